@@ -82,6 +82,7 @@ TFormTemp::TFormTemp(QWidget* parent) : TFormlocal(parent, Qt::Dialog | Qt::Fram
   label_info_task_->setFont(TahomaFont(13, true));
 
   timer1_.setInterval(kCloseIntervalMs);
+  timer1_.setTimerType(Qt::PreciseTimer);  // a coarse timer may close the window early
   connect(&timer1_, &QTimer::timeout, this, [this] { Timer1Timer(); });
 
   ui::CenterOnScreen(*this);

@@ -58,6 +58,7 @@ struct LocaleField {
   QString Tlocalestrings::*member;
 };
 extern const std::array<LocaleField, 40> kLocaleFields;
+static_assert(sizeof(Tlocalestrings) == 40 * sizeof(QString), "kLocaleFields lists every field");
 
 // The one text record of the program: empty texts until a language is selected.
 extern Tlocalestrings LocaleStrings;
