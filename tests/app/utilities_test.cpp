@@ -16,6 +16,14 @@ struct NameCase {
   const char16_t* out;
 };
 
+template <size_t N, typename Function>
+void ExpectNames(const NameCase (&cases)[N], Function function) {
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(function(QString::fromUtf16(c.in)), QString::fromUtf16(c.out))
+        << QString::fromUtf16(c.in).toStdString();
+  }
+}
+
 TEST(SanitizeFileName, ReplacesTheNineForbiddenCharactersOnly) {
   const NameCase cases[] = {
       {u"a:b?c", u"a_b_c"},
@@ -35,10 +43,7 @@ TEST(SanitizeFileName, ReplacesTheNineForbiddenCharactersOnly) {
       {u".", u"_"},
       {u"..", u"__"},
   };
-  for (const NameCase& c : cases) {
-    EXPECT_EQ(SanitizeFileName(QString::fromUtf16(c.in)), QString::fromUtf16(c.out))
-        << QString::fromUtf16(c.in).toStdString();
-  }
+  ExpectNames(cases, SanitizeFileName);
 }
 
 TEST(RemoveFileExt, CutsFromTheLastDotOfTheLastPathPart) {
@@ -54,10 +59,7 @@ TEST(RemoveFileExt, CutsFromTheLastDotOfTheLastPathPart) {
       {u"x.y\\z", u"x"},  // a backslash is an ordinary character on Linux
       {u"", u""},
   };
-  for (const NameCase& c : cases) {
-    EXPECT_EQ(RemoveFileExt(QString::fromUtf16(c.in)), QString::fromUtf16(c.out))
-        << QString::fromUtf16(c.in).toStdString();
-  }
+  ExpectNames(cases, RemoveFileExt);
 }
 
 // The sub-folder a conversion makes for a PDF file stays inside the output folder.
@@ -69,10 +71,7 @@ TEST(SubFolderName, NeverLeavesTheOutputFolder) {
       {u"a:b.pdf", u"a_b"},
       {u"report.final.pdf", u"report.final"},
   };
-  for (const NameCase& c : cases) {
-    EXPECT_EQ(SanitizeFileName(RemoveFileExt(QString::fromUtf16(c.in))), QString::fromUtf16(c.out))
-        << QString::fromUtf16(c.in).toStdString();
-  }
+  ExpectNames(cases, [](const QString& name) { return SanitizeFileName(RemoveFileExt(name)); });
 }
 
 double ProcessCpuMs() {
