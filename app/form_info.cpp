@@ -102,9 +102,9 @@ void TFormTemp::FitLabel() {
   const int wanted = label_info_task_->fontMetrics().horizontalAdvance(label_info_task_->text());
   label_info_task_->setWordWrap(wanted > max_width);
   const int width = std::clamp(wanted, kDesignWidth, max_width);
-  label_info_task_->resize(width, label_info_task_->heightForWidth(width) > 0
-                                      ? label_info_task_->heightForWidth(width)
-                                      : label_info_task_->sizeHint().height());
+  const int height =
+      std::max(label_info_task_->heightForWidth(width), label_info_task_->fontMetrics().height());
+  label_info_task_->resize(width, height);
 }
 
 void TFormTemp::FormShow() {

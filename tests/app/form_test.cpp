@@ -92,6 +92,16 @@ TEST_F(InfoWindowTest, ShowsTheNoticeOfTheSelectedLanguageWithinTheWindow) {
   }
 }
 
+TEST_F(InfoWindowTest, LongNoticeWrapsInsideTheWindow) {
+  SelectLocale(0);
+  LocaleStrings.MinimizeNotice = LocaleStrings.MinimizeNotice.repeated(2);
+  TFormTemp form;
+  form.show();
+  EXPECT_TRUE(form.LabelInfoTask().wordWrap());
+  EXPECT_TRUE(form.rect().contains(form.LabelInfoTask().geometry()));
+  EXPECT_GT(form.LabelInfoTask().height(), form.LabelInfoTask().fontMetrics().height());
+}
+
 TEST_F(InfoWindowTest, ClosesItselfWithoutAnyUserAction) {
   SelectLocale(0);
   TFormTemp form;
