@@ -68,6 +68,15 @@ class ExCompressionError : public EScrivlet {
       : EScrivlet("Compression error " + libraryMessage) {}
   const char* ClassName() const noexcept override { return "ExCompressionError"; }
 };
+
+// "Unsupported encryption: " followed by what the security handler cannot read (another
+// security handler, AES, a revision it does not know). Never carries a password.
+class ExUnsupportedEncryption : public EScrivlet {
+ public:
+  explicit ExUnsupportedEncryption(const std::string& what)
+      : EScrivlet("Unsupported encryption: " + what) {}
+  const char* ClassName() const noexcept override { return "ExUnsupportedEncryption"; }
+};
 }  // namespace StreamExceptions
 
 // Raised by the object model, the reader and the document.
@@ -100,5 +109,6 @@ using StreamExceptions::ExCompressionError;
 using StreamExceptions::ExInvalidBuffer;
 using StreamExceptions::ExInvalidKeyLen;
 using StreamExceptions::ExOutofMemory;
+using StreamExceptions::ExUnsupportedEncryption;
 
 }  // namespace vx

@@ -34,6 +34,8 @@ TEST(Exceptions, EveryClassReportsItsOwnNameAndFixedMessage) {
        "Encrypted PDF: Password required for loading"},
       {[] { throw ExBadPage(); }, "ExBadPage", "Bad Page object"},
       {[] { throw ExBadAction(); }, "ExBadAction", "Bad Action object"},
+      {[] { throw ExUnsupportedEncryption("revision 6"); }, "ExUnsupportedEncryption",
+       "Unsupported encryption: revision 6"},
   };
   for (const Case& c : cases) {
     try {
