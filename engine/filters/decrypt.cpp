@@ -138,8 +138,12 @@ void TvxDecrypt::Reset() {
   plain_.clear();
   if (!IsAuthenticated()) return;  // no key: nothing that could be read as plain data
   if (source_) {
+    // Through a small buffer: objects are mostly small, and the buffer keeps its capacity
+    // from one Reset to the next.
     source_->Reset();
-    plain_ = source_->ReadAll();
+    uint8_t chunk[4096];
+    for (int64_t n; (n = source_->ReadBytes(chunk, sizeof chunk)) > 0;)
+      plain_.insert(plain_.end(), chunk, chunk + n);
   } else {
     plain_.assign(data_.begin(), data_.end());
   }

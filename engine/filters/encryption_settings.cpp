@@ -5,7 +5,10 @@
 
 namespace vx {
 
-TvxEncryptionSettings::TvxEncryptionSettings() : keyCache_(std::make_shared<TvxFileKeyCache>()) {}
+const std::shared_ptr<TvxFileKeyCache>& TvxEncryptionSettings::KeyCache() const {
+  if (!keyCache_) keyCache_ = std::make_shared<TvxFileKeyCache>();
+  return keyCache_;
+}
 
 int TvxEncryptionSettings::Revision() const {
   if (R != 0) return R;

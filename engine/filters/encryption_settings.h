@@ -50,8 +50,6 @@ class TvxUserPermissions {
 // another instance. The writer reads the outcome part (passwords, level, permissions).
 class TvxEncryptionSettings : public TvxObject {
  public:
-  TvxEncryptionSettings();
-
   // Outcome of an authentication, and the writer's input.
   bool OwnerAccess = true;  // the owner password matched
   bool Enabled = false;
@@ -96,10 +94,12 @@ class TvxEncryptionSettings : public TvxObject {
 
   // File keys found by authentication, shared by every crypt stream made over these settings
   // (and over copies of them), so a password is checked once per document.
-  const std::shared_ptr<TvxFileKeyCache>& KeyCache() const { return keyCache_; }
+  // Made on first use, so the many throwaway settings that only receive an outcome cost
+  // nothing.
+  const std::shared_ptr<TvxFileKeyCache>& KeyCache() const;
 
  private:
-  std::shared_ptr<TvxFileKeyCache> keyCache_;
+  mutable std::shared_ptr<TvxFileKeyCache> keyCache_;
 };
 
 // Empty when the standard handler reads the encryption the settings describe; otherwise what
