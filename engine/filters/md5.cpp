@@ -74,6 +74,7 @@ void MD5Transform(uint32_t state[4], const uint8_t block[64]) {
 }
 
 void MD5Update(TvxMD5Context& context, const uint8_t* data, size_t length) {
+  if (length == 0) return;  // an empty buffer may come without storage
   size_t used = static_cast<size_t>((context.bitCount >> 3) & 63);
   context.bitCount += static_cast<uint64_t>(length) << 3;
   if (used > 0) {

@@ -303,6 +303,41 @@ TEST(StandardSecurity, UnsupportedEncryptionIsRefused) {
   }
 }
 
+// Values no genuine document has are refused or fail to authenticate, never crash: short or
+// missing /O, /U and /ID, impossible versions and revisions. An impossible /Length is read as
+// 128 bits and a missing /R follows the level, so the document still opens.
+TEST(StandardSecurity, DamagedSettingsFailQuietly) {
+  struct Case {
+    void (*edit)(TvxEncryptionSettings&);
+    bool opens;
+  };
+  const Case cases[] = {
+      {[](TvxEncryptionSettings& s) { s.O.clear(); }, false},
+      {[](TvxEncryptionSettings& s) { s.U.resize(3); }, false},
+      {[](TvxEncryptionSettings& s) { s.FileID.clear(); }, false},
+      {[](TvxEncryptionSettings& s) { s.FileID.assign(100000, 0xAB); }, false},
+      {[](TvxEncryptionSettings& s) { s.V = -1; }, false},
+      {[](TvxEncryptionSettings& s) { s.R = -3; }, false},
+      {[](TvxEncryptionSettings& s) { s.Length = 1000; }, true},
+      {[](TvxEncryptionSettings& s) { s.Length = -8; }, true},
+      {[](TvxEncryptionSettings& s) { s.R = 0; }, true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    TvxEncryptionSettings s = LoadSettings("r3_128_user");
+    cases[i].edit(s);
+    TvxCryptStream stream(TvxMemoryStream::FromBytes({1, 2, 3}), s, 1, 0);
+    TvxEncryptionSettings found;
+    bool ok = false;
+    try {
+      ok = stream.Authenticate(found, "user");
+    } catch (const ExUnsupportedEncryption&) {
+    }
+    EXPECT_EQ(ok, cases[i].opens) << "case " << i;
+    stream.Reset();
+    if (!ok) EXPECT_EQ(stream.GetChar(), -1) << "case " << i;
+  }
+}
+
 TEST(StandardSecurity, IdentityCryptFiltersLeaveDataPlain) {
   TvxEncryptionSettings s = LoadSettings("r4_v2_user");
   EXPECT_TRUE(s.EncryptsStreams());
@@ -360,6 +395,15 @@ TEST(StandardSecurity, WriterOutputAuthenticatesAndDeciphers) {
         expected.Include(p);
     }
     EXPECT_EQ(found.UserPermissions, expected);
+
+    // EncodeTo enciphers what the source holds into another stream, in the same way.
+    TvxCryptStream fromSource(TvxMemoryStream::FromBytes(Bytes(message.begin(), message.end())),
+                              writer, 7, 0, "D:20240101120000");
+    auto copy = std::make_shared<TMemoryStream>();
+    TvxMemoryStream copyTarget(copy, 0, 0, false);
+    EXPECT_EQ(fromSource.EncodeTo(&copyTarget, static_cast<int64_t>(message.size())),
+              static_cast<int64_t>(message.size()));
+    EXPECT_EQ(copy->Bytes(), cipher);
     EXPECT_EQ(TvxEncrypt::PermissionFlagsFor(TvxUserPermissions(), el40Bit), -64);
     EXPECT_EQ(TvxEncrypt::PermissionFlagsFor(TvxUserPermissions(), el128Bit), -3904);
   }
