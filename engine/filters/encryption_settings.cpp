@@ -5,6 +5,11 @@
 
 namespace vx {
 
+TvxEncryptionSettings::~TvxEncryptionSettings() {
+  WipeString(OwnerPassword);
+  WipeString(UserPassword);
+}
+
 const std::shared_ptr<TvxFileKeyCache>& TvxEncryptionSettings::KeyCache() const {
   if (!keyCache_) keyCache_ = std::make_shared<TvxFileKeyCache>();
   return keyCache_;

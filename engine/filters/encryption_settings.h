@@ -50,6 +50,14 @@ class TvxUserPermissions {
 // another instance. The writer reads the outcome part (passwords, level, permissions).
 class TvxEncryptionSettings : public TvxObject {
  public:
+  TvxEncryptionSettings() = default;
+  TvxEncryptionSettings(const TvxEncryptionSettings&) = default;
+  TvxEncryptionSettings(TvxEncryptionSettings&&) = default;
+  TvxEncryptionSettings& operator=(const TvxEncryptionSettings&) = default;
+  TvxEncryptionSettings& operator=(TvxEncryptionSettings&&) = default;
+  // Wipes the passwords: they never outlive the settings that carried them.
+  ~TvxEncryptionSettings() override;
+
   // Outcome of an authentication, and the writer's input.
   bool OwnerAccess = true;  // the owner password matched
   bool Enabled = false;
