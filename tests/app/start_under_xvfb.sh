@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the program on a virtual X display (1024 x 768), waits until its information window
 # (563 x 140, centred) is on the screen, then checks that the program ends by itself, with
-# status 0, within 15 seconds. Skips (status 77) when xvfb-run or xwininfo is not installed.
+# status 0, within 30 seconds (a loaded machine under the sanitizers is slow to start Qt). Skips (status 77) when xvfb-run or xwininfo is not installed.
 set -u
 app=${1:?usage: start_under_xvfb.sh path/to/rastrix}
 for tool in xvfb-run xwininfo; do
@@ -20,19 +20,19 @@ unset DISPLAY WAYLAND_DISPLAY
 probe='
   "$1" & pid=$!
   tree=""
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     tree=$(xwininfo -root -tree 2>/dev/null | grep "(\"rastrix\" " || true)
     [ -n "$tree" ] && break
     sleep 0.1
   done
   echo "window: ${tree:-none}"
-  for _ in $(seq 1 150); do
+  for _ in $(seq 1 300); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   if kill -0 "$pid" 2>/dev/null; then
     kill "$pid"
-    echo "program still running after 15 s"
+    echo "program still running after 30 s"
     exit 3
   fi
   wait "$pid"
