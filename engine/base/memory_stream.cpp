@@ -46,6 +46,7 @@ int TvxMemoryStream::GetChar() {
 
 int TvxMemoryStream::LookChar() {
   if (!stream_ || AtWindowEnd()) return -1;
+  if (memory_) return memory_->PeekByte();
   const int64_t pos = stream_->GetPosition();
   uint8_t b;
   if (stream_->Read(&b, 1) != 1) return -1;  // nothing read: nothing to step back over

@@ -61,6 +61,12 @@ class TMemoryStream final : public TStream {
       return (*data_)[position_++];
     return -1;
   }
+  // The byte at the position without advancing; -1 at the end.
+  int PeekByte() const {
+    if (position_ >= 0 && position_ < static_cast<int64_t>(data_->size()))
+      return (*data_)[position_];
+    return -1;
+  }
   const std::vector<uint8_t>& Bytes() const { return *data_; }
   void Clear();
 

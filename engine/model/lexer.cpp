@@ -23,8 +23,7 @@ void TvxPDLexer::SkipToNextLine() {
   }
 }
 
-std::string TvxPDLexer::ReadRegularRun(int first) {
-  char buf[kMaxTokenLength + 1];
+int TvxPDLexer::ReadRegularRun(int first, char* buf) {
   int n = 0;
   if (first >= 0) buf[n++] = static_cast<char>(first);
   for (;;) {
@@ -36,7 +35,7 @@ std::string TvxPDLexer::ReadRegularRun(int first) {
     if (n == kMaxTokenLength) break;
     buf[n++] = static_cast<char>(c);
   }
-  return std::string(buf, n);
+  return n;
 }
 
 PDObjectPtr TvxPDLexer::GetObj() {
@@ -70,8 +69,10 @@ PDObjectPtr TvxPDLexer::GetObj() {
     case '8':
     case '9':
       return ReadNumber(c);
-    case '/':
-      return std::make_unique<TvxPDName>(ReadRegularRun(-1));
+    case '/': {
+      char buf[kMaxTokenLength];
+      return std::make_unique<TvxPDName>(std::string_view(buf, ReadRegularRun(-1, buf)));
+    }
     case '<':
       if (LookChar() == '<') {
         GetChar();
@@ -95,11 +96,12 @@ PDObjectPtr TvxPDLexer::GetObj() {
       break;
   }
 
-  std::string text = ReadRegularRun(c);
+  char buf[kMaxTokenLength];
+  const std::string_view text(buf, ReadRegularRun(c, buf));
   if (text == "true") return std::make_unique<TvxPDBoolean>(true);
   if (text == "false") return std::make_unique<TvxPDBoolean>(false);
   if (text == "null") return std::make_unique<TvxPDNull>();
-  return std::make_unique<TvxPDCommand>(std::move(text));
+  return std::make_unique<TvxPDCommand>(std::string(text));
 }
 
 PDObjectPtr TvxPDLexer::ReadNumber(int first) {

@@ -40,8 +40,9 @@ class TvxPDLexer : public TvxObject {
   PDObjectPtr ReadNumber(int first);
   PDObjectPtr ReadLiteralString();
   PDObjectPtr ReadHexString();
-  // `first` already consumed (or -1 for none), then regular bytes up to the length limit.
-  std::string ReadRegularRun(int first);
+  // Fills `buf` (kMaxTokenLength bytes) with `first`, already consumed (or -1 for none),
+  // and the regular bytes after it up to the length limit; returns the length.
+  int ReadRegularRun(int first, char* buf);
 
   StreamRef owned_;
   TvxStream* stream_;

@@ -112,7 +112,8 @@ TEST(Lexer, DamagedInputYieldsAtMostLengthPlusOneTokens) {
     for (auto& b : input) b = static_cast<uint8_t>(rng());
     EXPECT_LE(CountTokens(input), input.size() + 1);
   }
-  const std::string text = vxtest::ReadFile(std::string(RASTRIX_TEST_DATA_DIR) + "/model/content.bin");
+  const std::string text =
+      vxtest::ReadFile(std::string(RASTRIX_TEST_DATA_DIR) + "/model/content.bin");
   const Bytes content(text.begin(), text.end());
   ASSERT_GT(content.size(), 100u);
   for (size_t len = 0; len <= content.size(); ++len) {

@@ -1,0 +1,165 @@
+#include "engine/model/parser.h"
+
+#include <algorithm>
+
+#include "engine/base/utils.h"
+#include "engine/filters/filter_manager.h"
+#include "engine/model/base_doc.h"
+#include "engine/model/containers.h"
+
+namespace vx {
+
+namespace {
+
+bool IsCommand(const PDObjectPtr& t, std::string_view text) {
+  return t && t->EqualsCommand(text);
+}
+
+// Counts one level of nesting for as long as it lives.
+struct NestingLevel {
+  explicit NestingLevel(int& depth) : depth(depth) { ++depth; }
+  ~NestingLevel() { --depth; }
+  int& depth;
+};
+
+}  // namespace
+
+TvxPDParser::TvxPDParser(TvxPDBaseDoc* doc, std::unique_ptr<TvxPDLexer> lexer, bool allowStreams)
+    : doc_(doc), lexer_(std::move(lexer)), allowStreams_(allowStreams) {
+  if (TvxStream* s = lexer_->GetStream()) s->Reset();
+  current_ = lexer_->GetObj();
+  next_ = lexer_->GetObj();
+}
+
+void TvxPDParser::Shift() {
+  if (inlineImage_ > 0) {
+    inlineImage_ = inlineImage_ == 1 ? 2 : 0;
+  } else if (IsCommand(next_, "ID")) {
+    lexer_->SkipChar();  // the white space after ID
+    inlineImage_ = 1;
+  }
+  current_ = std::move(next_);
+  next_ = inlineImage_ > 0 ? std::make_unique<TvxPDNull>() : lexer_->GetObj();
+}
+
+PDObjectPtr TvxPDParser::TakeCurrent() {
+  PDObjectPtr t = std::move(current_);
+  Shift();
+  return t;
+}
+
+PDObjectPtr TvxPDParser::GetObj(std::string_view fileKey, int32_t objNum, int32_t genNum) {
+  if (inlineImage_ == 2) {
+    // The interpreter has read the image data and its end keyword meanwhile.
+    current_ = lexer_->GetObj();
+    next_ = lexer_->GetObj();
+    inlineImage_ = 0;
+  }
+  const Key key{fileKey, objNum, genNum};
+  if (IsCommand(current_, "[")) return ReadArray(key);
+  if (IsCommand(current_, "<<")) return ReadDictionary(key);
+  if (current_->IsInteger()) return ReadReference();
+  if (current_->IsString() && !fileKey.empty()) return DecryptString(key);
+  return TakeCurrent();
+}
+
+PDObjectPtr TvxPDParser::ReadArray(const Key& key) {
+  Shift();  // past "["
+  if (depth_ >= kMaxNesting) return std::make_unique<TvxPDError>();
+  NestingLevel level(depth_);
+  auto array = std::make_unique<TvxPDArray>(doc_);
+  while (!IsCommand(current_, "]") && !current_->IsEOF())
+    array->Add(GetObj(key.fileKey, key.objNum, key.genNum));
+  Shift();  // past "]" or the end of the data
+  return array;
+}
+
+PDObjectPtr TvxPDParser::ReadDictionary(const Key& key) {
+  Shift();  // past "<<"
+  if (depth_ >= kMaxNesting) return std::make_unique<TvxPDError>();
+  NestingLevel level(depth_);
+  auto dict = std::make_unique<TvxPDDictionary>(doc_);
+  while (!IsCommand(current_, ">>") && !current_->IsEOF()) {
+    if (!current_->IsName()) {
+      Shift();  // only names make keys
+      continue;
+    }
+    std::string name = static_cast<const TvxPDName&>(*current_).GetValue();
+    Shift();
+    if (current_->IsEOF() || current_->IsError()) break;
+    dict->Add(std::move(name), GetObj(key.fileKey, key.objNum, key.genNum));
+  }
+  if (allowStreams_ && IsCommand(next_, "stream")) return MakeStream(std::move(dict), key);
+  Shift();  // past ">>", or the end or error token that cut the dictionary short
+  return dict;
+}
+
+PDObjectPtr TvxPDParser::ReadReference() {
+  PDObjectPtr number = TakeCurrent();
+  if (current_->IsInteger() && IsCommand(next_, "R")) {
+    auto ref =
+        std::make_unique<TvxPDIndirectRef>(static_cast<const TvxPDInteger&>(*number).GetValue(),
+                                           static_cast<const TvxPDInteger&>(*current_).GetValue());
+    Shift();
+    Shift();
+    return ref;
+  }
+  return number;
+}
+
+PDObjectPtr TvxPDParser::DecryptString(const Key& key) {
+  PDObjectPtr token = TakeCurrent();
+  if (!doc_ || !doc_->IsEncrypted()) return token;
+  const auto& s = static_cast<const TvxPDString&>(*token);
+  // A hex string's digits are the encrypted bytes: plain pairs, never read as "FEFF" text.
+  std::string bytes;
+  if (s.IsHex()) {
+    const auto raw = HexToBytes(s.GetValue());
+    bytes.assign(raw.begin(), raw.end());
+  } else {
+    bytes = s.GetValue();
+  }
+  auto plain = std::make_unique<TvxPDString>(
+      doc_->DecryptString(std::move(bytes), key.objNum, key.genNum), false);
+  plain->SetObjNum(token->GetObjNum());
+  plain->SetGenNum(token->GetGenNum());
+  return plain;
+}
+
+PDObjectPtr TvxPDParser::MakeStream(std::unique_ptr<TvxPDDictionary> dict, const Key& key) {
+  lexer_->SkipToNextLine();
+  const int64_t dataStart = lexer_->GetPos();
+
+  // An indirect /Length is read through the document, which may move the shared file
+  // position: every position below is set absolutely.
+  const PDObjectPtr lengthObj = dict->GetValueCopy("Length");
+  TvxStream* stream = lexer_->GetStream();
+  auto* base = stream ? dynamic_cast<TvxBaseStream*>(stream->GetBaseStream()) : nullptr;
+  if (!lengthObj->IsInteger() || !base) return std::make_unique<TvxPDError>();
+  // A negative length never moves before the data.
+  int64_t length = std::max<int32_t>(static_cast<const TvxPDInteger&>(*lengthObj).GetValue(), 0);
+
+  lexer_->SetPos(dataStart + length);
+  Shift();
+  Shift();
+  if (IsCommand(current_, "endstream")) {
+    Shift();
+  } else {
+    // The length was wrong: cover more of the file and go on from the tokens found there.
+    length += 5000;
+  }
+
+  // Cutting a window may move the shared position; the look-ahead must go on from here.
+  const int64_t resume = lexer_->GetPos();
+  StreamRef data = base->MakeSubStream(dataStart, length, true);
+  lexer_->SetPos(resume);
+
+  if (doc_ && doc_->IsEncrypted())
+    data = doc_->MakeDecryptStream(std::move(data), key.objNum, key.genNum);
+  std::unique_ptr<TvxPDStream> result =
+      TvxPDFilterManager::MakeDecodedStream(std::move(dict), std::move(data));
+  if (!result) return std::make_unique<TvxPDError>();
+  return result;
+}
+
+}  // namespace vx
