@@ -1,11 +1,14 @@
 #include "engine/filters/jbig2_driver.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/base/platform_stream.h"
+#include "engine/filters/jbig2_screen.h"
 
 // Last, and with its "inline" macro undone: the header defines inline away when it is not
 // a macro already, which breaks every C++ header that follows it.
@@ -69,14 +72,19 @@ void* BudgetRealloc(Jbig2Allocator* a, void* p, size_t size) {
 // Warnings and errors of the library never reach the user.
 void IgnoreMessage(void*, const char*, Jbig2Severity, uint32_t) {}
 
-// Feeds the stream from its position in pieces, until it ends or the library reports an
-// error.
+// Feeds the stream from its position in pieces, up to the first segment the screen turns
+// away, until the library reports an error.
 void Feed(Jbig2Ctx* ctx, TMemoryStream& stream) {
-  uint8_t piece[kJBIG2FeedPiece];
-  for (;;) {
-    const int64_t got = stream.Read(piece, sizeof piece);
-    if (got <= 0) return;
-    if (jbig2_data_in(ctx, piece, static_cast<size_t>(got)) != 0) return;
+  const std::vector<uint8_t>& bytes = stream.Bytes();
+  const size_t start =
+      static_cast<size_t>(std::clamp<int64_t>(stream.GetPosition(), 0, bytes.size()));
+  const uint8_t* data = bytes.data() + start;
+  const size_t size = ScreenJBIG2Segments(data, bytes.size() - start, kJBIG2MaxPagePixels);
+  stream.SetPosition(static_cast<int64_t>(start + size));
+  for (size_t done = 0; done < size;) {
+    const size_t piece = std::min(kJBIG2FeedPiece, size - done);
+    if (jbig2_data_in(ctx, data + done, piece) != 0) return;
+    done += piece;
   }
 }
 

@@ -24,7 +24,8 @@ void WritePbm(uint32_t width, uint32_t height, uint32_t stride, const uint8_t* r
 // segments read from `globals` (may be null), and appends the first finished page to
 // `output` as a PBM. Returns 1 when `page` is null, else 0. The library's messages are
 // dropped; a fatal error ends the feeding and whatever page exists is still completed and
-// written. A page larger than kJBIG2MaxPagePixels, or one whose decoding would need more
+// written. Segments from the first one the screen turns away (ScreenJBIG2Segments) are
+// not fed. A page larger than kJBIG2MaxPagePixels, or one whose decoding would need more
 // than `memoryBudget` bytes, is not written.
 int DecodeJBIG2Stream(TMemoryStream* page, TMemoryStream* globals, TMemoryStream& output,
                       size_t memoryBudget = kJBIG2MemoryBudget);

@@ -8,6 +8,7 @@
 #include "engine/base/memory_stream.h"
 #include "engine/base/platform_stream.h"
 #include "engine/filters/jbig2_driver.h"
+#include "engine/filters/jbig2_screen.h"
 #include "engine/filters/jbig2_stream.h"
 #include "support/temp_dir.h"
 
@@ -103,26 +104,33 @@ TEST(Jbig2Filter, InvertedDecodeSwapsThePaletteOnly) {
   ExpectPicture(*d.bmp, ParsePbm(Fixture("generic.pbm")), false);
 }
 
-// The halftone page draws its cells from the pattern dictionary that only the global
-// segments hold: without them the page stays blank.
+// Pages whose regions draw from dictionaries that only the global segments hold: the
+// halftone page's cells come from a pattern dictionary, the text page's glyphs from a
+// symbol dictionary. Without the globals the pages stay blank.
 TEST(Jbig2Filter, DecodesWithGlobalSegmentsAt8BitsPerPixel) {
-  const Bytes globals = Fixture("halftone.globals");
-  const Picture want = ParsePbm(Fixture("halftone.pbm"));
-  for (bool flag : {true, false}) {
-    const Decoded d = Decode(Fixture("halftone.jb2"), &globals, flag);
-    ASSERT_TRUE(d.bmp.has_value());
-    EXPECT_EQ(d.bmp->bitsPerPixel, 8);
-    ExpectPicture(*d.bmp, want, flag);
+  for (const char* name : {"halftone", "text"}) {
+    SCOPED_TRACE(name);
+    const Bytes page = Fixture(std::string(name) + ".jb2");
+    const Bytes globals = Fixture(std::string(name) + ".globals");
+    const Picture want = ParsePbm(Fixture(std::string(name) + ".pbm"));
+    for (bool flag : {true, false}) {
+      const Decoded d = Decode(page, &globals, flag);
+      ASSERT_TRUE(d.bmp.has_value());
+      EXPECT_EQ(d.bmp->bitsPerPixel, 8);
+      ExpectPicture(*d.bmp, want, flag);
+    }
+
+    const Decoded alone = Decode(page, nullptr, true);
+    ASSERT_TRUE(alone.bmp.has_value());
+    EXPECT_EQ(alone.bmp->bitsPerPixel, 1);
+    Picture blank = want;
+    for (auto& row : blank.black) row.assign(row.size(), false);
+    ExpectPicture(*alone.bmp, blank, true);
   }
 
-  const Decoded alone = Decode(Fixture("halftone.jb2"), nullptr, true);
-  ASSERT_TRUE(alone.bmp.has_value());
-  Picture blank = want;
-  for (auto& row : blank.black) row.assign(row.size(), false);
-  ExpectPicture(*alone.bmp, blank, true);
-
   // Global segments the page does not use still make the 8-bit form of the same picture.
-  const Decoded generic = Decode(Fixture("generic.jb2"), &globals, true);
+  const Bytes unused = Fixture("text.globals");
+  const Decoded generic = Decode(Fixture("generic.jb2"), &unused, true);
   ASSERT_TRUE(generic.bmp.has_value());
   EXPECT_EQ(generic.bmp->bitsPerPixel, 8);
   ExpectPicture(*generic.bmp, ParsePbm(Fixture("generic.pbm")), true);
@@ -203,11 +211,16 @@ TEST(Jbig2Filter, DamagedDataYieldsNoBitmapAndNeverCrashes) {
   // Every cut and every flipped byte of a page, and of its global segments: a bitmap no
   // larger than the cap, or none at all.
   const Bytes halftone = Fixture("halftone.jb2"), globals = Fixture("halftone.globals");
+  const Bytes text = Fixture("text.jb2"), symbols = Fixture("text.globals");
   const struct {
     const Bytes& page;
     const Bytes* globals;
     bool damageGlobals;
-  } targets[] = {{good, nullptr, false}, {halftone, &globals, false}, {halftone, &globals, true}};
+  } targets[] = {{good, nullptr, false},
+                 {halftone, &globals, false},
+                 {halftone, &globals, true},
+                 {text, &symbols, false},
+                 {text, &symbols, true}};
   for (const auto& t : targets) {
     const Bytes& intact = t.damageGlobals ? *t.globals : t.page;
     for (size_t i = 0; i < intact.size(); ++i) {
@@ -219,6 +232,101 @@ TEST(Jbig2Filter, DamagedDataYieldsNoBitmapAndNeverCrashes) {
         if (d.bmp) EXPECT_LE(int64_t{d.bmp->width} * d.bmp->height, kJBIG2MaxPagePixels);
       }
     }
+  }
+}
+
+Bytes Be32(std::initializer_list<uint32_t> values) {
+  Bytes b;
+  for (uint32_t v : values)
+    for (int shift : {24, 16, 8, 0}) b.push_back(uint8_t(v >> shift));
+  return b;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes b;
+  for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+  return b;
+}
+
+// Region segment information: width, height, x, y and the combination operator.
+Bytes RegionInfo(uint32_t w, uint32_t h) {
+  return Join({Be32({w, h, 0, 0}), {0}});
+}
+
+TEST(Jbig2Screen, StopsBeforeTheFirstSegmentThatPromisesTooMuch) {
+  const Bytes page = Segment(0, 48, PageInfo(100, 50));
+  struct Case {
+    const char* name;
+    Bytes segment;
+    bool passes;
+  };
+  const std::vector<Case> cases = {
+      {"page of 2^28 pixels", Segment(1, 48, PageInfo(16384, 16384)), true},
+      {"page past the area cap", Segment(1, 48, PageInfo(20000, 20000)), false},
+      {"page of open height", Segment(1, 48, PageInfo(100, 0xFFFFFFFF)), true},
+      {"generic region past the area cap", Segment(1, 38, Join({RegionInfo(30000, 30000), {1}})),
+       false},
+      {"text region", Segment(1, 6, Join({RegionInfo(10, 10), {0, 1}, {0, 0}, Be32({100})})), true},
+      {"text region, more instances than pixels",
+       Segment(1, 6, Join({RegionInfo(10, 10), {0, 1}, {0, 0}, Be32({101})})), false},
+      {"text region, too many instances",
+       Segment(1, 6, Join({RegionInfo(4000, 4000), {0, 0}, Be32({(1u << 20) + 1})})), false},
+      {"text region with refinement positions",  // the count follows 4 more bytes
+       Segment(1, 6, Join({RegionInfo(10, 10), {0, 2}, {0, 0, 0, 0}, Be32({100})})), true},
+      {"symbol dictionary", Segment(1, 0, Join({{0, 1}, Be32({1u << 20, 1u << 20})})), true},
+      {"symbol dictionary, too many symbols",  // arithmetic: 8 bytes of pixel positions first
+       Segment(1, 0, Join({{0, 0}, Bytes(8, 0), Be32({10, (1u << 20) + 1})})), false},
+      {"symbol dictionary, too many exported",
+       Segment(1, 0, Join({{0, 1}, Be32({(1u << 20) + 1, 10})})), false},
+      {"pattern dictionary", Segment(1, 16, Join({{1, 8, 8}, Be32({0xFFFF})})), true},
+      {"pattern dictionary, too many patterns", Segment(1, 16, Join({{1, 8, 8}, Be32({0x10000})})),
+       false},
+      {"halftone grid", Segment(1, 23, Join({RegionInfo(10, 10), {1}, Be32({10, 10})})), true},
+      {"halftone grid, more cells than pixels",
+       Segment(1, 23, Join({RegionInfo(10, 10), {1}, Be32({11, 10})})), false},
+      {"fields cut short", Segment(1, 6, Join({RegionInfo(10, 10), {0, 1}})), true},
+  };
+  const Bytes bad = Segment(9, 48, PageInfo(0xFFFF, 0xFFFF));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes data = Join({page, c.segment, bad});
+    const size_t kept = ScreenJBIG2Segments(data.data(), data.size(), kJBIG2MaxPagePixels);
+    EXPECT_EQ(kept, page.size() + (c.passes ? c.segment.size() : 0));
+  }
+
+  // A long-form list of nine referred-to segments is walked past.
+  Bytes referring = {0, 0, 0, 20, 49, 0xE0, 0, 0, 9, 0, 0};
+  for (uint8_t i = 0; i < 9; ++i) referring.push_back(i);
+  referring.push_back(1);
+  const Bytes walked = Join({referring, Be32({0}), bad});
+  EXPECT_EQ(ScreenJBIG2Segments(walked.data(), walked.size(), kJBIG2MaxPagePixels),
+            walked.size() - bad.size());
+  // A segment of open length ends the walk: what follows is taken unseen.
+  const Bytes open = Join({Segment(1, 38, RegionInfo(10, 10)), bad});
+  Bytes openLength = open;
+  std::fill(openLength.begin() + 7, openLength.begin() + 11, 0xFF);
+  EXPECT_EQ(ScreenJBIG2Segments(openLength.data(), openLength.size(), kJBIG2MaxPagePixels),
+            openLength.size());
+
+  for (const char* name :
+       {"generic.jb2", "odd.jb2", "halftone.jb2", "halftone.globals", "text.jb2", "text.globals"}) {
+    const Bytes f = Fixture(name);
+    EXPECT_EQ(ScreenJBIG2Segments(f.data(), f.size(), kJBIG2MaxPagePixels), f.size()) << name;
+  }
+}
+
+// A damaged count in a header leaves the page without that segment, at once.
+TEST(Jbig2Filter, DamagedCountsLeaveTheRegionOut) {
+  Bytes page = Fixture("text.jb2"), globals = Fixture("text.globals");
+  Bytes manyInstances = page, manySymbols = globals;
+  manyInstances[63] ^= 0xFF;  // the text region's instance count
+  manySymbols[18] ^= 0xFF;    // the dictionary's count of new symbols
+  Picture blank = ParsePbm(Fixture("text.pbm"));
+  for (auto& row : blank.black) row.assign(row.size(), false);
+  for (const Decoded& d :
+       {Decode(manyInstances, &globals, true), Decode(page, &manySymbols, true)}) {
+    ASSERT_TRUE(d.bmp.has_value());
+    ExpectPicture(*d.bmp, blank, true);
   }
 }
 

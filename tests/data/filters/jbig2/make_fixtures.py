@@ -10,6 +10,9 @@ holds them:
   halftone.pbm / halftone.jb2      100 x 52 page whose one halftone region draws its cells
   halftone.globals                 from the two 8 x 8 patterns of the pattern dictionary in
                                    this global segments stream (MMR-coded patterns and grid)
+  text.pbm / text.jb2              70 x 30 page whose Huffman-coded text region places the
+  text.globals                     three symbols of the symbol dictionary held by this global
+                                   segments stream (Huffman-coded, MMR-coded symbol bitmaps)
 
 Run it from anywhere; it rewrites the files beside it.
 """
@@ -194,6 +197,199 @@ def halftone_region():
         grid_vectors + mmr(grid)
 
 
+# ---- Huffman coding (standard tables) ------------------------------------------------------
+
+class Bits:
+    def __init__(self):
+        self.bits = []
+
+    def put(self, value, count):
+        for i in range(count - 1, -1, -1):
+            self.bits.append((value >> i) & 1)
+
+    def put_code(self, code):
+        self.bits.extend(int(b) for b in code)
+
+    def align(self):
+        while len(self.bits) % 8:
+            self.bits.append(0)
+
+    def raw(self, data):
+        self.align()
+        for byte in data:
+            self.put(byte, 8)
+
+    def bytes(self):
+        self.align()
+        return bytes(int("".join(map(str, self.bits[i:i + 8])), 2)
+                     for i in range(0, len(self.bits), 8))
+
+
+def prefix_codes(lengths):
+    """Canonical prefix codes from code lengths, assigned in line order (0 = unused line)."""
+    codes = [None] * len(lengths)
+    first = 0
+    for length in range(1, max(lengths) + 1):
+        if length > 1:
+            first = (first + lengths.count(length - 1)) * 2
+        code = first
+        for i, x in enumerate(lengths):
+            if x == length:
+                codes[i] = format(code, "0%db" % length)
+                code += 1
+    return codes
+
+
+class Table:
+    """A standard table: lines of (prefix length, range length, range low), then the lower
+    and upper range lines and, for tables with one, the out-of-band line."""
+
+    def __init__(self, lines, low, high, oob=None):
+        self.lines = lines
+        all_lengths = [p for p, _, _ in lines] + [low, high] + ([oob] if oob else [])
+        self.codes = prefix_codes(all_lengths)
+        self.oob = self.codes[-1] if oob else None
+
+    def put(self, bits, value):
+        for (prefix, range_len, low), code in zip(self.lines, self.codes):
+            if prefix and low <= value < low + (1 << range_len):
+                bits.put_code(code)
+                bits.put(value - low, range_len)
+                return
+        raise ValueError("value %d needs a range line" % value)
+
+    def put_oob(self, bits):
+        bits.put_code(self.oob)
+
+
+TABLE_B1 = Table([(1, 4, 0), (2, 8, 16), (3, 16, 272)], 0, 3)
+TABLE_B2 = Table([(1, 0, 0), (2, 0, 1), (3, 0, 2), (4, 3, 3), (5, 6, 11)], 0, 6, oob=6)
+TABLE_B4 = Table([(1, 0, 1), (2, 0, 2), (3, 0, 3), (4, 3, 4), (5, 6, 12)], 0, 5)
+TABLE_B6 = Table([(5, 10, -2048), (4, 9, -1024), (4, 8, -512), (4, 7, -256), (5, 6, -128),
+                  (5, 5, -64), (4, 5, -32), (2, 7, 0), (3, 7, 128), (3, 8, 256), (4, 9, 512),
+                  (4, 10, 1024)], 6, 6)
+TABLE_B8 = Table([(8, 3, -15), (9, 1, -7), (8, 1, -5), (9, 0, -3), (7, 0, -2), (4, 0, -1),
+                  (2, 1, 0), (5, 0, 2), (6, 0, 3), (3, 4, 4), (6, 1, 20), (4, 4, 22),
+                  (4, 5, 38), (5, 6, 70), (5, 7, 134), (6, 7, 262), (7, 8, 390),
+                  (6, 10, 646)], 9, 9, oob=2)
+TABLE_B11 = Table([(1, 0, 1), (2, 1, 2), (4, 0, 4), (4, 1, 5), (5, 1, 7), (5, 2, 9), (6, 2, 13),
+                   (7, 2, 17), (7, 3, 21), (7, 4, 29), (7, 5, 45), (7, 6, 77)], 0, 7)
+
+
+# ---- symbol dictionary and text region -------------------------------------------------------
+
+def glyph(rows):
+    return [[1 if c == "#" else 0 for c in row] for row in rows]
+
+
+# In dictionary order: height classes by increasing height, widths not decreasing in a class.
+SYMBOLS = [
+    glyph(["##",
+           "##"]),
+    glyph(["#...",
+           "#...",
+           "#...",
+           "#...",
+           "#...",
+           "#...",
+           "####"]),
+    glyph(["#####",
+           "..#..",
+           "..#..",
+           "..#..",
+           "..#..",
+           "..#..",
+           "..#.."]),
+]
+TEXT_PAGE = (70, 30)
+TEXT_REGION = (60, 24, 5, 3)  # width, height, x, y
+# Strips of (top row, [(symbol, left column), ...]) inside the region.
+TEXT_STRIPS = [
+    (1, [(1, 2), (2, 7), (0, 14), (1, 20)]),
+    (12, [(2, 5), (1, 12), (0, 17), (2, 40)]),
+]
+
+
+def symbol_dictionary():
+    bits = Bits()
+    height = 0
+    classes = []
+    for s in SYMBOLS:
+        if not classes or len(s) != len(classes[-1][0]):
+            classes.append([])
+        classes[-1].append(s)
+    for members in classes:
+        TABLE_B4.put(bits, len(members[0]) - height)  # height class delta
+        height = len(members[0])
+        width = 0
+        for s in members:
+            TABLE_B2.put(bits, len(s[0]) - width)  # symbol width delta
+            width = len(s[0])
+        TABLE_B2.put_oob(bits)
+        collective = [sum((s[y] for s in members), []) for y in range(height)]
+        code = mmr(collective)
+        TABLE_B1.put(bits, len(code))  # the collective bitmap's size: MMR-coded
+        bits.raw(code)
+    TABLE_B1.put(bits, 0)  # export flags: no symbol left out,
+    TABLE_B1.put(bits, len(SYMBOLS))  # then every symbol exported
+    flags = 0x0001  # SDHUFF; standard tables B.4, B.2, B.1; no refinement
+    head = struct.pack(">HII", flags, len(SYMBOLS), len(SYMBOLS))
+    return head + bits.bytes()
+
+
+def text_region():
+    bits = Bits()
+    # Symbol ID codes: lengths 2, 2, 1 sent as run codes 2, 2, 1 (both run codes 1 bit long).
+    lengths = [2, 2, 1]
+    run_code_lengths = [0] * 35
+    run_code_lengths[1] = run_code_lengths[2] = 1
+    for n in run_code_lengths:
+        bits.put(n, 4)
+    run_codes = prefix_codes(run_code_lengths)
+    for n in lengths:
+        bits.put_code(run_codes[n])
+    bits.align()
+    symbol_codes = prefix_codes(lengths)
+
+    strip_t = -1
+    TABLE_B11.put(bits, 1)  # the first strip T is minus this
+    first_s = 0
+    instances = 0
+    for top, placed in TEXT_STRIPS:
+        TABLE_B11.put(bits, top - strip_t)
+        strip_t = top
+        cur_s = None
+        for symbol, left in placed:
+            if cur_s is None:
+                TABLE_B6.put(bits, left - first_s)
+                first_s = left
+            else:
+                TABLE_B8.put(bits, left - cur_s)
+            bits.put_code(symbol_codes[symbol])
+            cur_s = left + len(SYMBOLS[symbol][0]) - 1  # the glyph's right column
+            instances += 1
+        TABLE_B8.put_oob(bits)  # end of strip
+
+    w, h, x, y = TEXT_REGION
+    # SBHUFF, one strip row, reference corner top left, OR, default pixel 0, no offset.
+    flags = 0x0001 | (1 << 4)
+    huffman_flags = 0x0000  # tables B.6, B.8, B.11 (refinement tables unused)
+    return region_info(w, h, x, y) + struct.pack(">HHI", flags, huffman_flags, instances) + \
+        bits.bytes()
+
+
+def text_picture():
+    w, h = TEXT_PAGE
+    _, _, rx, ry = TEXT_REGION
+    px = blank(w, h)
+    for top, placed in TEXT_STRIPS:
+        for symbol, left in placed:
+            for gy, row in enumerate(SYMBOLS[symbol]):
+                for gx, v in enumerate(row):
+                    px[ry + top + gy][rx + left + gx] |= v
+    return px
+
+
 def write(name, data):
     with open(os.path.join(HERE, name), "wb") as f:
         f.write(data)
@@ -219,6 +415,14 @@ def main():
     write("halftone.jb2",
           segment(1, 48, 1, page_info(w, h)) +
           segment(2, 23, 1, halftone_region(), referred=(0,)) +  # immediate halftone region
+          segment(3, 49, 1, b""))
+
+    write("text.pbm", pbm(text_picture()))
+    write("text.globals", segment(0, 0, 0, symbol_dictionary()))
+    w, h = TEXT_PAGE
+    write("text.jb2",
+          segment(1, 48, 1, page_info(w, h)) +
+          segment(2, 6, 1, text_region(), referred=(0,)) +  # immediate text region
           segment(3, 49, 1, b""))
 
 
