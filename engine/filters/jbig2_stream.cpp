@@ -1,6 +1,7 @@
 #include "engine/filters/jbig2_stream.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -17,18 +18,27 @@ TMemoryStream CopyAll(TvxStream* stream) {
   return TMemoryStream(stream->ReadAll(kJBIG2MaxSourceBytes));
 }
 
-// The same picture at 8 bits per pixel: each pixel's bit becomes its palette index.
+// The same picture at 8 bits per pixel: each pixel's bit becomes its palette index. Whole
+// bytes go through a table of their eight indices.
 BmpImage ExpandTo8Bits(const BmpImage& bilevel) {
+  static const auto kSpread = [] {
+    std::array<std::array<uint8_t, 8>, 256> t{};
+    for (int b = 0; b < 256; ++b)
+      for (int i = 0; i < 8; ++i) t[b][i] = (b >> (7 - i)) & 1;
+    return t;
+  }();
   BmpImage wide;
   wide.width = bilevel.width;
   wide.height = bilevel.height;
   wide.bitsPerPixel = 8;
   wide.palette = bilevel.palette;
   if (!wide.Allocate()) return wide;
+  const int32_t wholeBytes = wide.width / 8;
   for (int32_t y = 0; y < wide.height; ++y) {
     const uint8_t* in = bilevel.Row(y);
     uint8_t* out = wide.Row(y);
-    for (int32_t x = 0; x < wide.width; ++x) out[x] = (in[x >> 3] >> (7 - (x & 7))) & 1;
+    for (int32_t i = 0; i < wholeBytes; ++i) std::memcpy(out + 8 * i, kSpread[in[i]].data(), 8);
+    for (int32_t x = wholeBytes * 8; x < wide.width; ++x) out[x] = kSpread[in[x >> 3]][x & 7];
   }
   return wide;
 }
