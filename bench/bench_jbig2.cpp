@@ -36,25 +36,28 @@ void BM_Jbig2Page8Bit(benchmark::State& state) {
   DecodePage(state, true);
 }
 
+// A stage over a decoded page, for reading its BMP file again and again.
+struct DecodedPage {
+  vx::RefPtr<vx::TvxMemoryStream> source = vx::TvxMemoryStream::FromBytes(BlankPage(4960, 7016));
+  vx::TvxJBIG2Stream stream{source.get(), nullptr, true, false};
+  DecodedPage() { stream.GetBitmapStream(); }
+};
+
 void BM_Jbig2ReadBytewise(benchmark::State& state) {
-  auto source = vx::TvxMemoryStream::FromBytes(BlankPage(4960, 7016));
-  vx::TvxJBIG2Stream s(source.get(), nullptr, true, false);
-  s.GetBitmapStream();
+  DecodedPage page;
   for (auto _ : state) {
-    s.Reset();
+    page.stream.Reset();
     uint64_t sum = 0;
-    for (int c; (c = s.GetChar()) >= 0;) sum += static_cast<uint64_t>(c);
+    for (int c; (c = page.stream.GetChar()) >= 0;) sum += static_cast<uint64_t>(c);
     benchmark::DoNotOptimize(sum);
   }
 }
 
 void BM_Jbig2ReadAll(benchmark::State& state) {
-  auto source = vx::TvxMemoryStream::FromBytes(BlankPage(4960, 7016));
-  vx::TvxJBIG2Stream s(source.get(), nullptr, true, false);
-  s.GetBitmapStream();
+  DecodedPage page;
   for (auto _ : state) {
-    s.Reset();
-    benchmark::DoNotOptimize(s.ReadAll());
+    page.stream.Reset();
+    benchmark::DoNotOptimize(page.stream.ReadAll());
   }
 }
 

@@ -409,22 +409,19 @@ def main():
           segment(0, 48, 1, page_info(37, 23)) +
           segment(1, 38, 1, generic_region(o)))  # immediate generic region, page left open
 
+    # Page streams whose one region draws from the dictionary in segment 0 of the globals.
+    def page_over_globals(size, region_type, region):
+        return (segment(1, 48, 1, page_info(*size)) +
+                segment(2, region_type, 1, region, referred=(0,)) +
+                segment(3, 49, 1, b""))
+
     write("halftone.pbm", pbm(halftone_picture()))
     write("halftone.globals", segment(0, 16, 0, pattern_dictionary()))
-    w, h = HALFTONE_PAGE
-    write("halftone.jb2",
-          segment(1, 48, 1, page_info(w, h)) +
-          segment(2, 23, 1, halftone_region(), referred=(0,)) +  # immediate halftone region
-          segment(3, 49, 1, b""))
+    write("halftone.jb2", page_over_globals(HALFTONE_PAGE, 23, halftone_region()))  # immediate
 
     write("text.pbm", pbm(text_picture()))
     write("text.globals", segment(0, 0, 0, symbol_dictionary()))
-    w, h = TEXT_PAGE
-    write("text.jb2",
-          segment(1, 48, 1, page_info(w, h)) +
-          segment(2, 6, 1, text_region(), referred=(0,)) +  # immediate text region
-          segment(3, 49, 1, b""))
-
+    write("text.jb2", page_over_globals(TEXT_PAGE, 6, text_region()))  # immediate text region
 
 if __name__ == "__main__":
     main()
