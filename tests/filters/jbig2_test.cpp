@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -134,6 +135,58 @@ TEST(Jbig2Filter, DecodesWithGlobalSegmentsAt8BitsPerPixel) {
   ASSERT_TRUE(generic.bmp.has_value());
   EXPECT_EQ(generic.bmp->bitsPerPixel, 8);
   ExpectPicture(*generic.bmp, ParsePbm(Fixture("generic.pbm")), true);
+}
+
+// A one-page PDF file holding the page stream as a JBIG2 image XObject.
+std::string PdfWithImage(const Bytes& page, const Bytes* globals, const Picture& size) {
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] /Resources << /XObject << /Im 5 0 R "
+      ">> >> /Contents 4 0 R >>"};
+  const auto stream = [](const std::string& dict, const Bytes& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
+           std::string(data.begin(), data.end()) + "\nendstream";
+  };
+  const std::string draw = "/Im Do";
+  objects.push_back(stream("", Bytes(draw.begin(), draw.end())));
+  objects.push_back(stream("/Type /XObject /Subtype /Image /Width " + std::to_string(size.width) +
+                               " /Height " + std::to_string(size.height) +
+                               " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode" +
+                               (globals ? " /DecodeParms << /JBIG2Globals 6 0 R >>" : ""),
+                           page));
+  if (globals) objects.push_back(stream("", *globals));
+  std::string pdf = "%PDF-1.5\n";
+  std::string xref = "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t i = 0; i < objects.size(); ++i) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", pdf.size());
+    xref += entry;
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xrefAt = pdf.size();
+  return pdf + xref + "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
+}
+
+// The fixtures are sound JBIG2: an independent decoder (the PDF image extractor's own) reads
+// each to the original pixels.
+TEST(Jbig2Filter, FixturesDecodeAlikeInAnIndependentDecoder) {
+  if (!vxtest::HaveTool("pdfimages")) GTEST_SKIP() << "pdfimages is not installed";
+  vxtest::TempDir dir;
+  for (const char* name : {"generic", "odd", "halftone", "text"}) {
+    SCOPED_TRACE(name);
+    const Bytes pbm = Fixture(std::string(name) + ".pbm");
+    const bool withGlobals = std::string(name) == "halftone" || std::string(name) == "text";
+    const Bytes globals = withGlobals ? Fixture(std::string(name) + ".globals") : Bytes();
+    const std::string pdf = dir.File(std::string(name) + ".pdf");
+    vxtest::WriteFile(pdf, PdfWithImage(Fixture(std::string(name) + ".jb2"),
+                                        withGlobals ? &globals : nullptr, ParsePbm(pbm)));
+    ASSERT_EQ(vxtest::RunCommand("pdfimages '" + pdf + "' '" + dir.File(name) + "' 2>/dev/null"),
+              0);
+    const std::string out = vxtest::ReadFile(dir.File(std::string(name) + "-000.pbm"));
+    const Picture got = ParsePbm(Bytes(out.begin(), out.end()));
+    EXPECT_EQ(got.black, ParsePbm(pbm).black);
+  }
 }
 
 TEST(Jbig2Filter, ReadsTheBmpFileByteByByteAndAgainAfterReset) {
