@@ -60,9 +60,7 @@ TvxCCITTDecode::TvxCCITTDecode(TvxStream* source, int32_t k, bool endOfLine, boo
 
 // ---- bit input ----
 
-// The next n bits (n <= 13) without consuming them; past the end of the source the missing
-// bits read as 0, and -1 means that no bit is left at all.
-int TvxCCITTDecode::LookBits(int n) {
+int TvxCCITTDecode::LookBitsRefill(int n) {
   while (bitCount_ < n && !sourceEnded_) {
     const int c = source_->Next();
     if (c < 0) {
@@ -78,8 +76,8 @@ int TvxCCITTDecode::LookBits(int n) {
   return static_cast<int>((bitBuffer_ << (n - bitCount_)) & mask);
 }
 
-void TvxCCITTDecode::EatBits(int n) {
-  if (n > bitCount_) LookBits(std::min(n, 13));
+void TvxCCITTDecode::EatBitsPastBuffer(int n) {
+  LookBits(std::min(n, 13));
   if (n > bitCount_) {
     overran_ = true;
     bitCount_ = 0;

@@ -32,9 +32,21 @@ class TvxCCITTDecode final : public TvxDecode {
   int64_t ReadBytes(uint8_t* buffer, int64_t count) override;
 
  private:
-  // Bit input, first bit first.
-  int LookBits(int n);
-  void EatBits(int n);
+  // Bit input, first bit first. The next n bits (n <= 13) without consuming them; past the
+  // end of the source the missing bits read as 0, and -1 means that no bit is left at all.
+  int LookBits(int n) {
+    if (bitCount_ >= n) return static_cast<int>((bitBuffer_ >> (bitCount_ - n)) & ((1u << n) - 1));
+    return LookBitsRefill(n);
+  }
+  int LookBitsRefill(int n);
+  void EatBits(int n) {
+    if (n <= bitCount_) {
+      bitCount_ -= n;
+    } else {
+      EatBitsPastBuffer(n);
+    }
+  }
+  void EatBitsPastBuffer(int n);
   int SkipZeroBits();
   template <int Bits>
   int ReadCode(const ccitt::CodeTable<Bits>& table, std::span<const uint8_t> lengths);
