@@ -296,6 +296,10 @@ TEST(CCITTStream, HandBuiltCodes) {
        {.byteAlign = true, .columns = 8},
        "10011 111 10011 000",
        {0xFF, 0xFF}},
+      {"byte alignment in Group 4 data",
+       {.k = -1, .byteAlign = true, .columns = 8},
+       "1 1111111 1",
+       {0xFF, 0xFF}},
       {"tag bits choose 1-D then 2-D",
        {.k = 1, .columns = 8},
        // white 3 black 5 coded 1-D, then V0 V0 (the same row) coded 2-D
