@@ -165,6 +165,10 @@ TEST(CCITTStream, DecodesWhatLibtiffEncoded) {
         ExpectSameRows(Decode(data, p), Expected(pbm, blackIs1), pbm.Stride());
       }
       ExpectSameRows(DecodeMixed(data, p), Expected(pbm, true), pbm.Stride());
+      // Without the end-of-block code, codes are read bit length by bit length.
+      p.endOfBlock = false;
+      p.rows = pbm.height;
+      ExpectSameRows(Decode(data, p), Expected(pbm, true), pbm.Stride());
       ++checked;
     }
   }
