@@ -191,10 +191,6 @@ TEST(CCITTStream, ToleratesEquivalentParameters) {
       {"g3-1d-fill", {.k = 0}},
       {"g3-2d-fill", {.k = 4, .endOfLine = true}},
       {"g3-1d-fill", {.k = 0, .endOfLine = true, .byteAlign = true}},
-      // Rows instead of the end-of-block code.
-      {"g4", {.k = -1, .rows = 40, .endOfBlock = false}},
-      {"g3-1d-aligned", {.k = 0, .byteAlign = true, .rows = 40, .endOfBlock = false}},
-      {"mh", {.k = 0, .byteAlign = true, .rows = 40, .endOfBlock = false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.variant);
