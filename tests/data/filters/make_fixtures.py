@@ -222,14 +222,15 @@ def lzw_encode(data, early):
             put(256, width)
             table = {bytes([i]): i for i in range(256)}
             next_code, width = 258, 9
-        elif next_code + early in (512, 1024, 2048):
+        elif next_code + early in (513, 1025, 2049):
+            # The decoder adds this entry one code later, so it widens one code later too.
             width += 1
         w = bytes([b])
     if w:
         put(table[w], width)
         # The decoder adds an entry for this code too and may widen before reading 257.
         next_code += 1
-        if next_code + early in (512, 1024, 2048):
+        if next_code + early in (513, 1025, 2049):
             width += 1
     put(257, width)
     if nbits:
