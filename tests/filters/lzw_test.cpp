@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <random>
+#include <unordered_map>
 
 #include "engine/base/exceptions.h"
 #include "support/filter_fixtures.h"
@@ -38,27 +38,28 @@ Bytes Pack(const std::vector<std::pair<int, int>>& codes) {
 // A plain LZW encoder; `clearWhenFull` false lets the table fill up and stay full.
 Bytes Encode(const Bytes& data, int early, bool clearWhenFull) {
   std::vector<std::pair<int, int>> codes;
-  std::map<Bytes, int> table;
+  std::unordered_map<uint32_t, int> table;  // (prefix code, byte) -> code
   int next = 258, width = 9;
   auto clear = [&] {
     table.clear();
-    for (int i = 0; i < 256; ++i) table[Bytes{static_cast<uint8_t>(i)}] = i;
     next = 258;
     width = 9;
   };
-  clear();
   codes.push_back({256, 9});
-  Bytes w;
+  int w = -1;
   for (uint8_t b : data) {
-    Bytes wc = w;
-    wc.push_back(b);
-    if (table.count(wc)) {
-      w = wc;
+    if (w < 0) {
+      w = b;
       continue;
     }
-    codes.push_back({table[w], width});
+    const uint32_t key = static_cast<uint32_t>(w) << 8 | b;
+    if (auto it = table.find(key); it != table.end()) {
+      w = it->second;
+      continue;
+    }
+    codes.push_back({w, width});
     if (next < 4096) {
-      table[wc] = next++;
+      table[key] = next++;
       if (next + early == 4096 && clearWhenFull) {
         codes.push_back({256, width});
         clear();
@@ -67,10 +68,10 @@ Bytes Encode(const Bytes& data, int early, bool clearWhenFull) {
         ++width;
       }
     }
-    w = {b};
+    w = b;
   }
-  if (!w.empty()) {
-    codes.push_back({table[w], width});
+  if (w >= 0) {
+    codes.push_back({w, width});
     // The decoder adds an entry on this code too, and may widen before it reads 257.
     if (next < 4096 && (++next + early == 513 || next + early == 1025 || next + early == 2049))
       ++width;

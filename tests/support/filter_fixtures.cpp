@@ -60,7 +60,9 @@ vx::Bytes ReadWith(vx::TvxStream& s, int mode) {
           const int64_t got = s.ReadBytes(chunk, step % 17);
           if (look >= 0 && step % 17) {
             EXPECT_GT(got, 0);
-            if (got > 0) EXPECT_EQ(chunk[0], look);
+            if (got > 0) {
+              EXPECT_EQ(chunk[0], look);
+            }
           }
           out.insert(out.end(), chunk, chunk + got);
           if (look < 0) return out;
