@@ -169,6 +169,11 @@ void BM_Inflate100MB_Engine(benchmark::State& state) {
   if (!Ready(state)) return;
   auto platform = std::make_shared<vx::TMemoryStream>(OneStream());
   const auto size = static_cast<int64_t>(OneStream().size());
+  {
+    vx::TvxFlateStream check(vx::MakeRef<vx::TvxFileStream>(platform.get(), 0, size, true));
+    check.Reset();
+    if (check.ReadAll() != LoadCorpus().content) return state.SkipWithError("wrong output");
+  }
   std::vector<uint8_t> buf(65536);
   for (auto _ : state) {
     vx::TvxFlateStream s(vx::MakeRef<vx::TvxFileStream>(platform.get(), 0, size, true));

@@ -111,6 +111,19 @@ bool TvxFlateDecode::Pending() const {
   return buffer_ && buffer_->read < buffer_->out;
 }
 
+void TvxFlateDecode::PendingBytes(const uint8_t*& begin, const uint8_t*& end) const {
+  if (predictor_ || !Pending()) {
+    begin = end = nullptr;
+    return;
+  }
+  begin = buffer_->data + buffer_->read;
+  end = buffer_->data + buffer_->out;
+}
+
+void TvxFlateDecode::ConsumeTo(const uint8_t* upTo) {
+  if (buffer_ && upTo) buffer_->read = upTo - buffer_->data;
+}
+
 int TvxFlateDecode::GetRawChar() {
   if (!Pending() && !Refill()) return -1;
   return buffer_->data[buffer_->read++];

@@ -77,7 +77,7 @@ TvxStreamPredictor::TvxStreamPredictor(TvxRawByteSource* raw, int predictor, int
 void TvxStreamPredictor::Reset() {
   if (!valid_) return;
   position_ = rowSize_;
-  atEnd_ = false;
+  atEnd_ = true;  // until the buffers are there
   // The buffers come into being only when the data is read, so a chain that is built but
   // never read costs nothing, and a hostile row size fails here rather than at parse time.
   if (rowSize_ > kMaxRowSize) throw ExOutofMemory();
@@ -87,11 +87,19 @@ void TvxStreamPredictor::Reset() {
   } catch (const std::bad_alloc&) {
     throw ExOutofMemory();
   }
+  atEnd_ = false;
 }
 
 bool TvxStreamPredictor::HaveByte() {
-  if (position_ >= rowSize_ && (atEnd_ || !ReadRow())) return false;
-  return !atEnd_;
+  if (position_ < rowSize_ && !atEnd_) return true;
+  if (!atEnd_ && ReadRow() && !atEnd_) return true;
+  if (!row_.empty()) {
+    // The end holds until the next Reset: the row buffers are not needed any more.
+    atEnd_ = true;
+    std::vector<uint8_t>().swap(row_);
+    std::vector<uint8_t>().swap(previous_);
+  }
+  return false;
 }
 
 int TvxStreamPredictor::GetChar() {
@@ -114,7 +122,6 @@ int64_t TvxStreamPredictor::ReadBytes(uint8_t* buffer, int64_t count) {
 }
 
 bool TvxStreamPredictor::ReadRow() {
-  if (row_.size() != static_cast<size_t>(rowSize_)) Reset();  // read without a Reset
   int type = predictor_;
   if (predictor_ >= 10) {
     uint8_t tag;

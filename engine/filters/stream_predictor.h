@@ -28,8 +28,8 @@ class TvxStreamPredictor {
 
   // False when the sizes cannot describe a row: the data is then delivered as it is.
   bool IsValid() const { return valid_; }
-  // Back to the first row. Allocates the row buffers; raises ExOutofMemory when they are too
-  // large or cannot be allocated.
+  // Back to the first row. Allocates the row buffers (released again at the end of the data);
+  // raises ExOutofMemory when they are too large or cannot be allocated.
   void Reset();
   int GetChar();
   int LookChar();
@@ -52,7 +52,7 @@ class TvxStreamPredictor {
   int64_t rowSize_ = 0;  // pixelBytes_ leading zeros, then the row's bytes
   int64_t position_ = 0;
   bool valid_ = false;
-  bool atEnd_ = false;
+  bool atEnd_ = true;  // no row until Reset; set again when the data ends
   std::vector<uint8_t> row_;
   std::vector<uint8_t> previous_;
 };
