@@ -52,6 +52,22 @@ struct FixedTables {
   }
 };
 
+// Pulls source bytes into the bit buffer until it holds `n` bits; false when the data ends
+// first (remembered in `ended`, so that the source is not asked again).
+inline bool FillBits(TvxStream* src, uint64_t& bits, int& count, bool& ended, int n) {
+  while (count < n) {
+    if (ended) return false;
+    const int c = src->Next();
+    if (c < 0) {
+      ended = true;
+      return false;
+    }
+    bits |= static_cast<uint64_t>(c) << count;
+    count += 8;
+  }
+  return true;
+}
+
 const FixedTables& Fixed() {
   static const FixedTables tables;
   return tables;
@@ -187,17 +203,7 @@ bool TvxFlateDecode::Refill() {
 }
 
 bool TvxFlateDecode::NeedBits(int n) {
-  while (bitCount_ < n) {
-    if (sourceEnded_) return false;
-    const int c = source_->Next();
-    if (c < 0) {
-      sourceEnded_ = true;
-      return false;
-    }
-    bits_ |= static_cast<uint64_t>(c) << bitCount_;
-    bitCount_ += 8;
-  }
-  return true;
+  return FillBits(source_, bits_, bitCount_, sourceEnded_, n);
 }
 
 int TvxFlateDecode::TakeBits(int n) {
@@ -347,19 +353,7 @@ void TvxFlateDecode::DecodeHuffman() {
   bool ended = sourceEnded_;
   bool failed = false;
 
-  auto need = [&](int n) {
-    while (count < n) {
-      if (ended) return false;
-      const int c = src->Next();
-      if (c < 0) {
-        ended = true;
-        return false;
-      }
-      bits |= static_cast<uint64_t>(c) << count;
-      count += 8;
-    }
-    return true;
-  };
+  auto need = [&](int n) { return FillBits(src, bits, count, ended, n); };
   auto symbol = [&](const TvxFlateHuffmanTable& t, int maxLen) -> int {
     if (count < maxLen) need(maxLen);
     const uint32_t e = t.Lookup(bits);
