@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/base/char_classes.h"
 #include "engine/base/exceptions.h"
 #include "engine/filters/encoder_input.h"
 
@@ -19,7 +20,7 @@ void TvxASCII85Decode::Reset() {
 int TvxASCII85Decode::NextChar() {
   int c;
   do c = source_->Next();
-  while (c >= 0 && IsPdfWhiteSpace(c));
+  while (c >= 0 && IsPDWhiteSpaceByte(c));
   return c;
 }
 

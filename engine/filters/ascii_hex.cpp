@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/base/char_classes.h"
 #include "engine/base/exceptions.h"
 #include "engine/filters/encoder_input.h"
 
@@ -28,7 +29,7 @@ void TvxASCIIHexDecode::Reset() {
 int TvxASCIIHexDecode::NextDigitChar() {
   int c;
   do c = source_->Next();
-  while (c >= 0 && IsPdfWhiteSpace(c));
+  while (c >= 0 && IsPDWhiteSpaceByte(c));
   return c;
 }
 
