@@ -78,9 +78,9 @@ const FixedTables& Fixed() {
 // Decoded bytes: [0, out) with the last kHistory bytes before `out` as the window, and
 // [read, out) not yet handed out.
 struct TvxFlateDecode::Buffer {
-  int64_t read = kHistory;
-  int64_t out = kHistory;
-  uint8_t data[kBufferSize] = {};
+  int64_t read;
+  int64_t out;
+  uint8_t data[kBufferSize];  // only the window before the first byte is cleared
 };
 
 struct TvxFlateDecode::DynamicTables {
@@ -103,9 +103,11 @@ TvxFlateDecode::~TvxFlateDecode() = default;
 
 void TvxFlateDecode::Reset() {
   if (!source_) throw StreamExceptions::ExInvalidStream();
-  // A fresh, zeroed window each time: a match reaching back before the first byte copies
-  // zeros, so every read of the stream gives the same bytes.
-  buffer_ = std::make_unique<Buffer>();
+  // A zeroed window each time: a match reaching back before the first byte copies zeros, so
+  // every read of the stream gives the same bytes.
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<Buffer>();
+  std::memset(buffer_->data, 0, kHistory);
+  buffer_->read = buffer_->out = kHistory;
   bits_ = 0;
   bitCount_ = 0;
   storedRemaining_ = 0;
