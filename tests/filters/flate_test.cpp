@@ -87,15 +87,9 @@ Bytes DeflateSynced(const Bytes& data, size_t piece) {
 }
 
 TEST(FlateDecode, PythonZlibFixturesInEveryReadMode) {
-  const auto cases = FilterCases("zlib");
-  ASSERT_GE(cases.size(), 25u);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.encoded);
-    Bytes expected = FilterFixture(c.decoded);
-    if (!c.numbers.empty()) expected.resize(c.numbers[0]);
-    const Bytes data = FilterFixture(c.encoded);
-    for (int mode = 0; mode < vxtest::kReadModes; ++mode) EXPECT_EQ(Inflate(data, mode), expected);
-  }
+  vxtest::CheckCases(
+      "zlib", 25,
+      [](const vxtest::FilterCase&, StreamRef src) { return MakeRef<TvxFlateStream>(src); }, 0);
 }
 
 TEST(FlateDecode, LargeRoundTripsAtEveryStrategy) {

@@ -88,22 +88,14 @@ Bytes Noise(size_t n, unsigned seed, int alphabet) {
 }
 
 TEST(LZWDecode, TiffcpStripsAndEarlyChangeFixtures) {
-  const auto cases = FilterCases("lzw");
-  ASSERT_EQ(cases.size(), 6u);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.encoded);
-    Bytes expected = FilterFixture(c.decoded);
-    if (c.numbers.size() > 5) expected.resize(c.numbers[5]);
-    const int early = c.numbers.size() > 4 ? c.numbers[4] : 1;
-    for (int mode = 0; mode < vxtest::kReadModes; ++mode) {
-      TvxLZWStream s(BytesStream(FilterFixture(c.encoded)), c.numbers[0], c.numbers[1],
-                     c.numbers[2], c.numbers[3], early);
-      s.Reset();
-      EXPECT_EQ(ReadWith(s, mode), expected);
-      s.Reset();
-      EXPECT_EQ(ReadWith(s, 1), expected);  // twice
-    }
-  }
+  vxtest::CheckCases(
+      "lzw", 6,
+      [](const vxtest::FilterCase& c, StreamRef src) {
+        const int early = c.numbers.size() > 4 ? c.numbers[4] : 1;
+        return MakeRef<TvxLZWStream>(src, c.numbers[0], c.numbers[1], c.numbers[2], c.numbers[3],
+                                     early);
+      },
+      5);
 }
 
 TEST(LZWDecode, CodesAndTableLimits) {

@@ -30,31 +30,17 @@ Bytes Predicted(const Bytes& rows, int predictor, int columns, int colors, int b
   return ReadWith(s, mode);
 }
 
+// The stage a case's numbers describe: Predictor, Columns, Colors, BitsPerComponent.
+RefPtr<TvxFilterStream> PredictedStage(const vxtest::FilterCase& c, StreamRef src) {
+  return MakeRef<TvxFlateStream>(src, c.numbers[0], c.numbers[1], c.numbers[2], c.numbers[3]);
+}
+
 TEST(StreamPredictor, PngRowsFromImageMagick) {
-  const auto cases = FilterCases("png");
-  ASSERT_EQ(cases.size(), 6u);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.encoded);
-    const Bytes expected = FilterFixture(c.decoded);
-    for (int mode = 0; mode < vxtest::kReadModes; ++mode) {
-      TvxFlateStream s(BytesStream(FilterFixture(c.encoded)), c.numbers[0], c.numbers[1],
-                       c.numbers[2], c.numbers[3]);
-      s.Reset();
-      EXPECT_EQ(ReadWith(s, mode), expected);
-    }
-  }
+  vxtest::CheckCases("png", 6, PredictedStage);
 }
 
 TEST(StreamPredictor, TiffDeflateStripsFromTiffcp) {
-  const auto cases = FilterCases("flate");
-  ASSERT_EQ(cases.size(), 4u);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.encoded);
-    TvxFlateStream s(BytesStream(FilterFixture(c.encoded)), c.numbers[0], c.numbers[1],
-                     c.numbers[2], c.numbers[3]);
-    s.Reset();
-    EXPECT_EQ(ReadWith(s, 1), FilterFixture(c.decoded));
-  }
+  vxtest::CheckCases("flate", 4, PredictedStage);
 }
 
 TEST(StreamPredictor, PngRowTypes) {

@@ -55,13 +55,9 @@ Bytes Noise(size_t n, unsigned seed) {
 
 template <class Stream>
 void CheckFixtures(const std::string& kind, size_t count) {
-  const auto cases = FilterCases(kind);
-  ASSERT_EQ(cases.size(), count);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.encoded);
-    for (int mode = 0; mode < vxtest::kReadModes; ++mode)
-      EXPECT_EQ(Decode<Stream>(FilterFixture(c.encoded), mode), FilterFixture(c.decoded));
-  }
+  vxtest::CheckCases(kind, count, [](const vxtest::FilterCase&, StreamRef src) {
+    return RefPtr<TvxFilterStream>(MakeRef<Stream>(src));
+  });
 }
 
 TEST(RunLength, DecodesTiffcpPackBitsAndHandMadeRuns) {

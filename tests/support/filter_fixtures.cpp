@@ -34,6 +34,24 @@ vx::Bytes FilterFixture(const std::string& name) {
   return {s.begin(), s.end()};
 }
 
+void CheckCases(const std::string& kind, size_t count, const StageMaker& make, size_t lengthAt) {
+  const auto cases = FilterCases(kind);
+  ASSERT_EQ(cases.size(), count) << kind;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoded);
+    vx::Bytes expected = FilterFixture(c.decoded);
+    if (c.numbers.size() > lengthAt) expected.resize(c.numbers[lengthAt]);
+    const vx::Bytes data = FilterFixture(c.encoded);
+    for (int mode = 0; mode < kReadModes; ++mode) {
+      auto s = make(c, BytesStream(data));
+      s->Reset();
+      EXPECT_EQ(ReadWith(*s, mode), expected);
+      s->Reset();
+      EXPECT_EQ(ReadWith(*s, (mode + 1) % kReadModes), expected);
+    }
+  }
+}
+
 vx::StreamRef BytesStream(const vx::Bytes& bytes) {
   return vx::StreamRef(vx::TvxMemoryStream::FromBytes(bytes));
 }
