@@ -130,7 +130,8 @@ bool TvxFlateDecode::Pending() const {
 }
 
 void TvxFlateDecode::PendingBytes(const uint8_t*& begin, const uint8_t*& end) const {
-  if (predictor_ || !Pending()) {
+  if (predictor_) return predictor_->PendingBytes(begin, end);
+  if (!Pending()) {
     begin = end = nullptr;
     return;
   }
@@ -139,6 +140,7 @@ void TvxFlateDecode::PendingBytes(const uint8_t*& begin, const uint8_t*& end) co
 }
 
 void TvxFlateDecode::ConsumeTo(const uint8_t* upTo) {
+  if (predictor_) return predictor_->ConsumeTo(upTo);
   if (buffer_ && upTo) buffer_->read = upTo - buffer_->data;
 }
 

@@ -29,8 +29,8 @@ class TvxFlateDecode final : public TvxDecode, private TvxRawByteSource {
 
   bool HasPredictor() const { return predictor_ != nullptr; }
 
-  // For the owning stream's inline path: the decoded bytes not yet handed out (none when a
-  // predictor stands in between), and how far the stream has handed them out since.
+  // For the owning stream's inline path: the bytes not yet handed out (decoded bytes, or the
+  // rest of the predictor's row), and how far the stream has handed them out since.
   void PendingBytes(const uint8_t*& begin, const uint8_t*& end) const;
   void ConsumeTo(const uint8_t* upTo);
 

@@ -7,8 +7,8 @@ namespace vx {
 
 // FlateDecode: the engine's inflater with the optional row predictor; deflate for writing.
 //
-// Without a predictor the stream serves the inflater's decoded bytes inline (Next/Peek), so
-// read it through the stream, never through its decoder directly.
+// The stream serves the inflater's decoded bytes (or the predictor's rows) inline through
+// Next/Peek, so read it through the stream, never through its decoder directly.
 class TvxFlateStream final : public TvxFilterStream {
  public:
   TvxFlateStream(TvxStream* source, int predictor, int columns, int colors, int bitsPerComponent,

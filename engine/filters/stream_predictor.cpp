@@ -121,6 +121,19 @@ int64_t TvxStreamPredictor::ReadBytes(uint8_t* buffer, int64_t count) {
   return n;
 }
 
+void TvxStreamPredictor::PendingBytes(const uint8_t*& begin, const uint8_t*& end) const {
+  if (atEnd_ || position_ >= rowSize_) {
+    begin = end = nullptr;
+    return;
+  }
+  begin = row_.data() + position_;
+  end = row_.data() + rowSize_;
+}
+
+void TvxStreamPredictor::ConsumeTo(const uint8_t* upTo) {
+  if (!atEnd_ && upTo) position_ = upTo - row_.data();
+}
+
 bool TvxStreamPredictor::ReadRow() {
   int type = predictor_;
   if (predictor_ >= 10) {

@@ -35,6 +35,9 @@ class TvxStreamPredictor {
   int LookChar();
   // Exactly what `count` GetChar calls deliver.
   int64_t ReadBytes(uint8_t* buffer, int64_t count);
+  // The rest of the current row, for a reader that takes bytes inline, and how far it got.
+  void PendingBytes(const uint8_t*& begin, const uint8_t*& end) const;
+  void ConsumeTo(const uint8_t* upTo);
 
  private:
   // Fills the row buffer with the next undone row; false when no row could be started.
