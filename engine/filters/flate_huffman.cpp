@@ -38,7 +38,7 @@ void TvxFlateHuffmanTable::Build(const uint8_t* lengths, int count) {
   std::memset(root_, 0, sizeof root_);
   const uint32_t fullSize = maxLen_ > kRootBits ? 1u << maxLen_ : 0;
   fullMask_ = fullSize ? fullSize - 1 : 0;
-  if (full_.size() < fullSize) full_.resize(fullSize);
+  ReserveFull(fullSize);
   for (int sym = 0; sym < count; ++sym) {
     const int len = lengths[sym] & 15;
     if (!len) continue;
@@ -59,11 +59,17 @@ void TvxFlateHuffmanTable::Build(const uint8_t* lengths, int count) {
   }
 }
 
+void TvxFlateHuffmanTable::ReserveFull(uint32_t size) {
+  if (size <= fullCapacity_) return;
+  full_ = std::make_unique_for_overwrite<uint32_t[]>(size);
+  fullCapacity_ = size;
+}
+
 void TvxFlateHuffmanTable::BuildOverSubscribed(const uint8_t* lengths, int count) {
   const uint32_t fullSize = 1u << maxLen_;
   fullMask_ = fullSize - 1;
-  if (full_.size() < fullSize) full_.resize(fullSize);
-  std::fill(full_.begin(), full_.begin() + fullSize, 0u);
+  ReserveFull(fullSize);
+  std::fill(full_.get(), full_.get() + fullSize, 0u);
   std::fill(std::begin(root_), std::end(root_), kLong);
   uint32_t code = 0;
   for (int len = 1; len <= maxLen_; ++len) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace vx {
 
@@ -30,10 +30,14 @@ class TvxFlateHuffmanTable {
  private:
   void BuildOverSubscribed(const uint8_t* lengths, int count);
 
+  // Sizes the full table; its entries are written before they are read, so it starts unset.
+  void ReserveFull(uint32_t size);
+
   int maxLen_ = 0;
   uint32_t fullMask_ = 0;
   uint32_t root_[1u << kRootBits] = {};
-  std::vector<uint32_t> full_;
+  std::unique_ptr<uint32_t[]> full_;
+  uint32_t fullCapacity_ = 0;
 };
 
 }  // namespace vx
