@@ -12,7 +12,7 @@ namespace vxtest {
 
 namespace {
 std::string Dir() {
-  return std::string(RASTRIX_TEST_DATA_DIR) + "/filters/";
+  return std::string(RASTRIX_TEST_DATA_DIR) + "/filters/codecs/";
 }
 }  // namespace
 
