@@ -16,8 +16,6 @@ namespace vx {
 namespace {
 
 using vxtest::BytesStream;
-using vxtest::FilterCases;
-using vxtest::FilterFixture;
 using vxtest::ReadWith;
 
 Bytes Inflate(const Bytes& data, int mode = 0) {

@@ -12,8 +12,6 @@ namespace vx {
 namespace {
 
 using vxtest::BytesStream;
-using vxtest::FilterCases;
-using vxtest::FilterFixture;
 using vxtest::ReadWith;
 
 Bytes Compress(const Bytes& raw) {

@@ -15,8 +15,6 @@ namespace vx {
 namespace {
 
 using vxtest::BytesStream;
-using vxtest::FilterCases;
-using vxtest::FilterFixture;
 using vxtest::ReadWith;
 
 Bytes B(const std::string& s) {
