@@ -57,6 +57,42 @@ class ContainerWriter {
   ContainerWriter(TvxPDBaseObject& self, TvxPDBaseDoc* doc, TvxStream* stream, TvxPDXRef* xref)
       : self_(self), doc_(doc), stream_(stream), xref_(xref) {}
 
+  // Renumbers the container and writes the objects it references; then, unless nothing is to
+  // be written (the container then gets its number back), its header. False: stop there.
+  bool Start(const PDRefList& refs, bool onlyModified, int64_t& written) {
+    Renumber();
+    written += WriteReferenced(refs, onlyModified);
+    if (onlyModified && !self_.IsModified()) {
+      Undo();
+      return false;
+    }
+    written += Header();
+    return true;
+  }
+
+  // One item or value: references take their target's output number, strings are
+  // encrypted when the document writes encrypted, and a modified container marks its items.
+  int64_t Item(TvxPDBaseObject* item, bool onlyModified, bool plainStrings) {
+    if (!item) return 0;
+    if (self_.IsModified()) item->SetModified(true);
+    if (item->IsIndirectRef() && doc_ && doc_->IsObjectWritten(item->GetObjNum())) {
+      if (TvxPDBaseObject* target = doc_->GetObject(item->GetObjNum()))
+        item->SetObjNum(target->GetObjNum());
+    }
+    const int32_t enclosing = self_.IsIndirect() ? self_.GetObjNum() : self_.GetParentObjNum();
+    if (item->IsString() && !plainStrings && doc_ && doc_->EncryptsOutput()) {
+      if (onlyModified && !item->IsModified()) return 0;
+      const auto& s = static_cast<const TvxPDString&>(*item);
+      std::string bytes = s.IsHex() ? HexDecodeString(s.GetValue()) : s.GetValue();
+      bytes = doc_->EncryptString(std::move(bytes), enclosing, 0);
+      item->SetWritten(true);
+      return stream_->WriteString("<" + StringToHex(bytes) + ">");
+    }
+    item->SetParentObjNum(enclosing);
+    return item->Write(stream_, onlyModified, xref_);
+  }
+
+ private:
   // Gives an indirect container its output number.
   void Renumber() {
     if (!self_.IsIndirect()) return;
@@ -104,28 +140,6 @@ class ContainerWriter {
     if (!self_.IsIndirect()) return 0;
     if (xref_) xref_->SetEntry(self_.GetObjNum(), TvxPDXRefEntry(stream_->GetPos(), 0, 1));
     return stream_->WriteString(SafeIntToStr(self_.GetObjNum()) + " 0 obj\r\n");
-  }
-
-  // One item or value: references take their target's output number, strings are
-  // encrypted when the document writes encrypted, and a modified container marks its items.
-  int64_t Item(TvxPDBaseObject* item, bool onlyModified, bool plainStrings) {
-    if (!item) return 0;
-    if (self_.IsModified()) item->SetModified(true);
-    if (item->IsIndirectRef() && doc_ && doc_->IsObjectWritten(item->GetObjNum())) {
-      if (TvxPDBaseObject* target = doc_->GetObject(item->GetObjNum()))
-        item->SetObjNum(target->GetObjNum());
-    }
-    const int32_t enclosing = self_.IsIndirect() ? self_.GetObjNum() : self_.GetParentObjNum();
-    if (item->IsString() && !plainStrings && doc_ && doc_->EncryptsOutput()) {
-      if (onlyModified && !item->IsModified()) return 0;
-      const auto& s = static_cast<const TvxPDString&>(*item);
-      std::string bytes = s.IsHex() ? HexDecodeString(s.GetValue()) : s.GetValue();
-      bytes = doc_->EncryptString(std::move(bytes), enclosing, 0);
-      item->SetWritten(true);
-      return stream_->WriteString("<" + StringToHex(bytes) + ">");
-    }
-    item->SetParentObjNum(enclosing);
-    return item->Write(stream_, onlyModified, xref_);
   }
 
  private:
@@ -187,15 +201,10 @@ void TvxPDArray::CollectRefs(PDRefList& list) const {
 int64_t TvxPDArray::Write(TvxStream* stream, bool onlyModified, TvxPDXRef* xref) {
   if (!stream) throw PDBaseExceptions::ExInvalidStream();
   ContainerWriter w(*this, storage_->doc, stream, xref);
-  w.Renumber();
   PDRefList refs;
   CollectRefs(refs);
-  int64_t written = w.WriteReferenced(refs, onlyModified);
-  if (onlyModified && !IsModified()) {
-    w.Undo();
-    return written;
-  }
-  written += w.Header();
+  int64_t written = 0;
+  if (!w.Start(refs, onlyModified, written)) return written;
   written += stream->WriteString("[ ");
   for (const auto& item : storage_->items) {
     written += w.Item(item.get(), onlyModified, false);
@@ -321,15 +330,10 @@ void TvxPDDictionary::CollectRefs(PDRefList& list) const {
 int64_t TvxPDDictionary::Write(TvxStream* stream, bool onlyModified, TvxPDXRef* xref) {
   if (!stream) throw PDBaseExceptions::ExInvalidStream();
   ContainerWriter w(*this, dict_->doc, stream, xref);
-  w.Renumber();
   PDRefList refs;
   CollectRefs(refs);
-  int64_t written = w.WriteReferenced(refs, onlyModified);
-  if (onlyModified && !IsModified()) {
-    w.Undo();
-    return written;
-  }
-  written += w.Header();
+  int64_t written = 0;
+  if (!w.Start(refs, onlyModified, written)) return written;
   written += stream->WriteString("<<");
   for (const auto& [key, value] : dict_->entries) {
     written += stream->WriteString("/" + key + " ");
@@ -425,15 +429,11 @@ int64_t TvxPDStream::Write(TvxStream* stream, bool onlyModified, TvxPDXRef* xref
   if (!dict_) return 0;
   TvxPDBaseDoc* doc = GetDocument();
   ContainerWriter w(*this, doc, stream, xref);
-  w.Renumber();
+  if (dict_->IsModified()) SetModified(true);
   PDRefList refs;
   dict_->CollectRefs(refs);
-  int64_t written = w.WriteReferenced(refs, onlyModified);
-  if (dict_->IsModified()) SetModified(true);
-  if (onlyModified && !IsModified()) {
-    w.Undo();
-    return written;
-  }
+  int64_t written = 0;
+  if (!w.Start(refs, onlyModified, written)) return written;
   const TvxPDBaseObject* length = dict_->GetValue("Length");
   const int32_t rawLength =
       length && length->IsInteger() ? static_cast<const TvxPDInteger*>(length)->GetValue() : 0;
@@ -452,7 +452,6 @@ int64_t TvxPDStream::Write(TvxStream* stream, bool onlyModified, TvxPDXRef* xref
     }
     SetModified(true);
   }
-  written += w.Header();
   // The dictionary is written as a direct one inside this object.
   const int32_t num = dict_->GetObjNum(), gen = dict_->GetGenNum();
   dict_->SetObjNum(-1);
