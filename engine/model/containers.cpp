@@ -5,6 +5,7 @@
 #include "engine/base/exceptions.h"
 #include "engine/base/memory_stream.h"
 #include "engine/base/utils.h"
+#include "engine/filters/filter_stream.h"
 #include "engine/model/base_doc.h"
 #include "engine/model/xref.h"
 
@@ -37,6 +38,16 @@ PDObjectPtr DeepCopy(const TvxPDBaseObject& item, TvxPDBaseDoc* doc) {
   }
   copy->Assign(item);
   return copy;
+}
+
+// Exactly `length` bytes (fewer at the end) of the raw data from its start: the window may
+// run further than /Length (a length that was recovered).
+Bytes ReadRaw(TvxStream* raw, int32_t length) {
+  if (!raw) return {};
+  raw->Reset();
+  Bytes bytes(static_cast<size_t>(std::max<int32_t>(length, 0)));
+  bytes.resize(static_cast<size_t>(raw->Drain(bytes.data(), static_cast<int64_t>(bytes.size()))));
+  return bytes;
 }
 
 void CollectRefsOf(const TvxPDBaseObject* item, PDRefList& list) {
@@ -406,13 +417,25 @@ StreamRef TvxPDStream::Encode() {
   const TvxPDBaseObject* length = dict_->GetValue("Length");
   if (!length || !length->IsInteger() || static_cast<const TvxPDInteger*>(length)->GetValue() == 0)
     return nullptr;
+  auto out = TvxMemoryStream::FromBytes({});
+  // Image data still encoded as read (not through decryption) is saved unchanged, with the
+  // filter entries that describe it.
+  const int kind = data_->GetKind();
+  if (kind == skDCT || kind == skJBIG2) {
+    auto* stage = dynamic_cast<TvxFilterStream*>(data_.get());
+    if (stage && (!stage->Source() || stage->Source()->GetKind() != skDecrypt)) {
+      const Bytes raw =
+          ReadRaw(data_->GetBaseStream(), static_cast<const TvxPDInteger*>(length)->GetValue());
+      out->Write(raw.data(), static_cast<int64_t>(raw.size()));
+      return out;
+    }
+  }
   const TvxPDBaseObject* filter = dict_->GetValue("Filter");
   const bool keepsFilter =
       filter && (filter->EqualsName("JBIG2Decode") || filter->EqualsName("JPXDecode") ||
                  filter->EqualsName("JBIG2Globals"));
   Reset();
   Bytes decoded = data_->ReadAll();
-  auto out = TvxMemoryStream::FromBytes({});
   out->Write(decoded.data(), static_cast<int64_t>(decoded.size()));
   // Decoded bytes are saved unfiltered: the filter entries no longer apply to them. Image
   // formats the engine cannot re-encode stay as they stand.
@@ -464,12 +487,8 @@ int64_t TvxPDStream::Write(TvxStream* stream, bool onlyModified, TvxPDXRef* xref
   if (encoded) {
     encoded->Reset();
     written += stream->CopyFrom(encoded.get(), INT64_MAX);
-  } else if (TvxStream* raw = data_ ? data_->GetBaseStream() : nullptr) {
-    // Exactly /Length bytes: the window may run further (a /Length that was recovered).
-    raw->Reset();
-    Bytes bytes(static_cast<size_t>(std::max<int32_t>(rawLength, 0)));
-    bytes.resize(static_cast<size_t>(raw->Drain(bytes.data(), static_cast<int64_t>(bytes.size()))));
-    written += stream->Write(bytes);
+  } else if (data_) {
+    written += stream->Write(ReadRaw(data_->GetBaseStream(), rawLength));
   }
   if (IsIndirect()) written += stream->WriteString("\r\nendstream\r\nendobj\r\n");
   return written;

@@ -4,6 +4,7 @@
 
 #include "engine/base/memory_stream.h"
 #include "engine/base/platform_stream.h"
+#include "engine/filters/filter_stream.h"
 #include "engine/model/containers.h"
 #include "engine/model/parser.h"
 #include "engine/model/xref.h"
@@ -123,6 +124,31 @@ TEST(Writer, EncryptedDocumentReadsBackThroughTheSeam) {
   vxtest::TestDoc reread(file);
   reread.encrypted = true;
   EXPECT_EQ(Deep(reread.GetObject(doc.GetObject(rootNum)->GetObjNum())), before);
+}
+
+// A still-encoded image stage: it decodes nothing, so only its raw bytes can be saved.
+class StillEncoded : public TvxFilterStream {
+ public:
+  using TvxFilterStream::TvxFilterStream;
+  int GetKind() override { return skDCT; }
+};
+
+TEST(Writer, EncodedImageDataIsSavedAsRead) {
+  vxtest::TestDoc doc;
+  auto dict = std::make_unique<TvxPDDictionary>(&doc);
+  dict->Add("Length", std::make_unique<TvxPDInteger>(4));
+  dict->Add("Filter", std::make_unique<TvxPDName>("DCTDecode"));
+  dict->Add("DecodeParms", ParseText("<< /ColorTransform 0 >>", &doc));
+  // The window runs past /Length, as after a recovered length.
+  auto image = std::make_unique<TvxPDStream>(
+      MakeRef<StillEncoded>(TvxMemoryStream::FromBytes({'J', 'P', 'E', 'G', 'x', 'x'})),
+      std::move(dict));
+  auto out = TvxMemoryStream::FromBytes({});
+  image->Write(out.get(), false, nullptr);
+  const auto& bytes = static_cast<TMemoryStream*>(out->GetStream())->Bytes();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+            "<</DecodeParms <</ColorTransform 0 >> /Filter /DCTDecode /Length 4 >>\r\nstream\r\n"
+            "JPEG");
 }
 
 TEST(Writer, OnlyModifiedSkipsUnchangedObjectsAndGivesTheirNumbersBack) {
