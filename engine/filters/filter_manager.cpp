@@ -1,6 +1,7 @@
 #include "engine/filters/filter_manager.h"
 
 #include "engine/base/exceptions.h"
+#include "engine/filters/jbig2_stream.h"
 #include "engine/model/containers.h"
 
 namespace vx {
@@ -109,7 +110,12 @@ TvxFilterParams TvxPDFilterManager::ReadFilterParams(std::string_view filterName
 
 RefPtr<TvxFilterStream> TvxPDFilterManager::BuildStage(const TvxFilterParams& params,
                                                        StreamRef source) {
+  // Every stage owns the stage below it: freeing the last stage frees the chain.
+  TvxStream* below = source.get();
   switch (params.kind) {
+    case skJBIG2:
+      // The globals stream belongs to its stream object, which the document keeps.
+      return MakeRef<TvxJBIG2Stream>(below, params.globals.get(), params.decodeFlag, true);
     default:
       // A filter the engine cannot build reads as no data through LookChar and as the raw
       // bytes below through GetChar.

@@ -4,9 +4,12 @@
 
 #include "engine/base/exceptions.h"
 #include "engine/base/memory_stream.h"
+#include "engine/base/platform_stream.h"
+#include "engine/filters/jbig2_stream.h"
 #include "engine/model/containers.h"
 #include "engine/model/parser.h"
 #include "model/pd_test_doc.h"
+#include "support/temp_dir.h"
 
 namespace vx {
 namespace {
@@ -205,6 +208,31 @@ TEST(FilterManager, EngineStagesReadTheirData) {
   EXPECT_EQ(top->ReadBytes(buf, 4), 0);
   top->Seek(1, 0);
   EXPECT_EQ(top->GetSize(), 0);
+}
+
+Bytes Jbig2Fixture(const std::string& name) {
+  const std::string text =
+      vxtest::ReadFile(std::string(RASTRIX_TEST_DATA_DIR) + "/filters/jbig2/" + name);
+  return Bytes(text.begin(), text.end());
+}
+
+TEST(FilterManager, JBIG2StageGetsItsGlobalsFromTheDocument) {
+  vxtest::TestDoc doc;
+  doc.Put(5, std::make_unique<TvxPDStream>(TvxMemoryStream::FromBytes(Jbig2Fixture("text.globals")),
+                                           std::make_unique<TvxPDDictionary>()));
+  auto page = [&](const std::string& dict) {
+    auto stream = TvxPDFilterManager::MakeDecodedStream(
+        Dict(dict, &doc), TvxMemoryStream::FromBytes(Jbig2Fixture("text.jb2")));
+    EXPECT_EQ(stream->GetStream()->GetKind(), skJBIG2);
+    TMemoryStream* bmp = static_cast<TvxJBIG2Stream*>(stream->GetStream())->GetBitmapStream();
+    return bmp ? bmp->Bytes() : Bytes();
+  };
+  const Bytes withGlobals =
+      page("<< /Filter /JBIG2Decode /DecodeParms << /JBIG2Globals 5 0 R >> >>");
+  ASSERT_FALSE(withGlobals.empty());
+  // The page's symbols live in the globals, which a parameter array does not hand over.
+  EXPECT_NE(page("<< /Filter /JBIG2Decode /DecodeParms [<< /JBIG2Globals 5 0 R >>] >>"),
+            withGlobals);
 }
 
 }  // namespace
