@@ -1,6 +1,7 @@
 #include "engine/filters/filter_manager.h"
 
 #include "engine/base/exceptions.h"
+#include "engine/filters/ccitt_stream.h"
 #include "engine/filters/jbig2_stream.h"
 #include "engine/model/containers.h"
 
@@ -113,6 +114,10 @@ RefPtr<TvxFilterStream> TvxPDFilterManager::BuildStage(const TvxFilterParams& pa
   // Every stage owns the stage below it: freeing the last stage frees the chain.
   TvxStream* below = source.get();
   switch (params.kind) {
+    case skCCITTFax:
+      return MakeRef<TvxCCITTStream>(below, params.k, params.endOfLine, params.encodedByteAlign,
+                                     params.columns, params.rows, params.endOfBlock,
+                                     params.blackIs1, true);
     case skJBIG2:
       // The globals stream belongs to its stream object, which the document keeps.
       return MakeRef<TvxJBIG2Stream>(below, params.globals.get(), params.decodeFlag, true);

@@ -5,6 +5,7 @@
 #include "engine/base/exceptions.h"
 #include "engine/base/memory_stream.h"
 #include "engine/base/platform_stream.h"
+#include "engine/filters/ccitt_stream.h"
 #include "engine/filters/jbig2_stream.h"
 #include "engine/model/containers.h"
 #include "engine/model/parser.h"
@@ -208,6 +209,30 @@ TEST(FilterManager, EngineStagesReadTheirData) {
   EXPECT_EQ(top->ReadBytes(buf, 4), 0);
   top->Seek(1, 0);
   EXPECT_EQ(top->GetSize(), 0);
+}
+
+Bytes Decoded(TvxStream& s) {
+  s.Reset();
+  return s.ReadAll();
+}
+
+TEST(FilterManager, FaxStageTakesItsParameters) {
+  const std::string text =
+      vxtest::ReadFile(std::string(RASTRIX_TEST_DATA_DIR) + "/filters/ccitt/text_1728.g4.fax");
+  ASSERT_FALSE(text.empty());
+  const Bytes fax(text.begin(), text.end());
+  const StreamRef raw = TvxMemoryStream::FromBytes(fax);
+  TvxCCITTStream direct(raw.get(), -1, false, false, 1728, 0, true, true, false);
+  const Bytes expected = Decoded(direct);
+  ASSERT_GT(expected.size(), 216u);
+  // /Columns 1728.0 is not an integer: the default 1728 stands.
+  for (const char* parms : {"<< /K -1 /Columns 1728 /BlackIs1 true >>",
+                            "<< /K -1 /Columns 1728.0 /BlackIs1 true /Rows 0.5 >>"}) {
+    auto stream = TvxPDFilterManager::MakeDecodedStream(
+        Dict(std::string("<< /F /CCF /DP ") + parms + " >>"), TvxMemoryStream::FromBytes(fax));
+    EXPECT_EQ(stream->GetStream()->GetKind(), skCCITTFax);
+    EXPECT_EQ(Decoded(*stream->GetStream()), expected) << parms;
+  }
 }
 
 Bytes Jbig2Fixture(const std::string& name) {
