@@ -6,6 +6,7 @@
 #include "engine/base/memory_stream.h"
 #include "engine/base/utils.h"
 #include "engine/filters/filter_stream.h"
+#include "engine/filters/flate_encode.h"
 #include "engine/model/base_doc.h"
 #include "engine/model/xref.h"
 
@@ -431,19 +432,24 @@ StreamRef TvxPDStream::Encode() {
     }
   }
   const TvxPDBaseObject* filter = dict_->GetValue("Filter");
+  // Formats the engine cannot re-encode keep their filter and their decoded bytes.
   const bool keepsFilter =
       filter && (filter->EqualsName("JBIG2Decode") || filter->EqualsName("JPXDecode") ||
                  filter->EqualsName("JBIG2Globals"));
+  const bool metadata = dict_->IsType("Metadata");
   Reset();
-  Bytes decoded = data_->ReadAll();
-  out->Write(decoded.data(), static_cast<int64_t>(decoded.size()));
-  // Decoded bytes are saved unfiltered: the filter entries no longer apply to them. Image
-  // formats the engine cannot re-encode stay as they stand.
+  Bytes bytes = data_->ReadAll();
   if (!keepsFilter) {
-    dict_->Remove("Filter");
     dict_->Remove("DecodeParms");
+    if (metadata) {
+      dict_->Remove("Filter");  // metadata stays readable as plain text
+    } else {
+      bytes = TvxFlateEncode::Compress(bytes.data(), bytes.size());
+      dict_->SetValue("Filter", std::make_unique<TvxPDName>("FlateDecode"));
+    }
   }
-  dict_->SetValue("Length", std::make_unique<TvxPDInteger>(static_cast<int32_t>(decoded.size())));
+  out->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  dict_->SetValue("Length", std::make_unique<TvxPDInteger>(static_cast<int32_t>(bytes.size())));
   return out;
 }
 

@@ -235,6 +235,36 @@ TEST(FilterManager, FaxStageTakesItsParameters) {
   }
 }
 
+std::string ChainFixture(const std::string& name) {
+  return vxtest::ReadFile(std::string(RASTRIX_TEST_DATA_DIR) + "/filters/chains/" + name);
+}
+
+TEST(FilterManager, StreamObjectsDecodeThroughTheirChains) {
+  const std::string plain = ChainFixture("plain.bin");
+  ASSERT_FALSE(plain.empty());
+  const struct {
+    const char* fixture;
+    const char* entries;
+  } cases[] = {
+      {"ahx_fl.bin", "/Filter [/ASCIIHexDecode /FlateDecode]"},
+      {"a85_rl.bin", "/Filter [/A85 /RL] /DecodeParms [null null]"},
+      {"fl_png.bin", "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 30 >>"},
+  };
+  for (const auto& c : cases) {
+    const std::string data = ChainFixture(c.fixture);
+    const std::string file = "1 0 obj\n<< /Length " + std::to_string(data.size()) + " " +
+                             c.entries + " >>\nstream\r\n" + data + "\nendstream\nendobj\n";
+    vxtest::TestDoc doc(file);
+    auto* stream = static_cast<TvxPDStream*>(doc.GetObject(1));
+    ASSERT_TRUE(stream && stream->IsStream()) << c.fixture;
+    // Twice: every Reset starts the whole chain over.
+    for (int pass = 0; pass < 2; ++pass) {
+      const Bytes got = Decoded(*stream->GetStream());
+      EXPECT_EQ(std::string(got.begin(), got.end()), plain) << c.fixture << " pass " << pass;
+    }
+  }
+}
+
 Bytes Jbig2Fixture(const std::string& name) {
   const std::string text =
       vxtest::ReadFile(std::string(RASTRIX_TEST_DATA_DIR) + "/filters/jbig2/" + name);

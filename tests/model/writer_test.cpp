@@ -22,7 +22,8 @@ PDObjectPtr ParseText(const std::string& text, TvxPDBaseDoc* doc) {
 }
 
 // The object with every reference replaced by what it names (to a fixed depth, as pages
-// point back at their parents) and stream objects with their data.
+// point back at their parents) and stream objects with their decoded data (how the data is
+// encoded, /Length and /Filter, is left out).
 std::string Deep(const TvxPDBaseObject* o, int depth = 6) {
   if (!o) return "nil";
   if (depth == 0) return "...";
@@ -36,7 +37,7 @@ std::string Deep(const TvxPDBaseObject* o, int depth = 6) {
     const auto* d = static_cast<const TvxPDDictionary*>(o);
     std::string out = "<<";
     for (int32_t i = 0; i < d->GetCount(); ++i)
-      if (d->GetKey(i) != "Length")
+      if (d->GetKey(i) != "Length" && d->GetKey(i) != "Filter")
         out += " " + d->GetKey(i) + ":" + Deep(d->GetValueAt(i), depth - 1);
     return out + " >>";
   }
@@ -103,6 +104,9 @@ TEST(Writer, WrittenDocumentPassesQpdfAndReadsBackEqual) {
   const int32_t newRoot = doc.GetObject(rootNum)->GetObjNum();
   EXPECT_EQ(Deep(reread.GetObject(newRoot)), before);
   EXPECT_NE(before.find("stream<< >>{0 0 m 100 100 l S\n}"), std::string::npos) << before;
+  // The content stream went out compressed.
+  EXPECT_EQ(file.find("100 100 l"), std::string::npos);
+  EXPECT_NE(file.find("/Filter /FlateDecode"), std::string::npos);
 
   if (!vxtest::HaveTool("qpdf")) GTEST_SKIP() << "qpdf not installed";
   vxtest::TempDir dir;
