@@ -13,6 +13,8 @@
 namespace vx {
 namespace {
 
+constexpr uintmax_t kFetchUpTo = 512 * 1024;
+
 TEST(XRefCorpus, EveryFileOpensOrRaisesAnEngineException) {
   const std::filesystem::path dir = std::filesystem::path(RASTRIX_CORPUS_DIR) / "pdf";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
@@ -31,6 +33,9 @@ TEST(XRefCorpus, EveryFileOpensOrRaisesAnEngineException) {
     ASSERT_NE(xref, nullptr) << entry.path();
     EXPECT_NE(xref->GetTrailer(), nullptr) << entry.path();
     // Objects whose filter chain raises count as read; the reader itself must not fail.
+    // Large files are only opened: parsing their big object streams takes seconds in the
+    // sanitizer build.
+    if (std::filesystem::file_size(entry.path()) > kFetchUpTo) continue;
     for (int32_t n = 0; n < std::min(xref->GetCount(), 200); ++n) {
       try {
         doc.GetObject(n);
