@@ -21,6 +21,11 @@ class TvxObjectStream {
   // A clone (owned by the caller) of the object at `index` when the header lists `objNum`
   // there; otherwise a new TvxPDError.
   PDObjectPtr GetObject(int32_t index, int32_t objNum) const;
+  // The object itself for the first request of `index` (its number checked as GetObject
+  // checks it): the caller owns it and the stream keeps nothing (error objects and stray
+  // tokens are copied instead). nullptr when it was taken before, so that the caller can
+  // parse the stream again.
+  PDObjectPtr TakeObject(int32_t index, int32_t objNum);
   int32_t GetStreamNum() const { return streamNum_; }
   int32_t GetCount() const { return static_cast<int32_t>(objects_.size()); }
 

@@ -352,6 +352,12 @@ TvxObjectStream* TvxPDXRef::GetObjectStream(int32_t streamNum) {
   return objectStreams_.front().get();
 }
 
+void TvxPDXRef::DropObjectStream(int32_t streamNum) {
+  std::erase_if(objectStreams_, [streamNum](const std::unique_ptr<TvxObjectStream>& os) {
+    return os->GetStreamNum() == streamNum;
+  });
+}
+
 PDObjectPtr TvxPDXRef::FetchObject(int32_t objNum) {
   if (!stream_) throw PDBaseExceptions::ExInvalidStream();
   if (objNum < 0 || objNum >= GetCount()) return std::make_unique<TvxPDError>();
@@ -378,8 +384,15 @@ PDObjectPtr TvxPDXRef::FetchObject(int32_t objNum) {
     }
   } else if (entry.GetType() == 2 && entry.GetOffset() >= 0 &&
              entry.GetOffset() <= std::numeric_limits<int32_t>::max()) {
-    if (TvxObjectStream* os = GetObjectStream(static_cast<int32_t>(entry.GetOffset())))
-      result = os->GetObject(generation, objNum);
+    // The parsed object is handed over rather than copied: the document keeps every object
+    // it reads, so a second request (which parses the stream again) is rare.
+    const auto streamNum = static_cast<int32_t>(entry.GetOffset());
+    TvxObjectStream* os = GetObjectStream(streamNum);
+    if (os) result = os->TakeObject(generation, objNum);
+    if (os && !result) {
+      DropObjectStream(streamNum);
+      if ((os = GetObjectStream(streamNum))) result = os->TakeObject(generation, objNum);
+    }
     // Objects in object streams all have generation 0; the entry's number is the index.
     generation = 0;
   }

@@ -109,7 +109,10 @@ class TvxPDXRef : public TvxObject {
   bool Broken();
   void KeepTrailer(const TvxPDDictionary& dict);
 
+  // The parsed object stream `streamNum` (kept for later requests), or nullptr while it is
+  // being built or when object streams are nested too deep.
   TvxObjectStream* GetObjectStream(int32_t streamNum);
+  void DropObjectStream(int32_t streamNum);
 
   std::vector<TvxPDXRefEntry> entries_;
   TvxBaseStream* stream_ = nullptr;
