@@ -8,8 +8,8 @@
 namespace vx {
 
 const char* const kPDObjectKindNames[14] = {
-    "boolean", "integer", "real",  "AnsiString", "name",         "command", "null",
-    "eof",     "error",   "array", "dict",       "indirect ref", "stream",  "none"};
+    "boolean", "integer", "real", "AnsiString", "name",         "command", "null",
+    "eof",     "error",   "array", "dict",      "indirect ref", "stream",  "none"};
 
 int TvxPDBaseObject::GetKind() const {
   if (IsBoolean()) return okBoolean;
@@ -28,9 +28,7 @@ int TvxPDBaseObject::GetKind() const {
   return okOther;
 }
 
-void TvxPDBaseObject::Assign(const TvxPDBaseObject& source) {
-  CopyNumbers(source);
-}
+void TvxPDBaseObject::Assign(const TvxPDBaseObject& source) { CopyNumbers(source); }
 
 int64_t TvxPDBaseObject::WriteScalar(TvxStream* stream, bool onlyModified, TvxPDXRef* xref,
                                      std::string_view value) {
@@ -47,8 +45,7 @@ int64_t TvxPDBaseObject::WriteScalar(TvxStream* stream, bool onlyModified, TvxPD
     }
     objNum_ = number;
     genNum_ = 0;
-    written +=
-        stream->WriteString(SafeIntToStr(objNum_) + " " + SafeIntToStr(genNum_) + " obj\r\n");
+    written += stream->WriteString(SafeIntToStr(objNum_) + " " + SafeIntToStr(genNum_) + " obj\r\n");
   }
   written_ = true;
   written += stream->WriteString(value);
@@ -58,9 +55,7 @@ int64_t TvxPDBaseObject::WriteScalar(TvxStream* stream, bool onlyModified, TvxPD
 
 // --- null, boolean, integer, real -------------------------------------------------------
 
-PDObjectPtr TvxPDNull::Clone() const {
-  return std::make_unique<TvxPDNull>();
-}
+PDObjectPtr TvxPDNull::Clone() const { return std::make_unique<TvxPDNull>(); }
 
 int64_t TvxPDNull::Write(TvxStream* s, bool onlyModified, TvxPDXRef* x) {
   return WriteScalar(s, onlyModified, x, "null");
@@ -174,17 +169,8 @@ std::string TvxPDName::EncodeNameText(std::string_view text) {
     const auto c = static_cast<unsigned char>(ch);
     bool escape = c < 0x21;
     switch (c) {
-      case '#':
-      case '%':
-      case '(':
-      case ')':
-      case '/':
-      case '<':
-      case '>':
-      case '[':
-      case ']':
-      case '{':
-      case '}':
+      case '#': case '%': case '(': case ')': case '/': case '<': case '>':
+      case '[': case ']': case '{': case '}':
         escape = true;
         break;
       default:
@@ -258,41 +244,22 @@ void TvxPDString::Assign(const TvxPDBaseObject& source) {
   }
 }
 
-std::string TvxPDString::GetText() const {
-  return isHex_ ? HexDecodeString(value_) : value_;
-}
+std::string TvxPDString::GetText() const { return isHex_ ? HexDecodeString(value_) : value_; }
 
 std::string TvxPDString::EscapeLiteral(std::string_view bytes) {
   std::string out = "(";
   out.reserve(bytes.size() + 2);
   for (char c : bytes) {
     switch (c) {
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '(':
-        out += "\\(";
-        break;
-      case ')':
-        out += "\\)";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        out.push_back(c);
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      case '(': out += "\\("; break;
+      case ')': out += "\\)"; break;
+      case '\\': out += "\\\\"; break;
+      default: out.push_back(c);
     }
   }
   out.push_back(')');
@@ -316,14 +283,8 @@ int64_t TvxPDIndirectRef::Write(TvxStream* s, bool onlyModified, TvxPDXRef*) {
   return s->WriteString(SafeIntToStr(GetObjNum()) + " 0 R");
 }
 
-PDObjectPtr TvxPDCommand::Clone() const {
-  return std::make_unique<TvxPDCommand>(value_);
-}
-PDObjectPtr TvxPDEOF::Clone() const {
-  return std::make_unique<TvxPDEOF>();
-}
-PDObjectPtr TvxPDError::Clone() const {
-  return std::make_unique<TvxPDError>();
-}
+PDObjectPtr TvxPDCommand::Clone() const { return std::make_unique<TvxPDCommand>(value_); }
+PDObjectPtr TvxPDEOF::Clone() const { return std::make_unique<TvxPDEOF>(); }
+PDObjectPtr TvxPDError::Clone() const { return std::make_unique<TvxPDError>(); }
 
 }  // namespace vx
