@@ -1,0 +1,179 @@
+#include "engine/model/object_stream.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/base/exceptions.h"
+#include "engine/model/containers.h"
+#include "engine/model/lexer.h"
+#include "engine/model/parser.h"
+#include "engine/model/xref.h"
+#include "engine/model/xref_scanner.h"
+
+namespace vx {
+
+namespace {
+
+const TvxPDInteger* AsInteger(const TvxPDBaseObject* o) {
+  return o && o->IsInteger() ? static_cast<const TvxPDInteger*>(o) : nullptr;
+}
+
+// The decoded data of an object stream, read in blocks and handed out through the inline
+// fast path, within a window whose end moves: the header, then one object after another.
+class TvxWindowReader final : public TvxStream {
+ public:
+  explicit TvxWindowReader(TvxStream& source) : source_(source) { Expose(); }
+
+  // Delivers at most `count` further bytes (all that remain when negative).
+  void SetLimit(int64_t count) {
+    Sync();
+    remaining_ = count;
+    Expose();
+  }
+  // Consumes the rest of the window.
+  void SkipRest() {
+    Sync();
+    while (remaining_ != 0 && (pos_ < end_ || Fill())) {
+      int64_t take = end_ - pos_;
+      if (remaining_ > 0) {
+        take = std::min(take, remaining_);
+        remaining_ -= take;
+      }
+      pos_ += take;
+    }
+    Expose();
+  }
+
+  int LookChar() override {
+    Sync();
+    if (remaining_ == 0 || (pos_ == end_ && !Fill())) return -1;
+    Expose();
+    return buf_[pos_];
+  }
+  int GetChar() override {
+    const int c = LookChar();
+    if (c >= 0) {
+      ++pos_;
+      if (remaining_ > 0) --remaining_;
+      Expose();
+    }
+    return c;
+  }
+  // The parser resets its lexer's stream: the window goes on where it stands.
+  void Reset() override {}
+  int64_t Write(const uint8_t*, int64_t) override { return 0; }
+  int64_t GetPos() override { return 0; }
+  TvxStream* GetBaseStream() override { return this; }
+  TvxStream* GetRawStream() override { return this; }
+  int64_t GetSize() override { return 0; }
+  void Seek(int64_t, int) override {}
+  int GetKind() override { return skEOF; }
+
+ private:
+  static constexpr int64_t kBlock = 4096;
+
+  // Accounts for the bytes taken inline since the window was last exposed.
+  void Sync() {
+    const int64_t used = rd_ - (buf_ + pos_);
+    pos_ += used;
+    if (remaining_ > 0) remaining_ -= used;
+  }
+  void Expose() {
+    int64_t avail = end_ - pos_;
+    if (remaining_ >= 0) avail = std::min(avail, remaining_);
+    rd_ = buf_ + pos_;
+    rdEnd_ = rd_ + avail;
+  }
+  bool Fill() {
+    end_ = std::max<int64_t>(source_.ReadBytes(buf_, kBlock), 0);
+    pos_ = 0;
+    Expose();
+    return end_ > 0;
+  }
+
+  TvxStream& source_;
+  uint8_t buf_[kBlock];
+  int64_t pos_ = 0;
+  int64_t end_ = 0;
+  int64_t remaining_ = -1;
+};
+
+}  // namespace
+
+TvxObjectStream::TvxObjectStream(TvxPDXRef& xref, int32_t streamNum) : streamNum_(streamNum) {
+  PDObjectPtr obj = xref.FetchObject(streamNum);
+  if (!obj || !obj->IsStream()) return;
+  Parse(static_cast<TvxPDStream&>(*obj), xref.GetDocument());
+}
+
+void TvxObjectStream::Parse(TvxPDStream& stream, TvxPDBaseDoc* doc) {
+  const TvxPDDictionary* dict = stream.GetDictionary();
+  if (!dict) return;
+  const TvxPDInteger* n = AsInteger(dict->GetValue("N"));
+  const TvxPDInteger* first = AsInteger(dict->GetValue("First"));
+  if (!n || n->GetValue() <= 0 || !first || first->GetValue() < 0) return;
+  const int32_t count = n->GetValue();
+
+  // A stream whose filter chain rejects its data is as unreadable as a broken header.
+  try {
+    stream.Reset();
+  } catch (const EScrivlet&) {
+    return;
+  }
+  TvxStream* data = stream.GetStream();
+  if (!data) return;
+
+  // The header: pairs of object number and offset (counted from /First), the offsets in
+  // order. Nothing is reserved from /N: a hostile count must be met by data to cost memory.
+  std::vector<int32_t> numbers;
+  std::vector<int64_t> offsets;
+  TvxWindowReader reader(*data);
+  reader.SetLimit(first->GetValue());
+  TvxXRefScanner scanner(reader);
+  for (int32_t i = 0; i < count; ++i) {
+    if (scanner.Next() != TvxXRefScanner::tkInteger) return;
+    const int64_t number = scanner.Value();
+    if (scanner.Next() != TvxXRefScanner::tkInteger) return;
+    const int64_t offset = scanner.Value();
+    if (number < 0 || number > std::numeric_limits<int32_t>::max() || offset < 0 ||
+        (!offsets.empty() && offset < offsets.back()))
+      return;
+    numbers.push_back(static_cast<int32_t>(number));
+    offsets.push_back(offset);
+  }
+  reader.SkipRest();
+  reader.SetLimit(offsets[0]);
+  reader.SkipRest();
+
+  numbers_ = std::move(numbers);
+  objects_.reserve(numbers_.size());
+  for (size_t i = 0; i < numbers_.size(); ++i) {
+    const bool last = i + 1 == numbers_.size();
+    reader.SetLimit(last ? -1 : offsets[i + 1] - offsets[i]);
+    TvxPDParser parser(doc, std::make_unique<TvxPDLexer>(&reader, false), false);
+    objects_.push_back(parser.GetObj());
+    reader.SkipRest();
+  }
+}
+
+PDObjectPtr TvxObjectStream::GetObject(int32_t index, int32_t objNum) const {
+  if (index < 0 || index >= GetCount() || numbers_[static_cast<size_t>(index)] != objNum ||
+      !objects_[static_cast<size_t>(index)])
+    return std::make_unique<TvxPDError>();
+  return objects_[static_cast<size_t>(index)]->Clone();
+}
+
+}  // namespace vx
+
+namespace vx {
+
+PDObjectPtr TvxObjectStream::TakeObject(int32_t index, int32_t objNum) {
+  if (index < 0 || index >= GetCount() || numbers_[static_cast<size_t>(index)] != objNum)
+    return std::make_unique<TvxPDError>();
+  PDObjectPtr& obj = objects_[static_cast<size_t>(index)];
+  // What stands in for a broken object stays, so that asking again costs no new parse.
+  if (obj && (obj->IsError() || obj->IsEOF() || obj->IsCommand())) return obj->Clone();
+  return std::move(obj);
+}
+
+}  // namespace vx
