@@ -1,5 +1,6 @@
 #include "engine/model/page_tree.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "engine/base/exceptions.h"
@@ -93,8 +94,9 @@ int32_t TvxPDPage::GetRotate() {
 }
 
 void TvxPDPage::GetSize(double& width, double& height) {
-  const TvxPDRect* box = GetCropBox();
-  if (!box) box = GetMediaBox();
+  const TvxPDRect* crop = GetCropBox();
+  const TvxPDRect* media = GetMediaBox();
+  const TvxPDRect* box = crop ? crop : media;
   if (!box) {
     width = 612;
     height = 792;
@@ -102,6 +104,25 @@ void TvxPDPage::GetSize(double& width, double& height) {
   }
   width = box->Width();
   height = box->Height();
+  if (!crop || !media) return;
+  // The visible page is the part of the crop box that lies on the media: a crop box larger
+  // than the media (or partly off it) is cut to it, as readers of PDF do. A crop box wholly
+  // off the media leaves the media box.
+  const double left = std::max(std::min(crop->GetLeft(), crop->GetRight()),
+                               std::min(media->GetLeft(), media->GetRight()));
+  const double right = std::min(std::max(crop->GetLeft(), crop->GetRight()),
+                                std::max(media->GetLeft(), media->GetRight()));
+  const double bottom = std::max(std::min(crop->GetBottom(), crop->GetTop()),
+                                 std::min(media->GetBottom(), media->GetTop()));
+  const double top = std::min(std::max(crop->GetBottom(), crop->GetTop()),
+                              std::max(media->GetBottom(), media->GetTop()));
+  if (right > left && top > bottom) {
+    width = right - left;
+    height = top - bottom;
+  } else {
+    width = media->Width();
+    height = media->Height();
+  }
 }
 
 TvxPDRect TvxPDPage::ComputeClipBox(int rotation, bool useMediaBox, double hdpi, double vdpi,

@@ -52,8 +52,8 @@ class TvxPDPage : public TvxPDElement {
   TvxPDResource* GetResources();
   // The /Rotate in force, as written (callers reduce it with NormalizeRotation).
   int32_t GetRotate();
-  // Width and height in points of the crop box, else the media box; a page with neither
-  // measures US Letter (612 x 792), as other readers take it.
+  // Width and height in points of the crop box cut to the media box, else of the media box;
+  // a page with neither measures US Letter (612 x 792), as other readers take it.
   void GetSize(double& width, double& height);
   // The part of the page box to draw: the whole box, or the pixel window (x, y, w, h) at the
   // given resolutions, mapped back into user space for the rotation. Sets `crop` when the

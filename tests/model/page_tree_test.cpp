@@ -39,6 +39,8 @@ TEST(PageTree, InheritsBoxesRotationAndResourcesFromTheNearestNode) {
       {4, "<< /Type /Page /Parent 2 0 R /CropBox [10 20 110 220] >>"},
       {5, "<< /Type /Page /Parent 3 0 R >>"},
       {6, "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 612.5 792] /Rotate 720 >>"},
+      {7, "<< /Type /Page /MediaBox [0 0 300 400] /CropBox [-10 100 900 1000] >>"},
+      {8, "<< /Type /Page /MediaBox [0 0 300 400] /CropBox [500 500 600 600] >>"},
   }));
   TvxPDPageTree* tree = t.pages();
   ASSERT_EQ(tree->GetCount(), 3);
@@ -62,6 +64,15 @@ TEST(PageTree, InheritsBoxesRotationAndResourcesFromTheNearestNode) {
   EXPECT_EQ(p3->GetId(), 3);
   EXPECT_EQ(tree->FindPage(4), p3);
   EXPECT_EQ(tree->FindPage(2), nullptr);
+  // A crop box is cut to the media; one wholly off the media leaves the media box.
+  TvxPDPage big(nullptr, static_cast<TvxPDDictionary*>(t.doc.GetObject(7)), tree);
+  big.GetSize(w, h);
+  EXPECT_EQ(w, 300);
+  EXPECT_EQ(h, 300);
+  TvxPDPage off(nullptr, static_cast<TvxPDDictionary*>(t.doc.GetObject(8)), tree);
+  off.GetSize(w, h);
+  EXPECT_EQ(w, 300);
+  EXPECT_EQ(h, 400);
 }
 
 TEST(PageTree, CountNeverExceedsThePagesFoundAndNoPageWrapsRound) {
