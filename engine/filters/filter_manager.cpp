@@ -1,6 +1,14 @@
 #include "engine/filters/filter_manager.h"
 
 #include "engine/base/exceptions.h"
+#include "engine/filters/ascii85.h"
+#include "engine/filters/ascii_hex.h"
+#include "engine/filters/ccitt_stream.h"
+#include "engine/filters/flate_stream.h"
+#include "engine/filters/jbig2_stream.h"
+#include "engine/filters/jpx_stream.h"
+#include "engine/filters/lzw.h"
+#include "engine/filters/run_length.h"
 #include "engine/model/containers.h"
 
 namespace vx {
@@ -107,9 +115,30 @@ TvxFilterParams TvxPDFilterManager::ReadFilterParams(std::string_view filterName
   return p;
 }
 
-RefPtr<TvxFilterStream> TvxPDFilterManager::BuildStage(const TvxFilterParams& params,
-                                                       StreamRef source) {
-  switch (params.kind) {
+RefPtr<TvxFilterStream> TvxPDFilterManager::BuildStage(const TvxFilterParams& p, StreamRef source) {
+  // Every stage owns the stage below it: freeing the last stage frees the chain.
+  TvxStream* below = source.get();
+  switch (p.kind) {
+    case skFlate:
+      return MakeRef<TvxFlateStream>(std::move(source), p.predictor, p.columns, p.colors,
+                                     p.bitsPerComponent);
+    case skASCIIHex:
+      return MakeRef<TvxASCIIHexStream>(std::move(source));
+    case skASCII85:
+      return MakeRef<TvxASCII85Stream>(std::move(source));
+    case skLZW:
+      return MakeRef<TvxLZWStream>(std::move(source), p.predictor, p.columns, p.colors,
+                                   p.bitsPerComponent, p.earlyChange);
+    case skRunLength:
+      return MakeRef<TvxRunLengthStream>(std::move(source));
+    case skCCITTFax:
+      return MakeRef<TvxCCITTStream>(below, p.k, p.endOfLine, p.encodedByteAlign, p.columns, p.rows,
+                                     p.endOfBlock, p.blackIs1, true);
+    case skJPX:
+      return MakeRef<TvxJPXStream>(std::move(source));
+    case skJBIG2:
+      // The globals stream belongs to its stream object, which the document keeps.
+      return MakeRef<TvxJBIG2Stream>(below, p.globals.get(), p.decodeFlag, true);
     default:
       // A filter the engine cannot build reads as no data through LookChar and as the raw
       // bytes below through GetChar.

@@ -5,6 +5,8 @@
 #include "engine/base/exceptions.h"
 #include "engine/base/memory_stream.h"
 #include "engine/base/utils.h"
+#include "engine/filters/filter_stream.h"
+#include "engine/filters/flate_encode.h"
 #include "engine/model/base_doc.h"
 #include "engine/model/xref.h"
 
@@ -39,6 +41,16 @@ PDObjectPtr DeepCopy(const TvxPDBaseObject& item, TvxPDBaseDoc* doc) {
   return copy;
 }
 
+// Exactly `length` bytes (fewer at the end) of the raw data from its start: the window may
+// run further than /Length (a length that was recovered).
+Bytes ReadRaw(TvxStream* raw, int32_t length) {
+  if (!raw) return {};
+  raw->Reset();
+  Bytes bytes(static_cast<size_t>(std::max<int32_t>(length, 0)));
+  bytes.resize(static_cast<size_t>(raw->Drain(bytes.data(), static_cast<int64_t>(bytes.size()))));
+  return bytes;
+}
+
 void CollectRefsOf(const TvxPDBaseObject* item, PDRefList& list) {
   if (!item) return;
   if (item->IsIndirectRef()) {
@@ -57,6 +69,42 @@ class ContainerWriter {
   ContainerWriter(TvxPDBaseObject& self, TvxPDBaseDoc* doc, TvxStream* stream, TvxPDXRef* xref)
       : self_(self), doc_(doc), stream_(stream), xref_(xref) {}
 
+  // Renumbers the container and writes the objects it references; then, unless nothing is to
+  // be written (the container then gets its number back), its header. False: stop there.
+  bool Start(const PDRefList& refs, bool onlyModified, int64_t& written) {
+    Renumber();
+    written += WriteReferenced(refs, onlyModified);
+    if (onlyModified && !self_.IsModified()) {
+      Undo();
+      return false;
+    }
+    written += Header();
+    return true;
+  }
+
+  // One item or value: references take their target's output number, strings are
+  // encrypted when the document writes encrypted, and a modified container marks its items.
+  int64_t Item(TvxPDBaseObject* item, bool onlyModified, bool plainStrings) {
+    if (!item) return 0;
+    if (self_.IsModified()) item->SetModified(true);
+    if (item->IsIndirectRef() && doc_ && doc_->IsObjectWritten(item->GetObjNum())) {
+      if (TvxPDBaseObject* target = doc_->GetObject(item->GetObjNum()))
+        item->SetObjNum(target->GetObjNum());
+    }
+    const int32_t enclosing = self_.IsIndirect() ? self_.GetObjNum() : self_.GetParentObjNum();
+    if (item->IsString() && !plainStrings && doc_ && doc_->EncryptsOutput()) {
+      if (onlyModified && !item->IsModified()) return 0;
+      const auto& s = static_cast<const TvxPDString&>(*item);
+      std::string bytes = s.IsHex() ? HexDecodeString(s.GetValue()) : s.GetValue();
+      bytes = doc_->EncryptString(std::move(bytes), enclosing, 0);
+      item->SetWritten(true);
+      return stream_->WriteString("<" + StringToHex(bytes) + ">");
+    }
+    item->SetParentObjNum(enclosing);
+    return item->Write(stream_, onlyModified, xref_);
+  }
+
+ private:
   // Gives an indirect container its output number.
   void Renumber() {
     if (!self_.IsIndirect()) return;
@@ -104,28 +152,6 @@ class ContainerWriter {
     if (!self_.IsIndirect()) return 0;
     if (xref_) xref_->SetEntry(self_.GetObjNum(), TvxPDXRefEntry(stream_->GetPos(), 0, 1));
     return stream_->WriteString(SafeIntToStr(self_.GetObjNum()) + " 0 obj\r\n");
-  }
-
-  // One item or value: references take their target's output number, strings are
-  // encrypted when the document writes encrypted, and a modified container marks its items.
-  int64_t Item(TvxPDBaseObject* item, bool onlyModified, bool plainStrings) {
-    if (!item) return 0;
-    if (self_.IsModified()) item->SetModified(true);
-    if (item->IsIndirectRef() && doc_ && doc_->IsObjectWritten(item->GetObjNum())) {
-      if (TvxPDBaseObject* target = doc_->GetObject(item->GetObjNum()))
-        item->SetObjNum(target->GetObjNum());
-    }
-    const int32_t enclosing = self_.IsIndirect() ? self_.GetObjNum() : self_.GetParentObjNum();
-    if (item->IsString() && !plainStrings && doc_ && doc_->EncryptsOutput()) {
-      if (onlyModified && !item->IsModified()) return 0;
-      const auto& s = static_cast<const TvxPDString&>(*item);
-      std::string bytes = s.IsHex() ? HexDecodeString(s.GetValue()) : s.GetValue();
-      bytes = doc_->EncryptString(std::move(bytes), enclosing, 0);
-      item->SetWritten(true);
-      return stream_->WriteString("<" + StringToHex(bytes) + ">");
-    }
-    item->SetParentObjNum(enclosing);
-    return item->Write(stream_, onlyModified, xref_);
   }
 
  private:
@@ -187,15 +213,10 @@ void TvxPDArray::CollectRefs(PDRefList& list) const {
 int64_t TvxPDArray::Write(TvxStream* stream, bool onlyModified, TvxPDXRef* xref) {
   if (!stream) throw PDBaseExceptions::ExInvalidStream();
   ContainerWriter w(*this, storage_->doc, stream, xref);
-  w.Renumber();
   PDRefList refs;
   CollectRefs(refs);
-  int64_t written = w.WriteReferenced(refs, onlyModified);
-  if (onlyModified && !IsModified()) {
-    w.Undo();
-    return written;
-  }
-  written += w.Header();
+  int64_t written = 0;
+  if (!w.Start(refs, onlyModified, written)) return written;
   written += stream->WriteString("[ ");
   for (const auto& item : storage_->items) {
     written += w.Item(item.get(), onlyModified, false);
@@ -321,15 +342,10 @@ void TvxPDDictionary::CollectRefs(PDRefList& list) const {
 int64_t TvxPDDictionary::Write(TvxStream* stream, bool onlyModified, TvxPDXRef* xref) {
   if (!stream) throw PDBaseExceptions::ExInvalidStream();
   ContainerWriter w(*this, dict_->doc, stream, xref);
-  w.Renumber();
   PDRefList refs;
   CollectRefs(refs);
-  int64_t written = w.WriteReferenced(refs, onlyModified);
-  if (onlyModified && !IsModified()) {
-    w.Undo();
-    return written;
-  }
-  written += w.Header();
+  int64_t written = 0;
+  if (!w.Start(refs, onlyModified, written)) return written;
   written += stream->WriteString("<<");
   for (const auto& [key, value] : dict_->entries) {
     written += stream->WriteString("/" + key + " ");
@@ -402,21 +418,38 @@ StreamRef TvxPDStream::Encode() {
   const TvxPDBaseObject* length = dict_->GetValue("Length");
   if (!length || !length->IsInteger() || static_cast<const TvxPDInteger*>(length)->GetValue() == 0)
     return nullptr;
+  auto out = TvxMemoryStream::FromBytes({});
+  // Image data still encoded as read (not through decryption) is saved unchanged, with the
+  // filter entries that describe it.
+  const int kind = data_->GetKind();
+  if (kind == skDCT || kind == skJBIG2) {
+    auto* stage = dynamic_cast<TvxFilterStream*>(data_.get());
+    if (stage && (!stage->Source() || stage->Source()->GetKind() != skDecrypt)) {
+      const Bytes raw =
+          ReadRaw(data_->GetBaseStream(), static_cast<const TvxPDInteger*>(length)->GetValue());
+      out->Write(raw.data(), static_cast<int64_t>(raw.size()));
+      return out;
+    }
+  }
   const TvxPDBaseObject* filter = dict_->GetValue("Filter");
+  // Formats the engine cannot re-encode keep their filter and their decoded bytes.
   const bool keepsFilter =
       filter && (filter->EqualsName("JBIG2Decode") || filter->EqualsName("JPXDecode") ||
                  filter->EqualsName("JBIG2Globals"));
+  const bool metadata = dict_->IsType("Metadata");
   Reset();
-  Bytes decoded = data_->ReadAll();
-  auto out = TvxMemoryStream::FromBytes({});
-  out->Write(decoded.data(), static_cast<int64_t>(decoded.size()));
-  // Decoded bytes are saved unfiltered: the filter entries no longer apply to them. Image
-  // formats the engine cannot re-encode stay as they stand.
+  Bytes bytes = data_->ReadAll();
   if (!keepsFilter) {
-    dict_->Remove("Filter");
     dict_->Remove("DecodeParms");
+    if (metadata) {
+      dict_->Remove("Filter");  // metadata stays readable as plain text
+    } else {
+      bytes = TvxFlateEncode::Compress(bytes.data(), bytes.size());
+      dict_->SetValue("Filter", std::make_unique<TvxPDName>("FlateDecode"));
+    }
   }
-  dict_->SetValue("Length", std::make_unique<TvxPDInteger>(static_cast<int32_t>(decoded.size())));
+  out->Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  dict_->SetValue("Length", std::make_unique<TvxPDInteger>(static_cast<int32_t>(bytes.size())));
   return out;
 }
 
@@ -425,15 +458,11 @@ int64_t TvxPDStream::Write(TvxStream* stream, bool onlyModified, TvxPDXRef* xref
   if (!dict_) return 0;
   TvxPDBaseDoc* doc = GetDocument();
   ContainerWriter w(*this, doc, stream, xref);
-  w.Renumber();
+  if (dict_->IsModified()) SetModified(true);
   PDRefList refs;
   dict_->CollectRefs(refs);
-  int64_t written = w.WriteReferenced(refs, onlyModified);
-  if (dict_->IsModified()) SetModified(true);
-  if (onlyModified && !IsModified()) {
-    w.Undo();
-    return written;
-  }
+  int64_t written = 0;
+  if (!w.Start(refs, onlyModified, written)) return written;
   const TvxPDBaseObject* length = dict_->GetValue("Length");
   const int32_t rawLength =
       length && length->IsInteger() ? static_cast<const TvxPDInteger*>(length)->GetValue() : 0;
@@ -452,7 +481,6 @@ int64_t TvxPDStream::Write(TvxStream* stream, bool onlyModified, TvxPDXRef* xref
     }
     SetModified(true);
   }
-  written += w.Header();
   // The dictionary is written as a direct one inside this object.
   const int32_t num = dict_->GetObjNum(), gen = dict_->GetGenNum();
   dict_->SetObjNum(-1);
@@ -465,12 +493,8 @@ int64_t TvxPDStream::Write(TvxStream* stream, bool onlyModified, TvxPDXRef* xref
   if (encoded) {
     encoded->Reset();
     written += stream->CopyFrom(encoded.get(), INT64_MAX);
-  } else if (TvxStream* raw = data_ ? data_->GetBaseStream() : nullptr) {
-    // Exactly /Length bytes: the window may run further (a /Length that was recovered).
-    raw->Reset();
-    Bytes bytes(static_cast<size_t>(std::max<int32_t>(rawLength, 0)));
-    bytes.resize(static_cast<size_t>(raw->Drain(bytes.data(), static_cast<int64_t>(bytes.size()))));
-    written += stream->Write(bytes);
+  } else if (data_) {
+    written += stream->Write(ReadRaw(data_->GetBaseStream(), rawLength));
   }
   if (IsIndirect()) written += stream->WriteString("\r\nendstream\r\nendobj\r\n");
   return written;

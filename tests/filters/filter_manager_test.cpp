@@ -4,9 +4,13 @@
 
 #include "engine/base/exceptions.h"
 #include "engine/base/memory_stream.h"
+#include "engine/base/platform_stream.h"
+#include "engine/filters/ccitt_stream.h"
+#include "engine/filters/jbig2_stream.h"
 #include "engine/model/containers.h"
 #include "engine/model/parser.h"
 #include "model/pd_test_doc.h"
+#include "support/temp_dir.h"
 
 namespace vx {
 namespace {
@@ -205,6 +209,85 @@ TEST(FilterManager, EngineStagesReadTheirData) {
   EXPECT_EQ(top->ReadBytes(buf, 4), 0);
   top->Seek(1, 0);
   EXPECT_EQ(top->GetSize(), 0);
+}
+
+Bytes Decoded(TvxStream& s) {
+  s.Reset();
+  return s.ReadAll();
+}
+
+TEST(FilterManager, FaxStageTakesItsParameters) {
+  const std::string text =
+      vxtest::ReadFile(std::string(RASTRIX_TEST_DATA_DIR) + "/filters/ccitt/text_1728.g4.fax");
+  ASSERT_FALSE(text.empty());
+  const Bytes fax(text.begin(), text.end());
+  const StreamRef raw = TvxMemoryStream::FromBytes(fax);
+  TvxCCITTStream direct(raw.get(), -1, false, false, 1728, 0, true, true, false);
+  const Bytes expected = Decoded(direct);
+  ASSERT_GT(expected.size(), 216u);
+  // /Columns 1728.0 is not an integer: the default 1728 stands.
+  for (const char* parms : {"<< /K -1 /Columns 1728 /BlackIs1 true >>",
+                            "<< /K -1 /Columns 1728.0 /BlackIs1 true /Rows 0.5 >>"}) {
+    auto stream = TvxPDFilterManager::MakeDecodedStream(
+        Dict(std::string("<< /F /CCF /DP ") + parms + " >>"), TvxMemoryStream::FromBytes(fax));
+    EXPECT_EQ(stream->GetStream()->GetKind(), skCCITTFax);
+    EXPECT_EQ(Decoded(*stream->GetStream()), expected) << parms;
+  }
+}
+
+std::string ChainFixture(const std::string& name) {
+  return vxtest::ReadFile(std::string(RASTRIX_TEST_DATA_DIR) + "/filters/chains/" + name);
+}
+
+TEST(FilterManager, StreamObjectsDecodeThroughTheirChains) {
+  const std::string plain = ChainFixture("plain.bin");
+  ASSERT_FALSE(plain.empty());
+  const struct {
+    const char* fixture;
+    const char* entries;
+  } cases[] = {
+      {"ahx_fl.bin", "/Filter [/ASCIIHexDecode /FlateDecode]"},
+      {"a85_rl.bin", "/Filter [/A85 /RL] /DecodeParms [null null]"},
+      {"fl_png.bin", "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 30 >>"},
+  };
+  for (const auto& c : cases) {
+    const std::string data = ChainFixture(c.fixture);
+    const std::string file = "1 0 obj\n<< /Length " + std::to_string(data.size()) + " " +
+                             c.entries + " >>\nstream\r\n" + data + "\nendstream\nendobj\n";
+    vxtest::TestDoc doc(file);
+    auto* stream = static_cast<TvxPDStream*>(doc.GetObject(1));
+    ASSERT_TRUE(stream && stream->IsStream()) << c.fixture;
+    // Twice: every Reset starts the whole chain over.
+    for (int pass = 0; pass < 2; ++pass) {
+      const Bytes got = Decoded(*stream->GetStream());
+      EXPECT_EQ(std::string(got.begin(), got.end()), plain) << c.fixture << " pass " << pass;
+    }
+  }
+}
+
+Bytes Jbig2Fixture(const std::string& name) {
+  const std::string text =
+      vxtest::ReadFile(std::string(RASTRIX_TEST_DATA_DIR) + "/filters/jbig2/" + name);
+  return Bytes(text.begin(), text.end());
+}
+
+TEST(FilterManager, JBIG2StageGetsItsGlobalsFromTheDocument) {
+  vxtest::TestDoc doc;
+  doc.Put(5, std::make_unique<TvxPDStream>(TvxMemoryStream::FromBytes(Jbig2Fixture("text.globals")),
+                                           std::make_unique<TvxPDDictionary>()));
+  auto page = [&](const std::string& dict) {
+    auto stream = TvxPDFilterManager::MakeDecodedStream(
+        Dict(dict, &doc), TvxMemoryStream::FromBytes(Jbig2Fixture("text.jb2")));
+    EXPECT_EQ(stream->GetStream()->GetKind(), skJBIG2);
+    TMemoryStream* bmp = static_cast<TvxJBIG2Stream*>(stream->GetStream())->GetBitmapStream();
+    return bmp ? bmp->Bytes() : Bytes();
+  };
+  const Bytes withGlobals =
+      page("<< /Filter /JBIG2Decode /DecodeParms << /JBIG2Globals 5 0 R >> >>");
+  ASSERT_FALSE(withGlobals.empty());
+  // The page's symbols live in the globals, which a parameter array does not hand over.
+  EXPECT_NE(page("<< /Filter /JBIG2Decode /DecodeParms [<< /JBIG2Globals 5 0 R >>] >>"),
+            withGlobals);
 }
 
 }  // namespace

@@ -184,14 +184,13 @@ TEST_F(StreamObjects, ParsingGoesOnAfterTheData) {
             "cmd:endstream cmd:endobj 3 ");
 }
 
-TEST_F(StreamObjects, UnknownFilterReadsRawThroughGetCharOnly) {
+TEST_F(StreamObjects, FilteredDataIsDecoded) {
   TvxPDBaseObject* o = doc_->GetObject(9);
   ASSERT_TRUE(o && o->IsStream());
-  auto& s = static_cast<TvxPDStream&>(*o);
-  s.Reset();
-  EXPECT_EQ(s.GetStream()->GetKind(), skEOF);
-  EXPECT_EQ(s.GetStream()->LookChar(), -1);
-  EXPECT_EQ(s.GetChar(), 0x78);  // the zlib header
+  EXPECT_EQ(static_cast<TvxPDStream&>(*o).GetStream()->GetKind(), skFlate);
+  std::string want;
+  for (int i = 0; i < 4; ++i) want += "Hello, Flate!";
+  EXPECT_EQ(Data(9), want);
 }
 
 TEST(Parser, EncryptedStringsAndStreams) {

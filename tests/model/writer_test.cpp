@@ -4,6 +4,7 @@
 
 #include "engine/base/memory_stream.h"
 #include "engine/base/platform_stream.h"
+#include "engine/filters/filter_stream.h"
 #include "engine/model/containers.h"
 #include "engine/model/parser.h"
 #include "engine/model/xref.h"
@@ -21,7 +22,8 @@ PDObjectPtr ParseText(const std::string& text, TvxPDBaseDoc* doc) {
 }
 
 // The object with every reference replaced by what it names (to a fixed depth, as pages
-// point back at their parents) and stream objects with their data.
+// point back at their parents) and stream objects with their decoded data (how the data is
+// encoded, /Length and /Filter, is left out).
 std::string Deep(const TvxPDBaseObject* o, int depth = 6) {
   if (!o) return "nil";
   if (depth == 0) return "...";
@@ -35,7 +37,7 @@ std::string Deep(const TvxPDBaseObject* o, int depth = 6) {
     const auto* d = static_cast<const TvxPDDictionary*>(o);
     std::string out = "<<";
     for (int32_t i = 0; i < d->GetCount(); ++i)
-      if (d->GetKey(i) != "Length")
+      if (d->GetKey(i) != "Length" && d->GetKey(i) != "Filter")
         out += " " + d->GetKey(i) + ":" + Deep(d->GetValueAt(i), depth - 1);
     return out + " >>";
   }
@@ -102,6 +104,9 @@ TEST(Writer, WrittenDocumentPassesQpdfAndReadsBackEqual) {
   const int32_t newRoot = doc.GetObject(rootNum)->GetObjNum();
   EXPECT_EQ(Deep(reread.GetObject(newRoot)), before);
   EXPECT_NE(before.find("stream<< >>{0 0 m 100 100 l S\n}"), std::string::npos) << before;
+  // The content stream went out compressed.
+  EXPECT_EQ(file.find("100 100 l"), std::string::npos);
+  EXPECT_NE(file.find("/Filter /FlateDecode"), std::string::npos);
 
   if (!vxtest::HaveTool("qpdf")) GTEST_SKIP() << "qpdf not installed";
   vxtest::TempDir dir;
@@ -123,6 +128,31 @@ TEST(Writer, EncryptedDocumentReadsBackThroughTheSeam) {
   vxtest::TestDoc reread(file);
   reread.encrypted = true;
   EXPECT_EQ(Deep(reread.GetObject(doc.GetObject(rootNum)->GetObjNum())), before);
+}
+
+// A still-encoded image stage: it decodes nothing, so only its raw bytes can be saved.
+class StillEncoded : public TvxFilterStream {
+ public:
+  using TvxFilterStream::TvxFilterStream;
+  int GetKind() override { return skDCT; }
+};
+
+TEST(Writer, EncodedImageDataIsSavedAsRead) {
+  vxtest::TestDoc doc;
+  auto dict = std::make_unique<TvxPDDictionary>(&doc);
+  dict->Add("Length", std::make_unique<TvxPDInteger>(4));
+  dict->Add("Filter", std::make_unique<TvxPDName>("DCTDecode"));
+  dict->Add("DecodeParms", ParseText("<< /ColorTransform 0 >>", &doc));
+  // The window runs past /Length, as after a recovered length.
+  auto image = std::make_unique<TvxPDStream>(
+      MakeRef<StillEncoded>(TvxMemoryStream::FromBytes({'J', 'P', 'E', 'G', 'x', 'x'})),
+      std::move(dict));
+  auto out = TvxMemoryStream::FromBytes({});
+  image->Write(out.get(), false, nullptr);
+  const auto& bytes = static_cast<TMemoryStream*>(out->GetStream())->Bytes();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+            "<</DecodeParms <</ColorTransform 0 >> /Filter /DCTDecode /Length 4 >>\r\nstream\r\n"
+            "JPEG");
 }
 
 TEST(Writer, OnlyModifiedSkipsUnchangedObjectsAndGivesTheirNumbersBack) {
