@@ -21,7 +21,28 @@ namespace fs = std::filesystem;
 const fs::path kCorpus = RASTRIX_CORPUS_DIR;
 
 // Files where this engine rightly differs from pdfinfo, with the reason.
+const char* const kReconstructed =
+    "damaged cross-reference data (qpdf --check: \"file is damaged\"); pdfinfo rebuilds the "
+    "table by scanning the file, this engine does not reconstruct files";
 const std::map<std::string, std::string> kKnownDifferences = {
+    {"017-unreadable-meta-data_unreadablemetadata.pdf", kReconstructed},
+    {"bug1606566.pdf", kReconstructed},
+    {"bug1795263.pdf", kReconstructed},
+    {"helloworld-bad.pdf", kReconstructed},
+    {"issue15893_reduced.pdf", kReconstructed},
+    {"issue17147.pdf", kReconstructed},
+    {"issue17554.pdf", kReconstructed},
+    {"issue19800.pdf", kReconstructed},
+    {"issue7229.pdf", kReconstructed},
+    {"issue9252.pdf", kReconstructed},
+    {"mesh_shading_empty.pdf", kReconstructed},
+    {"outline_goto_action.pdf", kReconstructed},
+    {"Pages-tree-refs.pdf",
+     "its page tree loops back on itself and holds one page; pdfinfo trusts /Count 2"},
+    {"issue19484_1.pdf",
+     "the empty password does not open it (qpdf agrees); pdfinfo opens it anyway"},
+    {"issue19484_2.pdf",
+     "the empty password does not open it (qpdf agrees); pdfinfo opens it anyway"},
 };
 
 TEST(Corpus, EveryFileLoadsOrIsRefusedAndAgreesWithPdfinfo) {
@@ -38,8 +59,10 @@ TEST(Corpus, EveryFileLoadsOrIsRefusedAndAgreesWithPdfinfo) {
     TvxPDFDocument pdf;
     const std::string password = e["password"].text;
     pdf.OnPassword = [&](TvxCustomPDFDocument*, std::string& p, bool& cont, int tries) {
-      if (tries == 0 && !password.empty()) p = password;
-      else cont = false;
+      if (tries == 0 && !password.empty())
+        p = password;
+      else
+        cont = false;
     };
     const auto start = std::chrono::steady_clock::now();
     bool loaded = false;
@@ -48,7 +71,8 @@ TEST(Corpus, EveryFileLoadsOrIsRefusedAndAgreesWithPdfinfo) {
     try {
       loaded = pdf.LoadFromFile((kCorpus / "pdf" / name).string());
       if (loaded)
-        for (int32_t n = 1; n <= pdf.PageCount(); ++n) sizes.push_back(pdf.GetPageSize(n, muPoints));
+        for (int32_t n = 1; n <= pdf.PageCount(); ++n)
+          sizes.push_back(pdf.GetPageSize(n, muPoints));
     } catch (const Exception& ex) {
       error = std::string(ex.ClassName()) + ": " + ex.Message();
     }
@@ -57,8 +81,8 @@ TEST(Corpus, EveryFileLoadsOrIsRefusedAndAgreesWithPdfinfo) {
     EXPECT_LT(seconds, 10.0);
     if (!loaded) ++refused;
 
-    const bool comparable = e["opens"].boolean && e["encryption"].text != "aes" &&
-                            e["encryption"].text != "unknown";
+    const bool comparable =
+        e["opens"].boolean && e["encryption"].text != "aes" && e["encryption"].text != "unknown";
     if (!comparable) continue;
     if (kKnownDifferences.count(name)) {
       ++known;
@@ -74,15 +98,17 @@ TEST(Corpus, EveryFileLoadsOrIsRefusedAndAgreesWithPdfinfo) {
       const int rot = ((static_cast<int>(info[i]["rot"].number) % 360) + 360) % 360;
       if (rot == 90 || rot == 270) std::swap(w, h);
       if (rot % 90 != 0) w = h = 0;
-      const bool ok = std::fabs(sizes[i].Width - w) <= 0.01 && std::fabs(sizes[i].Height - h) <= 0.01;
+      const bool ok =
+          std::fabs(sizes[i].Width - w) <= 0.01 && std::fabs(sizes[i].Height - h) <= 0.01;
       EXPECT_TRUE(ok) << "page " << i + 1 << ": " << sizes[i].Width << " x " << sizes[i].Height
                       << ", pdfinfo " << w << " x " << h;
       same = same && ok;
     }
     if (same) ++agreeing;
   }
-  std::printf("corpus: %d files, %d refused, %d compared with pdfinfo, %d agreeing, %d known differences\n",
-              files, refused, compared, agreeing, known);
+  std::printf(
+      "corpus: %d files, %d refused, %d compared with pdfinfo, %d agreeing, %d known differences\n",
+      files, refused, compared, agreeing, known);
 }
 
 }  // namespace
