@@ -1,6 +1,6 @@
 #include "engine/component/page_range.h"
 
-#include "engine/base/utils.h"
+#include "engine/base/units.h"
 #include "engine/component/errors.h"
 
 namespace vx {
@@ -74,7 +74,7 @@ void ParsePageRange(const std::string& rangeText, int32_t pageCount, TvxPageNumb
     const size_t dash = item.find('-');
     if (dash == std::string::npos) {
       int32_t n = 0;
-      if (!StrToInt32(item, n)) throw EInvalidPageError::Range(range);
+      if (!TryParseInt(item, n)) throw EInvalidPageError::Range(range);
       if (n < 1 || n > pageCount) throw EInvalidPageError::Number(n);
       pages.push_back(n);
       continue;
@@ -84,7 +84,7 @@ void ParsePageRange(const std::string& rangeText, int32_t pageCount, TvxPageNumb
     if (left.empty()) left = "1";
     if (right.empty()) right = std::to_string(pageCount);
     int32_t from = 0, to = 0;
-    if (!StrToInt32(left, from) || !StrToInt32(right, to)) throw EInvalidPageError::Range(range);
+    if (!TryParseInt(left, from) || !TryParseInt(right, to)) throw EInvalidPageError::Range(range);
     // Every bound is checked before the list grows, so a huge range fails at once.
     if (from < 1 || from > to || to > pageCount) throw EInvalidPageError::Range(item);
     pages.reserve(pages.size() + static_cast<size_t>(int64_t{to} - from + 1));

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/units.h"
+#include "engine/filters/encryption_settings.h"
+#include "engine/model/document.h"
+
+namespace vx {
+
+class TStream;
+class TvxCustomPDFDocument;
+
+// The component's encryption options: after a load, whether the document was encrypted and
+// the permissions it grants (accumulated over loads).
+class TvxPDFEncryptionSettings {
+ public:
+  bool Enabled = false;
+  TvxPDFEncryptionLevel Level = el40Bit;
+  std::string OwnerPassword;
+  std::string UserPassword;
+  TvxUserPermissions UserPermissions;
+};
+
+// E-mail options kept for the saving side; nothing reads them.
+struct TvxEMailInfo {
+  std::string Host, UserID, Password, FromAddress, FromName, ReplyTo, Subject;
+  std::vector<std::string> Attachments, Body, RecipientList, CCList, BCCList;
+  double Date = 0;
+  bool AuthenticationRequired = false;
+  int Port = 25;
+};
+
+struct TvxPageSize {
+  double Width = 0;
+  double Height = 0;
+};
+
+using TvxNotifyEvent = std::function<void(TvxCustomPDFDocument* sender)>;
+// The handler may change the password and clear `cont` to give up; `tries` counts the
+// requests made before this one.
+using TvxPasswordEvent = std::function<void(TvxCustomPDFDocument* sender, std::string& password,
+                                            bool& cont, int tries)>;
+using TvxOnSavingEvent = std::function<void(TvxCustomPDFDocument* sender, std::string& fileName,
+                                            bool& cont, bool& skip)>;
+using TvxProgressEvent = std::function<void(TvxCustomPDFDocument* sender, int percentage)>;
+using TvxStatusMessageEvent = std::function<void(TvxCustomPDFDocument* sender, const std::string&)>;
+
+// Published "About" and "Version" texts; writes are ignored.
+class TvxPDFBaseComponent {
+ public:
+  virtual ~TvxPDFBaseComponent() = default;
+  std::string GetAbout() const { return "Brenvoss Folioforge (https://www.brenvoss.example)"; }
+  std::string GetVersion() const { return "5.0.0.16"; }
+  void SetAbout(const std::string&) {}
+  void SetVersion(const std::string&) {}
+};
+
+// The engine's front door: loads a file or stream (asking for passwords through OnPassword),
+// reports page counts, rotations and sizes, and resets for the next file.
+class TvxCustomPDFDocument : public TvxPDFBaseComponent {
+ public:
+  TvxCustomPDFDocument();
+  ~TvxCustomPDFDocument() override;
+  TvxCustomPDFDocument(const TvxCustomPDFDocument&) = delete;
+  TvxCustomPDFDocument& operator=(const TvxCustomPDFDocument&) = delete;
+
+  // Raises EFileNotFound unless `fileName` is an existing regular file; the file is opened
+  // read-only. False when the password handler gave up.
+  bool LoadFromFile(const std::string& fileName, const std::string& password = {});
+  // Reads a copy of `stream` from its beginning; the caller keeps the stream.
+  bool LoadFromStream(TStream& stream, const std::string& password = {});
+  int32_t PageCount() const;
+  // The page's rotation reduced to 0..359; -1 before anything was loaded.
+  int GetPageRotation(int32_t pageNo) const;
+  TvxPageSize GetPageSize(int32_t pageNo, TvxMeasurementUnit unit) const;
+  static double PointsToUnit(TvxMeasurementUnit unit, double value);
+  void Reset();
+
+  bool IsLoaded() const { return isLoaded_; }
+  bool IsEncrypted() const { return isEncrypted_; }
+  bool IsOwner() const { return isLoaded_ && document_ && document_->IsOwner(); }
+  const std::string& GetFileName() const { return fileName_; }
+  // Writing a non-empty name loads that file; an empty one only clears the name.
+  void SetFileName(const std::string& name);
+  const std::string& GetWorkFileName() const { return workFileName_; }
+  void SetWorkFileName(const std::string& name) { workFileName_ = name; }
+  int64_t GetFileSize() const { return fileSize_; }
+  TvxPDFEncryptionSettings& Encryption() { return encryption_; }
+  TvxEMailInfo& EMailInfo() { return emailInfo_; }
+  TvxPDDocument* GetDocument() const { return document_.get(); }
+  int GetPasswordTries() const { return passwordTries_; }
+
+  TvxMeasurementUnit MeasurementUnit = muPixels;
+  bool OpenAfterSave = false;
+  bool EMailAfterSave = false;
+  bool ShowSetupDialog = false;
+
+  TvxPasswordEvent OnPassword;
+  TvxNotifyEvent OnBeginRead;
+  TvxNotifyEvent OnEndRead;
+  TvxOnSavingEvent OnSaving;
+  TvxProgressEvent OnIOProgress;            // never raised
+  TvxStatusMessageEvent OnStatusMessage;    // never raised
+  TvxStatusMessageEvent OnWarning;          // never raised
+
+ protected:
+  // Loads `sourceStream_`, asking for passwords until one opens the file or the handler
+  // gives up. A loop, so a handler that never gives up cannot exhaust the stack.
+  bool LoadSource(const std::string& password);
+  void DoPassword(bool fireEvent);
+
+  std::unique_ptr<TvxPDDocument> document_;
+  std::shared_ptr<TStream> sourceStream_;
+  bool sourceIsFile_ = false;
+  std::string currentPassword_;
+  int passwordTries_ = 0;
+  bool passwordContinue_ = true;
+  TvxPDPermissions writeSecurity_;
+  uint32_t gdiplusToken_ = 0;
+  bool isLoaded_ = false;
+  bool isEncrypted_ = false;
+  std::string fileName_;
+  std::string workFileName_;
+  int64_t fileSize_ = 0;
+  TvxPDFEncryptionSettings encryption_;
+  TvxEMailInfo emailInfo_;
+};
+
+class TvxExPDFDocument : public TvxCustomPDFDocument {};
+class TvxExProPDFDocument : public TvxExPDFDocument {};
+// The component the application creates.
+class TvxPDFDocument : public TvxExProPDFDocument {};
+
+}  // namespace vx

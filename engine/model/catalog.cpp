@@ -1,0 +1,31 @@
+#include "engine/model/catalog.h"
+
+#include "engine/model/containers.h"
+#include "engine/model/page_tree.h"
+
+namespace vx {
+
+TvxPDCatalog::TvxPDCatalog(TvxPDDocument* doc, TvxPDDictionary* catalog, TvxPDElement* parent)
+    : TvxPDElement(doc, catalog, parent) {}
+
+TvxPDCatalog::~TvxPDCatalog() = default;
+
+TvxPDPageTree* TvxPDCatalog::GetPageTree() {
+  if (!pageTree_) {
+    TvxPDBaseObject* pages = GetObject() ? GetObject()->GetValue("Pages") : nullptr;
+    auto* root = pages && pages->IsDictionary() ? static_cast<TvxPDDictionary*>(pages) : nullptr;
+    pageTree_ = std::make_unique<TvxPDPageTree>(GetDocument(), root, this);
+  }
+  return pageTree_.get();
+}
+
+TvxPDDictionary* TvxPDCatalog::GetAcroForm() {
+  TvxPDBaseObject* form = GetObject() ? GetObject()->GetValue("AcroForm") : nullptr;
+  return form && form->IsDictionary() ? static_cast<TvxPDDictionary*>(form) : nullptr;
+}
+
+void TvxPDCatalog::Update() {
+  if (pageTree_) pageTree_->Update();
+}
+
+}  // namespace vx

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/object.h"
+#include "engine/filters/encryption_settings.h"
+
+namespace vx {
+
+class TStream;
+class TvxPDBaseDoc;
+class TvxPDCatalog;
+class TvxPDDocInfo;
+class TvxPDPage;
+
+// The permissions of a document, its passwords and encryption level.
+struct TvxPDPermissions {
+  bool Print = false;
+  bool HighResPrint = false;
+  bool Modify = false;
+  bool Copy = false;
+  bool Annotations = false;
+  bool FormFill = false;
+  bool Assembly = false;
+  bool Accessibility = false;
+  std::string OwnerPassword;
+  std::string UserPassword;
+  uint8_t Level = 1;  // 0 40-bit, 1 128-bit
+  bool Enabled = false;
+};
+
+// The permission bits of a record: copy 1, modify 2, print 4, annotations 8, form fill 16,
+// accessibility 32, assembly 64, high-resolution print 128.
+uint8_t PermissionsToFlags(const TvxPDPermissions& p);
+
+// The names of the installed font families; the graphics layer supplies them.
+using TvxInstalledFontList = std::function<std::vector<std::string>()>;
+void SetInstalledFontListProvider(TvxInstalledFontList provider);
+
+// An opened PDF document: loads a file, reports a wrong password as a password that is
+// required, and gives the catalog, pages, version and permissions.
+class TvxPDDocument : public TvxObject {
+ public:
+  TvxPDDocument();
+  ~TvxPDDocument() override;
+  TvxPDDocument(const TvxPDDocument&) = delete;
+  TvxPDDocument& operator=(const TvxPDDocument&) = delete;
+
+  // The password to open with, and (when enabled) the security for writing.
+  void SetSecurity(const TvxPDPermissions& permissions, const std::string& password);
+  // Loads the document from `stream`, which the document keeps. Raises ExPasswordRequired
+  // when the password does not open an encrypted file, and the engine's exceptions for files
+  // it cannot read.
+  void Load(std::shared_ptr<TStream> stream, bool flag = false);
+
+  TvxPDBaseDoc* GetBaseDoc() const { return baseDoc_.get(); }
+  TvxPDCatalog* GetCatalog() const { return catalog_.get(); }
+  int32_t GetPageCount() const;
+  TvxPDPage* GetPage(int32_t pageNum) const;
+  TvxPDPage* FindPage(int32_t objNum) const;
+  TvxPDDocInfo* GetDocInfo();
+  bool IsEncrypted() const { return encrypted_; }
+  bool IsOwner() const;
+  int GetMinorVersion() const { return minorVersion_; }
+  const std::string& GetCMapPath() const { return cmapPath_; }
+  void SetCMapPath(std::string path) { cmapPath_ = std::move(path); }
+  void GetPermissions(TvxPDPermissions& out) const { out = permissions_; }
+  bool IsEMFPlusDual() const { return emfPlusDual_; }
+
+  // Installed fonts: name without blanks -> name, made on first use and kept.
+  const std::map<std::string, std::string>& GetFontNameMap();
+
+  // Start and stop of the 2D graphics layer for one component instance.
+  static void StartGDIPlus(uint32_t& token);
+  static void StopGDIPlus(uint32_t token);
+
+ private:
+  void ReadPermissions();
+  void ReadVersion(TStream& stream);
+
+  std::unique_ptr<TvxPDBaseDoc> baseDoc_;
+  std::unique_ptr<TvxPDCatalog> catalog_;
+  std::unique_ptr<TvxPDDocInfo> docInfo_;
+  int minorVersion_ = 0;
+  std::string password_;
+  TvxPDPermissions permissions_;
+  std::unique_ptr<TvxEncryptionSettings> writeSettings_;
+  bool encrypted_ = false;
+  std::string cmapPath_ = "./CMAPS/";
+  std::unique_ptr<std::map<std::string, std::string>> fontNameMap_;
+  bool emfPlusDual_ = true;
+};
+
+}  // namespace vx

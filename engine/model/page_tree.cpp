@@ -1,0 +1,255 @@
+#include "engine/model/page_tree.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "engine/base/exceptions.h"
+#include "engine/model/containers.h"
+#include "engine/render/resource.h"
+
+namespace vx {
+
+int NormalizeRotation(int64_t degrees) {
+  return static_cast<int>(((degrees % 360) + 360) % 360);
+}
+
+namespace {
+
+TvxPDDictionary* AsDict(TvxPDBaseObject* o) {
+  return o && o->IsDictionary() ? static_cast<TvxPDDictionary*>(o) : nullptr;
+}
+
+TvxPDArray* AsArray(TvxPDBaseObject* o) {
+  return o && o->IsArray() ? static_cast<TvxPDArray*>(o) : nullptr;
+}
+
+// An entry that resolves to nothing or to null counts as absent.
+TvxPDBaseObject* Present(TvxPDDictionary* d, const char* key) {
+  if (!d) return nullptr;
+  TvxPDBaseObject* v = d->GetValue(key);
+  return v && !v->IsNull() ? v : nullptr;
+}
+
+}  // namespace
+
+TvxPDInheritedProperty::TvxPDInheritedProperty(TvxPDDocument* doc, TvxPDDictionary* node,
+                                               const TvxPDInheritedProperty* parent)
+    : TvxPDElement(doc, node, nullptr) {
+  if (parent) {
+    mediaBox_ = parent->mediaBox_;
+    cropBox_ = parent->cropBox_;
+    resources_ = parent->resources_;
+    rotate_ = parent->rotate_;
+  }
+  // A node's box that is not an array is ignored: the inherited one stays in force.
+  if (TvxPDArray* a = AsArray(Present(node, "MediaBox"))) mediaBox_ = TvxPDRect::CreateFromArray(a);
+  if (TvxPDArray* a = AsArray(Present(node, "CropBox"))) cropBox_ = TvxPDRect::CreateFromArray(a);
+  if (TvxPDDictionary* r = AsDict(Present(node, "Resources")))
+    resources_ = std::make_shared<TvxPDResource>(doc, r, this);
+  if (TvxPDBaseObject* rot = Present(node, "Rotate"); rot && rot->IsInteger())
+    rotate_ = static_cast<TvxPDInteger*>(rot)->GetValue();
+}
+
+TvxPDPage::TvxPDPage(TvxPDDocument* doc, TvxPDDictionary* page, TvxPDPageTree* tree, int32_t id,
+                     std::unique_ptr<TvxPDInheritedProperty> inherited)
+    : TvxPDElement(doc, page, tree), id_(id), inherited_(std::move(inherited)) {}
+
+TvxPDPage::~TvxPDPage() = default;
+
+const TvxPDRect* TvxPDPage::Box(const char* key, std::optional<TvxPDRect>& own, bool& inheritedFlag,
+                                const TvxPDRect* (TvxPDInheritedProperty::*inherited)() const) {
+  if (own) return &*own;
+  if (TvxPDBaseObject* v = Present(GetObject(), key)) {
+    TvxPDArray* a = AsArray(v);
+    if (!a) throw ExBadPage();
+    own = TvxPDRect::CreateFromArray(a);
+    inheritedFlag = false;
+    return &*own;
+  }
+  inheritedFlag = true;
+  return inherited_ ? (inherited_.get()->*inherited)() : nullptr;
+}
+
+const TvxPDRect* TvxPDPage::GetMediaBox() {
+  return Box("MediaBox", mediaBox_, mediaInherited_, &TvxPDInheritedProperty::GetMediaBox);
+}
+
+const TvxPDRect* TvxPDPage::GetCropBox() {
+  return Box("CropBox", cropBox_, cropInherited_, &TvxPDInheritedProperty::GetCropBox);
+}
+
+TvxPDResource* TvxPDPage::GetResources() {
+  if (ownResources_) return ownResources_.get();
+  if (TvxPDDictionary* r = AsDict(Present(GetObject(), "Resources"))) {
+    ownResources_ = std::make_unique<TvxPDResource>(GetDocument(), r, this);
+    return ownResources_.get();
+  }
+  return inherited_ ? inherited_->GetResources() : nullptr;
+}
+
+int32_t TvxPDPage::GetRotate() {
+  if (TvxPDBaseObject* rot = Present(GetObject(), "Rotate"))
+    return rot->IsInteger() ? static_cast<TvxPDInteger*>(rot)->GetValue() : 0;
+  return inherited_ ? inherited_->GetRotate() : 0;
+}
+
+void TvxPDPage::GetSize(double& width, double& height) {
+  const TvxPDRect* crop = GetCropBox();
+  const TvxPDRect* media = GetMediaBox();
+  const TvxPDRect* box = crop ? crop : media;
+  if (!box) {
+    width = 612;
+    height = 792;
+    return;
+  }
+  width = box->Width();
+  height = box->Height();
+  if (!crop || !media) return;
+  // The visible page is the part of the crop box that lies on the media: a crop box larger
+  // than the media (or partly off it) is cut to it, as readers of PDF do. A crop box wholly
+  // off the media leaves the media box.
+  const double left = std::max(std::min(crop->GetLeft(), crop->GetRight()),
+                               std::min(media->GetLeft(), media->GetRight()));
+  const double right = std::min(std::max(crop->GetLeft(), crop->GetRight()),
+                                std::max(media->GetLeft(), media->GetRight()));
+  const double bottom = std::max(std::min(crop->GetBottom(), crop->GetTop()),
+                                 std::min(media->GetBottom(), media->GetTop()));
+  const double top = std::min(std::max(crop->GetBottom(), crop->GetTop()),
+                              std::max(media->GetBottom(), media->GetTop()));
+  if (right > left && top > bottom) {
+    width = right - left;
+    height = top - bottom;
+  } else {
+    width = media->Width();
+    height = media->Height();
+  }
+}
+
+TvxPDRect TvxPDPage::ComputeClipBox(int rotation, bool useMediaBox, double hdpi, double vdpi,
+                                    bool upsideDown, double x, double y, double width,
+                                    double height, bool& crop) {
+  const TvxPDRect* box = useMediaBox ? GetMediaBox() : GetCropBox();
+  const bool isCrop = !useMediaBox && box;
+  if (!box) box = GetMediaBox();
+  const TvxPDRect page = box ? *box : TvxPDRect(0, 0, 612, 792);
+  TvxPDRect clip;
+  if (width < 0 || height < 0) {
+    clip.Assign(&page);
+    if (isCrop) crop = true;
+    return clip;
+  }
+  const double x0 = x * 72 / hdpi, x1 = (x + width) * 72 / hdpi;
+  const double y0 = y * 72 / vdpi, y1 = (y + height) * 72 / vdpi;
+  const double l = page.GetLeft(), b = page.GetBottom(), r = page.GetRight(), t = page.GetTop();
+  switch (rotation) {
+    case 90:
+      if (upsideDown)
+        clip.SetCoords(l + y0, b + x0, l + y1, b + x1);
+      else
+        clip.SetCoords(r - y1, b + x0, r - y0, b + x1);
+      break;
+    case 180:
+      if (upsideDown)
+        clip.SetCoords(r - x1, b + y0, r - x0, b + y1);
+      else
+        clip.SetCoords(r - x1, t - y1, r - x0, t - y0);
+      break;
+    case 270:
+      if (upsideDown)
+        clip.SetCoords(r - y1, t - x1, r - y0, t - x0);
+      else
+        clip.SetCoords(l + y0, t - x1, l + y1, t - x0);
+      break;
+    default:
+      if (upsideDown)
+        clip.SetCoords(l + x0, t - y1, l + x1, t - y0);
+      else
+        clip.SetCoords(l + x0, b + y0, l + x1, b + y1);
+      break;
+  }
+  return clip;
+}
+
+void TvxPDPage::ClearCache() {
+  mediaBox_.reset();
+  cropBox_.reset();
+  ownResources_.reset();
+}
+
+TvxPDPageTree::TvxPDPageTree(TvxPDDocument* doc, TvxPDDictionary* root, TvxPDElement* catalog)
+    : TvxPDElement(doc, root, catalog) {}
+
+TvxPDPageTree::~TvxPDPageTree() = default;
+
+// Walks the tree depth-first in /Kids order with a stack of its own, so that neither a deep
+// chain of nodes nor a loop can exhaust the call stack. Every node and page is visited once,
+// keyed on the object itself (a node listed twice, listing itself, or written directly).
+// A node without a /Kids array ends the walk; the pages found before it stay.
+void TvxPDPageTree::BuildPageList() {
+  built_ = true;
+  TvxPDDictionary* root = GetObject();
+  if (!root) return;
+  struct Frame {
+    TvxPDArray* kids;
+    std::unique_ptr<TvxPDInheritedProperty> property;
+    int32_t next;
+  };
+  std::unordered_set<const TvxPDBaseObject*> visited{root};
+  std::vector<Frame> stack;
+  auto enter = [&](TvxPDDictionary* node, const TvxPDInheritedProperty* parent) {
+    auto property = std::make_unique<TvxPDInheritedProperty>(GetDocument(), node, parent);
+    TvxPDArray* kids = AsArray(node->GetValue("Kids"));
+    if (!kids) return false;
+    stack.push_back(Frame{kids, std::move(property), 0});
+    return true;
+  };
+  if (!enter(root, nullptr)) return;
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next >= top.kids->GetCount()) {
+      stack.pop_back();
+      continue;
+    }
+    const int32_t index = top.next++;
+    TvxPDDictionary* kid = AsDict(top.kids->GetItem(index));
+    if (!kid || !visited.insert(kid).second) continue;
+    if (kid->IsType("Page")) {
+      const TvxPDBaseObject* raw = top.kids->GetItemRaw(index);
+      const bool byRef = raw && raw->IsIndirectRef();
+      refs_.emplace_back(byRef ? raw->GetObjNum() : -1, byRef ? raw->GetGenNum() : -1);
+      auto property =
+          std::make_unique<TvxPDInheritedProperty>(GetDocument(), kid, top.property.get());
+      pages_.push_back(std::make_unique<TvxPDPage>(
+          GetDocument(), kid, this, static_cast<int32_t>(pages_.size()) + 1, std::move(property)));
+    } else if (kid->IsType("Pages")) {
+      if (!enter(kid, top.property.get())) break;
+    }
+  }
+}
+
+int32_t TvxPDPageTree::GetFoundCount() {
+  if (!built_) BuildPageList();
+  return static_cast<int32_t>(pages_.size());
+}
+
+int32_t TvxPDPageTree::GetCount() {
+  const int32_t found = GetFoundCount();
+  TvxPDBaseObject* count = GetObject() ? GetObject()->GetValue("Count") : nullptr;
+  if (!count || !count->IsInteger()) return found;
+  const int32_t declared = static_cast<TvxPDInteger*>(count)->GetValue();
+  return declared < 0 ? 0 : std::min(declared, found);
+}
+
+TvxPDPage* TvxPDPageTree::GetPage(int32_t pageNum) {
+  if (pageNum < 1 || pageNum > GetCount()) return nullptr;
+  return pages_[static_cast<size_t>(pageNum - 1)].get();
+}
+
+TvxPDPage* TvxPDPageTree::FindPage(int32_t objNum) {
+  if (!built_) BuildPageList();
+  for (size_t i = 0; i < refs_.size(); ++i)
+    if (refs_[i].first == objNum) return pages_[i].get();
+  return nullptr;
+}
+
+}  // namespace vx

@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Small PDF files for the document and component tests, written object by object with a
+correct cross-reference table, plus what poppler's pdfinfo says of their pages (pdfinfo.json),
+which the tests compare against. Run from this folder: python3 make_fixtures.py"""
+import json
+import re
+import subprocess
+
+
+def pdf(objects, trailer="", header=b"%PDF-1.4", root=1):
+    """objects: {number: body text}; trailer: extra trailer entries."""
+    out = bytearray(header + b"\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+    for num in sorted(objects):
+        offsets[num] = len(out)
+        out += b"%d 0 obj\n" % num + objects[num].encode("latin-1") + b"\nendobj\n"
+    size = max(objects) + 1
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
+    for num in range(1, size):
+        if num in offsets:
+            out += b"%010d 00000 n \n" % offsets[num]
+        else:
+            out += b"0000000000 00000 f \n"
+    root_entry = "/Root %d 0 R " % root if root else ""
+    out += ("trailer\n<< /Size %d %s%s>>\nstartxref\n%d\n%%%%EOF\n" % (size, root_entry, trailer, xref)).encode()
+    return bytes(out)
+
+
+def pages(*page_bodies, extra=""):
+    """A catalog (1), a flat page tree (2) and the pages (3, 4, ...)."""
+    kids = " ".join("%d 0 R" % (3 + i) for i in range(len(page_bodies)))
+    objs = {1: "<< /Type /Catalog /Pages 2 0 R >>",
+            2: "<< /Type /Pages /Kids [%s] /Count %d %s>>" % (kids, len(page_bodies), extra)}
+    for i, body in enumerate(page_bodies):
+        objs[3 + i] = "<< /Type /Page /Parent 2 0 R %s >>" % body
+    return objs
+
+
+FILES = {
+    "letter.pdf": pdf(pages("/MediaBox [0 0 612 792]"), header=b"%PDF-1.7"),
+    "rotations.pdf": pdf(pages(*("/MediaBox [0 0 200 100] /Rotate %s" % r
+                                 for r in ["0", "90", "-90", "180", "270", "360", "450", "720", "45", "(x)"]))),
+    "inherit.pdf": pdf({
+        1: "<< /Type /Catalog /Pages 2 0 R >>",
+        2: "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 3 /MediaBox [0 0 595 842] /Rotate 90 >>",
+        3: "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R] /Count 2 /MediaBox [0 0 300 500] /CropBox [10 10 210 290] >>",
+        4: "<< /Type /Page /Parent 3 0 R >>",
+        5: "<< /Type /Page /Parent 3 0 R /Rotate 0 /MediaBox [0 0 400 300] >>",
+        6: "<< /Type /Page /Parent 2 0 R /CropBox [0 0 100 50] >>",
+    }),
+    "no_root.pdf": pdf(pages("/MediaBox [0 0 10 10]"), root=0),
+    "root_not_dict.pdf": pdf({1: "42", 2: "<< /Type /Pages /Kids [] /Count 0 >>"}),
+    "no_pages.pdf": pdf({1: "<< /Type /Catalog >>"}),
+    "info.pdf": pdf({**pages("/MediaBox [0 0 10 10]"),
+                     5: "<< /Producer <48656C6C6F> /CreationDate <443A32303230> >>"},
+                    trailer="/Info 5 0 R "),
+    "version9.pdf": pdf(pages("/MediaBox [0 0 10 10]"), header=b"%PDF-1.9"),
+    "overstated_count.pdf": pdf({**pages("/MediaBox [0 0 10 10]", "/MediaBox [0 0 20 20]"),
+                                 2: "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2000000000 >>"}),
+    "two_catalogs.pdf": pdf({**pages("/MediaBox [0 0 10 10]"),
+                             5: "<< /Type /Catalog /Pages 6 0 R >>",
+                             6: "<< /Type /Pages /Kids [] /Count 0 >>"}),
+}
+
+
+def main():
+    facts = {}
+    for name, data in FILES.items():
+        with open(name, "wb") as f:
+            f.write(data)
+        info = subprocess.run(["pdfinfo", "-box", "-f", "1", "-l", "100", name],
+                              capture_output=True, text=True)
+        pages_ = []
+        for line in info.stdout.splitlines():
+            m = re.match(r"Page\s+(\d+) size:\s+([\d.]+) x ([\d.]+) pts", line)
+            if m:
+                pages_.append({"size": [float(m.group(2)), float(m.group(3))]})
+            m = re.match(r"Page\s+(\d+) rot:\s+(-?\d+)", line)
+            if m:
+                pages_[int(m.group(1)) - 1]["rot"] = int(m.group(2))
+        facts[name] = {"opens": info.returncode == 0, "pages": pages_}
+    with open("pdfinfo.json", "w") as f:
+        json.dump(facts, f, indent=1, sort_keys=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,156 @@
+#include "engine/model/document.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "engine/base/exceptions.h"
+#include "engine/base/platform_stream.h"
+#include "engine/model/base_doc.h"
+#include "engine/model/containers.h"
+#include "engine/model/doc_info.h"
+#include "engine/model/page_tree.h"
+
+namespace vx {
+namespace {
+
+const std::string kDocs = RASTRIX_TEST_DATA_DIR "/documents/";
+const std::string kSecurity = RASTRIX_TEST_DATA_DIR "/security/";
+
+std::unique_ptr<TvxPDDocument> Load(const std::string& path, const std::string& password = {}) {
+  auto doc = std::make_unique<TvxPDDocument>();
+  doc->SetSecurity(TvxPDPermissions{}, password);
+  doc->Load(std::make_shared<TFileStream>(path, TFileStream::Mode::Read));
+  return doc;
+}
+
+std::string ErrorOf(const std::string& path, const std::string& password = {}) {
+  try {
+    Load(path, password);
+  } catch (const Exception& e) {
+    return std::string(e.ClassName()) + ": " + e.Message();
+  }
+  return "";
+}
+
+TEST(Document, CatalogErrorsCarryTheirMessages) {
+  EXPECT_EQ(ErrorOf(kDocs + "no_root.pdf"), "ExBadRootObj: Catalog not found");
+  EXPECT_EQ(ErrorOf(kDocs + "root_not_dict.pdf"), "ExBadRootObj: Catalog not found");
+  EXPECT_EQ(ErrorOf(kDocs + "no_pages.pdf"), "ExNoPageTreeObj: No Page Entry in Catalog");
+}
+
+TEST(Document, ProducerStampsAndVersion) {
+  auto doc = Load(kDocs + "info.pdf");
+  TvxPDDictionary* info = doc->GetDocInfo()->GetDictionary();
+  ASSERT_NE(info, nullptr);
+  auto* producer = dynamic_cast<TvxPDString*>(info->GetValue("Producer"));
+  ASSERT_NE(producer, nullptr);
+  EXPECT_EQ(producer->GetValue(), "Brenvoss Folioforge 5.0.0.16");
+  EXPECT_FALSE(producer->IsHex());
+  auto* date = dynamic_cast<TvxPDString*>(info->GetValue("CreationDate"));
+  ASSERT_NE(date, nullptr);
+  EXPECT_EQ(date->GetValue(), "D:2020");  // a hex date is kept as its text
+  EXPECT_EQ(doc->GetMinorVersion(), 4);
+
+  // Without /Info the document makes one, numbered above every object of the file.
+  auto letter = Load(kDocs + "letter.pdf");
+  TvxPDDictionary* made = letter->GetDocInfo()->GetDictionary();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->GetObjNum(), 4);
+  EXPECT_EQ(static_cast<TvxPDString*>(made->GetValue("Producer"))->GetValue(),
+            "Brenvoss Folioforge 5.0.0.16");
+  EXPECT_EQ(letter->GetBaseDoc()->GetObject(4), made);
+  EXPECT_EQ(letter->GetMinorVersion(), 7);
+  EXPECT_EQ(Load(kDocs + "version9.pdf")->GetMinorVersion(), 0);
+}
+
+TEST(Document, PagesAgreeWithPdfinfo) {
+  std::ifstream f(kDocs + "pdfinfo.json");
+  std::stringstream ss;
+  ss << f.rdbuf();
+  const std::string json = ss.str();
+  // Sizes and rotations of the two multi-page fixtures, as pdfinfo reported them.
+  struct Page {
+    double w, h;
+    int rot;
+  };
+  const std::map<std::string, std::vector<Page>> expected = {
+      {"inherit.pdf", {{200, 280, 90}, {200, 280, 0}, {100, 50, 90}}},
+      {"rotations.pdf",
+       {{200, 100, 0}, {200, 100, 90}, {200, 100, 270}, {200, 100, 180}, {200, 100, 270},
+        {200, 100, 0}, {200, 100, 90}, {200, 100, 0}, {200, 100, 45}, {200, 100, 0}}},
+  };
+  for (const auto& [name, pages] : expected) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(json.find("\"" + name + "\""), std::string::npos);
+    auto doc = Load(kDocs + name);
+    ASSERT_EQ(doc->GetPageCount(), static_cast<int32_t>(pages.size()));
+    for (size_t i = 0; i < pages.size(); ++i) {
+      TvxPDPage* page = doc->GetPage(static_cast<int32_t>(i + 1));
+      double w, h;
+      page->GetSize(w, h);
+      EXPECT_EQ(w, pages[i].w) << i;
+      EXPECT_EQ(h, pages[i].h) << i;
+      EXPECT_EQ(NormalizeRotation(page->GetRotate()), pages[i].rot) << i;
+    }
+  }
+}
+
+TEST(Document, OverstatedCountAndSecondCatalog) {
+  auto doc = Load(kDocs + "overstated_count.pdf");
+  EXPECT_EQ(doc->GetPageCount(), 2);
+  EXPECT_EQ(doc->GetPage(3), nullptr);
+  auto two = Load(kDocs + "two_catalogs.pdf");
+  two->GetBaseDoc()->GetObject(5);  // another object typed /Catalog
+  EXPECT_EQ(two->GetBaseDoc()->GetCatalog()->GetObjNum(), 1);
+  EXPECT_EQ(two->GetPageCount(), 1);
+  EXPECT_EQ(two->GetBaseDoc()->GetObject(-1), nullptr);
+}
+
+// The security fixtures: each file with each password opens or asks for a password, with the
+// permissions qpdf reports.
+TEST(Document, EncryptedFilesOpenWithTheRightPasswords) {
+  std::ifstream f(kSecurity + "auth.tsv");
+  std::string line;
+  int rows = 0;
+  while (std::getline(f, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream in(line);
+    std::string fixture, password, match, recovered, perms;
+    in >> fixture >> password >> match >> recovered >> perms;
+    if (password == "-") password.clear();
+    SCOPED_TRACE(fixture + " / " + password);
+    const std::string path = kSecurity + fixture + ".pdf";
+    if (match == "none") {
+      EXPECT_EQ(ErrorOf(path, password),
+                "ExPasswordRequired: Encrypted PDF: Password required for loading");
+      continue;
+    }
+    auto doc = Load(path, password);
+    ++rows;
+    EXPECT_TRUE(doc->IsEncrypted());
+    EXPECT_EQ(doc->IsOwner(), match == "owner");
+    EXPECT_GE(doc->GetPageCount(), 1);
+    TvxPDPermissions p;
+    doc->GetPermissions(p);
+    // qpdf's order: accessibility copy print highres assembly forms annotations modify.
+    const std::string ours = std::string() + (p.Accessibility ? "1" : "0") + (p.Copy ? "1" : "0") +
+                             (p.Print ? "1" : "0") + (p.HighResPrint ? "1" : "0") +
+                             (p.Assembly ? "1" : "0") + (p.FormFill ? "1" : "0") +
+                             (p.Annotations ? "1" : "0") + (p.Modify ? "1" : "0");
+    if (fixture.rfind("r2_", 0) == 0) {
+      // 40-bit files know only print, modify, copy and annotations.
+      EXPECT_EQ(ours.substr(1, 2), perms.substr(1, 2));
+      EXPECT_EQ(ours.substr(6), perms.substr(6));
+    } else {
+      EXPECT_EQ(ours, perms);
+    }
+  }
+  EXPECT_GT(rows, 10);
+  EXPECT_EQ(ErrorOf(kSecurity + "aes128.pdf", "user").rfind("ExUnsupportedEncryption", 0), 0u);
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,130 @@
+// pdfprobe: loads a PDF file through the document component and prints what it found, for
+// tests, benchmarks and anyone checking the engine against other readers.
+//
+//   pdfprobe [--password P] FILE             one JSON object: loaded, error, encrypted,
+//                                            version, pages, sizes (points), rotations
+//   pdfprobe [--password P] --stream N FILE  the decoded data of stream object N
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "engine/base/exceptions.h"
+#include "engine/component/pdf_document.h"
+#include "engine/model/base_doc.h"
+#include "engine/model/containers.h"
+
+namespace {
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string Number(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.4f", v);
+  std::string s = buf;
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: pdfprobe [--password P] [--stream N] FILE\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string password, file;
+  bool havePassword = false;
+  long streamNum = -1;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--password") && i + 1 < argc) {
+      password = argv[++i];
+      havePassword = true;
+    } else if (!std::strcmp(argv[i], "--stream") && i + 1 < argc) {
+      streamNum = std::strtol(argv[++i], nullptr, 10);
+    } else if (file.empty()) {
+      file = argv[i];
+    } else {
+      return Usage();
+    }
+  }
+  if (file.empty()) return Usage();
+
+  vx::TvxPDFDocument pdf;
+  // The password is given once; a second request gives up.
+  pdf.OnPassword = [&](vx::TvxCustomPDFDocument*, std::string& p, bool& cont, int tries) {
+    if (havePassword && tries == 0) p = password;
+    else cont = false;
+  };
+  bool loaded = false;
+  std::string error;
+  try {
+    loaded = pdf.LoadFromFile(file);
+  } catch (const vx::Exception& e) {
+    error = std::string(e.ClassName()) + ": " + e.Message();
+  } catch (const std::exception& e) {
+    error = std::string("Exception: ") + e.what();
+  }
+
+  if (streamNum >= 0) {
+    vx::TvxPDDocument* doc = pdf.GetDocument();
+    vx::TvxPDBaseObject* obj =
+        loaded && doc && doc->GetBaseDoc() ? doc->GetBaseDoc()->GetObject(static_cast<int32_t>(streamNum)) : nullptr;
+    if (!obj || !obj->IsStream()) {
+      std::fprintf(stderr, "pdfprobe: object %ld is not a stream%s%s\n", streamNum,
+                   error.empty() ? "" : ": ", error.c_str());
+      return 2;
+    }
+    auto* stream = static_cast<vx::TvxPDStream*>(obj);
+    try {
+      stream->Reset();
+      const vx::Bytes data = stream->GetStream() ? stream->GetStream()->ReadAll() : vx::Bytes{};
+      std::fwrite(data.data(), 1, data.size(), stdout);
+    } catch (const vx::Exception& e) {
+      std::fprintf(stderr, "pdfprobe: %s: %s\n", e.ClassName(), e.Message().c_str());
+      return 2;
+    }
+    return 0;
+  }
+
+  std::string sizes = "[", rotations = "[";
+  int32_t pages = 0;
+  if (loaded) {
+    try {
+      pages = pdf.PageCount();
+      for (int32_t n = 1; n <= pages; ++n) {
+        const vx::TvxPageSize s = pdf.GetPageSize(n, vx::muPoints);
+        sizes += (n > 1 ? ", [" : "[") + Number(s.Width) + ", " + Number(s.Height) + "]";
+        rotations += (n > 1 ? ", " : "") + std::to_string(pdf.GetPageRotation(n));
+      }
+    } catch (const vx::Exception& e) {
+      error = std::string(e.ClassName()) + ": " + e.Message();
+    }
+  }
+  sizes += "]";
+  rotations += "]";
+  const vx::TvxPDDocument* doc = pdf.GetDocument();
+  std::cout << "{\"loaded\": " << (loaded ? "true" : "false")
+            << ", \"error\": " << (error.empty() ? "null" : JsonString(error))
+            << ", \"encrypted\": " << (pdf.IsEncrypted() ? "true" : "false")
+            << ", \"version\": " << (doc ? doc->GetMinorVersion() : 0) << ", \"pages\": " << pages
+            << ", \"sizes\": " << sizes << ", \"rotations\": " << rotations << "}" << std::endl;
+  return 0;
+}
