@@ -5,6 +5,7 @@ which the tests compare against. Run from this folder: python3 make_fixtures.py"
 import json
 import re
 import subprocess
+import zlib
 
 
 def pdf(objects, trailer="", header=b"%PDF-1.4", root=1):
@@ -58,6 +59,11 @@ FILES = {
     "version9.pdf": pdf(pages("/MediaBox [0 0 10 10]"), header=b"%PDF-1.9"),
     "overstated_count.pdf": pdf({**pages("/MediaBox [0 0 10 10]", "/MediaBox [0 0 20 20]"),
                                  2: "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2000000000 >>"}),
+    "streams.pdf": pdf({**pages("/MediaBox [0 0 10 10] /Contents 5 0 R"),
+                        5: "<< /Length 11 >>\nstream\nhello world\nendstream",
+                        6: "<< /Length %d /Filter /FlateDecode >>\nstream\n%s\nendstream"
+                           % (len(zlib.compress(b"compressed data " * 4)),
+                              zlib.compress(b"compressed data " * 4).decode("latin-1"))}),
     "two_catalogs.pdf": pdf({**pages("/MediaBox [0 0 10 10]"),
                              5: "<< /Type /Catalog /Pages 6 0 R >>",
                              6: "<< /Type /Pages /Kids [] /Count 0 >>"}),

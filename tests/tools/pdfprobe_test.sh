@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The probe tool's output on fixtures: the JSON summary, passwords, damaged files, streams.
+set -u
+probe=$1
+data=$2
+failures=0
+check() {  # name, expected, actual
+  if [[ "$2" == "$3" ]]; then
+    echo "ok: $1"
+  else
+    echo "FAILED: $1"
+    echo "  expected: $2"
+    echo "  actual:   $3"
+    failures=$((failures + 1))
+  fi
+}
+
+check "summary" \
+  '{"loaded": true, "error": null, "encrypted": false, "version": 4, "pages": 3, "sizes": [[280, 200], [200, 280], [50, 100]], "rotations": [90, 0, 90]}' \
+  "$("$probe" "$data/documents/inherit.pdf")"
+check "password" '"loaded": true' "$("$probe" --password user "$data/security/r3_128_user.pdf" | grep -o '"loaded": true')"
+check "wrong password" '{"loaded": false, "error": null, "encrypted": false, "version": 0, "pages": 0, "sizes": [], "rotations": []}' \
+  "$("$probe" --password nope "$data/security/r3_128_user.pdf")"
+damaged=$(mktemp)
+printf '%%PDF-1.4\nno cross-reference here\n' > "$damaged"
+check "damaged" '"error": "ExStartXrefNotFound: startxref not found"' "$("$probe" "$damaged" | grep -o '"error": "[^"]*"')"
+"$probe" "$damaged" >/dev/null
+check "exit status when the file is refused" 0 $?
+rm -f "$damaged"
+check "plain stream" "hello world" "$("$probe" --stream 5 "$data/documents/streams.pdf")"
+check "decoded stream" "$(printf 'compressed data %.0s' 1 2 3 4)" "$("$probe" --stream 6 "$data/documents/streams.pdf")"
+"$probe" --stream 3 "$data/documents/streams.pdf" >/dev/null 2>&1
+check "not a stream" 2 $?
+[[ $failures -eq 0 ]]
