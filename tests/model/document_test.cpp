@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -150,6 +151,57 @@ TEST(Document, EncryptedFilesOpenWithTheRightPasswords) {
   }
   EXPECT_GT(rows, 10);
   EXPECT_EQ(ErrorOf(kSecurity + "aes128.pdf", "user").rfind("ExUnsupportedEncryption", 0), 0u);
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+void CollectStrings(TvxPDBaseObject* o, std::vector<std::string>& out, int depth = 0) {
+  if (!o || depth > 8) return;
+  if (o->IsString()) out.push_back(Hex(static_cast<TvxPDString*>(o)->GetValue()));
+  if (auto* d = dynamic_cast<TvxPDDictionary*>(o))
+    for (int32_t i = 0; i < d->GetCount(); ++i) CollectStrings(d->GetValueAtRaw(i), out, depth + 1);
+  if (auto* a = dynamic_cast<TvxPDArray*>(o))
+    for (int32_t i = 0; i < a->GetCount(); ++i) CollectStrings(a->GetItemRaw(i), out, depth + 1);
+}
+
+// Every object the security fixtures list reads, through the whole document, as qpdf
+// decrypted it: stream data and strings.
+TEST(Document, DecryptedObjectsEqualQpdfs) {
+  std::ifstream f(kSecurity + "objects.tsv");
+  std::string line;
+  std::map<std::string, std::unique_ptr<TvxPDDocument>> docs;
+  int checked = 0;
+  while (std::getline(f, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream in(line);
+    std::string fixture, encrypted, plain;
+    int num = 0, gen = 0;
+    in >> fixture >> num >> gen >> encrypted >> plain;
+    SCOPED_TRACE(fixture + " object " + std::to_string(num));
+    auto& doc = docs[fixture];
+    if (!doc) doc = Load(kSecurity + fixture + ".pdf", "owner");
+    TvxPDBaseObject* obj = doc->GetBaseDoc()->GetObject(num);
+    ASSERT_NE(obj, nullptr);
+    if (auto* stream = dynamic_cast<TvxPDStream*>(obj)) {
+      stream->Reset();
+      const Bytes data = stream->GetStream()->ReadAll();
+      EXPECT_EQ(Hex(std::string(data.begin(), data.end())), plain);
+    } else {
+      std::vector<std::string> strings;
+      CollectStrings(obj, strings);
+      EXPECT_NE(std::find(strings.begin(), strings.end(), plain), strings.end());
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, 36);
 }
 
 }  // namespace
