@@ -1,0 +1,122 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace vx {
+
+class TvxStream;
+
+// Buffered reader of the JPEG bytes. It reads its source in blocks so that the entropy
+// decoder pays no call per byte.
+class JpegInput {
+ public:
+  void Attach(TvxStream* source);
+  // Forgets what was buffered (after the source was reset).
+  void Clear() { pos_ = end_ = 0; }
+  int Byte() { return pos_ < end_ ? buffer_[pos_++] : Refill(); }
+  // Skips `count` bytes; false when the data ends first.
+  bool Skip(int64_t count);
+
+ private:
+  int Refill();
+
+  TvxStream* source_ = nullptr;
+  int pos_ = 0;
+  int end_ = 0;
+  std::array<uint8_t, 4096> buffer_{};
+};
+
+// A Huffman table in canonical form with a 9-bit look-up for the short codes.
+class JpegHuffmanTable {
+ public:
+  static constexpr int kLookBits = 9;
+
+  // Builds from the 16 code counts and their symbols. False for a table whose codes do not fit
+  // their lengths (an over-full code space).
+  bool Build(const uint8_t counts[16], const uint8_t* symbols, int symbolCount);
+  void Clear() { *this = JpegHuffmanTable(); }
+
+ private:
+  friend class JpegBitReader;
+  // Short codes: length in the high byte, symbol in the low byte; 0 for a longer code.
+  std::array<uint16_t, 1 << kLookBits> look_{};
+  std::array<int32_t, 18> maxCode_{};    // largest code of each length, -1 when none
+  std::array<int32_t, 17> valOffset_{};  // symbol index minus code, per length
+  std::array<uint8_t, 256> symbols_{};
+};
+
+// The entropy-coded bits of a scan. Bytes are taken from the input until a marker; bits asked
+// for beyond the marker (or the end of the data) make the reader fail. Failure is sticky until
+// the next Restart so that a block's decoder can test it once at the end.
+class JpegBitReader {
+ public:
+  void Attach(JpegInput* input) { input_ = input; }
+  // Drops the buffered bits and any marker met: the state at the start of a scan or interval.
+  void Restart() {
+    acc_ = 0;
+    nbits_ = 0;
+    stopped_ = false;
+    failed_ = false;
+    marker_ = -1;
+  }
+  bool Failed() const { return failed_; }
+  // The marker code that stopped the bits, or -1 when none was met yet.
+  int TakeMarker() {
+    const int m = marker_;
+    marker_ = -1;
+    return m;
+  }
+
+  // The next Huffman symbol; 0 when the reader fails.
+  int Decode(const JpegHuffmanTable& table) {
+    if (nbits_ < 16) Fill();
+    const unsigned entry = table.look_[acc_ >> (64 - JpegHuffmanTable::kLookBits)];
+    const int len = static_cast<int>(entry >> 8);
+    if (len != 0 && len <= nbits_) {
+      Consume(len);
+      return static_cast<int>(entry & 0xFF);
+    }
+    return DecodeSlow(table);
+  }
+
+  // `count` (0..16) bits as an unsigned value; 0 when the reader fails.
+  int Bits(int count) {
+    if (count == 0) return 0;
+    if (nbits_ < count) {
+      Fill();
+      if (nbits_ < count) return Fail();
+    }
+    const int v = static_cast<int>(acc_ >> (64 - count));
+    Consume(count);
+    return v;
+  }
+  int Bit() { return Bits(1); }
+
+  // `size` bits read as a signed difference (the receive-and-extend of the coding).
+  int Receive(int size) {
+    const int v = Bits(size);
+    return size == 0 || v >= (1 << (size - 1)) ? v : v - (1 << size) + 1;
+  }
+
+ private:
+  void Fill();
+  int DecodeSlow(const JpegHuffmanTable& table);
+  void Consume(int n) {
+    acc_ <<= n;
+    nbits_ -= n;
+  }
+  int Fail() {
+    failed_ = true;
+    return 0;
+  }
+
+  JpegInput* input_ = nullptr;
+  uint64_t acc_ = 0;  // unread bits, left-aligned; zeros below them
+  int nbits_ = 0;
+  bool stopped_ = false;
+  bool failed_ = false;
+  int marker_ = -1;
+};
+
+}  // namespace vx

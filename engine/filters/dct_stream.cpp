@@ -1,0 +1,13 @@
+#include "engine/filters/dct_stream.h"
+
+#include <memory>
+
+namespace vx {
+
+TvxDCTStream::TvxDCTStream(TvxStream* source, bool ownsSource, int colorTransform)
+    : TvxFilterStream(source, ownsSource) {
+  SetEncoder(std::make_unique<TvxDCTEncode>(source));
+  SetDecoder(std::make_unique<TvxDCTDecode>(source, colorTransform));
+}
+
+}  // namespace vx
