@@ -46,7 +46,6 @@ void TvxDCTDecode::ClearFrame() {
   for (auto& t : dcTables_) t.Clear();
   for (auto& t : acTables_) t.Clear();
   out_.clear();
-  expandRow_.clear();
   outPos_ = outEnd_ = 0;
   nextMcuRow_ = 0;
   ended_ = true;
@@ -328,7 +327,9 @@ bool TvxDCTDecode::SetUpFrame() {
     }
   }
   out_.assign(static_cast<size_t>(mcuHeight_) * width_ * componentCount_, 0);
-  expandRow_.assign(static_cast<size_t>(mcusWide_) * mcuWidth_, 0);
+  for (int i = 0; i < componentCount_; ++i) {
+    if (components_[i].hExpand > 1) components_[i].expanded.assign(width_, 0);
+  }
   return true;
 }
 
@@ -353,15 +354,20 @@ bool TvxDCTDecode::HandleRestart() {
   return true;
 }
 
-bool TvxDCTDecode::DecodeBaselineBlock(Component& c, int16_t* blk) {
+// A sequential block. With `quant` the coefficients are stored dequantised (and kept to 16
+// bits), else as coded; only the nonzero ones are written.
+template <class Coef>
+bool TvxDCTDecode::DecodeBaselineBlock(Component& c, Coef* blk, const uint16_t* quant) {
   const int dcSize = bits_.Decode(dcTables_[c.dcTable]);
   if (dcSize > kMaxDcSize) return false;
   c.dcPred = Wrap16(c.dcPred + bits_.Receive(dcSize));
-  blk[0] = static_cast<int16_t>(c.dcPred);
+  blk[0] = static_cast<Coef>(quant ? Clamp16(c.dcPred * quant[0]) : c.dcPred);
   const JpegHuffmanTable& ac = acTables_[c.acTable];
   int last = 0;
+  unsigned rows = 1;
   for (int k = 1; k < 64;) {
-    const int rs = bits_.Decode(ac);
+    int value;
+    const int rs = bits_.DecodeAc(ac, value);
     const int run = rs >> 4;
     const int size = rs & 15;
     if (size == 0) {
@@ -371,12 +377,14 @@ bool TvxDCTDecode::DecodeBaselineBlock(Component& c, int16_t* blk) {
     }
     if (size > kMaxAcSize) return false;
     k += run;
-    const int value = bits_.Receive(size);
     if (k > 63) break;
-    blk[kJpegNaturalOrder[k]] = static_cast<int16_t>(value);
+    const int pos = kJpegNaturalOrder[k];
+    blk[pos] = static_cast<Coef>(quant ? Clamp16(value * quant[pos]) : value);
+    rows |= 1u << (pos >> 3);
     last = k++;
   }
   lastCoef_ = last;
+  rowMask_ = rows;
   return !bits_.Failed();
 }
 
@@ -472,7 +480,7 @@ bool TvxDCTDecode::DecodeAcRefine(Component& c, int16_t* blk) {
 bool TvxDCTDecode::DecodeFrameBlock(Component& c, int16_t* blk) {
   if (!progressive_) {
     std::fill(blk, blk + 64, 0);
-    return DecodeBaselineBlock(c, blk);
+    return DecodeBaselineBlock<int16_t>(c, blk, nullptr);
   }
   if (scan_.spectralStart == 0) {
     return scan_.approxHigh == 0 ? DecodeDcFirst(c, blk) : DecodeDcRefine(blk);
@@ -534,40 +542,50 @@ void TvxDCTDecode::DecodeWholeFrame() {
 
 namespace {
 
-void PlaceBlock(const int16_t* blk, const uint16_t* quant, bool dcOnly, uint8_t* dst,
-                ptrdiff_t stride) {
-  if (dcOnly) {
+// Transforms one stored block into its 8 x 8 samples.
+void PlaceBlock(const int16_t* blk, const uint16_t* quant, uint8_t* dst, ptrdiff_t stride) {
+  unsigned rowMask = 0;
+  bool acZero = true;
+  for (int r = 0; r < 8; ++r) {
+    const int16_t* p = blk + r * 8;
+    const int ac = p[1] | p[2] | p[3] | p[4] | p[5] | p[6] | p[7];
+    if ((ac | p[0]) != 0) rowMask |= 1u << r;
+    if (ac != 0 || (r > 0 && p[0] != 0)) acZero = false;
+  }
+  if (acZero) {
     const uint8_t v = JpegFlatSample(Clamp16(blk[0] * quant[0]));
     for (int r = 0; r < 8; ++r) std::memset(dst + r * stride, v, 8);
     return;
   }
-  int32_t deq[64];
+  alignas(32) int32_t deq[64];
   for (int i = 0; i < 64; ++i) deq[i] = Clamp16(blk[i] * quant[i]);
-  JpegInverseDct(deq, dst, stride);
-}
-
-bool AcAllZero(const int16_t* blk) {
-  for (int i = 1; i < 64; ++i) {
-    if (blk[i] != 0) return false;
-  }
-  return true;
+  JpegInverseDct(deq, dst, stride, rowMask);
 }
 
 }  // namespace
 
 bool TvxDCTDecode::DecodeMcuRow() {
-  alignas(16) int16_t blk[64];
+  alignas(32) int32_t blk[64] = {};
   for (int mx = 0; mx < mcusWide_; ++mx) {
     if (!HandleRestart()) return false;
     for (int i = 0; i < scan_.count; ++i) {
       Component& c = components_[scan_.comps[i]];
+      const uint16_t* quant = quant_[c.quant].data();
       const ptrdiff_t stride = static_cast<ptrdiff_t>(c.blocksWide) * 8;
       for (int by = 0; by < c.v; ++by) {
         for (int bx = 0; bx < c.h; ++bx) {
-          std::memset(blk, 0, sizeof blk);
-          if (!DecodeBaselineBlock(c, blk)) return false;
+          if (!DecodeBaselineBlock<int32_t>(c, blk, quant)) return false;
           uint8_t* dst = c.plane.data() + by * 8 * stride + (mx * c.h + bx) * 8;
-          PlaceBlock(blk, quant_[c.quant].data(), lastCoef_ == 0, dst, stride);
+          if (lastCoef_ == 0) {
+            const uint8_t v = JpegFlatSample(blk[0]);
+            for (int r = 0; r < 8; ++r) std::memset(dst + r * stride, v, 8);
+            blk[0] = 0;
+          } else {
+            JpegInverseDct(blk, dst, stride, rowMask_);
+            for (int r = 0; r < 8; ++r) {
+              if (rowMask_ & (1u << r)) std::memset(blk + r * 8, 0, 8 * sizeof(int32_t));
+            }
+          }
         }
       }
     }
@@ -584,36 +602,52 @@ void TvxDCTDecode::TransformMcuRow() {
       const int16_t* row = c.coefs.get() + (static_cast<size_t>(my) * c.v + by) * c.blocksWide * 64;
       for (int bx = 0; bx < c.blocksWide; ++bx) {
         const int16_t* blk = row + bx * 64;
-        PlaceBlock(blk, quant_[c.quant].data(), AcAllZero(blk),
-                   c.plane.data() + by * 8 * stride + bx * 8, stride);
+        PlaceBlock(blk, quant_[c.quant].data(), c.plane.data() + by * 8 * stride + bx * 8, stride);
       }
     }
   }
 }
 
-// Replicates each component up to the full resolution, interleaves the components and applies
-// the colour transform, for `rows` pixel rows of the current MCU row.
+// One row of a component at full resolution: the plane row itself, or a replicated copy.
+const uint8_t* TvxDCTDecode::ComponentRow(int index, int y) {
+  Component& c = components_[index];
+  const int planeRow = y / c.vExpand;
+  const uint8_t* src = c.plane.data() + static_cast<size_t>(planeRow) * c.blocksWide * 8;
+  if (c.hExpand == 1) return src;
+  uint8_t* wide = c.expanded.data();
+  if (c.expandedRow != planeRow) {
+    c.expandedRow = planeRow;
+    const int e = c.hExpand;
+    if (e == 2) {
+      for (int x = 0; x < width_; ++x) wide[x] = src[x >> 1];
+    } else {
+      for (int x = 0; x < width_; ++x) wide[x] = src[x / e];
+    }
+  }
+  return wide;
+}
+
+// Interleaves the components of `rows` pixel rows of the current MCU row at full resolution,
+// applying the colour transform.
 void TvxDCTDecode::EmitRows(int rows) {
   const int n = componentCount_;
   const size_t rowBytes = static_cast<size_t>(width_) * n;
   const bool transform = colorTransform_ != 0 && n >= 3;
+  for (auto& c : components_) c.expandedRow = -1;
   for (int y = 0; y < rows; ++y) {
     uint8_t* out = out_.data() + y * rowBytes;
-    for (int i = 0; i < n; ++i) {
-      const Component& c = components_[i];
-      const uint8_t* src = c.plane.data() + static_cast<size_t>(y / c.vExpand) * c.blocksWide * 8;
-      uint8_t* o = out + i;
-      if (n == 1) {
-        std::memcpy(out, src, static_cast<size_t>(width_));
-      } else if (c.hExpand == 1) {
-        for (int x = 0; x < width_; ++x) o[x * n] = src[x];
-      } else if (c.hExpand == 2) {
-        for (int x = 0; x < width_; ++x) o[x * n] = src[x >> 1];
-      } else {
-        for (int x = 0; x < width_; ++x) o[x * n] = src[x / c.hExpand];
+    const uint8_t* src[4] = {};
+    for (int i = 0; i < n; ++i) src[i] = ComponentRow(i, y);
+    if (transform) {
+      JpegYccToRgb(src[0], src[1], src[2], n == 4 ? src[3] : nullptr, out, width_);
+    } else if (n == 1) {
+      std::memcpy(out, src[0], static_cast<size_t>(width_));
+    } else {
+      for (int i = 0; i < n; ++i) {
+        const uint8_t* s = src[i];
+        for (int x = 0; x < width_; ++x) out[x * n + i] = s[x];
       }
     }
-    if (transform) JpegYccToRgb(out, width_, n);
   }
   outPos_ = 0;
   outEnd_ = rows * rowBytes;

@@ -54,6 +54,8 @@ class TvxDCTDecode : public TvxDecode {
     int hExpand = 1, vExpand = 1;                   // replication factors up to the full resolution
     int blocksWide = 0, blocksHigh = 0;             // over whole MCUs
     std::vector<uint8_t> plane;                     // one MCU row of samples, blocksWide * 8 wide
+    std::vector<uint8_t> expanded;                  // a plane row replicated to the full width
+    int expandedRow = -1;                           // the plane row `expanded` holds
     std::unique_ptr<int16_t[], FreeDeleter> coefs;  // whole-frame path: 64 per block
   };
 
@@ -73,7 +75,8 @@ class TvxDCTDecode : public TvxDecode {
   bool ScanIsValid() const;
   void DecodeScan();
   bool DecodeFrameBlock(Component& c, int16_t* coefs);
-  bool DecodeBaselineBlock(Component& c, int16_t* coefs);
+  template <class Coef>
+  bool DecodeBaselineBlock(Component& c, Coef* coefs, const uint16_t* quant);
   bool DecodeDcFirst(Component& c, int16_t* coefs);
   bool DecodeDcRefine(int16_t* coefs);
   bool DecodeAcFirst(Component& c, int16_t* coefs);
@@ -82,6 +85,7 @@ class TvxDCTDecode : public TvxDecode {
   bool DecodeMcuRow();
   void TransformMcuRow();
   bool ProduceRows();
+  const uint8_t* ComponentRow(int index, int y);
   void EmitRows(int rows);
 
   TvxStream* source_;
@@ -116,12 +120,12 @@ class TvxDCTDecode : public TvxDecode {
   int restartCountdown_ = 0;
   int expectedRestart_ = 0xD0;
   int eobRun_ = 0;
-  int lastCoef_ = 0;  // zig-zag index of the last coefficient the baseline block set
+  int lastCoef_ = 0;      // zig-zag index of the last coefficient the baseline block set
+  unsigned rowMask_ = 0;  // coefficient rows the baseline block set
 
   // Served output: the pixel rows of the current MCU row.
   std::vector<uint8_t> out_;
   size_t outPos_ = 0, outEnd_ = 0;
-  std::vector<uint8_t> expandRow_;  // one replicated component row
   int nextMcuRow_ = 0;
   bool ended_ = true;
 };

@@ -56,6 +56,21 @@ bool JpegHuffmanTable::Build(const uint8_t counts[16], const uint8_t* symbols, i
     code = (code + n) << 1;
   }
   maxCode_[17] = 0x7FFFFFFF;
+  // Codes short enough to leave room for their value bits in the look-up.
+  for (int i = 0; i < (1 << kLookBits); ++i) {
+    const int len = look_[i] >> 8;
+    if (len == 0) continue;
+    const int symbol = look_[i] & 0xFF;
+    const int size = symbol & 15;
+    if (len + size > kLookBits) continue;
+    int value = 0;
+    if (size > 0) {
+      value = (i >> (kLookBits - len - size)) & ((1 << size) - 1);
+      if (value < (1 << (size - 1))) value -= (1 << size) - 1;
+    }
+    fastAc_[i] =
+        static_cast<int32_t>(static_cast<uint32_t>(value) << 16) | symbol << 8 | (len + size);
+  }
   return true;
 }
 

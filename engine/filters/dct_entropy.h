@@ -44,6 +44,9 @@ class JpegHuffmanTable {
   std::array<int32_t, 18> maxCode_{};    // largest code of each length, -1 when none
   std::array<int32_t, 17> valOffset_{};  // symbol index minus code, per length
   std::array<uint8_t, 256> symbols_{};
+  // Short AC codes together with their value bits: value << 16 | symbol << 8 | total length;
+  // 0 when code and value do not fit the look-up.
+  std::array<int32_t, 1 << kLookBits> fastAc_{};
 };
 
 // The entropy-coded bits of a scan. Bytes are taken from the input until a marker; bits asked
@@ -78,6 +81,22 @@ class JpegBitReader {
       return static_cast<int>(entry & 0xFF);
     }
     return DecodeSlow(table);
+  }
+
+  // An AC symbol (run << 4 | size) and, for a nonzero size, its signed value, in one look-up
+  // when the code and the value bits are short.
+  int DecodeAc(const JpegHuffmanTable& table, int& value) {
+    if (nbits_ < 32) Fill();
+    const int32_t entry = table.fastAc_[acc_ >> (64 - JpegHuffmanTable::kLookBits)];
+    const int len = entry & 0xFF;
+    if (len != 0 && len <= nbits_) {
+      Consume(len);
+      value = entry >> 16;
+      return (entry >> 8) & 0xFF;
+    }
+    const int rs = Decode(table);
+    value = Receive(rs & 15);
+    return rs;
   }
 
   // `count` (0..16) bits as an unsigned value; 0 when the reader fails.

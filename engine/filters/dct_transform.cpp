@@ -1,6 +1,7 @@
 #include "engine/filters/dct_transform.h"
 
 #include <array>
+#include <cstring>
 
 namespace vx {
 
@@ -21,10 +22,10 @@ inline int W(int v) {
   return static_cast<int16_t>(v);
 }
 
-// One row or column. `shift`/`round` select the stage: the rows work at 8 bits of fraction,
-// the columns at 12.
+// The butterfly shared by both passes on inputs p0..p7; kRows selects the row pass (8 bits of
+// fraction, odd inputs scaled by 16) or the column pass (12 bits).
 template <bool kRows>
-inline void Idct1D(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int* o) {
+inline void Butterfly(int p0, int p1, int p2, int p3, int p4, int p5, int p6, int p7, int o[8]) {
   constexpr int sh = kRows ? 8 : 12;
   constexpr int rnd = 1 << (sh - 1);
   int x0 = W((R2 * p0 + rnd) >> sh);
@@ -82,43 +83,64 @@ uint8_t JpegFlatSample(int32_t dc) {
   return FinalSample(u);
 }
 
-void JpegInverseDct(const int32_t in[64], uint8_t* out, ptrdiff_t stride) {
-  int tmp[64];
+// Rows first, then columns. Quantised blocks rarely have energy in their lower rows, so the row
+// pass runs row by row with the short form for rows without AC terms; the column pass works on
+// all eight columns at once (lane c reads the row outputs contiguously), which vectorises.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Eight 32-bit lanes fill one AVX2 register; other processors take the portable build.
+__attribute__((target_clones("avx2", "default")))
+#endif
+void JpegInverseDct(const int32_t in[64], uint8_t* out, ptrdiff_t stride, unsigned rowMask) {
+  alignas(32) int rows[64] = {};  // rows[r * 8 + j]: output j of row r
   for (int r = 0; r < 8; ++r) {
+    if (!(rowMask & (1u << r))) continue;  // an all-zero row transforms to zeros
     const int32_t* p = in + r * 8;
-    int* o = tmp + r * 8;
+    int* o = rows + r * 8;
     if ((p[1] | p[2] | p[3] | p[4] | p[5] | p[6] | p[7]) == 0) {
       const int v = (R2 * p[0] + 512) >> 10;
       for (int i = 0; i < 8; ++i) o[i] = v;
-      continue;
-    }
-    Idct1D<true>(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], o);
-  }
-  for (int c = 0; c < 8; ++c) {
-    const int* p = tmp + c;
-    int o[8];
-    if ((p[8] | p[16] | p[24] | p[32] | p[40] | p[48] | p[56]) == 0) {
-      const int v = (R2 * p[0] + 8192) >> 14;
-      for (int i = 0; i < 8; ++i) o[i] = v;
     } else {
-      Idct1D<false>(p[0], p[8], p[16], p[24], p[32], p[40], p[48], p[56], o);
+      Butterfly<true>(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], o);
     }
-    for (int i = 0; i < 8; ++i) out[i * stride + c] = FinalSample(o[i]);
+  }
+  if ((rowMask & 0xFE) == 0) {
+    // Only the first row: every column takes the short form, so all rows are alike.
+    uint8_t line[8];
+    for (int c = 0; c < 8; ++c) line[c] = FinalSample((R2 * rows[c] + 8192) >> 14);
+    for (int i = 0; i < 8; ++i) std::memcpy(out + i * stride, line, 8);
+    return;
+  }
+  alignas(32) int result[64];  // result[i * 8 + c]: sample of row i, column c
+  for (int c = 0; c < 8; ++c) {
+    const int p0 = rows[c], p1 = rows[8 + c], p2 = rows[16 + c], p3 = rows[24 + c];
+    const int p4 = rows[32 + c], p5 = rows[40 + c], p6 = rows[48 + c], p7 = rows[56 + c];
+    int o[8];
+    Butterfly<false>(p0, p1, p2, p3, p4, p5, p6, p7, o);
+    const bool flat = (p1 | p2 | p3 | p4 | p5 | p6 | p7) == 0;
+    const int f = (R2 * p0 + 8192) >> 14;
+    for (int i = 0; i < 8; ++i) result[i * 8 + c] = flat ? f : o[i];
+  }
+  for (int i = 0; i < 8; ++i) {
+    for (int c = 0; c < 8; ++c) out[i * stride + c] = FinalSample(result[i * 8 + c]);
   }
 }
 
 namespace {
 
+// The colour transform as table look-ups: for 8-bit Y the fixed-point sums split exactly into
+// Y plus a chroma term, so each term is computed once per chroma value.
 struct YccTables {
-  std::array<int32_t, 256> crR, cbB, cbG, crG;
+  std::array<int32_t, 256> r, b, cbG, crG;
+  std::array<uint8_t, 768> clip;  // v clamped to 0..255 is clip[v + 256]
   YccTables() {
     for (int i = 0; i < 256; ++i) {
       const int d = i - 128;
-      crR[i] = 91881 * d + 32768;
-      cbB[i] = 116130 * d + 32768;
-      cbG[i] = -22553 * d;
-      crG[i] = -46802 * d + 32768;
+      r[i] = (91881 * d + 32768) >> 16;
+      b[i] = (116130 * d + 32768) >> 16;
+      cbG[i] = -22553 * d + 32768;
+      crG[i] = -46802 * d;
     }
+    for (int v = 0; v < 768; ++v) clip[v] = JpegClamp(v - 256);
   }
 };
 
@@ -126,23 +148,24 @@ const YccTables kYcc;
 
 }  // namespace
 
-void JpegYccToRgb(uint8_t* px, int count, int components) {
-  const bool inverted = components == 4;
-  for (int i = 0; i < count; ++i, px += components) {
-    const int y = px[0] << 16;
-    const int cb = px[1];
-    const int cr = px[2];
-    int r = JpegClamp((y + kYcc.crR[cr]) >> 16);
-    int g = JpegClamp((y + kYcc.cbG[cb] + kYcc.crG[cr]) >> 16);
-    int b = JpegClamp((y + kYcc.cbB[cb]) >> 16);
-    if (inverted) {
-      r = 255 - r;
-      g = 255 - g;
-      b = 255 - b;
+void JpegYccToRgb(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, const uint8_t* k,
+                  uint8_t* out, int count) {
+  const uint8_t* clip = kYcc.clip.data() + 256;
+  if (!k) {
+    for (int x = 0; x < count; ++x, out += 3) {
+      const int yy = y[x], u = cb[x], v = cr[x];
+      out[0] = clip[yy + kYcc.r[v]];
+      out[1] = clip[yy + ((kYcc.cbG[u] + kYcc.crG[v]) >> 16)];
+      out[2] = clip[yy + kYcc.b[u]];
     }
-    px[0] = static_cast<uint8_t>(r);
-    px[1] = static_cast<uint8_t>(g);
-    px[2] = static_cast<uint8_t>(b);
+    return;
+  }
+  for (int x = 0; x < count; ++x, out += 4) {
+    const int yy = y[x], u = cb[x], v = cr[x];
+    out[0] = static_cast<uint8_t>(255 - clip[yy + kYcc.r[v]]);
+    out[1] = static_cast<uint8_t>(255 - clip[yy + ((kYcc.cbG[u] + kYcc.crG[v]) >> 16)]);
+    out[2] = static_cast<uint8_t>(255 - clip[yy + kYcc.b[u]]);
+    out[3] = k[x];
   }
 }
 
