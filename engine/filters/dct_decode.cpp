@@ -272,7 +272,7 @@ bool TvxDCTDecode::ReadQuantTables(int length) {
         v = lo < 0 ? -1 : (v << 8) | lo;
       }
       if (v < 0) return false;
-      table[kJpegNaturalOrder[k]] = static_cast<uint16_t>(v);
+      table[kJpegBlockOrder[k]] = static_cast<uint16_t>(v);
     }
   }
   return true;
@@ -364,7 +364,6 @@ bool TvxDCTDecode::DecodeBaselineBlock(Component& c, Coef* blk, const uint16_t* 
   blk[0] = static_cast<Coef>(quant ? Clamp16(c.dcPred * quant[0]) : c.dcPred);
   const JpegHuffmanTable& ac = acTables_[c.acTable];
   int last = 0;
-  unsigned rows = 1;
   for (int k = 1; k < 64;) {
     int value;
     const int rs = bits_.DecodeAc(ac, value);
@@ -378,13 +377,11 @@ bool TvxDCTDecode::DecodeBaselineBlock(Component& c, Coef* blk, const uint16_t* 
     if (size > kMaxAcSize) return false;
     k += run;
     if (k > 63) break;
-    const int pos = kJpegNaturalOrder[k];
+    const int pos = kJpegBlockOrder[k];
     blk[pos] = static_cast<Coef>(quant ? Clamp16(value * quant[pos]) : value);
-    rows |= 1u << (pos >> 3);
     last = k++;
   }
   lastCoef_ = last;
-  rowMask_ = rows;
   return !bits_.Failed();
 }
 
@@ -424,7 +421,7 @@ bool TvxDCTDecode::DecodeAcFirst(Component& c, int16_t* blk) {
     if (size > kMaxAcSize) return false;
     k += run;
     const int value = bits_.Receive(size);
-    if (k <= se) blk[kJpegNaturalOrder[k]] = Wrap16(value * (1 << scan_.approxLow));
+    if (k <= se) blk[kJpegBlockOrder[k]] = Wrap16(value * (1 << scan_.approxLow));
   }
   return !bits_.Failed();
 }
@@ -456,20 +453,20 @@ bool TvxDCTDecode::DecodeAcRefine(Component& c, int16_t* blk) {
       }
       // Skip `run` zero coefficients, refining the nonzero ones met on the way.
       for (; k <= se; ++k) {
-        int16_t& coef = blk[kJpegNaturalOrder[k]];
+        int16_t& coef = blk[kJpegBlockOrder[k]];
         if (coef != 0) {
           refine(coef);
         } else if (--run < 0) {
           break;
         }
       }
-      if (value != 0 && k <= se) blk[kJpegNaturalOrder[k]] = Wrap16(value);
+      if (value != 0 && k <= se) blk[kJpegBlockOrder[k]] = Wrap16(value);
       if (bits_.Failed()) return false;
     }
   }
   if (eobRun_ > 0) {
     for (; k <= se; ++k) {
-      int16_t& coef = blk[kJpegNaturalOrder[k]];
+      int16_t& coef = blk[kJpegBlockOrder[k]];
       if (coef != 0) refine(coef);
     }
     --eobRun_;
@@ -544,22 +541,16 @@ namespace {
 
 // Transforms one stored block into its 8 x 8 samples.
 void PlaceBlock(const int16_t* blk, const uint16_t* quant, uint8_t* dst, ptrdiff_t stride) {
-  unsigned rowMask = 0;
-  bool acZero = true;
-  for (int r = 0; r < 8; ++r) {
-    const int16_t* p = blk + r * 8;
-    const int ac = p[1] | p[2] | p[3] | p[4] | p[5] | p[6] | p[7];
-    if ((ac | p[0]) != 0) rowMask |= 1u << r;
-    if (ac != 0 || (r > 0 && p[0] != 0)) acZero = false;
-  }
-  if (acZero) {
+  int ac = 0;
+  for (int i = 1; i < 64; ++i) ac |= blk[i];
+  if (ac == 0) {
     const uint8_t v = JpegFlatSample(Clamp16(blk[0] * quant[0]));
     for (int r = 0; r < 8; ++r) std::memset(dst + r * stride, v, 8);
     return;
   }
   alignas(32) int32_t deq[64];
   for (int i = 0; i < 64; ++i) deq[i] = Clamp16(blk[i] * quant[i]);
-  JpegInverseDct(deq, dst, stride, rowMask);
+  JpegInverseDct(deq, dst, stride);
 }
 
 }  // namespace
@@ -581,10 +572,8 @@ bool TvxDCTDecode::DecodeMcuRow() {
             for (int r = 0; r < 8; ++r) std::memset(dst + r * stride, v, 8);
             blk[0] = 0;
           } else {
-            JpegInverseDct(blk, dst, stride, rowMask_);
-            for (int r = 0; r < 8; ++r) {
-              if (rowMask_ & (1u << r)) std::memset(blk + r * 8, 0, 8 * sizeof(int32_t));
-            }
+            JpegInverseDct(blk, dst, stride);
+            std::memset(blk, 0, sizeof blk);
           }
         }
       }

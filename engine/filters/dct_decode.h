@@ -120,8 +120,7 @@ class TvxDCTDecode : public TvxDecode {
   int restartCountdown_ = 0;
   int expectedRestart_ = 0xD0;
   int eobRun_ = 0;
-  int lastCoef_ = 0;      // zig-zag index of the last coefficient the baseline block set
-  unsigned rowMask_ = 0;  // coefficient rows the baseline block set
+  int lastCoef_ = 0;  // zig-zag index of the last coefficient the baseline block set
 
   // Served output: the pixel rows of the current MCU row.
   std::vector<uint8_t> out_;

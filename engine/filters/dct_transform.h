@@ -5,18 +5,17 @@
 
 namespace vx {
 
-// Natural (row-major) position of each zig-zag index, with 16 spare entries that map past the
-// end of a block onto position 63 so that a damaged run can never index outside it.
-extern const uint8_t kJpegNaturalOrder[64 + 16];
+// Position of each zig-zag index in a block as the decoder keeps it: column-major (horizontal
+// frequency * 8 + vertical frequency), the layout the inverse transform reads fastest. 16 spare
+// entries map past the end onto position 63 so that a damaged run never indexes outside.
+extern const uint8_t kJpegBlockOrder[64 + 16];
 
 // Sample of a block whose only nonzero coefficient is the dequantised DC value `dc`.
 uint8_t JpegFlatSample(int32_t dc);
 
-// Inverse transform of one block of dequantised coefficients (natural order, each
-// within the 16-bit range) into 8 rows of 8 samples, `stride` bytes apart. Bit r of `rowMask`
-// is set when coefficient row r may hold a nonzero value; the other rows are taken as zero.
-void JpegInverseDct(const int32_t coefs[64], uint8_t* out, ptrdiff_t stride,
-                    unsigned rowMask = 0xFF);
+// Inverse transform of one block of dequantised coefficients (in kJpegBlockOrder's layout,
+// each within the 16-bit range) into 8 rows of 8 samples, `stride` bytes apart.
+void JpegInverseDct(const int32_t coefs[64], uint8_t* out, ptrdiff_t stride);
 
 // Clamps v to 0..255.
 inline uint8_t JpegClamp(int v) {
