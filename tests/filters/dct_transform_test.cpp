@@ -83,10 +83,10 @@ TEST(DctTransform, MatchesTheLineByLineAlgorithm) {
     for (int i = 0; i < 64; ++i) {
       ASSERT_EQ(got[i], want[i]) << "round " << round << " at " << i;
     }
-    if (kind == 0 && natural[0] != 0 && count == 1) {
-      bool dcOnly = true;
-      for (int i = 1; i < 64; ++i) dcOnly = dcOnly && natural[i] == 0;
-      if (dcOnly) EXPECT_EQ(vx::JpegFlatSample(natural[0]), want[0]);
+    bool dcOnly = true;
+    for (int i = 1; i < 64; ++i) dcOnly = dcOnly && natural[i] == 0;
+    if (dcOnly) {
+      EXPECT_EQ(vx::JpegFlatSample(natural[0]), want[0]);
     }
   }
 }
