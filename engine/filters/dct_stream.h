@@ -9,6 +9,7 @@ namespace vx {
 class TvxDCTEncode : public TvxEncode {
  public:
   explicit TvxDCTEncode(TvxStream* source) : source_(source) {}
+  TvxStream* Source() const { return source_; }
 
  private:
   TvxStream* source_;

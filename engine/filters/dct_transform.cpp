@@ -28,8 +28,11 @@ constexpr int R2 = 5793, H2 = 2896;
 // transform (their calling conventions differ).
 typedef int32_t V8 __attribute__((vector_size(32)));
 #define VX_LANES_INLINE inline __attribute__((always_inline))
-#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
+#if defined(__clang__)
+#define VX_SHUFFLE(a, b, ...) __builtin_shufflevector(a, b, __VA_ARGS__)
+#else
+#define VX_SHUFFLE(a, b, ...) __builtin_shuffle(a, b, (V8){__VA_ARGS__})
 #endif
 
 VX_LANES_INLINE V8 W(V8 v) {
@@ -101,19 +104,18 @@ VX_LANES_INLINE void Pass(const V8 p[8], V8 o[8]) {
 VX_LANES_INLINE void Transpose(const V8 in[8], V8 out[8]) {
   V8 a[8], b[8];
   for (int i = 0; i < 8; i += 2) {
-    a[i] = __builtin_shuffle(in[i], in[i + 1], (V8){0, 8, 1, 9, 4, 12, 5, 13});
-    a[i + 1] = __builtin_shuffle(in[i], in[i + 1], (V8){2, 10, 3, 11, 6, 14, 7, 15});
+    a[i] = VX_SHUFFLE(in[i], in[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+    a[i + 1] = VX_SHUFFLE(in[i], in[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
   }
   for (int i = 0; i < 8; i += 4) {
     for (int j = 0; j < 2; ++j) {
-      b[i + 2 * j] = __builtin_shuffle(a[i + j], a[i + j + 2], (V8){0, 1, 8, 9, 4, 5, 12, 13});
-      b[i + 2 * j + 1] =
-          __builtin_shuffle(a[i + j], a[i + j + 2], (V8){2, 3, 10, 11, 6, 7, 14, 15});
+      b[i + 2 * j] = VX_SHUFFLE(a[i + j], a[i + j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+      b[i + 2 * j + 1] = VX_SHUFFLE(a[i + j], a[i + j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
     }
   }
   for (int i = 0; i < 4; ++i) {
-    out[i] = __builtin_shuffle(b[i], b[i + 4], (V8){0, 1, 2, 3, 8, 9, 10, 11});
-    out[i + 4] = __builtin_shuffle(b[i], b[i + 4], (V8){4, 5, 6, 7, 12, 13, 14, 15});
+    out[i] = VX_SHUFFLE(b[i], b[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+    out[i + 4] = VX_SHUFFLE(b[i], b[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
   }
 }
 
