@@ -324,6 +324,7 @@ bool TvxDCTDecode::SetUpFrame() {
       // Zeroed lazily by the system: untouched pages of a large frame cost nothing.
       c.coefs.reset(static_cast<int16_t*>(std::calloc(count, sizeof(int16_t))));
       if (!c.coefs) throw std::bad_alloc();
+      c.hasAc.assign(static_cast<size_t>(c.blocksWide) * c.blocksHigh, 0);
     }
   }
   out_.assign(static_cast<size_t>(mcuHeight_) * width_ * componentCount_, 0);
@@ -398,7 +399,7 @@ bool TvxDCTDecode::DecodeDcRefine(int16_t* blk) {
   return !bits_.Failed();
 }
 
-bool TvxDCTDecode::DecodeAcFirst(Component& c, int16_t* blk) {
+bool TvxDCTDecode::DecodeAcFirst(Component& c, int16_t* blk, uint8_t& hasAc) {
   if (eobRun_ > 0) {
     --eobRun_;
     return true;
@@ -421,7 +422,10 @@ bool TvxDCTDecode::DecodeAcFirst(Component& c, int16_t* blk) {
     if (size > kMaxAcSize) return false;
     k += run;
     const int value = bits_.Receive(size);
-    if (k <= se) blk[kJpegBlockOrder[k]] = Wrap16(value * (1 << scan_.approxLow));
+    if (k <= se) {
+      blk[kJpegBlockOrder[k]] = Wrap16(value * (1 << scan_.approxLow));
+      hasAc = 1;
+    }
   }
   return !bits_.Failed();
 }
@@ -429,7 +433,7 @@ bool TvxDCTDecode::DecodeAcFirst(Component& c, int16_t* blk) {
 // Successive approximation of AC coefficients. A coefficient that is already nonzero gets a
 // correction bit that moves it away from zero (its sign decides the direction); a newly
 // nonzero one takes the sign bit that follows its symbol.
-bool TvxDCTDecode::DecodeAcRefine(Component& c, int16_t* blk) {
+bool TvxDCTDecode::DecodeAcRefine(Component& c, int16_t* blk, uint8_t& hasAc) {
   const int p1 = 1 << scan_.approxLow;
   const int se = scan_.spectralEnd;
   auto refine = [&](int16_t& coef) {
@@ -460,7 +464,10 @@ bool TvxDCTDecode::DecodeAcRefine(Component& c, int16_t* blk) {
           break;
         }
       }
-      if (value != 0 && k <= se) blk[kJpegBlockOrder[k]] = Wrap16(value);
+      if (value != 0 && k <= se) {
+        blk[kJpegBlockOrder[k]] = Wrap16(value);
+        hasAc = 1;
+      }
       if (bits_.Failed()) return false;
     }
   }
@@ -474,7 +481,7 @@ bool TvxDCTDecode::DecodeAcRefine(Component& c, int16_t* blk) {
   return !bits_.Failed();
 }
 
-bool TvxDCTDecode::DecodeFrameBlock(Component& c, int16_t* blk) {
+bool TvxDCTDecode::DecodeFrameBlock(Component& c, int16_t* blk, uint8_t& hasAc) {
   if (!progressive_) {
     std::fill(blk, blk + 64, 0);
     return DecodeBaselineBlock<int16_t>(c, blk, nullptr);
@@ -482,7 +489,7 @@ bool TvxDCTDecode::DecodeFrameBlock(Component& c, int16_t* blk) {
   if (scan_.spectralStart == 0) {
     return scan_.approxHigh == 0 ? DecodeDcFirst(c, blk) : DecodeDcRefine(blk);
   }
-  return scan_.approxHigh == 0 ? DecodeAcFirst(c, blk) : DecodeAcRefine(c, blk);
+  return scan_.approxHigh == 0 ? DecodeAcFirst(c, blk, hasAc) : DecodeAcRefine(c, blk, hasAc);
 }
 
 // Progressive scans must keep to the structure the coding allows; others are not decoded.
@@ -503,10 +510,31 @@ void TvxDCTDecode::DecodeScan() {
     Component& c = components_[scan_.comps[0]];
     const int wide = (width_ * c.h + mcuWidth_ - 1) / mcuWidth_;
     const int high = (height_ * c.v + mcuHeight_ - 1) / mcuHeight_;
+    const bool acScan = progressive_ && scan_.spectralStart > 0;
     for (int by = 0; by < high; ++by) {
       int16_t* row = c.coefs.get() + static_cast<size_t>(by) * c.blocksWide * 64;
-      for (int bx = 0; bx < wide; ++bx) {
-        if (!HandleRestart() || !DecodeFrameBlock(c, row + bx * 64)) return;
+      uint8_t* hasAc = c.hasAc.data() + static_cast<size_t>(by) * c.blocksWide;
+      for (int bx = 0; bx < wide;) {
+        if (acScan && eobRun_ > 0) {
+          // Inside an end-of-band run, blocks without AC coefficients need no bits: skip
+          // them in one step, so that long runs cost nothing per block.
+          int limit = std::min(wide - bx, eobRun_);
+          if (restartInterval_ > 0) limit = std::min(limit, restartCountdown_);
+          int n = scan_.approxHigh == 0 ? limit : 0;
+          for (uint64_t eight = 0; n + 8 <= limit; n += 8) {
+            std::memcpy(&eight, hasAc + bx + n, 8);
+            if (eight != 0) break;
+          }
+          while (n < limit && !hasAc[bx + n]) ++n;
+          if (n > 0) {
+            bx += n;
+            eobRun_ -= n;
+            if (restartInterval_ > 0) restartCountdown_ -= n;
+            continue;
+          }
+        }
+        if (!HandleRestart() || !DecodeFrameBlock(c, row + bx * 64, hasAc[bx])) return;
+        ++bx;
       }
     }
     return;
@@ -519,7 +547,8 @@ void TvxDCTDecode::DecodeScan() {
         for (int by = 0; by < c.v; ++by) {
           int16_t* row = c.coefs.get() + (static_cast<size_t>(my) * c.v + by) * c.blocksWide * 64;
           for (int bx = 0; bx < c.h; ++bx) {
-            if (!DecodeFrameBlock(c, row + (mx * c.h + bx) * 64)) return;
+            uint8_t unused = 0;
+            if (!DecodeFrameBlock(c, row + (mx * c.h + bx) * 64, unused)) return;
           }
         }
       }

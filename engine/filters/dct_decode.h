@@ -57,6 +57,7 @@ class TvxDCTDecode : public TvxDecode {
     std::vector<uint8_t> expanded;                  // a plane row replicated to the full width
     int expandedRow = -1;                           // the plane row `expanded` holds
     std::unique_ptr<int16_t[], FreeDeleter> coefs;  // whole-frame path: 64 per block
+    std::vector<uint8_t> hasAc;  // whole-frame path, per block: an AC coefficient was set
   };
 
   void ClearFrame();
@@ -74,13 +75,13 @@ class TvxDCTDecode : public TvxDecode {
   void DecodeWholeFrame();
   bool ScanIsValid() const;
   void DecodeScan();
-  bool DecodeFrameBlock(Component& c, int16_t* coefs);
+  bool DecodeFrameBlock(Component& c, int16_t* coefs, uint8_t& hasAc);
   template <class Coef>
   bool DecodeBaselineBlock(Component& c, Coef* coefs, const uint16_t* quant);
   bool DecodeDcFirst(Component& c, int16_t* coefs);
   bool DecodeDcRefine(int16_t* coefs);
-  bool DecodeAcFirst(Component& c, int16_t* coefs);
-  bool DecodeAcRefine(Component& c, int16_t* coefs);
+  bool DecodeAcFirst(Component& c, int16_t* coefs, uint8_t& hasAc);
+  bool DecodeAcRefine(Component& c, int16_t* coefs, uint8_t& hasAc);
 
   bool DecodeMcuRow();
   void TransformMcuRow();

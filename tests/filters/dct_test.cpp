@@ -80,7 +80,9 @@ struct ReferenceCase {
   bool ycc;  // YCbCr data, also given as libjpeg's untransformed components (.ycc)
 };
 
-void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReferenceCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class DctReference : public testing::TestWithParam<ReferenceCase> {};
 
@@ -395,6 +397,56 @@ TEST(DctDecode, LargeFrameWithoutDataIsServedQuickly) {
   EXPECT_EQ(got.samples.size(), 4000u * 4000);
   EXPECT_EQ(got.samples[12345], 128);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// A small file can hold many progressive scans that each cover a large frame with a few
+// end-of-band runs; decoding must stay quick however many such scans follow.
+TEST(DctDecode, ManyLongEndOfBandRunsStayQuick) {
+  Bytes jpeg = Load("gray_progressive.jpg");
+  const size_t sof = FindSegment(jpeg, 0xC2);
+  jpeg[sof + 5] = 0x20;  // 8192 x 8192: a million blocks
+  jpeg[sof + 6] = 0x00;
+  jpeg[sof + 7] = 0x20;
+  jpeg[sof + 8] = 0x00;
+  jpeg.resize(FindSegment(jpeg, 0xDA));
+  // An AC table whose only code, "0", starts an end-of-band run of 2^14 plus 14 more bits.
+  const Bytes table = {0xFF, 0xC4, 0x00, 0x14, 0x10, 1, 0, 0, 0, 0, 0,
+                       0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0xE0};
+  jpeg.insert(jpeg.end(), table.begin(), table.end());
+  // Runs of 32767 blocks: "0" then fourteen 1 bits, 32 of them cover the frame.
+  Bytes runs;
+  uint32_t acc = 0;
+  int bits = 0;
+  for (int i = 0; i < 32; ++i) {
+    acc = (acc << 15) | 0x3FFF;
+    bits += 15;
+    while (bits >= 8) {
+      runs.push_back(static_cast<uint8_t>(acc >> (bits - 8)));
+      if (runs.back() == 0xFF) runs.push_back(0);
+      bits -= 8;
+    }
+  }
+  if (bits > 0) runs.push_back(static_cast<uint8_t>((acc << (8 - bits)) | ((1 << (8 - bits)) - 1)));
+  const int componentId = jpeg[sof + 10];
+  for (int scan = 0; scan < 1200; ++scan) {
+    // First scans, then refinement scans over blocks that hold no coefficient.
+    const uint8_t approx = scan < 600 ? 0x00 : 0x10;
+    const Bytes header = {0xFF, 0xDA, 0x00, 0x08,  0x01, static_cast<uint8_t>(componentId),
+                          0x00, 0x01, 0x3F, approx};
+    jpeg.insert(jpeg.end(), header.begin(), header.end());
+    jpeg.insert(jpeg.end(), runs.begin(), runs.end());
+  }
+  jpeg.push_back(0xFF);
+  jpeg.push_back(0xD9);
+  const auto start = std::chrono::steady_clock::now();
+  auto window = vx::TvxMemoryStream::FromBytes(jpeg);
+  auto stream = vx::MakeRef<vx::TvxDCTStream>(window.get(), true, -1);
+  stream->Reset();
+  const auto decoded = std::chrono::steady_clock::now();
+  EXPECT_LT(decoded - start, std::chrono::seconds(5));
+  uint8_t row[8192];
+  ASSERT_EQ(stream->ReadBytes(row, sizeof row), 8192);
+  EXPECT_EQ(row[100], 128);
 }
 
 TEST(DctDecode, MissingSourceRaises) {
