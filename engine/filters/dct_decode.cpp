@@ -62,10 +62,11 @@ void TvxDCTDecode::Reset() {
   input_.Attach(source_);
   bits_.Restart();
   try {
-    if (!ParseToScan() || !SetUpFrame()) {
+    if (!ParseToScan()) {
       ClearFrame();
       return;
     }
+    SetUpFrame();
     if (colorTransform_ == -1) {
       colorTransform_ = 0;
       if (componentCount_ == 3) {
@@ -314,7 +315,7 @@ bool TvxDCTDecode::ReadScanHeader(int length) {
 
 // Buffers for the first scan's path: MCU-row planes and the served rows, plus 16-bit
 // coefficients for the whole frame when the data is progressive or not interleaved.
-bool TvxDCTDecode::SetUpFrame() {
+void TvxDCTDecode::SetUpFrame() {
   wholeFrame_ = progressive_ || !interleaved_;
   for (int i = 0; i < componentCount_; ++i) {
     Component& c = components_[i];
@@ -331,7 +332,6 @@ bool TvxDCTDecode::SetUpFrame() {
   for (int i = 0; i < componentCount_; ++i) {
     if (components_[i].hExpand > 1) components_[i].expanded.assign(width_, 0);
   }
-  return true;
 }
 
 // ---- entropy-coded data --------------------------------------------------------------------

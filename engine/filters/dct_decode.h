@@ -68,7 +68,7 @@ class TvxDCTDecode : public TvxDecode {
   bool ReadScanHeader(int length);
   int NextMarker();
   int ReadWord();
-  bool SetUpFrame();
+  void SetUpFrame();
 
   void ResetRestart();
   bool HandleRestart();
