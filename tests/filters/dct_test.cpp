@@ -190,11 +190,17 @@ TEST(DctDecode, ColourTransformRules) {
   // A parameter of 1 forces the transform on the untagged data.
   EXPECT_NE(Decode(bare, 1).samples, Decode(bare).samples);
 
-  // JFIF data with ColorTransform 0 hands out the raw YCbCr: transforming it gives RGB.
+  // JFIF data with ColorTransform 0 hands out its components untransformed (the reference
+  // table compares them with libjpeg's).
   const Bytes ycc = Load("ycc444.jpg");
   Decoded raw = Decode(ycc, 0);
   ASSERT_EQ(raw.components, 3);
   EXPECT_NE(raw.samples, Decode(ycc).samples);
+
+  // Four components with an Adobe transform byte of 0 pass unchanged whatever the parameter.
+  const Bytes cmyk = Load("cmyk_plain.jpg");
+  EXPECT_EQ(Decode(cmyk, 1).samples, Decode(cmyk).samples);
+  EXPECT_NE(Decode(WithoutSegment(cmyk, 0xEE), 1).samples, Decode(cmyk).samples);
 }
 
 TEST(DctDecode, SingleComponentIgnoresSampling) {
