@@ -221,7 +221,7 @@ bool TvxDCTDecode::ReadFrameHeader(int length, bool progressive) {
     c.blocksHigh = mcusHigh_ * c.v;
     samples += int64_t{c.blocksWide} * c.blocksHigh * 64;
   }
-  if (samples > kMaxSamples || int64_t{width_} * height_ * componentCount_ > kMaxSamples) {
+  if (samples > kMaxSamples || int64_t{width_} * height_ * componentCount_ > sampleLimit_) {
     return false;
   }
   progressive_ = progressive;

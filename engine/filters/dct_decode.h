@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +39,9 @@ class TvxDCTDecode : public TvxDecode {
 
   // Upper bound on a frame's samples, padding included; larger frames fail before allocating.
   static constexpr int64_t kMaxSamples = int64_t{1} << 28;
+  // A tighter bound for the next Reset: a caller that knows the image's size passes its
+  // width x height x components, and a frame claiming more samples fails.
+  void SetSampleLimit(int64_t samples) { sampleLimit_ = std::min(samples, kMaxSamples); }
   // Upper bound on the scans of one frame: every scan walks the whole frame.
   static constexpr int kMaxScans = 1000;
 
@@ -91,6 +95,7 @@ class TvxDCTDecode : public TvxDecode {
 
   TvxStream* source_;
   int requestedTransform_;
+  int64_t sampleLimit_ = kMaxSamples;
   JpegInput input_;
   JpegBitReader bits_;
 

@@ -312,6 +312,19 @@ TEST(DctDecode, HostileHeadersFailCleanly) {
   }
 }
 
+// A caller that knows the image's size can refuse frames claiming more samples.
+TEST(DctDecode, SampleLimitRefusesLargerFrames) {
+  const Bytes jpeg = Load("ycc420.jpg");
+  for (const auto& [limit, size] : {std::pair{int64_t{64 * 48 * 3}, size_t{64 * 48 * 3}},
+                                    std::pair{int64_t{64 * 48 * 3 - 1}, size_t{0}}}) {
+    auto window = vx::TvxMemoryStream::FromBytes(jpeg);
+    auto stream = vx::MakeRef<vx::TvxDCTStream>(window.get(), true, -1);
+    stream->DCTDecoder()->SetSampleLimit(limit);
+    stream->Reset();
+    EXPECT_EQ(stream->ReadAll().size(), size) << limit;
+  }
+}
+
 // Huffman symbols asking for DC differences above 11 bits or AC values above 10 bits.
 TEST(DctDecode, OversizedCoefficientsFail) {
   for (int cls : {0x00, 0x10}) {
