@@ -10,4 +10,10 @@ TvxDCTStream::TvxDCTStream(TvxStream* source, bool ownsSource, int colorTransfor
   SetDecoder(std::make_unique<TvxDCTDecode>(source, colorTransform));
 }
 
+TvxDCTStream::TvxDCTStream(StreamRef source, int colorTransform)
+    : TvxFilterStream(std::move(source)) {
+  SetEncoder(std::make_unique<TvxDCTEncode>(Source()));
+  SetDecoder(std::make_unique<TvxDCTDecode>(Source(), colorTransform));
+}
+
 }  // namespace vx

@@ -20,6 +20,8 @@ class TvxDCTStream : public TvxFilterStream {
  public:
   // `colorTransform` is the filter's ColorTransform parameter (-1 when absent).
   TvxDCTStream(TvxStream* source, bool ownsSource, int colorTransform);
+  // Owns `source`.
+  explicit TvxDCTStream(StreamRef source, int colorTransform = -1);
 
   int GetKind() override { return skDCT; }
   // The undecoded JPEG data entering this stage, for consumers that take JPEG files whole.

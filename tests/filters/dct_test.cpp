@@ -156,6 +156,12 @@ TEST(DctDecode, StreamBasics) {
   vx::TvxStream* src = stream->GetSourceStream();
   src->Reset();
   EXPECT_EQ(src->ReadAll(), jpeg);
+
+  // A stage made over a stream reference owns it and reads the same.
+  auto owning = vx::MakeRef<vx::TvxDCTStream>(vx::TvxMemoryStream::FromBytes(jpeg));
+  EXPECT_TRUE(owning->OwnsSource());
+  owning->Reset();
+  EXPECT_EQ(owning->ReadAll(), bytewise);
 }
 
 // Byte offset of the first marker `code` among the header segments, or npos.
