@@ -2,32 +2,14 @@
 
 #include <algorithm>
 
-#include "engine/base/stream.h"
 
 namespace vx {
 
-void JpegInput::Attach(TvxStream* source) {
-  source_ = source;
-  Clear();
-}
-
-int JpegInput::Refill() {
-  if (!source_) return -1;
-  const int64_t got = source_->ReadBytes(buffer_.data(), static_cast<int64_t>(buffer_.size()));
-  if (got <= 0) return -1;
-  pos_ = 1;
-  end_ = static_cast<int>(got);
-  return buffer_[0];
-}
-
 bool JpegInput::Skip(int64_t count) {
+  uint8_t scratch[1024];
   while (count > 0) {
-    if (pos_ == end_) {
-      if (Refill() < 0) return false;
-      pos_ = 0;
-    }
-    const int64_t step = std::min<int64_t>(count, end_ - pos_);
-    pos_ += static_cast<int>(step);
+    const int64_t step = std::min<int64_t>(count, sizeof scratch);
+    if (source_->ReadBytes(scratch, step) != step) return false;
     count -= step;
   }
   return true;

@@ -3,28 +3,22 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/base/stream.h"
+
 namespace vx {
 
-class TvxStream;
-
-// Buffered reader of the JPEG bytes. It reads its source in blocks so that the entropy
-// decoder pays no call per byte.
+// Reader of the JPEG bytes. It takes exactly the bytes the decoder consumes, never more: an
+// inline image's data is followed by the rest of its content stream, which must stay unread.
+// Streams that expose their buffer serve it inline.
 class JpegInput {
  public:
-  void Attach(TvxStream* source);
-  // Forgets what was buffered (after the source was reset).
-  void Clear() { pos_ = end_ = 0; }
-  int Byte() { return pos_ < end_ ? buffer_[pos_++] : Refill(); }
+  void Attach(TvxStream* source) { source_ = source; }
+  int Byte() { return source_->Next(); }
   // Skips `count` bytes; false when the data ends first.
   bool Skip(int64_t count);
 
  private:
-  int Refill();
-
   TvxStream* source_ = nullptr;
-  int pos_ = 0;
-  int end_ = 0;
-  std::array<uint8_t, 4096> buffer_{};
 };
 
 // A Huffman table in canonical form with a 9-bit look-up for the short codes.

@@ -164,6 +164,24 @@ TEST(DctDecode, StreamBasics) {
   EXPECT_EQ(owning->ReadAll(), bytewise);
 }
 
+// Inline image data is followed by the rest of the content stream: decoding must not read
+// past the end of the JPEG data, so that the bytes after it (the "EI" operator) stay unread.
+TEST(DctDecode, ReadsNoFurtherThanTheJpegData) {
+  const std::string trailer = "\nEI Q 1 0 0 1 0 0 cm\n";
+  for (const char* name : {"ycc420.jpg", "progressive.jpg", "separate_scans.jpg"}) {
+    Bytes data = Load(name);
+    data.insert(data.end(), trailer.begin(), trailer.end());
+    auto window = vx::TvxMemoryStream::FromBytes(data);
+    auto stream = vx::MakeRef<vx::TvxDCTStream>(window.get(), false, -1);
+    stream->Reset();
+    EXPECT_EQ(stream->ReadAll().size(), 64u * 48 * 3) << name;
+    const Bytes rest = window->ReadAll();
+    ASSERT_GE(rest.size(), trailer.size()) << name;
+    EXPECT_LE(rest.size(), trailer.size() + 2) << name << ": at most the end marker is left";
+    EXPECT_EQ(std::string(rest.end() - trailer.size(), rest.end()), trailer) << name;
+  }
+}
+
 // Byte offset of the first marker `code` among the header segments, or npos.
 size_t FindSegment(const Bytes& jpeg, int code) {
   size_t pos = 2;
