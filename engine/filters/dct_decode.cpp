@@ -122,7 +122,8 @@ bool TvxDCTDecode::ParseToScan() {
     if (marker >= 0xD0 && marker <= 0xD7 && frameSeen_ && scan_.count > 0) continue;
     if (marker < 0xC0) return false;
     const int length = ReadWord();
-    if (length < 2) return false;
+    // Application segments and comments shorter than their length field skip nothing.
+    if (length < 0 || (length < 2 && marker < 0xE0)) return false;
     switch (marker) {
       case 0xC0:
       case 0xC1:
