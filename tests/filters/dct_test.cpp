@@ -280,8 +280,10 @@ TEST(DctDecode, UnsupportedCodingYieldsNothing) {
 
 TEST(DctDecode, SkipsApplicationSegmentsAndNeedsAdobeInApp14) {
   Bytes jpeg = Load("ycc420.jpg");
-  const Bytes extra = {0xFF, 0xE1, 0x00, 0x08, 'E',  'x',  'i',  'f',  0,   0,  0xFF,
-                       0xE2, 0x00, 0x03, 0x01, 0xFF, 0xFE, 0x00, 0x04, 'h', 'i'};
+  const Bytes extra = {0xFF, 0xE1, 0x00, 0x08, 'E', 'x', 'i', 'f', 0, 0, 0xFF, 0xE2, 0x00, 0x03,
+                       0x01, 0xFF, 0xFE, 0x00, 0x04, 'h', 'i',
+                       // and a comment too short for its own length field
+                       0xFF, 0xFE, 0x00, 0x01};
   jpeg.insert(jpeg.begin() + 2, extra.begin(), extra.end());
   ExpectClose(Decode(jpeg, 0).samples, LoadRaw("ycc420.ycc"), "with APP1, APP2, COM");
 
