@@ -189,6 +189,51 @@ TEST(XRefReading, HybridTableWinsOverItsStream) {
   EXPECT_EQ(doc.Reader().GetXRef()->GetEntry(3)->GetType(), 1);
 }
 
+TEST(XRefReading, EncryptedObjectsAreDecryptedWithTheirOwnNumbers) {
+  auto xored = [](std::string s, int32_t num) {
+    for (char& c : s) c = static_cast<char>(c ^ vxtest::TestDoc::Key(num));
+    return s;
+  };
+  auto hex = [](const std::string& s) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) out += {digits[c >> 4], digits[c & 15]};
+    return out;
+  };
+  PdfBuilder pdf;
+  pdf.Obj(1, "<< /Type /Catalog >>");
+  pdf.Obj(2, "[<" + hex(xored("secret", 2)) + ">]");
+  const std::string content = xored("BT ET", 3);
+  pdf.Obj(3, "<< /Length 5 >>\nstream\n" + content + "\nendstream");
+  // The object stream's data are encrypted as a whole; the objects inside are plain.
+  std::string objstm = PdfBuilder::ObjStm({{5, "(plain)"}});
+  const size_t data = objstm.find("stream\n") + 7;
+  const size_t dataEnd = objstm.rfind("\nendstream");
+  objstm.replace(data, dataEnd - data, xored(objstm.substr(data, dataEnd - data), 4));
+  pdf.Obj(4, objstm);
+  const int64_t at = pdf.Pos();
+  pdf.XRefStream(6,
+                 {{0, 0, 0},
+                  {1, pdf.offsets[1], 0},
+                  {1, pdf.offsets[2], 0},
+                  {1, pdf.offsets[3], 0},
+                  {1, pdf.offsets[4], 0},
+                  {2, 4, 0}},
+                 {1, 2, 1}, "/Size 6 /Root 1 0 R");
+  ReaderDoc doc(pdf.Finish(at));
+  ASSERT_EQ(OpenError(doc), "");
+  doc.encrypted = true;
+  EXPECT_EQ(ObjectText(doc, 2), "[(secret)]");
+  EXPECT_EQ(ObjectText(doc, 5), "(plain)");
+  const PDObjectPtr stream = doc.Reader().GetObject(3);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_TRUE(stream->IsStream());
+  auto& s = static_cast<TvxPDStream&>(*stream);
+  s.Reset();
+  const Bytes bytes = s.GetStream()->ReadAll();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "BT ET");
+}
+
 TEST(XRefReading, BrokenLaterSectionKeepsWhatWasRead) {
   PdfBuilder pdf;
   pdf.Obj(1, "<< /Type /Catalog >>");
