@@ -410,6 +410,8 @@ TEST(XRefHostile, ObjectStreamsThatCannotBeBuilt) {
   pdf.Obj(10,
           "<< /Type /ObjStm /N 1000000000 /First 1000000000 /Length 8 >>\nstream\n1 0 2 0 "
           "\n\nendstream");
+  // 17 is a plain stream whose /Length is object 17.
+  pdf.Obj(17, "<< /Length 17 0 R >>\nstream\nabc\nendstream");
   const int64_t at = pdf.Pos();
   std::vector<PdfBuilder::Row> rows = {{0, 0, 0},
                                        {1, pdf.offsets[1], 0},
@@ -427,8 +429,9 @@ TEST(XRefHostile, ObjectStreamsThatCannotBeBuilt) {
                                        {2, 9, 0},
                                        {2, 9, 1},
                                        {2, 10, 0},
-                                       {2, 16, 0}};
-  pdf.XRefStream(20, rows, {1, 2, 1}, "/Size 21 /Index [0 17] /Root 1 0 R");
+                                       {2, 16, 0},
+                                       {1, pdf.offsets[17], 0}};
+  pdf.XRefStream(20, rows, {1, 2, 1}, "/Size 21 /Index [0 18] /Root 1 0 R");
   ReaderDoc doc(pdf.Finish(at));
   ASSERT_EQ(OpenError(doc), "");
   const auto start = std::chrono::steady_clock::now();
@@ -436,6 +439,7 @@ TEST(XRefHostile, ObjectStreamsThatCannotBeBuilt) {
   for (int32_t n : {2, 3, 4, 11, 15, 16}) EXPECT_EQ(ObjectText(doc, n), "nil") << n;
   EXPECT_EQ(ObjectText(doc, 12), "(twelve)");
   EXPECT_EQ(ObjectText(doc, 14), "(14)");
+  EXPECT_EQ(doc.GetObject(17), nullptr);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
