@@ -85,7 +85,8 @@ class TvxPDXRef : public TvxObject {
   void SetMaxObjNum(int32_t n) { maxObjNum_ = n; }
   // Appends unset entries until the table holds `count` entries.
   void GrowEntries(int32_t count);
-  // Stores a copy of `entry` under `objNum`, growing the table by doubling.
+  // Stores a copy of `entry` under `objNum` (the writer's side), first growing the table to
+  // objNum + 1024 entries when it is shorter; raises the highest object number to objNum.
   void SetEntry(int32_t objNum, const TvxPDXRefEntry& entry);
   bool IsChanged() const { return changed_; }
   // False once a section of the chain turned out to be broken.

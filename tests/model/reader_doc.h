@@ -1,7 +1,8 @@
 #pragma once
 
 // A document for tests that reads its objects through the engine's reader: objects are
-// fetched from the file on first use and kept, as the base document keeps them.
+// fetched from the file on first use and kept, as the base document keeps them. Its
+// "encryption" is TestDoc's byte-wise XOR.
 
 #include <map>
 #include <memory>
@@ -11,10 +12,11 @@
 #include "engine/model/base_doc.h"
 #include "engine/model/objects.h"
 #include "engine/model/reader.h"
+#include "model/pd_test_doc.h"
 
 namespace vxtest {
 
-class ReaderDoc : public vx::TvxPDBaseDoc {
+class ReaderDoc : public TestDoc {
  public:
   explicit ReaderDoc(const std::string& bytes)
       : file_(std::make_unique<vx::TMemoryStream>(bytes)), reader_(this) {}

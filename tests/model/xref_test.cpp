@@ -189,6 +189,51 @@ TEST(XRefReading, HybridTableWinsOverItsStream) {
   EXPECT_EQ(doc.Reader().GetXRef()->GetEntry(3)->GetType(), 1);
 }
 
+TEST(XRefReading, EncryptedObjectsAreDecryptedWithTheirOwnNumbers) {
+  auto xored = [](std::string s, int32_t num) {
+    for (char& c : s) c = static_cast<char>(c ^ vxtest::TestDoc::Key(num));
+    return s;
+  };
+  auto hex = [](const std::string& s) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) out += {digits[c >> 4], digits[c & 15]};
+    return out;
+  };
+  PdfBuilder pdf;
+  pdf.Obj(1, "<< /Type /Catalog >>");
+  pdf.Obj(2, "[<" + hex(xored("secret", 2)) + ">]");
+  const std::string content = xored("BT ET", 3);
+  pdf.Obj(3, "<< /Length 5 >>\nstream\n" + content + "\nendstream");
+  // The object stream's data are encrypted as a whole; the objects inside are plain.
+  std::string objstm = PdfBuilder::ObjStm({{5, "(plain)"}});
+  const size_t data = objstm.find("stream\n") + 7;
+  const size_t dataEnd = objstm.rfind("\nendstream");
+  objstm.replace(data, dataEnd - data, xored(objstm.substr(data, dataEnd - data), 4));
+  pdf.Obj(4, objstm);
+  const int64_t at = pdf.Pos();
+  pdf.XRefStream(6,
+                 {{0, 0, 0},
+                  {1, pdf.offsets[1], 0},
+                  {1, pdf.offsets[2], 0},
+                  {1, pdf.offsets[3], 0},
+                  {1, pdf.offsets[4], 0},
+                  {2, 4, 0}},
+                 {1, 2, 1}, "/Size 6 /Root 1 0 R");
+  ReaderDoc doc(pdf.Finish(at));
+  ASSERT_EQ(OpenError(doc), "");
+  doc.encrypted = true;
+  EXPECT_EQ(ObjectText(doc, 2), "[(secret)]");
+  EXPECT_EQ(ObjectText(doc, 5), "(plain)");
+  const PDObjectPtr stream = doc.Reader().GetObject(3);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_TRUE(stream->IsStream());
+  auto& s = static_cast<TvxPDStream&>(*stream);
+  s.Reset();
+  const Bytes bytes = s.GetStream()->ReadAll();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "BT ET");
+}
+
 TEST(XRefReading, BrokenLaterSectionKeepsWhatWasRead) {
   PdfBuilder pdf;
   pdf.Obj(1, "<< /Type /Catalog >>");
@@ -365,6 +410,8 @@ TEST(XRefHostile, ObjectStreamsThatCannotBeBuilt) {
   pdf.Obj(10,
           "<< /Type /ObjStm /N 1000000000 /First 1000000000 /Length 8 >>\nstream\n1 0 2 0 "
           "\n\nendstream");
+  // 17 is a plain stream whose /Length is object 17.
+  pdf.Obj(17, "<< /Length 17 0 R >>\nstream\nabc\nendstream");
   const int64_t at = pdf.Pos();
   std::vector<PdfBuilder::Row> rows = {{0, 0, 0},
                                        {1, pdf.offsets[1], 0},
@@ -382,8 +429,9 @@ TEST(XRefHostile, ObjectStreamsThatCannotBeBuilt) {
                                        {2, 9, 0},
                                        {2, 9, 1},
                                        {2, 10, 0},
-                                       {2, 16, 0}};
-  pdf.XRefStream(20, rows, {1, 2, 1}, "/Size 21 /Index [0 17] /Root 1 0 R");
+                                       {2, 16, 0},
+                                       {1, pdf.offsets[17], 0}};
+  pdf.XRefStream(20, rows, {1, 2, 1}, "/Size 21 /Index [0 18] /Root 1 0 R");
   ReaderDoc doc(pdf.Finish(at));
   ASSERT_EQ(OpenError(doc), "");
   const auto start = std::chrono::steady_clock::now();
@@ -391,6 +439,7 @@ TEST(XRefHostile, ObjectStreamsThatCannotBeBuilt) {
   for (int32_t n : {2, 3, 4, 11, 15, 16}) EXPECT_EQ(ObjectText(doc, n), "nil") << n;
   EXPECT_EQ(ObjectText(doc, 12), "(twelve)");
   EXPECT_EQ(ObjectText(doc, 14), "(14)");
+  EXPECT_EQ(doc.GetObject(17), nullptr);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
