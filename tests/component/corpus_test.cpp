@@ -79,6 +79,7 @@ TEST(Corpus, EveryFileLoadsOrIsRefusedAndAgreesWithPdfinfo) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 10.0);
+    if (seconds > 0.5) std::printf("slow: %s %.2f s\n", name.c_str(), seconds);
     if (!loaded) ++refused;
 
     const bool comparable =
