@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/base/stream.h"
+
+namespace vx::gfx {
+
+struct JpegInfo {
+  int width = 0;
+  int height = 0;
+};
+
+// Reads the frame header only; false when the bytes are not a readable JPEG stream.
+bool ReadJpegInfo(const uint8_t* data, size_t size, JpegInfo& info);
+
+// Decodes to opaque 0xAARRGGBB pixels, top row first. Gray, YCbCr, RGB and (Adobe) CMYK data.
+// Raises EGraphicsError when the data cannot be decoded.
+std::vector<uint32_t> DecodeJpegArgb(const uint8_t* data, size_t size, int& width, int& height);
+
+// Compresses 24-bit blue-green-red rows (top row first, `stride` bytes apart) at a quality of
+// 1 to 100, with the pixel density in dots per inch written into the JFIF header.
+Bytes EncodeJpegBgr(const uint8_t* rows, int width, int height, int64_t stride, int quality,
+                    int xDpi, int yDpi, bool grayscale = false);
+
+}  // namespace vx::gfx
