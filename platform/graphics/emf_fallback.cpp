@@ -79,14 +79,13 @@ void EmfFallbackWriter::PathRecords(const Path& path) {
     }
     Bytes b;
     ByteWriter w(b);
-    Path run;
     PutBounds(w, RectF{});  // bounds may be zero: readers compute their own
     w.U32(uint32_t(j - i));
     for (size_t k = i; k < j; ++k) {
       w.I32(Fixed(pts[k].x));
       w.I32(Fixed(pts[k].y));
     }
-    Record(kind == kPathBezier ? emf::kEmrPolyBezierTo : 6 /* EMR_POLYLINETO */, b);
+    Record(kind == kPathBezier ? emf::kEmrPolyBezierTo : emf::kEmrPolyLineTo, b);
     if (closes) Record(emf::kEmrCloseFigure, {});
     i = j;
   }
@@ -269,7 +268,7 @@ void EmfFallbackWriter::DrawImage(const Image& image, float alphaFactor, const R
   r.I32(sw), r.I32(sh);
   r.Raw(info.data(), info.size());
   r.Raw(bits.data(), bits.size());
-  Record(114 /* EMR_ALPHABLEND */, b);
+  Record(emf::kEmrAlphaBlend, b);
 }
 
 }  // namespace vx::gfx

@@ -13,6 +13,7 @@ namespace vx::gfx::emf {
 enum : uint32_t {
   kEmrHeader = 1,
   kEmrPolyBezierTo = 5,
+  kEmrPolyLineTo = 6,
   kEmrSetPolyFillMode = 19,
   kEmrIntersectClipRect = 30,
   kEmrSaveDc = 33,
@@ -32,6 +33,7 @@ enum : uint32_t {
   kEmrComment = 70,
   kEmrExtSelectClipRgn = 75,
   kEmrStretchDiBits = 81,
+  kEmrAlphaBlend = 114,
   kEmrExtCreatePen = 95,
   kEmrEof = 14,
 };

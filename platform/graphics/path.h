@@ -21,7 +21,8 @@ enum PathPointType : uint8_t {
 // join it (a gap to the new segment's start becomes a line); StartFigure and CloseFigure end it.
 class Path {
  public:
-  explicit Path(FillMode mode = FillMode::Alternate) : fillMode_(mode) {}
+  Path() = default;
+  explicit Path(FillMode mode) : fillMode_(mode) {}
 
   FillMode GetFillMode() const { return fillMode_; }
   void SetFillMode(FillMode mode) { fillMode_ = mode; }
@@ -48,7 +49,7 @@ class Path {
  private:
   void MoveOrJoin(PointF p);
 
-  FillMode fillMode_;
+  FillMode fillMode_ = FillMode::Alternate;
   std::vector<PointF> points_;
   std::vector<uint8_t> types_;
   bool figureOpen_ = false;
