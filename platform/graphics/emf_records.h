@@ -44,6 +44,7 @@ constexpr uint32_t kEmfPlusCommentId = 0x2B464D45;  // "EMF+"
 enum : uint16_t {
   kPlusHeader = 0x4001,
   kPlusEndOfFile = 0x4002,
+  kPlusComment = 0x4003,
   kPlusGetDc = 0x4004,
   kPlusObject = 0x4008,
   kPlusClear = 0x4009,
@@ -90,6 +91,10 @@ constexpr uint32_t kPixelFormat32bppArgb = 0x0026200A;
 constexpr uint32_t kPixelFormat32bppRgb = 0x00022009;
 constexpr size_t kMaxObjectChunk = 65000;  // data bytes of one object record
 constexpr int kObjectSlots = 64;
+// Private data in an EMF+ comment: the exact frame in pixels as two doubles, which the EMF
+// header can only give in hundredths of a millimetre.
+constexpr uint32_t kFrameCommentTag = 0x72467852;  // "RxFr"
+constexpr size_t kFrameCommentSize = 4 + 16;
 
 // Appends little-endian values to a byte vector.
 class ByteWriter {

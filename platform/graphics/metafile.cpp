@@ -1,5 +1,7 @@
 #include "platform/graphics/metafile.h"
 
+#include <cmath>
+
 #include "platform/graphics/emf_records.h"
 #include "platform/graphics/errors.h"
 #include "platform/graphics/file_output.h"
@@ -49,9 +51,20 @@ std::shared_ptr<const Metafile> Metafile::FromBytes(Bytes bytes) {
       }
     }
   }
-  // The frame is in hundredths of a millimetre.
-  const double w = (double(frameRight) - frameLeft) * dpiX / 2540.0;
-  const double h = (double(frameBottom) - frameTop) * dpiY / 2540.0;
+  // The frame is in hundredths of a millimetre, unless the recorder left the exact one.
+  double w = (double(frameRight) - frameLeft) * dpiX / 2540.0;
+  double h = (double(frameBottom) - frameTop) * dpiY / 2540.0;
+  if (!next.Failed() && next.U16() == emf::kPlusComment) {
+    next.U16();
+    next.U32();
+    const uint32_t dataSize = next.U32();
+    if (dataSize == emf::kFrameCommentSize && next.U32() == emf::kFrameCommentTag) {
+      double exactW = 0, exactH = 0;
+      next.Get(&exactW, 8);
+      next.Get(&exactH, 8);
+      if (!next.Failed() && std::isfinite(exactW) && std::isfinite(exactH)) w = exactW, h = exactH;
+    }
+  }
   return std::make_shared<Metafile>(std::move(bytes), std::max(0.0, w), std::max(0.0, h), dpiX,
                                     dpiY, mt);
 }

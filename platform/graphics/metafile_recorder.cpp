@@ -86,6 +86,12 @@ RecordingGraphics::RecordingGraphics(MetafileType type, double frameWidth, doubl
   h.U32(uint32_t(dpiX_));
   h.U32(uint32_t(dpiY_));
   PlusRecord(emf::kPlusHeader, type == MetafileType::EmfPlusDual ? emf::kFlagDualFile : 0, header);
+  Bytes frame;
+  ByteWriter f(frame);
+  f.U32(emf::kFrameCommentTag);
+  f.Raw(&frameWidth_, 8);
+  f.Raw(&frameHeight_, 8);
+  PlusRecord(emf::kPlusComment, 0, frame);
   if (type == MetafileType::EmfPlusDual) {
     FlushPlus();
     fallback_ = std::make_unique<EmfFallbackWriter>(emf_, emfRecords_);
