@@ -160,7 +160,9 @@ std::vector<uint16_t> CheckStructure(const vx::Bytes& emf, bool dual) {
   EXPECT_EQ(lastType, 14u);            // EMR_EOF closes the file
   EXPECT_EQ(drawing > 0, dual);        // EMF fallback records only in a dual file
   EXPECT_FALSE(plusTypes.empty());
-  if (!plusTypes.empty()) EXPECT_EQ(plusTypes.back(), 0x4002);  // EndOfFile
+  if (!plusTypes.empty()) {
+    EXPECT_EQ(plusTypes.back(), 0x4002);  // EndOfFile
+  }
   return plusTypes;
 }
 
