@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/graphics/emf_records.h"
 
@@ -36,13 +37,49 @@ void PutBounds(ByteWriter& w, const RectF& b) {
 
 }  // namespace
 
-void EmfFallbackWriter::Record(uint32_t type, const Bytes& body) {
+void EmfFallbackWriter::Record(uint32_t type, const Bytes& body, size_t tailSize,
+                               const std::function<void(uint8_t*)>& fillTail) {
+  const size_t size = body.size() + tailSize;
   ByteWriter w(out_);
   w.U32(type);
-  w.U32(uint32_t(8 + ((body.size() + 3) & ~size_t{3})));
+  w.U32(uint32_t(8 + ((size + 3) & ~size_t{3})));
   w.Raw(body.data(), body.size());
+  if (tailSize) {
+    const size_t at = out_.size();
+    out_.resize(at + tailSize);
+    fillTail(out_.data() + at);
+  }
   w.Pad4();
   ++records_;
+}
+
+// The image's rows bottom-up: 24-bit rows padded to four bytes, or 32-bit pixels premultiplied
+// and faded when blended.
+void EmfFallbackWriter::BottomUpBits(const Image& image, float alphaFactor, bool blend,
+                                     uint8_t* out) {
+  const std::vector<uint32_t>& pixels = image.Pixels();
+  const int w = image.Width(), h = image.Height();
+  const uint32_t factor = uint32_t(std::lround(std::clamp(alphaFactor, 0.0f, 1.0f) * 255));
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* src = pixels.data() + size_t(h - 1 - y) * w;
+    if (!blend) {
+      uint8_t* dst = out + y * ((size_t(w) * 3 + 3) & ~size_t{3});
+      for (int x = 0; x < w; ++x, dst += 3) {
+        const uint32_t p = src[x];
+        dst[0] = uint8_t(p), dst[1] = uint8_t(p >> 8), dst[2] = uint8_t(p >> 16);
+      }
+      for (size_t pad = size_t(w) * 3; pad % 4; ++pad) *dst++ = 0;
+      continue;
+    }
+    uint8_t* dst = out + size_t(y) * w * 4;
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = src[x];
+      const uint32_t a = (p >> 24) * factor / 255;
+      const uint32_t r = RedOf(p) * a / 255, g = GreenOf(p) * a / 255, bl = BlueOf(p) * a / 255;
+      const uint32_t q = (a << 24) | (r << 16) | (g << 8) | bl;
+      std::memcpy(dst + size_t(x) * 4, &q, 4);
+    }
+  }
 }
 
 void EmfFallbackWriter::Begin() {
@@ -214,28 +251,15 @@ void EmfFallbackWriter::Restore(int levels) {
 
 void EmfFallbackWriter::DrawImage(const Image& image, float alphaFactor, const RectF& source,
                                   const RectF& box) {
-  const std::vector<uint32_t>& pixels = image.Pixels();
   const int w = image.Width(), h = image.Height();
   const bool blend = image.HasAlpha() || alphaFactor < 1.0f;
-  const uint32_t factor = uint32_t(std::lround(std::clamp(alphaFactor, 0.0f, 1.0f) * 255));
-  // A bottom-up 32-bit device-independent bitmap; premultiplied when it is alpha-blended.
-  Bytes bits;
-  bits.reserve(size_t(w) * h * 4);
-  ByteWriter bw(bits);
-  for (int y = h - 1; y >= 0; --y) {
-    for (int x = 0; x < w; ++x) {
-      uint32_t p = pixels[size_t(y) * w + x];
-      if (blend) {
-        const uint32_t a = (p >> 24) * factor / 255;
-        const uint32_t r = RedOf(p) * a / 255, g = GreenOf(p) * a / 255, bl = BlueOf(p) * a / 255;
-        p = (a << 24) | (r << 16) | (g << 8) | bl;
-      }
-      bw.U32(p);
-    }
-  }
+  // Opaque images go as 24-bit rows, blended ones as premultiplied 32-bit rows.
+  const size_t stride = blend ? size_t(w) * 4 : (size_t(w) * 3 + 3) & ~size_t{3};
+  const size_t bitsSize = stride * h;
   Bytes info;
   ByteWriter iw(info);
-  iw.U32(40), iw.I32(w), iw.I32(h), iw.U16(1), iw.U16(32), iw.U32(0), iw.U32(uint32_t(bits.size()));
+  iw.U32(40), iw.I32(w), iw.I32(h), iw.U16(1), iw.U16(blend ? 32 : 24), iw.U32(0);
+  iw.U32(uint32_t(bitsSize));
   iw.I32(0), iw.I32(0), iw.U32(0), iw.U32(0);
 
   const int32_t dx = Fixed(box.x), dy = Fixed(box.y);
@@ -249,13 +273,13 @@ void EmfFallbackWriter::DrawImage(const Image& image, float alphaFactor, const R
   PutBounds(r, box);
   if (!blend) {
     r.I32(dx), r.I32(dy), r.I32(sx), r.I32(sy), r.I32(sw), r.I32(sh);
-    r.U32(80), r.U32(40), r.U32(120), r.U32(uint32_t(bits.size()));
+    r.U32(80), r.U32(40), r.U32(120), r.U32(uint32_t(bitsSize));
     r.U32(0);           // RGB colours
     r.U32(0x00CC0020);  // copy
     r.I32(dw), r.I32(dh);
     r.Raw(info.data(), info.size());
-    r.Raw(bits.data(), bits.size());
-    Record(emf::kEmrStretchDiBits, b);
+    Record(emf::kEmrStretchDiBits, b, bitsSize,
+           [&](uint8_t* out) { BottomUpBits(image, 1.0f, false, out); });
     return;
   }
   r.I32(dx), r.I32(dy), r.I32(dw), r.I32(dh);
@@ -264,11 +288,11 @@ void EmfFallbackWriter::DrawImage(const Image& image, float alphaFactor, const R
   for (float v : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) r.F32(v);
   r.U32(0);  // background colour
   r.U32(0);  // RGB colours
-  r.U32(108), r.U32(40), r.U32(148), r.U32(uint32_t(bits.size()));
+  r.U32(108), r.U32(40), r.U32(148), r.U32(uint32_t(bitsSize));
   r.I32(sw), r.I32(sh);
   r.Raw(info.data(), info.size());
-  r.Raw(bits.data(), bits.size());
-  Record(emf::kEmrAlphaBlend, b);
+  Record(emf::kEmrAlphaBlend, b, bitsSize,
+         [&](uint8_t* out) { BottomUpBits(image, alphaFactor, true, out); });
 }
 
 }  // namespace vx::gfx

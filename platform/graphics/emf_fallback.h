@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/graphics/drawing.h"
 #include "platform/graphics/geometry.h"
@@ -30,7 +31,11 @@ class EmfFallbackWriter {
   uint16_t HandleCount() const { return 3; }
 
  private:
-  void Record(uint32_t type, const Bytes& body);
+  // One record: the body, then `tailSize` bytes that `fillTail` writes in place (bulk data such
+  // as bitmap bits, so they are not copied twice).
+  void Record(uint32_t type, const Bytes& body, size_t tailSize = 0,
+              const std::function<void(uint8_t*)>& fillTail = {});
+  static void BottomUpBits(const Image& image, float alphaFactor, bool blend, uint8_t* out);
   void PathRecords(const Path& devicePath);
 
   Bytes& out_;

@@ -49,7 +49,9 @@ bool DecodeInto(const uint8_t* data, size_t size, std::vector<uint32_t>& out, in
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  // Blue, green, red, alpha bytes are the 0xAARRGGBB words of the output on this machine, so
+  // libjpeg writes the pixels in place.
+  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   // Bound the memory a hostile header can ask for (the program never needs more).
   if (uint64_t{cinfo.image_width} * cinfo.image_height > (uint64_t{1} << 29)) {
     jpeg_destroy_decompress(&cinfo);
@@ -61,6 +63,16 @@ bool DecodeInto(const uint8_t* data, size_t size, std::vector<uint32_t>& out, in
   const int comps = cinfo.output_components;
   const bool adobeInverted = cmyk && cinfo.saw_Adobe_marker;
   out.resize(size_t(width) * height);
+  if (!cmyk) {
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW rowPtr =
+          reinterpret_cast<JSAMPROW>(out.data() + size_t(cinfo.output_scanline) * width);
+      jpeg_read_scanlines(&cinfo, &rowPtr, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+  }
   row.resize(size_t(width) * comps);
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW rowPtr = row.data();
@@ -69,19 +81,10 @@ bool DecodeInto(const uint8_t* data, size_t size, std::vector<uint32_t>& out, in
     uint32_t* dst = out.data() + size_t(y) * width;
     for (int x = 0; x < width; ++x) {
       const uint8_t* s = row.data() + size_t(x) * comps;
-      uint32_t r, g, b;
-      if (comps == 4) {
-        uint32_t c = s[0], m = s[1], yy = s[2], k = s[3];
-        if (!adobeInverted) c = 255 - c, m = 255 - m, yy = 255 - yy, k = 255 - k;
-        // Inverted CMYK: each byte is 255 − ink, so the colour is the product of the inverses.
-        r = c * k / 255;
-        g = m * k / 255;
-        b = yy * k / 255;
-      } else {
-        r = s[0];
-        g = s[1];
-        b = s[2];
-      }
+      uint32_t c = s[0], m = s[1], yy = s[2], k = s[3];
+      if (!adobeInverted) c = 255 - c, m = 255 - m, yy = 255 - yy, k = 255 - k;
+      // Inverted CMYK: each byte is 255 − ink, so the colour is the product of the inverses.
+      const uint32_t r = c * k / 255, g = m * k / 255, b = yy * k / 255;
       dst[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
     }
   }

@@ -69,6 +69,12 @@ std::shared_ptr<const Metafile> Metafile::FromBytes(Bytes bytes) {
                                     dpiY, mt);
 }
 
+ImagePtr Metafile::KnownImageAt(size_t recordOffset) const {
+  for (const KnownImage& k : knownImages_)
+    if (k.recordOffset == recordOffset) return k.image;
+  return nullptr;
+}
+
 void Metafile::SaveToFile(const std::string& path) const {
   WriteWholeFile(path, bytes_);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/base/stream.h"
+#include "platform/graphics/image.h"
 
 namespace vx::gfx {
 
@@ -30,7 +31,18 @@ class Metafile {
   Metafile(Bytes bytes, double frameWidth, double frameHeight, double dpiX, double dpiY,
            MetafileType type);
 
+  // A recording made in this process remembers the images it stored, by the offset of each
+  // image's object record, so playback can draw them without decoding the stored bytes again.
+  // Only speed depends on it: the stored bytes hold the same pixels.
+  struct KnownImage {
+    size_t recordOffset;
+    ImagePtr image;
+  };
+  void SetKnownImages(std::vector<KnownImage> images) { knownImages_ = std::move(images); }
+  ImagePtr KnownImageAt(size_t recordOffset) const;
+
  private:
+  std::vector<KnownImage> knownImages_;
   Bytes bytes_;
   double frameWidth_, frameHeight_, dpiX_, dpiY_;
   MetafileType type_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -50,41 +51,80 @@ struct GraphicsState {
   double pixelOffset = 0;
 };
 
+// A raw-pixel image arriving in several parts, converted straight into its surface.
+struct StreamedImage {
+  SurfacePtr surface;
+  bool hasAlpha = false;
+  size_t written = 0;  // bytes of pixel data converted so far
+  size_t total = 0;
+  uint8_t carry[4] = {};  // a pixel cut between two parts
+  size_t carried = 0;
+};
+
 struct ObjectSlot {
   uint8_t kind = 0;
   Path path;
   Pen pen;
   SurfacePtr image;
   Bytes pending;  // parts of an object split over several records
+  StreamedImage streamed;
+  bool skipParts = false;  // the image is known already: its further parts are not read
 };
 
-SurfacePtr SurfaceFromPixels(const uint32_t* pixels, int width, int height, bool hasAlpha) {
+// Straight 0xAARRGGBB pixels (read byte-wise, at any alignment) into cairo's premultiplied form.
+void ConvertPixels(const uint8_t* src, size_t count, uint32_t* dst, bool hasAlpha) {
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t p;
+    std::memcpy(&p, src + i * 4, 4);
+    if (!hasAlpha) p |= 0xFF000000u;
+    const uint32_t a = p >> 24;
+    if (a == 255) {
+      dst[i] = p;
+    } else {
+      dst[i] = (a << 24) | ((RedOf(p) * a + 127) / 255 << 16) |
+               ((GreenOf(p) * a + 127) / 255 << 8) | ((BlueOf(p) * a + 127) / 255);
+    }
+  }
+}
+
+SurfacePtr NewImageSurface(int width, int height) {
   if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+      cairo_image_surface_get_stride(s) != width * 4) {
     cairo_surface_destroy(s);
     return nullptr;
   }
   cairo_surface_flush(s);
-  uint8_t* data = cairo_image_surface_get_data(s);
-  const int stride = cairo_image_surface_get_stride(s);
-  for (int y = 0; y < height; ++y) {
-    auto* dst = reinterpret_cast<uint32_t*>(data + int64_t{stride} * y);
-    const uint32_t* src = pixels + size_t(y) * width;
-    for (int x = 0; x < width; ++x) {
-      const uint32_t p = hasAlpha ? src[x] : (src[x] | 0xFF000000u);
-      const uint32_t a = p >> 24;
-      if (a == 255) {
-        dst[x] = p;
-      } else {
-        // cairo wants premultiplied colour.
-        dst[x] = (a << 24) | ((RedOf(p) * a + 127) / 255 << 16) |
-                 ((GreenOf(p) * a + 127) / 255 << 8) | ((BlueOf(p) * a + 127) / 255);
-      }
-    }
-  }
-  cairo_surface_mark_dirty(s);
   return MakeSurface(s);
+}
+
+SurfacePtr SurfaceFromPixels(const uint8_t* pixels, int width, int height, bool hasAlpha) {
+  SurfacePtr s = NewImageSurface(width, height);
+  if (!s) return nullptr;
+  auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s.get()));
+  ConvertPixels(pixels, size_t(width) * height, data, hasAlpha);
+  cairo_surface_mark_dirty(s.get());
+  return s;
+}
+
+// A surface showing a known image: opaque pixels are used in place (cairo's 24-bit format
+// ignores the alpha byte); others are converted to premultiplied colour.
+SurfacePtr SurfaceFromImage(const ImagePtr& image) {
+  const std::vector<uint32_t>& pixels = image->Pixels();
+  if (image->HasAlpha())
+    return SurfaceFromPixels(reinterpret_cast<const uint8_t*>(pixels.data()), image->Width(),
+                             image->Height(), true);
+  if (image->Width() > 32767 || image->Height() > 32767) return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels.data())), CAIRO_FORMAT_RGB24,
+      image->Width(), image->Height(), image->Width() * 4);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  // The surface keeps the image alive.
+  return SurfacePtr(s, [image](cairo_surface_t* surface) { cairo_surface_destroy(surface); });
 }
 
 cairo_line_cap_t CairoCap(LineCap cap) {
@@ -163,8 +203,12 @@ void EmitDevicePath(cairo_t* cr, const DevicePath& path) {
 
 class Player {
  public:
-  Player(cairo_surface_t* surface, const Matrix& base, double dpiX, double dpiY)
-      : surface_(surface), base_(base), dpi_(dpiX), dpiY_(dpiY) {
+  Player(cairo_surface_t* surface, const Matrix& base, const Metafile& metafile)
+      : surface_(surface),
+        base_(base),
+        dpi_(metafile.DpiX()),
+        dpiY_(metafile.DpiY()),
+        metafile_(metafile) {
     NewContext();
   }
   ~Player() { cairo_destroy(cr_); }
@@ -178,6 +222,7 @@ class Player {
   // the rest of the page.
   void Recover();
   void PlusRecords(const uint8_t* data, size_t size);
+  bool UseKnownImage(ObjectSlot& slot, uint8_t kind, const uint8_t* record);
   void PlusRecord(uint16_t type, uint16_t flags, ByteReader& r);
   void DefineObject(uint16_t flags, ByteReader& r);
   void ParseObject(ObjectSlot& slot, uint8_t kind, const uint8_t* data, size_t size);
@@ -196,6 +241,7 @@ class Player {
   cairo_t* cr_ = nullptr;
   Matrix base_;
   double dpi_, dpiY_;
+  const Metafile& metafile_;
   GraphicsState state_;
   std::vector<std::pair<uint32_t, GraphicsState>> saved_;
   std::array<ObjectSlot, emf::kObjectSlots> objects_;
@@ -413,13 +459,12 @@ void Player::ParseObject(ObjectSlot& slot, uint8_t kind, const uint8_t* data, si
       try {
         if (type == 1) {
           ImagePtr img = Image::FromEncoded(Bytes(r.Here(), r.Here() + r.Remaining()));
-          slot.image =
-              SurfaceFromPixels(img->Pixels().data(), img->Width(), img->Height(), img->HasAlpha());
+          slot.image = SurfaceFromPixels(reinterpret_cast<const uint8_t*>(img->Pixels().data()),
+                                         img->Width(), img->Height(), img->HasAlpha());
         } else if ((format == emf::kPixelFormat32bppArgb || format == emf::kPixelFormat32bppRgb) &&
                    w > 0 && h > 0 && stride == w * 4 &&
                    uint64_t(stride) * uint64_t(h) <= r.Remaining()) {
-          slot.image = SurfaceFromPixels(reinterpret_cast<const uint32_t*>(r.Here()), w, h,
-                                         format == emf::kPixelFormat32bppArgb);
+          slot.image = SurfaceFromPixels(r.Here(), w, h, format == emf::kPixelFormat32bppArgb);
         }
       } catch (const vx::Exception&) {
         slot.image = nullptr;  // undecodable image data draws nothing
@@ -431,13 +476,99 @@ void Player::ParseObject(ObjectSlot& slot, uint8_t kind, const uint8_t* data, si
   }
 }
 
+// Starts converting a raw-pixel image whose first part carries its header; false for any other
+// object, which is then gathered whole before it is read.
+bool StartStreamedImage(ObjectSlot& slot, uint8_t kind, uint32_t total, const uint8_t* data,
+                        size_t size) {
+  if (kind != emf::kObjImage || size < 28) return false;
+  ByteReader r(data, size);
+  r.U32();
+  const uint32_t type = r.U32();
+  const int32_t w = r.I32(), h = r.I32(), stride = r.I32();
+  const uint32_t format = r.U32(), raw = r.U32();
+  if (type != 1 || raw != 0 || w <= 0 || h <= 0 || stride != w * 4 ||
+      (format != emf::kPixelFormat32bppArgb && format != emf::kPixelFormat32bppRgb) ||
+      uint64_t(total) != 28 + uint64_t(stride) * uint64_t(h))
+    return false;
+  StreamedImage streamed;
+  streamed.surface = NewImageSurface(w, h);
+  if (!streamed.surface) return false;
+  streamed.hasAlpha = format == emf::kPixelFormat32bppArgb;
+  streamed.total = total - 28;
+  slot = ObjectSlot{};
+  slot.kind = kind;
+  slot.streamed = std::move(streamed);
+  return true;
+}
+
+void ContinueStreamedImage(StreamedImage& s, const uint8_t* data, size_t size) {
+  auto* dst = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s.surface.get()));
+  size = std::min(size, s.total - s.written - s.carried);
+  while (s.carried > 0 && size > 0) {  // complete a pixel cut by the previous part
+    s.carry[s.carried++] = *data++;
+    --size;
+    if (s.carried == 4) {
+      ConvertPixels(s.carry, 1, dst + s.written / 4, s.hasAlpha);
+      s.written += 4;
+      s.carried = 0;
+    }
+  }
+  const size_t whole = size / 4;
+  ConvertPixels(data, whole, dst + s.written / 4, s.hasAlpha);
+  s.written += whole * 4;
+  for (size_t i = whole * 4; i < size; ++i) s.carry[s.carried++] = data[i];
+}
+
+bool Player::UseKnownImage(ObjectSlot& slot, uint8_t kind, const uint8_t* record) {
+  if (kind != emf::kObjImage) return false;
+  const uint8_t* start = metafile_.Data().data();
+  ImagePtr known = metafile_.KnownImageAt(size_t(record - start));
+  if (!known) return false;
+  slot = ObjectSlot{};
+  slot.kind = kind;
+  try {
+    slot.image = SurfaceFromImage(known);
+  } catch (const vx::Exception&) {
+    slot.image = nullptr;  // undecodable image data draws nothing
+  }
+  return true;
+}
+
 void Player::DefineObject(uint16_t flags, ByteReader& r) {
   ObjectSlot& slot = objects_[flags & 0x3F];
   const uint8_t kind = (flags >> 8) & 0x7F;
+  const uint8_t* record = r.Here() - 12;
+  const bool first = slot.pending.empty() && !slot.streamed.surface && !slot.skipParts;
+  if (slot.skipParts) {
+    if (!(flags & emf::kFlagContinued)) slot.skipParts = false;
+    return;
+  }
+  if (first && UseKnownImage(slot, kind, record)) {
+    slot.skipParts = (flags & emf::kFlagContinued) != 0;
+    return;
+  }
   if (flags & emf::kFlagContinued) {
     const uint32_t total = r.U32();
+    if (slot.streamed.surface) {
+      ContinueStreamedImage(slot.streamed, r.Here(), r.Remaining());
+      return;
+    }
+    if (slot.pending.empty() && StartStreamedImage(slot, kind, total, r.Here(), r.Remaining())) {
+      ContinueStreamedImage(slot.streamed, r.Here() + 28, r.Remaining() - 28);
+      return;
+    }
     if (slot.pending.empty()) slot.pending.reserve(std::min<uint32_t>(total, 1 << 26));
     slot.pending.insert(slot.pending.end(), r.Here(), r.Here() + r.Remaining());
+    return;
+  }
+  if (slot.streamed.surface) {
+    StreamedImage streamed = std::move(slot.streamed);
+    ContinueStreamedImage(streamed, r.Here(), r.Remaining());
+    slot = ObjectSlot{};
+    slot.kind = kind;
+    // A stream cut short keeps what arrived; the rest of the surface stays transparent.
+    cairo_surface_mark_dirty(streamed.surface.get());
+    slot.image = std::move(streamed.surface);
     return;
   }
   if (!slot.pending.empty()) {
@@ -690,7 +821,7 @@ void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation) {
       tile.dx -= tx;
       tile.dy -= ty;
       {
-        Player player(surface, tile, metafile.DpiX(), metafile.DpiY());
+        Player player(surface, tile, metafile);
         player.Run(metafile.Data().data(), metafile.Data().size());
       }
       cairo_surface_finish(surface);

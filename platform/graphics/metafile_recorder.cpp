@@ -133,23 +133,51 @@ void RecordingGraphics::FlushPlus() {
   ++emfRecords_;
 }
 
-void RecordingGraphics::PlusObject(uint8_t slot, uint8_t kind, const Bytes& payload) {
+void RecordingGraphics::PlusObject(uint8_t slot, uint8_t kind, const Bytes& head, const void* tail,
+                                   size_t tailSize) {
   const uint16_t flags = uint16_t(slot | (kind << 8));
-  if (payload.size() <= emf::kMaxObjectChunk) {
+  const size_t total = head.size() + tailSize;
+  if (total <= emf::kMaxObjectChunk) {
+    Bytes payload = head;
+    if (tailSize)
+      payload.insert(payload.end(), static_cast<const uint8_t*>(tail),
+                     static_cast<const uint8_t*>(tail) + tailSize);
     PlusRecord(emf::kPlusObject, flags, payload);
     return;
   }
   // A large object is split; every part but the last carries the continuation flag and the
-  // object's total size.
-  for (size_t at = 0; at < payload.size(); at += emf::kMaxObjectChunk) {
-    const size_t n = std::min(emf::kMaxObjectChunk, payload.size() - at);
-    const bool last = at + n == payload.size();
-    Bytes part;
-    ByteWriter w(part);
-    if (!last) w.U32(uint32_t(payload.size()));
-    w.Raw(payload.data() + at, n);
-    PlusRecord(emf::kPlusObject, uint16_t(flags | (last ? 0 : emf::kFlagContinued)), part);
-    if (!last) FlushPlus();
+  // object's total size. Each part goes straight into a comment record of its own.
+  CheckOpen();
+  FlushPlus();
+  const size_t parts = (total + emf::kMaxObjectChunk - 1) / emf::kMaxObjectChunk;
+  emf_.reserve(emf_.size() + total + parts * 36);
+  ByteWriter w(emf_);
+  // The payload is the head followed by the tail; parts cut across both.
+  auto copy = [&](size_t from, size_t n) {
+    if (from < head.size()) {
+      const size_t k = std::min(n, head.size() - from);
+      w.Raw(head.data() + from, k);
+      from += k;
+      n -= k;
+    }
+    if (n) w.Raw(static_cast<const uint8_t*>(tail) + (from - head.size()), n);
+  };
+  for (size_t at = 0; at < total; at += emf::kMaxObjectChunk) {
+    const size_t n = std::min(emf::kMaxObjectChunk, total - at);
+    const bool last = at + n == total;
+    const size_t data = (last ? 0 : 4) + ((n + 3) & ~size_t{3});
+    w.U32(emf::kEmrComment);
+    w.U32(uint32_t(16 + 12 + data));
+    w.U32(uint32_t(4 + 12 + data));
+    w.U32(emf::kEmfPlusCommentId);
+    w.U16(emf::kPlusObject);
+    w.U16(uint16_t(flags | (last ? 0 : emf::kFlagContinued)));
+    w.U32(uint32_t(12 + data));
+    w.U32(uint32_t(data));
+    if (!last) w.U32(uint32_t(total));
+    copy(at, n);
+    w.Pad4();
+    ++emfRecords_;
   }
 }
 
@@ -202,16 +230,23 @@ uint8_t RecordingGraphics::ImageSlot(const ImagePtr& image, float alpha) {
       return uint8_t(kFirstImageSlot + i);
   const size_t index = nextImageSlot_;
   nextImageSlot_ = (nextImageSlot_ + 1) % imageSlots_.size();
-  Bytes payload;
-  ByteWriter w(payload);
+  Bytes head;
+  ByteWriter w(head);
   w.U32(emf::kPlusGraphicsVersion);
   w.U32(1);  // bitmap
+  const uint8_t slot = uint8_t(kFirstImageSlot + index);
+  // Where the object record will start: after the pending EMF+ records in the next comment
+  // record, or in a comment of its own when it is split (the pending ones are flushed first).
+  const size_t pixelBytes = size_t(image->Width()) * image->Height() * 4;
+  const size_t objectBytes =
+      28 + (image->IsJpeg() && alpha >= 1.0f ? image->JpegBytes().size() : pixelBytes);
+  const size_t offset = emf_.size() + 16 + (objectBytes <= emf::kMaxObjectChunk ? plus_.size() : 0);
+  if (alpha >= 1.0f) knownImages_.push_back({offset, image});
   if (image->IsJpeg() && alpha >= 1.0f) {
     // JPEG data is stored as it came.
     w.I32(image->Width()), w.I32(image->Height()), w.I32(0), w.U32(0);
     w.U32(1);  // compressed
-    w.Raw(image->JpegBytes().data(), image->JpegBytes().size());
-    w.Pad4();
+    PlusObject(slot, emf::kObjImage, head, image->JpegBytes().data(), image->JpegBytes().size());
   } else {
     // The alpha factor is part of the stored pixels, so every reader draws the same.
     const std::vector<uint32_t>& pixels = image->Pixels();
@@ -220,15 +255,17 @@ uint8_t RecordingGraphics::ImageSlot(const ImagePtr& image, float alpha) {
     w.U32(opaque ? emf::kPixelFormat32bppRgb : emf::kPixelFormat32bppArgb);
     w.U32(0);  // raw pixels
     if (alpha >= 1.0f) {
-      w.Raw(pixels.data(), pixels.size() * 4);
+      PlusObject(slot, emf::kObjImage, head, pixels.data(), pixels.size() * 4);
     } else {
       const uint32_t factor = uint32_t(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 256));
-      for (uint32_t p : pixels) w.U32((p & 0xFFFFFF) | (((p >> 24) * factor >> 8) << 24));
+      std::vector<uint32_t> faded(pixels.size());
+      for (size_t i = 0; i < pixels.size(); ++i)
+        faded[i] = (pixels[i] & 0xFFFFFF) | (((pixels[i] >> 24) * factor >> 8) << 24);
+      PlusObject(slot, emf::kObjImage, head, faded.data(), faded.size() * 4);
     }
   }
-  PlusObject(uint8_t(kFirstImageSlot + index), emf::kObjImage, payload);
   imageSlots_[index] = {image, alpha};
-  return uint8_t(kFirstImageSlot + index);
+  return slot;
 }
 
 void RecordingGraphics::SetInterpolationMode(InterpolationMode mode) {
@@ -380,6 +417,9 @@ void RecordingGraphics::DrawImage(const ImagePtr& image, const RectF& dest, cons
   CheckOpen();
   if (!image) return;
   const float alpha = attributes ? std::clamp(attributes->alphaFactor, 0.0f, 1.0f) : 1.0f;
+  // Room for the image in the EMF+ records and in the EMF records, so neither copy of it moves.
+  const size_t imageBytes = size_t(image->Width()) * image->Height() * 4;
+  emf_.reserve(emf_.size() + plus_.size() + (Dual() ? 2 : 1) * imageBytes + 65536);
   const uint8_t slot = ImageSlot(image, alpha);
   if (!attributesWritten_) {
     Bytes payload;
@@ -461,8 +501,10 @@ MetafilePtr RecordingGraphics::Finish() {
   const uint16_t handles = fallback_ ? fallback_->HandleCount() : 1;
   emf_[56] = uint8_t(handles);
   emf_[57] = uint8_t(handles >> 8);
-  return std::make_shared<Metafile>(std::move(emf_), frameWidth_, frameHeight_, dpiX_, dpiY_,
-                                    type_);
+  auto metafile =
+      std::make_shared<Metafile>(std::move(emf_), frameWidth_, frameHeight_, dpiX_, dpiY_, type_);
+  metafile->SetKnownImages(std::move(knownImages_));
+  return metafile;
 }
 
 }  // namespace vx::gfx

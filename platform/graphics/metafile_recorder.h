@@ -76,7 +76,9 @@ class RecordingGraphics {
   void PlusRecord(uint16_t type, uint16_t flags, const Bytes& data) {
     PlusRecord(type, flags, data.data(), data.size());
   }
-  void PlusObject(uint8_t slot, uint8_t kind, const Bytes& payload);
+  // An object record (split into several when large): `head` followed by `tail`.
+  void PlusObject(uint8_t slot, uint8_t kind, const Bytes& head, const void* tail = nullptr,
+                  size_t tailSize = 0);
   void FlushPlus();
   void WritePath(uint8_t slot, const Path& path);
   void WritePen(const Pen& pen);
@@ -107,6 +109,7 @@ class RecordingGraphics {
   };
   std::vector<ImageSlotEntry> imageSlots_;
   size_t nextImageSlot_ = 0;
+  std::vector<Metafile::KnownImage> knownImages_;
   std::unique_ptr<EmfFallbackWriter> fallback_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "platform/drawing_test_support.h"
 #include "platform/graphics/errors.h"
+#include "platform/graphics/jpeg_codec.h"
 #include "support/temp_dir.h"
 
 using namespace vx::gfx;
@@ -82,10 +83,30 @@ void Picture(RecordingGraphics& g) {
     for (int x = 0; x < 8; ++x)
       pixels[y * 8 + x] = MakeArgb(255, uint8_t(x * 32), uint8_t(y * 32), 0);
   ImagePtr image = Image::FromPixels(8, 8, std::move(pixels));
-  g.SetInterpolationMode(InterpolationMode::NearestNeighbor);
+  g.SetInterpolationMode(InterpolationMode::HighQuality);
   g.DrawImage(image, {5, 5, 40, 40}, {0, 0, 8, 8});
+  // JPEG data is stored as it came.
+  std::vector<uint8_t> bgr(8 * 8 * 3);
+  for (size_t i = 0; i < bgr.size(); i += 3) bgr[i] = 255, bgr[i + 1] = uint8_t(i * 3);
+  g.DrawImage(Image::FromEncoded(EncodeJpegBgr(bgr.data(), 8, 8, 24, 90, 96, 96)), {60, 2, 16, 16},
+              {0, 0, 8, 8});
+}
+
+// Images with alpha (blended through premultiplied bitmaps in the EMF records, which emf2svg
+// takes for straight alpha).
+void Translucent(RecordingGraphics& g) {
+  g.FillRectangle({0xFF3060C0}, {0, 0, 80, 60});
+  std::vector<uint32_t> pixels(8 * 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      pixels[y * 8 + x] = MakeArgb(255, uint8_t(x * 32), uint8_t(y * 32), 0);
   ImageAttributes half{0.5f};
-  g.DrawImage(image, {40, 20, 32, 32}, {0, 0, 8, 8}, &half);
+  g.DrawImage(Image::FromPixels(8, 8, std::move(pixels)), {30, 10, 32, 32}, {0, 0, 8, 8}, &half);
+  // Straight alpha: a white image fading out to the right.
+  std::vector<uint32_t> fade(16 * 4);
+  for (int x = 0; x < 16; ++x)
+    for (int y = 0; y < 4; ++y) fade[y * 16 + x] = MakeArgb(uint8_t(255 - x * 16), 255, 255, 255);
+  g.DrawImage(Image::FromPixels(16, 4, std::move(fade)), {0, 40, 80, 16}, {0, 0, 16, 4});
 }
 
 struct Scene {
@@ -96,7 +117,8 @@ struct Scene {
 };
 const Scene kScenes[] = {{"shapes", 160, 120, Shapes, true},
                          {"picture", 80, 60, Picture, true},
-                         {"clips", 100, 80, Clips, false}};
+                         {"clips", 100, 80, Clips, false},
+                         {"translucent", 80, 60, Translucent, false}};
 
 MetafilePtr RecordScene(const Scene& s, MetafileType type = MetafileType::EmfPlusDual) {
   return vxtest::Record(s.width, s.height, s.draw, true, type);
@@ -194,14 +216,20 @@ TEST(EmfFile, LargeObjectsAreSplitIntoContinuedRecords) {
   EXPECT_EQ(vxtest::Rgb(b, 15, 15), 0x00FF00u);
 }
 
+// The recording remembers its images to skip decoding them again; read back from its bytes
+// alone it must draw exactly the same.
 TEST(EmfFile, ReopenedBytesPlayTheSame) {
-  MetafilePtr mf = RecordScene(kScenes[0]);
-  MetafilePtr again = Metafile::FromBytes(mf->Data());
-  EXPECT_EQ(again->FrameWidth(), 160);
-  EXPECT_EQ(again->FrameHeight(), 120);
-  EXPECT_EQ(again->Type(), MetafileType::EmfPlusDual);
-  Bitmap a = RenderMetafile(*mf, 160, 120), b = RenderMetafile(*again, 160, 120);
-  EXPECT_EQ(std::memcmp(a.Data(), b.Data(), size_t(a.Stride()) * a.Height()), 0);
+  for (const Scene& s : kScenes) {
+    SCOPED_TRACE(s.name);
+    MetafilePtr mf = RecordScene(s);
+    MetafilePtr again = Metafile::FromBytes(mf->Data());
+    EXPECT_EQ(again->FrameWidth(), s.width);
+    EXPECT_EQ(again->FrameHeight(), s.height);
+    EXPECT_EQ(again->Type(), MetafileType::EmfPlusDual);
+    Bitmap a = RenderMetafile(*mf, s.width, s.height);
+    Bitmap b = RenderMetafile(*again, s.width, s.height);
+    EXPECT_EQ(std::memcmp(a.Data(), b.Data(), size_t(a.Stride()) * a.Height()), 0);
+  }
   EXPECT_THROW(Metafile::FromBytes({1, 2, 3}), EGraphicsError);
 }
 
