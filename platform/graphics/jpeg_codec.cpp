@@ -52,8 +52,8 @@ bool DecodeInto(const uint8_t* data, size_t size, std::vector<uint32_t>& out, in
   // Blue, green, red, alpha bytes are the 0xAARRGGBB words of the output on this machine, so
   // libjpeg writes the pixels in place.
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-  // Bound the memory a hostile header can ask for (the program never needs more).
-  if (uint64_t{cinfo.image_width} * cinfo.image_height > (uint64_t{1} << 29)) {
+  // Bound the memory a hostile header can ask for: the limit of every image of this layer.
+  if (uint64_t{cinfo.image_width} * cinfo.image_height > (uint64_t{1} << 28)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }

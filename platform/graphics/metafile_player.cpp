@@ -553,7 +553,11 @@ void Player::DefineObject(uint16_t flags, ByteReader& r) {
       ContinueStreamedImage(slot.streamed, r.Here(), r.Remaining());
       return;
     }
-    if (slot.pending.empty() && StartStreamedImage(slot, kind, total, r.Here(), r.Remaining())) {
+    // The declared size cannot exceed what is left of the file, which bounds the surface made
+    // for it before its parts arrive.
+    const size_t left = metafile_.Data().size() - size_t(r.Here() - metafile_.Data().data());
+    if (slot.pending.empty() && total <= left &&
+        StartStreamedImage(slot, kind, total, r.Here(), r.Remaining())) {
       ContinueStreamedImage(slot.streamed, r.Here() + 28, r.Remaining() - 28);
       return;
     }

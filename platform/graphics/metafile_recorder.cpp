@@ -417,6 +417,9 @@ void RecordingGraphics::DrawImage(const ImagePtr& image, const RectF& dest, cons
   CheckOpen();
   if (!image) return;
   const float alpha = attributes ? std::clamp(attributes->alphaFactor, 0.0f, 1.0f) : 1.0f;
+  // JPEG data that the records need decoded is decoded first, so data that cannot be decoded
+  // raises before anything of this drawing is recorded.
+  if (Dual() || alpha < 1.0f) image->Pixels();
   // Room for the image in the EMF+ records and in the EMF records, so neither copy of it moves.
   const size_t imageBytes = size_t(image->Width()) * image->Height() * 4;
   emf_.reserve(emf_.size() + plus_.size() + (Dual() ? 2 : 1) * imageBytes + 65536);

@@ -294,3 +294,52 @@ TEST(EmfFile, IndependentReaderRendersCloseToOurRaster) {
     EXPECT_LT(share, 0.04);
   }
 }
+
+// Damaged metafiles (cut short, bytes changed) draw what they can and never fail otherwise.
+TEST(EmfFile, DamagedBytesNeverCrash) {
+  uint32_t seed = 7;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (const Scene& s : kScenes) {
+    const vx::Bytes good = RecordScene(s)->Data();
+    for (int round = 0; round < 60; ++round) {
+      vx::Bytes bad = good;
+      if (round % 3 == 0) {
+        bad.resize(next() % bad.size());
+      } else {
+        for (int k = 0; k < 1 + round % 7; ++k) bad[next() % bad.size()] = uint8_t(next() >> 24);
+      }
+      try {
+        MetafilePtr mf = Metafile::FromBytes(bad);
+        Bitmap b = RenderMetafile(*mf, 40, 30, (round % 4) * 90);
+        (void)b;
+      } catch (const EGraphicsError&) {
+        // a header that no longer reads as a metafile
+      }
+    }
+  }
+}
+
+// An image object that promises far more pixels than the file holds allocates nothing for them.
+TEST(EmfFile, ImageLargerThanTheFileIsIgnored) {
+  ImagePtr image = Image::FromPixels(200, 200, std::vector<uint32_t>(200 * 200, 0xFF00FF00));
+  MetafilePtr mf = vxtest::Record(20, 20, [&](RecordingGraphics& g) {
+    g.DrawImage(image, {0, 0, 20, 20}, {0, 0, 200, 200});
+  });
+  vx::Bytes bytes = mf->Data();
+  // The first object part's header: width and height (and the total size) made enormous.
+  for (size_t at = 0; at + 48 < bytes.size(); at += 4) {
+    uint32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    if (v == 200 && U32At(bytes, at + 4) == 200 && U32At(bytes, at + 8) == 800) {
+      const uint32_t huge = 30000;
+      std::memcpy(bytes.data() + at, &huge, 4);
+      std::memcpy(bytes.data() + at + 4, &huge, 4);
+      const uint32_t stride = huge * 4, total = 28 + stride * huge;
+      std::memcpy(bytes.data() + at + 8, &stride, 4);
+      std::memcpy(bytes.data() + at - 12, &total, 4);  // TotalObjectSize before the object
+      break;
+    }
+  }
+  Bitmap b = RenderMetafile(*Metafile::FromBytes(bytes), 20, 20);
+  EXPECT_TRUE(vxtest::IsWhite(b, 10, 10));
+}
