@@ -55,9 +55,13 @@ Image::Image(int width, int height, std::vector<uint32_t> pixels, Bytes jpeg)
 }
 
 std::shared_ptr<const Image> Image::FromArgbScanlines(int width, int height, int64_t stride,
-                                                      const uint8_t* data, bool flipVertical) {
+                                                      const uint8_t* data, size_t size,
+                                                      bool flipVertical) {
   CheckSize(width, height);
   if (stride < int64_t{width} * 4) throw EGraphicsError("Invalid image stride");
+  // The last line needs only its pixels, not its padding.
+  if (uint64_t(stride) * uint64_t(height - 1) + uint64_t(width) * 4 > size)
+    throw EGraphicsError("Image data shorter than its size");
   std::vector<uint32_t> pixels(size_t(width) * height);
   for (int y = 0; y < height; ++y) {
     const int srcRow = flipVertical ? height - 1 - y : y;

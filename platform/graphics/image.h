@@ -12,10 +12,12 @@ namespace vx::gfx {
 // JPEG bytes keeps those bytes (a metafile stores them unchanged) and decodes on first use.
 class Image {
  public:
-  // 32-bit ARGB scan lines (blue, green, red, alpha bytes; straight alpha), `stride` bytes apart;
-  // with `flipVertical` the last scan line becomes the top row.
+  // 32-bit ARGB scan lines (blue, green, red, alpha bytes; straight alpha), `stride` bytes apart
+  // in a buffer of `size` bytes; with `flipVertical` the last scan line becomes the top row.
+  // Raises EGraphicsError when the lines would reach past the buffer.
   static std::shared_ptr<const Image> FromArgbScanlines(int width, int height, int64_t stride,
-                                                        const uint8_t* data, bool flipVertical);
+                                                        const uint8_t* data, size_t size,
+                                                        bool flipVertical);
   static std::shared_ptr<const Image> FromPixels(int width, int height,
                                                  std::vector<uint32_t> pixels);
   // BMP (any depth the BMP reader takes; alpha bytes of a 32-bit file are ignored, as for every

@@ -14,6 +14,7 @@
 #include "platform/graphics/image.h"
 #include "platform/graphics/path.h"
 #include "platform/graphics/path_clipping.h"
+#include "platform/graphics/stroke_caps.h"
 
 namespace vx::gfx {
 namespace {
@@ -313,8 +314,8 @@ void Player::Stroke(const Path& path, const Pen& pen) {
     cairo_set_line_width(cr_, pen.width);
   }
   bool dashed = false;
+  std::vector<double> lengths;
   if (!dashes.empty()) {
-    std::vector<double> lengths;
     double total = 0;
     bool valid = true;
     for (float v : dashes) {
@@ -327,15 +328,35 @@ void Player::Stroke(const Path& path, const Pen& pen) {
       dashed = true;
     }
   }
-  // cairo has one cap for all ends: the dash cap where the line is broken into dashes.
-  cairo_set_line_cap(cr_,
-                     dashed ? CairoCap(LineCap(uint8_t(pen.dashCap))) : CairoCap(pen.startCap));
+  if (!dashed) lengths.clear();
+  // cairo has one cap for all ends: the dash cap where the line is broken into dashes, else the
+  // smaller of the start and end caps; the larger ends are added afterwards.
+  const LineCap start = DrawableCap(pen.startCap), end = DrawableCap(pen.endCap);
+  const LineCap drawn =
+      dashed ? DrawableCap(LineCap(uint8_t(pen.dashCap))) : SmallerCap(start, end);
+  // A translucent line and its added ends are composed as one shape, so no pixel is covered
+  // twice.
+  const bool addsEnds = NeedsLargerEndCaps(drawn, start, end);
+  const bool grouped = addsEnds && AlphaOf(pen.color) < 255;
+  if (grouped) cairo_push_group(cr_);
+  cairo_set_line_cap(cr_, CairoCap(drawn));
   cairo_set_line_join(cr_, CairoJoin(pen.join));
   cairo_set_miter_limit(cr_,
                         std::max(1.0f, std::isfinite(pen.miterLimit) ? pen.miterLimit : 10.0f));
-  SetSourceArgb(cr_, pen.color);
-  cairo_stroke(cr_);
+  SetSourceArgb(cr_, grouped ? (pen.color | 0xFF000000u) : pen.color);
+  cairo_stroke_preserve(cr_);
   cairo_set_dash(cr_, nullptr, 0, 0);
+  if (addsEnds && AddLargerEndCaps(cr_, dp, hairline ? 1.0 : pen.width, drawn, start, end, lengths,
+                                   offset * unit)) {
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr_);
+  }
+  cairo_new_path(cr_);
+  if (grouped) {
+    cairo_pop_group_to_source(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_paint_with_alpha(cr_, AlphaOf(pen.color) / 255.0);
+  }
   cairo_identity_matrix(cr_);
   Recover();
 }

@@ -223,8 +223,10 @@ TEST(Playback, WorldTransformsMultiplyInPrependOrder) {
 TEST(Playback, ImageWithAlphaFactorAndVerticalFlip) {
   // Two rows: red on top in memory, blue below; flipped, blue becomes the top row.
   std::vector<uint32_t> rows = {kRed, kRed, kBlue, kBlue};
-  ImagePtr image = Image::FromArgbScanlines(2, 2, 8, reinterpret_cast<const uint8_t*>(rows.data()),
-                                            /*flipVertical=*/true);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(rows.data());
+  ImagePtr image = Image::FromArgbScanlines(2, 2, 8, bytes, 16, /*flipVertical=*/true);
+  // An 8-bit bitmap's bytes taken for 32-bit lines would be read past their end: refused.
+  EXPECT_THROW(Image::FromArgbScanlines(2, 2, 8, bytes, 12, false), EGraphicsError);
   Bitmap b = Draw(100, 100, [&](RecordingGraphics& g) {
     g.SetInterpolationMode(InterpolationMode::NearestNeighbor);
     g.DrawImage(image, {50, 0, 50, 100}, {0, 0, 2, 2});
@@ -362,4 +364,26 @@ TEST(Path, FiguresBoundsAndTransforms) {
   EXPECT_EQ(r.y, -5);
   EXPECT_EQ(r.width, 7);  // 1.5 .. 7.5 widened to whole units
   EXPECT_EQ(r.height, 4);
+}
+
+TEST(Playback, DashedLinesKeepSquareEndsWithRoundDashCaps) {
+  // Square ends, round dash caps: 20 on, 10 off from x = 20 along y = 50, width 10.
+  for (Argb color : {kBlack, Argb(0x80000000)}) {
+    Bitmap b = Draw(100, 100, [&](RecordingGraphics& g) {
+      Pen pen;
+      pen.width = 10;
+      pen.color = color;
+      pen.SetLineCap(LineCap::Square, LineCap::Square, DashCap::Round);
+      pen.SetDashPattern({2, 1});
+      g.DrawPath(pen, Line(20, 50, 70, 50));  // dashes 20-40, 50-70 (ends on)
+    });
+    SCOPED_TRACE(color);
+    const uint32_t ink = Rgb(b, 30, 50);
+    EXPECT_NE(ink, 0xFFFFFFu);
+    EXPECT_EQ(Rgb(b, 16, 46), ink);   // the square start's corner
+    EXPECT_EQ(Rgb(b, 73, 54), ink);   // the square end's corner
+    EXPECT_TRUE(IsWhite(b, 44, 46));  // beyond the round cap of an inner dash end
+    EXPECT_EQ(Rgb(b, 42, 50), ink);   // within that round cap
+    EXPECT_EQ(Rgb(b, 17, 50), ink);   // the start cap drawn once: the same shade throughout
+  }
 }
