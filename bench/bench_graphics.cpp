@@ -153,49 +153,53 @@ const std::vector<uint32_t>& ImagePixels() {
   return pixels;
 }
 
+// The page of the image benchmarks: the image scaled to fill a letter page, recorded as the
+// device records it (page transform, then the image's matrix, then the unit square) and played.
+void RecordAndPlayFilling(const ImagePtr& image) {
+  RecordingGraphics g(MetafileType::EmfPlusDual, kPageW, kPageH, 150, 150);
+  g.SetPageUnit(PageUnit::Pixel);
+  g.SetPixelOffsetMode(PixelOffsetMode::Half);
+  g.SetInterpolationMode(InterpolationMode::HighQuality);
+  g.SetWorldTransform({kScale, 0, 0, kScale, 0, kPageH});
+  g.MultiplyWorldTransform({612, 0, 0, 792, 0, 0});
+  g.DrawImage(image, {0, -1, 1, 1}, {0, 0, float(image->Width()), float(image->Height())});
+  MetafilePtr mf = g.Finish();
+  Bitmap bitmap = RenderMetafile(*mf, kPageW, kPageH);
+  benchmark::DoNotOptimize(bitmap.Data());
+}
+
+// The same directly: the pixels copied into a cairo surface of their own, scaled onto a white
+// page.
+void DrawFillingDirectly(const uint32_t* pixels, int w, int h) {
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  uint8_t* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(data + size_t(y) * stride, pixels + size_t(y) * w, size_t(w) * 4);
+  cairo_surface_mark_dirty(image);
+  std::vector<uint8_t> page(size_t(kPageW) * kPageH * 4, 0xFF);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(page.data(), CAIRO_FORMAT_ARGB32,
+                                                                 kPageW, kPageH, kPageW * 4);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, double(kPageW) / w, double(kPageH) / h);
+  cairo_set_source_surface(cr, image, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  cairo_surface_destroy(image);
+  benchmark::DoNotOptimize(page.data());
+}
+
 void BM_ImageRecordAndPlay(benchmark::State& state) {
-  for (auto _ : state) {
-    ImagePtr image = Image::FromPixels(kImageW, kImageH, ImagePixels());
-    RecordingGraphics g(MetafileType::EmfPlusDual, kPageW, kPageH, 150, 150);
-    g.SetPageUnit(PageUnit::Pixel);
-    g.SetPixelOffsetMode(PixelOffsetMode::Half);
-    g.SetInterpolationMode(InterpolationMode::HighQuality);
-    g.SetWorldTransform({kScale, 0, 0, kScale, 0, kPageH});
-    g.Save();
-    g.MultiplyWorldTransform({612, 0, 0, 792, 0, 0});
-    g.DrawImage(image, {0, -1, 1, 1}, {0, 0, float(kImageW), float(kImageH)});
-    MetafilePtr mf = g.Finish();
-    Bitmap bitmap = RenderMetafile(*mf, kPageW, kPageH);
-    benchmark::DoNotOptimize(bitmap.Data());
-  }
+  for (auto _ : state) RecordAndPlayFilling(Image::FromPixels(kImageW, kImageH, ImagePixels()));
 }
 BENCHMARK(BM_ImageRecordAndPlay)->Unit(benchmark::kMillisecond);
 
 void BM_ImageDirectCairo(benchmark::State& state) {
-  for (auto _ : state) {
-    // The same image data reaches cairo as a surface of its own.
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kImageW, kImageH);
-    uint8_t* data = cairo_image_surface_get_data(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    for (int y = 0; y < kImageH; ++y)
-      std::memcpy(data + size_t(y) * stride, ImagePixels().data() + size_t(y) * kImageW,
-                  size_t(kImageW) * 4);
-    cairo_surface_mark_dirty(image);
-    std::vector<uint8_t> pixels(size_t(kPageW) * kPageH * 4, 0xFF);
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        pixels.data(), CAIRO_FORMAT_ARGB32, kPageW, kPageH, kPageW * 4);
-    cairo_t* cr = cairo_create(surface);
-    cairo_scale(cr, double(kPageW) / kImageW, double(kPageH) / kImageH);
-    cairo_set_source_surface(cr, image, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_rectangle(cr, 0, 0, kImageW, kImageH);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    cairo_surface_destroy(image);
-    benchmark::DoNotOptimize(pixels.data());
-  }
+  for (auto _ : state) DrawFillingDirectly(ImagePixels().data(), kImageW, kImageH);
 }
 BENCHMARK(BM_ImageDirectCairo)->Unit(benchmark::kMillisecond);
 
@@ -214,19 +218,7 @@ const vx::Bytes& JpegData() {
 }
 
 void BM_JpegRecordAndPlay(benchmark::State& state) {
-  for (auto _ : state) {
-    ImagePtr image = Image::FromEncoded(JpegData());
-    RecordingGraphics g(MetafileType::EmfPlusDual, kPageW, kPageH, 150, 150);
-    g.SetPageUnit(PageUnit::Pixel);
-    g.SetPixelOffsetMode(PixelOffsetMode::Half);
-    g.SetInterpolationMode(InterpolationMode::HighQuality);
-    g.SetWorldTransform({kScale, 0, 0, kScale, 0, kPageH});
-    g.MultiplyWorldTransform({612, 0, 0, 792, 0, 0});
-    g.DrawImage(image, {0, -1, 1, 1}, {0, 0, float(kImageW), float(kImageH)});
-    MetafilePtr mf = g.Finish();
-    Bitmap bitmap = RenderMetafile(*mf, kPageW, kPageH);
-    benchmark::DoNotOptimize(bitmap.Data());
-  }
+  for (auto _ : state) RecordAndPlayFilling(Image::FromEncoded(JpegData()));
 }
 BENCHMARK(BM_JpegRecordAndPlay)->Unit(benchmark::kMillisecond);
 
@@ -234,26 +226,7 @@ void BM_JpegDirectCairo(benchmark::State& state) {
   for (auto _ : state) {
     int w = 0, h = 0;
     const std::vector<uint32_t> pixels = DecodeJpegArgb(JpegData().data(), JpegData().size(), w, h);
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    uint8_t* data = cairo_image_surface_get_data(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    for (int y = 0; y < h; ++y)
-      std::memcpy(data + size_t(y) * stride, pixels.data() + size_t(y) * w, size_t(w) * 4);
-    cairo_surface_mark_dirty(image);
-    std::vector<uint8_t> page(size_t(kPageW) * kPageH * 4, 0xFF);
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(page.data(), CAIRO_FORMAT_ARGB32,
-                                                                   kPageW, kPageH, kPageW * 4);
-    cairo_t* cr = cairo_create(surface);
-    cairo_scale(cr, double(kPageW) / w, double(kPageH) / h);
-    cairo_set_source_surface(cr, image, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_rectangle(cr, 0, 0, w, h);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
-    cairo_surface_destroy(image);
-    benchmark::DoNotOptimize(page.data());
+    DrawFillingDirectly(pixels.data(), w, h);
   }
 }
 BENCHMARK(BM_JpegDirectCairo)->Unit(benchmark::kMillisecond);

@@ -82,6 +82,21 @@ void EmfFallbackWriter::BottomUpBits(const Image& image, float alphaFactor, bool
   }
 }
 
+void EmfFallbackWriter::ValueRecord(uint32_t type, uint32_t value) {
+  Bytes b;
+  ByteWriter(b).U32(value);
+  Record(type, b);
+}
+
+// The path between begin- and end-path records, then the record that fills or strokes it.
+void EmfFallbackWriter::PaintPath(uint32_t type, const Path& path) {
+  PathRecords(path);
+  Bytes b;
+  ByteWriter w(b);
+  PutBounds(w, path.GetBounds());
+  Record(type, b);
+}
+
 void EmfFallbackWriter::Begin() {
   Bytes b;
   ByteWriter w(b);
@@ -138,25 +153,12 @@ void EmfFallbackWriter::FillPath(const Path& path, Argb color) {
   w.U32(ColorRef(color));
   w.U32(0);
   Record(emf::kEmrCreateBrushIndirect, b);
-  for (uint32_t h : {kBrushHandle, kNullPen}) {
-    Bytes s;
-    ByteWriter(s).U32(h);
-    Record(emf::kEmrSelectObject, s);
-  }
-  Bytes mode;
-  ByteWriter(mode).U32(path.GetFillMode() == FillMode::Winding ? 2 : 1);
-  Record(emf::kEmrSetPolyFillMode, mode);
-  PathRecords(path);
-  Bytes fill;
-  ByteWriter fw(fill);
-  PutBounds(fw, path.GetBounds());
-  Record(emf::kEmrFillPath, fill);
-  Bytes s;
-  ByteWriter(s).U32(kNullBrush);
-  Record(emf::kEmrSelectObject, s);
-  Bytes d;
-  ByteWriter(d).U32(kBrushHandle);
-  Record(emf::kEmrDeleteObject, d);
+  ValueRecord(emf::kEmrSelectObject, kBrushHandle);
+  ValueRecord(emf::kEmrSelectObject, kNullPen);
+  ValueRecord(emf::kEmrSetPolyFillMode, path.GetFillMode() == FillMode::Winding ? 2 : 1);
+  PaintPath(emf::kEmrFillPath, path);
+  ValueRecord(emf::kEmrSelectObject, kNullBrush);
+  ValueRecord(emf::kEmrDeleteObject, kBrushHandle);
 }
 
 void EmfFallbackWriter::StrokePath(const Path& path, const Pen& pen, double deviceWidth,
@@ -203,32 +205,17 @@ void EmfFallbackWriter::StrokePath(const Path& path, const Pen& pen, double devi
   const double unit = cosmetic ? 1.0 : dashUnit * kSubPixels;
   for (float d : dashes) w.U32(uint32_t(std::max(1.0, std::round(d * unit))));
   Record(emf::kEmrExtCreatePen, b);
-  for (uint32_t h : {kPenHandle, kNullBrush}) {
-    Bytes s;
-    ByteWriter(s).U32(h);
-    Record(emf::kEmrSelectObject, s);
-  }
-  PathRecords(path);
-  Bytes stroke;
-  ByteWriter sw(stroke);
-  PutBounds(sw, path.GetBounds());
-  Record(emf::kEmrStrokePath, stroke);
-  Bytes s;
-  ByteWriter(s).U32(kBlackPen);
-  Record(emf::kEmrSelectObject, s);
-  Bytes d;
-  ByteWriter(d).U32(kPenHandle);
-  Record(emf::kEmrDeleteObject, d);
+  ValueRecord(emf::kEmrSelectObject, kPenHandle);
+  ValueRecord(emf::kEmrSelectObject, kNullBrush);
+  PaintPath(emf::kEmrStrokePath, path);
+  ValueRecord(emf::kEmrSelectObject, kBlackPen);
+  ValueRecord(emf::kEmrDeleteObject, kPenHandle);
 }
 
 void EmfFallbackWriter::SetClip(const Path& path, CombineMode mode) {
-  Bytes fm;
-  ByteWriter(fm).U32(path.GetFillMode() == FillMode::Winding ? 2 : 1);
-  Record(emf::kEmrSetPolyFillMode, fm);
+  ValueRecord(emf::kEmrSetPolyFillMode, path.GetFillMode() == FillMode::Winding ? 2 : 1);
   PathRecords(path);
-  Bytes b;
-  ByteWriter(b).U32(mode == CombineMode::Replace ? 5 : 1);
-  Record(emf::kEmrSelectClipPath, b);
+  ValueRecord(emf::kEmrSelectClipPath, mode == CombineMode::Replace ? 5 : 1);
 }
 
 void EmfFallbackWriter::ResetClip() {
@@ -244,9 +231,7 @@ void EmfFallbackWriter::Save() {
 }
 
 void EmfFallbackWriter::Restore(int levels) {
-  Bytes b;
-  ByteWriter(b).I32(-levels);
-  Record(emf::kEmrRestoreDc, b);
+  ValueRecord(emf::kEmrRestoreDc, uint32_t(-levels));  // relative: that many levels back
 }
 
 void EmfFallbackWriter::DrawImage(const Image& image, float alphaFactor, const RectF& source,

@@ -37,6 +37,9 @@ class EmfFallbackWriter {
               const std::function<void(uint8_t*)>& fillTail = {});
   static void BottomUpBits(const Image& image, float alphaFactor, bool blend, uint8_t* out);
   void PathRecords(const Path& devicePath);
+  // A record of one 32-bit value.
+  void ValueRecord(uint32_t type, uint32_t value);
+  void PaintPath(uint32_t type, const Path& devicePath);
 
   Bytes& out_;
   uint32_t& records_;

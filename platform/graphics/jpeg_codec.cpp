@@ -33,67 +33,10 @@ void InitErrors(JumpErrorManager& mgr) {
   mgr.base.emit_message = IgnoreMessage;
 }
 
-// Decodes into `out`; false on any libjpeg error. Kept free of destructible locals because of
-// the longjmp.
-bool DecodeInto(const uint8_t* data, size_t size, std::vector<uint32_t>& out, int& width,
-                int& height, std::vector<uint8_t>& row) {
-  jpeg_decompress_struct cinfo;
-  JumpErrorManager err;
-  InitErrors(err);
-  cinfo.err = &err.base;
-  if (setjmp(err.jump)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-  jpeg_read_header(&cinfo, TRUE);
-  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
-  // Blue, green, red, alpha bytes are the 0xAARRGGBB words of the output on this machine, so
-  // libjpeg writes the pixels in place.
-  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-  // Bound the memory a hostile header can ask for: the limit of every image of this layer.
-  if (uint64_t{cinfo.image_width} * cinfo.image_height > (uint64_t{1} << 28)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_start_decompress(&cinfo);
-  width = static_cast<int>(cinfo.output_width);
-  height = static_cast<int>(cinfo.output_height);
-  const int comps = cinfo.output_components;
-  const bool adobeInverted = cmyk && cinfo.saw_Adobe_marker;
-  out.resize(size_t(width) * height);
-  if (!cmyk) {
-    while (cinfo.output_scanline < cinfo.output_height) {
-      JSAMPROW rowPtr =
-          reinterpret_cast<JSAMPROW>(out.data() + size_t(cinfo.output_scanline) * width);
-      jpeg_read_scanlines(&cinfo, &rowPtr, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return true;
-  }
-  row.resize(size_t(width) * comps);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW rowPtr = row.data();
-    const int y = static_cast<int>(cinfo.output_scanline);
-    jpeg_read_scanlines(&cinfo, &rowPtr, 1);
-    uint32_t* dst = out.data() + size_t(y) * width;
-    for (int x = 0; x < width; ++x) {
-      const uint8_t* s = row.data() + size_t(x) * comps;
-      uint32_t c = s[0], m = s[1], yy = s[2], k = s[3];
-      if (!adobeInverted) c = 255 - c, m = 255 - m, yy = 255 - yy, k = 255 - k;
-      // Inverted CMYK: each byte is 255 − ink, so the colour is the product of the inverses.
-      const uint32_t r = c * k / 255, g = m * k / 255, b = yy * k / 255;
-      dst[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
-    }
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return true;
-}
-
-bool ReadHeader(const uint8_t* data, size_t size, JpegInfo& info) {
+// Decodes into `out` (only the frame size into `info` when `out` is null); false on any libjpeg
+// error. Kept free of destructible locals because of the longjmp.
+bool DecodeInto(const uint8_t* data, size_t size, std::vector<uint32_t>* out, JpegInfo& info,
+                std::vector<uint8_t>& row) {
   jpeg_decompress_struct cinfo;
   JumpErrorManager err;
   InitErrors(err);
@@ -107,8 +50,55 @@ bool ReadHeader(const uint8_t* data, size_t size, JpegInfo& info) {
   jpeg_read_header(&cinfo, TRUE);
   info.width = static_cast<int>(cinfo.image_width);
   info.height = static_cast<int>(cinfo.image_height);
+  if (!out) {
+    jpeg_destroy_decompress(&cinfo);
+    return info.width > 0 && info.height > 0;
+  }
+  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  // Blue, green, red, alpha bytes are the 0xAARRGGBB words of the output on this machine, so
+  // libjpeg writes the pixels in place.
+  cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+  // Bound the memory a hostile header can ask for: the limit of every image of this layer.
+  if (uint64_t{cinfo.image_width} * cinfo.image_height > (uint64_t{1} << 28)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_start_decompress(&cinfo);
+  const int width = static_cast<int>(cinfo.output_width);
+  const int height = static_cast<int>(cinfo.output_height);
+  info.width = width;
+  info.height = height;
+  const int comps = cinfo.output_components;
+  const bool adobeInverted = cmyk && cinfo.saw_Adobe_marker;
+  out->resize(size_t(width) * height);
+  if (!cmyk) {
+    while (cinfo.output_scanline < cinfo.output_height) {
+      JSAMPROW rowPtr =
+          reinterpret_cast<JSAMPROW>(out->data() + size_t(cinfo.output_scanline) * width);
+      jpeg_read_scanlines(&cinfo, &rowPtr, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+  }
+  row.resize(size_t(width) * comps);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW rowPtr = row.data();
+    const int y = static_cast<int>(cinfo.output_scanline);
+    jpeg_read_scanlines(&cinfo, &rowPtr, 1);
+    uint32_t* dst = out->data() + size_t(y) * width;
+    for (int x = 0; x < width; ++x) {
+      const uint8_t* s = row.data() + size_t(x) * comps;
+      uint32_t c = s[0], m = s[1], yy = s[2], k = s[3];
+      if (!adobeInverted) c = 255 - c, m = 255 - m, yy = 255 - yy, k = 255 - k;
+      // Inverted CMYK: each byte is 255 − ink, so the colour is the product of the inverses.
+      const uint32_t r = c * k / 255, g = m * k / 255, b = yy * k / 255;
+      dst[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+    }
+  }
+  jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  return info.width > 0 && info.height > 0;
+  return true;
 }
 
 struct JpegBuffer {
@@ -161,14 +151,18 @@ bool EncodeInto(const uint8_t* rows, int width, int height, int64_t stride, int 
 
 bool ReadJpegInfo(const uint8_t* data, size_t size, JpegInfo& info) {
   if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
-  return ReadHeader(data, size, info);
+  std::vector<uint8_t> row;
+  return DecodeInto(data, size, nullptr, info, row);
 }
 
 std::vector<uint32_t> DecodeJpegArgb(const uint8_t* data, size_t size, int& width, int& height) {
   std::vector<uint32_t> out;
   std::vector<uint8_t> row;
-  if (size < 4 || !DecodeInto(data, size, out, width, height, row))
+  JpegInfo info;
+  if (size < 4 || !DecodeInto(data, size, &out, info, row))
     throw EGraphicsError("Cannot decode JPEG image data");
+  width = info.width;
+  height = info.height;
   return out;
 }
 
