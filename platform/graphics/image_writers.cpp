@@ -91,11 +91,8 @@ void SaveBmp(const Bitmap& bitmap, const std::string& path, int bitsPerPixel, in
 }
 
 Bytes EncodeBitmapAsJpeg(const Bitmap& bitmap, int quality, int xDpi, int yDpi, bool grayscale) {
-  std::vector<uint8_t> rows(size_t(bitmap.Width()) * 3 * bitmap.Height());
-  for (int y = 0; y < bitmap.Height(); ++y)
-    BgrRow(bitmap, y, rows.data() + size_t(y) * bitmap.Width() * 3);
-  return EncodeJpegBgr(rows.data(), bitmap.Width(), bitmap.Height(), int64_t{bitmap.Width()} * 3,
-                       quality, xDpi, yDpi, grayscale);
+  return EncodeJpegRows([&](int y, uint8_t* bgr) { BgrRow(bitmap, y, bgr); }, bitmap.Width(),
+                        bitmap.Height(), quality, xDpi, yDpi, grayscale);
 }
 
 void SaveJpeg(const Bitmap& bitmap, const std::string& path, int quality, int xDpi, int yDpi,

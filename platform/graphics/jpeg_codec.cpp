@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "platform/graphics/errors.h"
@@ -107,8 +108,10 @@ struct JpegBuffer {
   ~JpegBuffer() { std::free(data); }
 };
 
-bool EncodeInto(const uint8_t* rows, int width, int height, int64_t stride, int quality, int xDpi,
-                int yDpi, bool grayscale, JpegBuffer& buffer, std::vector<uint8_t>& line) {
+// `bgr` and `line` are the caller's buffers for one row; no destructible locals (longjmp).
+bool EncodeInto(const JpegRowSource& source, int width, int height, int quality, int xDpi, int yDpi,
+                bool grayscale, JpegBuffer& buffer, std::vector<uint8_t>& bgr,
+                std::vector<uint8_t>& line) {
   jpeg_compress_struct cinfo;
   JumpErrorManager err;
   InitErrors(err);
@@ -130,9 +133,11 @@ bool EncodeInto(const uint8_t* rows, int width, int height, int64_t stride, int 
   cinfo.Y_density = static_cast<UINT16>(std::clamp(yDpi, 1, 65535));
   jpeg_start_compress(&cinfo, TRUE);
   line.resize(size_t(width));
+  bgr.resize(size_t(width) * 3);
   while (cinfo.next_scanline < cinfo.image_height) {
-    const uint8_t* src = rows + stride * cinfo.next_scanline;
-    JSAMPROW rowPtr = const_cast<uint8_t*>(src);
+    source(int(cinfo.next_scanline), bgr.data());
+    const uint8_t* src = bgr.data();
+    JSAMPROW rowPtr = bgr.data();
     if (grayscale) {
       for (int x = 0; x < width; ++x) {
         const uint8_t* p = src + x * 3;
@@ -166,16 +171,23 @@ std::vector<uint32_t> DecodeJpegArgb(const uint8_t* data, size_t size, int& widt
   return out;
 }
 
-Bytes EncodeJpegBgr(const uint8_t* rows, int width, int height, int64_t stride, int quality,
-                    int xDpi, int yDpi, bool grayscale) {
+Bytes EncodeJpegRows(const JpegRowSource& source, int width, int height, int quality, int xDpi,
+                     int yDpi, bool grayscale) {
   JpegBuffer buffer;
-  std::vector<uint8_t> line;
+  std::vector<uint8_t> bgr, line;
   if (width <= 0 || height <= 0 || width > 65500 || height > 65500)
     throw EGraphicsError("JPEG images are limited to 65500 pixels a side");
-  if (!EncodeInto(rows, width, height, stride, std::clamp(quality, 1, 100), xDpi, yDpi, grayscale,
-                  buffer, line))
+  if (!EncodeInto(source, width, height, std::clamp(quality, 1, 100), xDpi, yDpi, grayscale, buffer,
+                  bgr, line))
     throw EGraphicsError("JPEG compression failed");
   return Bytes(buffer.data, buffer.data + buffer.size);
+}
+
+Bytes EncodeJpegBgr(const uint8_t* rows, int width, int height, int64_t stride, int quality,
+                    int xDpi, int yDpi, bool grayscale) {
+  return EncodeJpegRows(
+      [&](int y, uint8_t* out) { std::memcpy(out, rows + stride * y, size_t(width) * 3); }, width,
+      height, quality, xDpi, yDpi, grayscale);
 }
 
 }  // namespace vx::gfx
