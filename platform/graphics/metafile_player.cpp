@@ -12,6 +12,7 @@
 #include "platform/graphics/emf_records.h"
 #include "platform/graphics/errors.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/image_surfaces.h"
 #include "platform/graphics/path.h"
 #include "platform/graphics/path_clipping.h"
 #include "platform/graphics/stroke_caps.h"
@@ -26,15 +27,6 @@ constexpr int kTileSize = 16384;
 // Device coordinates beyond this are cut off before they reach cairo, whose 24.8 fixed-point
 // numbers would otherwise wrap around.
 constexpr double kCoordinateGuard = 1 << 21;
-
-struct SurfaceDeleter {
-  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-using SurfacePtr = std::shared_ptr<cairo_surface_t>;
-
-SurfacePtr MakeSurface(cairo_surface_t* s) {
-  return SurfacePtr(s, SurfaceDeleter{});
-}
 
 // A clip shape in device pixels.
 struct ClipShape {
@@ -52,16 +44,6 @@ struct GraphicsState {
   double pixelOffset = 0;
 };
 
-// A raw-pixel image arriving in several parts, converted straight into its surface.
-struct StreamedImage {
-  SurfacePtr surface;
-  bool hasAlpha = false;
-  size_t written = 0;  // bytes of pixel data converted so far
-  size_t total = 0;
-  uint8_t carry[4] = {};  // a pixel cut between two parts
-  size_t carried = 0;
-};
-
 struct ObjectSlot {
   uint8_t kind = 0;
   Path path;
@@ -71,62 +53,6 @@ struct ObjectSlot {
   StreamedImage streamed;
   bool skipParts = false;  // the image is known already: its further parts are not read
 };
-
-// Straight 0xAARRGGBB pixels (read byte-wise, at any alignment) into cairo's premultiplied form.
-void ConvertPixels(const uint8_t* src, size_t count, uint32_t* dst, bool hasAlpha) {
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t p;
-    std::memcpy(&p, src + i * 4, 4);
-    if (!hasAlpha) p |= 0xFF000000u;
-    const uint32_t a = p >> 24;
-    if (a == 255) {
-      dst[i] = p;
-    } else {
-      dst[i] = (a << 24) | ((RedOf(p) * a + 127) / 255 << 16) |
-               ((GreenOf(p) * a + 127) / 255 << 8) | ((BlueOf(p) * a + 127) / 255);
-    }
-  }
-}
-
-SurfacePtr NewImageSurface(int width, int height) {
-  if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
-      cairo_image_surface_get_stride(s) != width * 4) {
-    cairo_surface_destroy(s);
-    return nullptr;
-  }
-  cairo_surface_flush(s);
-  return MakeSurface(s);
-}
-
-SurfacePtr SurfaceFromPixels(const uint8_t* pixels, int width, int height, bool hasAlpha) {
-  SurfacePtr s = NewImageSurface(width, height);
-  if (!s) return nullptr;
-  auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s.get()));
-  ConvertPixels(pixels, size_t(width) * height, data, hasAlpha);
-  cairo_surface_mark_dirty(s.get());
-  return s;
-}
-
-// A surface showing a known image: opaque pixels are used in place (cairo's 24-bit format
-// ignores the alpha byte); others are converted to premultiplied colour.
-SurfacePtr SurfaceFromImage(const ImagePtr& image) {
-  const std::vector<uint32_t>& pixels = image->Pixels();
-  if (image->HasAlpha())
-    return SurfaceFromPixels(reinterpret_cast<const uint8_t*>(pixels.data()), image->Width(),
-                             image->Height(), true);
-  if (image->Width() > 32767 || image->Height() > 32767) return nullptr;
-  cairo_surface_t* s = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels.data())), CAIRO_FORMAT_RGB24,
-      image->Width(), image->Height(), image->Width() * 4);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return nullptr;
-  }
-  // The surface keeps the image alive.
-  return SurfacePtr(s, [image](cairo_surface_t* surface) { cairo_surface_destroy(surface); });
-}
 
 cairo_line_cap_t CairoCap(LineCap cap) {
   switch (cap) {
@@ -497,49 +423,6 @@ void Player::ParseObject(ObjectSlot& slot, uint8_t kind, const uint8_t* data, si
   }
 }
 
-// Starts converting a raw-pixel image whose first part carries its header; false for any other
-// object, which is then gathered whole before it is read.
-bool StartStreamedImage(ObjectSlot& slot, uint8_t kind, uint32_t total, const uint8_t* data,
-                        size_t size) {
-  if (kind != emf::kObjImage || size < 28) return false;
-  ByteReader r(data, size);
-  r.U32();
-  const uint32_t type = r.U32();
-  const int32_t w = r.I32(), h = r.I32(), stride = r.I32();
-  const uint32_t format = r.U32(), raw = r.U32();
-  if (type != 1 || raw != 0 || w <= 0 || h <= 0 || stride != w * 4 ||
-      (format != emf::kPixelFormat32bppArgb && format != emf::kPixelFormat32bppRgb) ||
-      uint64_t(total) != 28 + uint64_t(stride) * uint64_t(h))
-    return false;
-  StreamedImage streamed;
-  streamed.surface = NewImageSurface(w, h);
-  if (!streamed.surface) return false;
-  streamed.hasAlpha = format == emf::kPixelFormat32bppArgb;
-  streamed.total = total - 28;
-  slot = ObjectSlot{};
-  slot.kind = kind;
-  slot.streamed = std::move(streamed);
-  return true;
-}
-
-void ContinueStreamedImage(StreamedImage& s, const uint8_t* data, size_t size) {
-  auto* dst = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s.surface.get()));
-  size = std::min(size, s.total - s.written - s.carried);
-  while (s.carried > 0 && size > 0) {  // complete a pixel cut by the previous part
-    s.carry[s.carried++] = *data++;
-    --size;
-    if (s.carried == 4) {
-      ConvertPixels(s.carry, 1, dst + s.written / 4, s.hasAlpha);
-      s.written += 4;
-      s.carried = 0;
-    }
-  }
-  const size_t whole = size / 4;
-  ConvertPixels(data, whole, dst + s.written / 4, s.hasAlpha);
-  s.written += whole * 4;
-  for (size_t i = whole * 4; i < size; ++i) s.carry[s.carried++] = data[i];
-}
-
 bool Player::UseKnownImage(ObjectSlot& slot, uint8_t kind, const uint8_t* record) {
   if (kind != emf::kObjImage) return false;
   const uint8_t* start = metafile_.Data().data();
@@ -577,8 +460,12 @@ void Player::DefineObject(uint16_t flags, ByteReader& r) {
     // The declared size cannot exceed what is left of the file, which bounds the surface made
     // for it before its parts arrive.
     const size_t left = metafile_.Data().size() - size_t(r.Here() - metafile_.Data().data());
-    if (slot.pending.empty() && total <= left &&
-        StartStreamedImage(slot, kind, total, r.Here(), r.Remaining())) {
+    StreamedImage streamed;
+    if (slot.pending.empty() && total <= left && kind == emf::kObjImage &&
+        StartStreamedImage(total, r.Here(), r.Remaining(), streamed)) {
+      slot = ObjectSlot{};
+      slot.kind = kind;
+      slot.streamed = std::move(streamed);
       ContinueStreamedImage(slot.streamed, r.Here() + 28, r.Remaining() - 28);
       return;
     }
