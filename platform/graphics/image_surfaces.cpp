@@ -95,19 +95,22 @@ bool StartStreamedImage(uint32_t total, const uint8_t* data, size_t size, Stream
 void ContinueStreamedImage(StreamedImage& s, const uint8_t* data, size_t size) {
   auto* dst = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s.surface.get()));
   size = std::min(size, s.total - s.written - s.carried);
-  while (s.carried > 0 && size > 0) {  // complete a pixel cut by the previous part
-    s.carry[s.carried++] = *data++;
-    --size;
-    if (s.carried == 4) {
-      ConvertPixels(s.carry, 1, dst + s.written / 4, s.hasAlpha);
-      s.written += 4;
-      s.carried = 0;
-    }
+  if (s.carried > 0) {  // complete a pixel cut by the previous part
+    const size_t k = std::min(size, 4 - s.carried);
+    std::memcpy(s.carry + s.carried, data, k);
+    s.carried += k;
+    data += k;
+    size -= k;
+    if (s.carried < 4) return;
+    ConvertPixels(s.carry, 1, dst + s.written / 4, s.hasAlpha);
+    s.written += 4;
+    s.carried = 0;
   }
   const size_t whole = size / 4;
   ConvertPixels(data, whole, dst + s.written / 4, s.hasAlpha);
   s.written += whole * 4;
-  for (size_t i = whole * 4; i < size; ++i) s.carry[s.carried++] = data[i];
+  s.carried = size - whole * 4;  // fewer than four bytes
+  std::memcpy(s.carry, data + whole * 4, s.carried);
 }
 
 }  // namespace vx::gfx

@@ -6,6 +6,7 @@
 #include "engine/base/bmp.h"
 #include "platform/drawing_test_support.h"
 #include "platform/graphics/errors.h"
+#include "platform/graphics/image_surfaces.h"
 #include "platform/graphics/jpeg_codec.h"
 
 using namespace vx::gfx;
@@ -386,4 +387,28 @@ TEST(Playback, DashedLinesKeepSquareEndsWithRoundDashCaps) {
     EXPECT_EQ(Rgb(b, 42, 50), ink);   // within that round cap
     EXPECT_EQ(Rgb(b, 17, 50), ink);   // the start cap drawn once: the same shade throughout
   }
+}
+
+TEST(Playback, ImagePartsCutInsidePixelsJoinUp) {
+  // The header of a 3 × 1 straight-alpha image object, then its 12 pixel bytes in parts of 5,
+  // 1 and 6 bytes (as another writer might split it).
+  std::vector<uint8_t> object;
+  auto put = [&object](uint32_t v) {
+    for (int i = 0; i < 4; ++i) object.push_back(uint8_t(v >> (8 * i)));
+  };
+  put(0xDBC01002), put(1), put(3), put(1), put(12), put(0x0026200A), put(0);
+  for (uint32_t p : {0xFFFF0000u, 0x80FF0000u, 0xFF00FF00u}) put(p);
+  StreamedImage streamed;
+  ASSERT_TRUE(StartStreamedImage(uint32_t(object.size()), object.data(), 28, streamed));
+  ContinueStreamedImage(streamed, object.data() + 28, 5);
+  ContinueStreamedImage(streamed, object.data() + 33, 1);
+  ContinueStreamedImage(streamed, object.data() + 34, 6);
+  cairo_surface_flush(streamed.surface.get());
+  const auto* px =
+      reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(streamed.surface.get()));
+  EXPECT_EQ(px[0], 0xFFFF0000u);
+  EXPECT_EQ(px[1], 0x80800000u);  // red at half alpha, premultiplied
+  EXPECT_EQ(px[2], 0xFF00FF00u);
+  // A header that promises another size than the object's is not streamed.
+  EXPECT_FALSE(StartStreamedImage(uint32_t(object.size()) + 4, object.data(), 28, streamed));
 }
