@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/graphics/drawing.h"
+
+namespace vx::gfx {
+
+// A 32-bit bitmap in memory: rows top-down, each pixel a native-endian 0xAARRGGBB word with
+// premultiplied alpha (blue, green, red, alpha bytes on this machine), as cairo draws it. Any
+// size that fits in memory; drawing splits it into bands cairo can address.
+class Bitmap {
+ public:
+  // Raises EGraphicsError for a non-positive size or one the memory cannot hold.
+  Bitmap(int width, int height, Argb fill = 0xFFFFFFFF);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  int64_t Stride() const { return int64_t{width_} * 4; }
+  uint8_t* Data() { return pixels_.data(); }
+  const uint8_t* Data() const { return pixels_.data(); }
+  const uint8_t* Row(int y) const { return pixels_.data() + Stride() * y; }
+  uint32_t Pixel(int x, int y) const { return reinterpret_cast<const uint32_t*>(Row(y))[x]; }
+
+ private:
+  int width_;
+  int height_;
+  std::vector<uint8_t> pixels_;
+};
+
+}  // namespace vx::gfx

@@ -1,0 +1,283 @@
+#include "platform/graphics/emf_fallback.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/graphics/emf_records.h"
+
+namespace vx::gfx {
+namespace {
+
+using emf::ByteWriter;
+
+constexpr double kSubPixels = 16.0;
+constexpr uint32_t kBrushHandle = 1;
+constexpr uint32_t kPenHandle = 2;
+constexpr uint32_t kNullPen = 0x80000008;
+constexpr uint32_t kNullBrush = 0x80000005;
+constexpr uint32_t kBlackPen = 0x80000007;
+
+int32_t Fixed(double v) {
+  const double s = std::round(v * kSubPixels);
+  if (!std::isfinite(s)) return 0;
+  return int32_t(std::clamp(s, -1.0e9, 1.0e9));
+}
+
+uint32_t ColorRef(Argb c) {
+  return uint32_t(RedOf(c)) | (GreenOf(c) << 8) | (BlueOf(c) << 16);
+}
+
+void PutBounds(ByteWriter& w, const RectF& b) {
+  w.I32(int32_t(std::floor(b.x)));
+  w.I32(int32_t(std::floor(b.y)));
+  w.I32(int32_t(std::ceil(b.x + b.width)));
+  w.I32(int32_t(std::ceil(b.y + b.height)));
+}
+
+}  // namespace
+
+void EmfFallbackWriter::Record(uint32_t type, const Bytes& body, size_t tailSize,
+                               const std::function<void(uint8_t*)>& fillTail) {
+  const size_t size = body.size() + tailSize;
+  ByteWriter w(out_);
+  w.U32(type);
+  w.U32(uint32_t(8 + ((size + 3) & ~size_t{3})));
+  w.Raw(body.data(), body.size());
+  if (tailSize) {
+    const size_t at = out_.size();
+    out_.resize(at + tailSize);
+    fillTail(out_.data() + at);
+  }
+  w.Pad4();
+  ++records_;
+}
+
+// The image's rows bottom-up: 24-bit rows padded to four bytes, or 32-bit pixels premultiplied
+// and faded when blended.
+void EmfFallbackWriter::BottomUpBits(const Image& image, float alphaFactor, bool blend,
+                                     uint8_t* out) {
+  const std::vector<uint32_t>& pixels = image.Pixels();
+  const int w = image.Width(), h = image.Height();
+  const uint32_t factor = uint32_t(std::lround(std::clamp(alphaFactor, 0.0f, 1.0f) * 255));
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* src = pixels.data() + size_t(h - 1 - y) * w;
+    if (!blend) {
+      uint8_t* dst = out + y * ((size_t(w) * 3 + 3) & ~size_t{3});
+      for (int x = 0; x < w; ++x, dst += 3) {
+        const uint32_t p = src[x];
+        dst[0] = uint8_t(p), dst[1] = uint8_t(p >> 8), dst[2] = uint8_t(p >> 16);
+      }
+      for (size_t pad = size_t(w) * 3; pad % 4; ++pad) *dst++ = 0;
+      continue;
+    }
+    uint8_t* dst = out + size_t(y) * w * 4;
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = src[x];
+      const uint32_t a = (p >> 24) * factor / 255;
+      const uint32_t r = RedOf(p) * a / 255, g = GreenOf(p) * a / 255, bl = BlueOf(p) * a / 255;
+      const uint32_t q = (a << 24) | (r << 16) | (g << 8) | bl;
+      std::memcpy(dst + size_t(x) * 4, &q, 4);
+    }
+  }
+}
+
+void EmfFallbackWriter::ValueRecord(uint32_t type, uint32_t value) {
+  Bytes b;
+  ByteWriter(b).U32(value);
+  Record(type, b);
+}
+
+// The path between begin- and end-path records, then the record that fills or strokes it.
+void EmfFallbackWriter::PaintPath(uint32_t type, const Path& path) {
+  PathRecords(path);
+  Bytes b;
+  ByteWriter w(b);
+  PutBounds(w, path.GetBounds());
+  Record(type, b);
+}
+
+void EmfFallbackWriter::Begin() {
+  Bytes b;
+  ByteWriter w(b);
+  for (float v : {float(1 / kSubPixels), 0.0f, 0.0f, float(1 / kSubPixels), 0.0f, 0.0f}) w.F32(v);
+  Record(emf::kEmrSetWorldTransform, b);
+}
+
+void EmfFallbackWriter::PathRecords(const Path& path) {
+  Record(emf::kEmrBeginPath, {});
+  const auto& pts = path.Points();
+  const auto& types = path.Types();
+  size_t i = 0;
+  while (i < pts.size()) {
+    const uint8_t kind = types[i] & kPathTypeMask;
+    if (kind == kPathStart) {
+      Bytes b;
+      ByteWriter w(b);
+      w.I32(Fixed(pts[i].x));
+      w.I32(Fixed(pts[i].y));
+      Record(emf::kEmrMoveToEx, b);
+      if (types[i] & kPathCloseSubpath) Record(emf::kEmrCloseFigure, {});
+      ++i;
+      continue;
+    }
+    // A run of lines or of Béziers becomes one record.
+    size_t j = i;
+    bool closes = false;
+    while (j < pts.size() && (types[j] & kPathTypeMask) == kind) {
+      closes = types[j] & kPathCloseSubpath;
+      ++j;
+      if (closes) break;
+    }
+    Bytes b;
+    ByteWriter w(b);
+    PutBounds(w, RectF{});  // bounds may be zero: readers compute their own
+    w.U32(uint32_t(j - i));
+    for (size_t k = i; k < j; ++k) {
+      w.I32(Fixed(pts[k].x));
+      w.I32(Fixed(pts[k].y));
+    }
+    Record(kind == kPathBezier ? emf::kEmrPolyBezierTo : emf::kEmrPolyLineTo, b);
+    if (closes) Record(emf::kEmrCloseFigure, {});
+    i = j;
+  }
+  Record(emf::kEmrEndPath, {});
+}
+
+void EmfFallbackWriter::FillPath(const Path& path, Argb color) {
+  if (path.PointCount() == 0) return;
+  Bytes b;
+  ByteWriter w(b);
+  w.U32(kBrushHandle);
+  w.U32(0);  // solid
+  w.U32(ColorRef(color));
+  w.U32(0);
+  Record(emf::kEmrCreateBrushIndirect, b);
+  ValueRecord(emf::kEmrSelectObject, kBrushHandle);
+  ValueRecord(emf::kEmrSelectObject, kNullPen);
+  ValueRecord(emf::kEmrSetPolyFillMode, path.GetFillMode() == FillMode::Winding ? 2 : 1);
+  PaintPath(emf::kEmrFillPath, path);
+  ValueRecord(emf::kEmrSelectObject, kNullBrush);
+  ValueRecord(emf::kEmrDeleteObject, kBrushHandle);
+}
+
+void EmfFallbackWriter::StrokePath(const Path& path, const Pen& pen, double deviceWidth,
+                                   double dashUnit) {
+  if (path.PointCount() == 0) return;
+  const std::vector<float> dashes = pen.DashLengths();
+  const bool cosmetic = pen.width <= 0;
+  uint32_t style = cosmetic ? 0 : 0x00010000;  // geometric
+  if (!cosmetic) {
+    switch (dashes.empty() ? pen.startCap : LineCap(uint8_t(pen.dashCap))) {
+      case LineCap::Round:
+        style |= 0x000;
+        break;
+      case LineCap::Square:
+        style |= 0x100;
+        break;
+      default:
+        style |= 0x200;
+        break;
+    }
+    switch (pen.join) {
+      case LineJoin::Round:
+        style |= 0x0000;
+        break;
+      case LineJoin::Bevel:
+        style |= 0x1000;
+        break;
+      default:
+        style |= 0x2000;
+        break;
+    }
+  }
+  if (!dashes.empty()) style |= 7;  // user style
+  Bytes b;
+  ByteWriter w(b);
+  w.U32(kPenHandle);
+  w.U32(0), w.U32(0), w.U32(0), w.U32(0);  // no pattern bitmap
+  w.U32(style);
+  w.U32(cosmetic ? 1 : uint32_t(std::max<int32_t>(1, Fixed(deviceWidth))));
+  w.U32(0);  // solid brush
+  w.U32(ColorRef(pen.color));
+  w.U32(0);
+  w.U32(uint32_t(dashes.size()));
+  const double unit = cosmetic ? 1.0 : dashUnit * kSubPixels;
+  for (float d : dashes) w.U32(uint32_t(std::max(1.0, std::round(d * unit))));
+  Record(emf::kEmrExtCreatePen, b);
+  ValueRecord(emf::kEmrSelectObject, kPenHandle);
+  ValueRecord(emf::kEmrSelectObject, kNullBrush);
+  PaintPath(emf::kEmrStrokePath, path);
+  ValueRecord(emf::kEmrSelectObject, kBlackPen);
+  ValueRecord(emf::kEmrDeleteObject, kPenHandle);
+}
+
+void EmfFallbackWriter::SetClip(const Path& path, CombineMode mode) {
+  ValueRecord(emf::kEmrSetPolyFillMode, path.GetFillMode() == FillMode::Winding ? 2 : 1);
+  PathRecords(path);
+  ValueRecord(emf::kEmrSelectClipPath, mode == CombineMode::Replace ? 5 : 1);
+}
+
+void EmfFallbackWriter::ResetClip() {
+  Bytes b;
+  ByteWriter w(b);
+  w.U32(0);  // no region data
+  w.U32(5);  // copy: back to the default clip
+  Record(emf::kEmrExtSelectClipRgn, b);
+}
+
+void EmfFallbackWriter::Save() {
+  Record(emf::kEmrSaveDc, {});
+}
+
+void EmfFallbackWriter::Restore(int levels) {
+  ValueRecord(emf::kEmrRestoreDc, uint32_t(-levels));  // relative: that many levels back
+}
+
+void EmfFallbackWriter::DrawImage(const Image& image, float alphaFactor, const RectF& source,
+                                  const RectF& box) {
+  const int w = image.Width(), h = image.Height();
+  const bool blend = image.HasAlpha() || alphaFactor < 1.0f;
+  // Opaque images go as 24-bit rows, blended ones as premultiplied 32-bit rows.
+  const size_t stride = blend ? size_t(w) * 4 : (size_t(w) * 3 + 3) & ~size_t{3};
+  const size_t bitsSize = stride * h;
+  Bytes info;
+  ByteWriter iw(info);
+  iw.U32(40), iw.I32(w), iw.I32(h), iw.U16(1), iw.U16(blend ? 32 : 24), iw.U32(0);
+  iw.U32(uint32_t(bitsSize));
+  iw.I32(0), iw.I32(0), iw.U32(0), iw.U32(0);
+
+  const int32_t dx = Fixed(box.x), dy = Fixed(box.y);
+  const int32_t dw = Fixed(box.x + box.width) - dx, dh = Fixed(box.y + box.height) - dy;
+  const int32_t sx = int32_t(source.x), sw = int32_t(std::lround(source.width));
+  const int32_t sh = int32_t(std::lround(source.height));
+  // Source rows count from the bottom in a bottom-up bitmap.
+  const int32_t sy = h - int32_t(source.y) - sh;
+  Bytes b;
+  ByteWriter r(b);
+  PutBounds(r, box);
+  if (!blend) {
+    r.I32(dx), r.I32(dy), r.I32(sx), r.I32(sy), r.I32(sw), r.I32(sh);
+    r.U32(80), r.U32(40), r.U32(120), r.U32(uint32_t(bitsSize));
+    r.U32(0);           // RGB colours
+    r.U32(0x00CC0020);  // copy
+    r.I32(dw), r.I32(dh);
+    r.Raw(info.data(), info.size());
+    Record(emf::kEmrStretchDiBits, b, bitsSize,
+           [&](uint8_t* out) { BottomUpBits(image, 1.0f, false, out); });
+    return;
+  }
+  r.I32(dx), r.I32(dy), r.I32(dw), r.I32(dh);
+  r.U8(0), r.U8(0), r.U8(255), r.U8(1);  // source-over with per-pixel alpha
+  r.I32(sx), r.I32(sy);
+  for (float v : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) r.F32(v);
+  r.U32(0);  // background colour
+  r.U32(0);  // RGB colours
+  r.U32(108), r.U32(40), r.U32(148), r.U32(uint32_t(bitsSize));
+  r.I32(sw), r.I32(sh);
+  r.Raw(info.data(), info.size());
+  Record(emf::kEmrAlphaBlend, b, bitsSize,
+         [&](uint8_t* out) { BottomUpBits(image, alphaFactor, true, out); });
+}
+
+}  // namespace vx::gfx

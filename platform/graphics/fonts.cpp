@@ -1,0 +1,278 @@
+#include "platform/graphics/fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+namespace vx::gfx {
+
+// One opened face with the metrics the layout needs.
+struct FontFace {
+  FT_Face face = nullptr;
+  std::string family;
+  bool embolden = false;  // bold asked for, face not bold
+  bool oblique = false;   // italic asked for, face upright
+  uint16_t emHeight = 1000;
+  uint16_t ascent = 800;
+  uint16_t descent = 200;
+  ~FontFace() {
+    if (face) FT_Done_Face(face);
+  }
+};
+
+namespace {
+
+// The process's fontconfig configuration and FreeType library, made on first use.
+class FontLibrary {
+ public:
+  static FontLibrary& Get() {
+    static FontLibrary instance;
+    return instance;
+  }
+  FcConfig* Config() { return config_; }
+  FT_Library FreeType() { return freetype_; }
+
+ private:
+  FontLibrary() {
+    config_ = FcInitLoadConfigAndFonts();
+    if (FT_Init_FreeType(&freetype_) != 0) freetype_ = nullptr;
+  }
+  ~FontLibrary() {
+    if (freetype_) FT_Done_FreeType(freetype_);
+    if (config_) FcConfigDestroy(config_);
+  }
+  FcConfig* config_ = nullptr;
+  FT_Library freetype_ = nullptr;
+};
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool FamilyInstalled(const std::string& name) {
+  FcConfig* config = FontLibrary::Get().Config();
+  if (!config || name.empty()) return false;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* set = FcFontList(config, pattern, objects);
+  bool found = false;
+  // fontconfig compares family names ignoring case and blanks; ask for the exact name.
+  for (int i = 0; set && i < set->nfont && !found; ++i) {
+    FcChar8* family = nullptr;
+    for (int k = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, k, &family) == FcResultMatch; ++k)
+      if (EqualsIgnoringCase(reinterpret_cast<const char*>(family), name)) found = true;
+  }
+  if (set) FcFontSetDestroy(set);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return found;
+}
+
+// Faces opened so far, by file and index and synthesis, shared by every family that uses them.
+std::map<std::tuple<std::string, int, bool, bool>, std::weak_ptr<const FontFace>>& FaceCache() {
+  static std::map<std::tuple<std::string, int, bool, bool>, std::weak_ptr<const FontFace>> cache;
+  return cache;
+}
+
+std::shared_ptr<const FontFace> OpenFace(const std::string& name, FontStyle style) {
+  FontLibrary& lib = FontLibrary::Get();
+  if (!lib.Config() || !lib.FreeType()) return nullptr;
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, (style & kFontBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, (style & kFontItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(lib.Config(), pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(lib.Config(), pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match) return nullptr;
+  FcChar8* file = nullptr;
+  FcChar8* family = nullptr;
+  int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+  FcPatternGetString(match, FC_FILE, 0, &file);
+  FcPatternGetString(match, FC_FAMILY, 0, &family);
+  FcPatternGetInteger(match, FC_INDEX, 0, &index);
+  FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+  FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+  const std::string path = file ? reinterpret_cast<const char*>(file) : "";
+  const std::string familyName = family ? reinterpret_cast<const char*>(family) : "";
+  FcPatternDestroy(match);
+  if (path.empty()) return nullptr;
+  const bool embolden = (style & kFontBold) && weight < FC_WEIGHT_DEMIBOLD;
+  const bool oblique = (style & kFontItalic) && slant == FC_SLANT_ROMAN;
+
+  auto key = std::make_tuple(path, index, embolden, oblique);
+  if (auto cached = FaceCache()[key].lock()) return cached;
+  auto face = std::make_shared<FontFace>();
+  if (FT_New_Face(lib.FreeType(), path.c_str(), index, &face->face) != 0) {
+    face->face = nullptr;
+    return nullptr;
+  }
+  face->family = familyName;
+  face->embolden = embolden;
+  face->oblique = oblique;
+  FT_Face f = face->face;
+  if (f->units_per_EM > 0) face->emHeight = f->units_per_EM;
+  // The cell ascent and descent are the Windows metrics where the font has them.
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+  if (os2 && os2->version != 0xFFFF && os2->usWinAscent > 0) {
+    face->ascent = os2->usWinAscent;
+    face->descent = os2->usWinDescent;
+  } else {
+    face->ascent = uint16_t(std::max<FT_Short>(0, f->ascender));
+    face->descent = uint16_t(std::max<FT_Short>(0, FT_Short(-f->descender)));
+  }
+  FaceCache()[key] = face;
+  return face;
+}
+
+// Collects a glyph outline into the path, scaled and placed.
+struct OutlineSink {
+  Path* path;
+  double scale;
+  double x0, y0;  // pen position: baseline origin in world units
+  double shear;   // synthetic italic: x += shear × height above the baseline
+  PointF last{};
+  bool open = false;
+
+  PointF Map(const FT_Vector* v) const {
+    const double fx = v->x * scale, fy = v->y * scale;
+    return {float(x0 + fx + shear * fy), float(y0 - fy)};
+  }
+};
+
+int MoveTo(const FT_Vector* to, void* user) {
+  auto* s = static_cast<OutlineSink*>(user);
+  if (s->open) s->path->CloseFigure();
+  s->path->StartFigure();
+  s->last = s->Map(to);
+  s->open = false;
+  return 0;
+}
+
+int LineTo(const FT_Vector* to, void* user) {
+  auto* s = static_cast<OutlineSink*>(user);
+  const PointF p = s->Map(to);
+  s->path->AddLine(s->last, p);
+  s->last = p;
+  s->open = true;
+  return 0;
+}
+
+int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
+  auto* s = static_cast<OutlineSink*>(user);
+  const PointF c = s->Map(control), p = s->Map(to), p0 = s->last;
+  // The quadratic raised to a cubic.
+  const PointF c1{p0.x + (c.x - p0.x) * 2 / 3, p0.y + (c.y - p0.y) * 2 / 3};
+  const PointF c2{p.x + (c.x - p.x) * 2 / 3, p.y + (c.y - p.y) * 2 / 3};
+  s->path->AddBezier(p0, c1, c2, p);
+  s->last = p;
+  s->open = true;
+  return 0;
+}
+
+int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+  auto* s = static_cast<OutlineSink*>(user);
+  const PointF p = s->Map(to);
+  s->path->AddBezier(s->last, s->Map(c1), s->Map(c2), p);
+  s->last = p;
+  s->open = true;
+  return 0;
+}
+
+}  // namespace
+
+std::vector<std::string> InstalledFontFamilies() {
+  FcConfig* config = FontLibrary::Get().Config();
+  std::set<std::string> names;
+  if (!config) return {};
+  FcPattern* pattern = FcPatternCreate();
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* set = FcFontList(config, pattern, objects);
+  for (int i = 0; set && i < set->nfont; ++i) {
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch)
+      names.insert(reinterpret_cast<const char*>(family));
+  }
+  if (set) FcFontSetDestroy(set);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return {names.begin(), names.end()};
+}
+
+FontFamily::FontFamily(std::string name) : name_(std::move(name)) {
+  installed_ = FamilyInstalled(name_);
+}
+FontFamily::~FontFamily() = default;
+FontFamily::FontFamily(const FontFamily&) = default;
+FontFamily& FontFamily::operator=(const FontFamily&) = default;
+
+const FontFace* FontFamily::Face(FontStyle style) const {
+  const int s = style & 3;
+  if (!faces_[s]) faces_[s] = OpenFace(name_, FontStyle(s));
+  return faces_[s].get();
+}
+
+std::string FontFamily::ResolvedName() const {
+  const FontFace* f = Face(kFontRegular);
+  return f ? f->family : std::string();
+}
+
+uint16_t FontFamily::GetEmHeight(FontStyle style) const {
+  const FontFace* f = Face(style);
+  return f ? f->emHeight : 2048;
+}
+
+uint16_t FontFamily::GetCellAscent(FontStyle style) const {
+  const FontFace* f = Face(style);
+  return f ? f->ascent : 1854;
+}
+
+uint16_t FontFamily::GetCellDescent(FontStyle style) const {
+  const FontFace* f = Face(style);
+  return f ? f->descent : 434;
+}
+
+void AddString(Path& path, std::u32string_view text, const FontFamily& family, FontStyle style,
+               float emSize, PointF origin) {
+  const FontFace* face = family.Face(style);
+  if (!face || !face->face || !std::isfinite(emSize) || emSize <= 0) return;
+  FT_Face f = face->face;
+  const double scale = double(emSize) / face->emHeight;
+  OutlineSink sink{&path, scale, origin.x, origin.y + face->ascent * scale,
+                   face->oblique ? 0.2 : 0.0};
+  FT_Outline_Funcs funcs{MoveTo, LineTo, ConicTo, CubicTo, 0, 0};
+  for (char32_t ch : text) {
+    const FT_UInt glyph = FT_Get_Char_Index(f, FT_ULong(ch));
+    if (FT_Load_Glyph(f, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+      continue;
+    if (f->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+      FT_Outline* outline = &f->glyph->outline;
+      if (face->embolden) FT_Outline_EmboldenXY(outline, face->emHeight / 40, face->emHeight / 40);
+      sink.open = false;
+      FT_Outline_Decompose(outline, &funcs, &sink);
+      if (sink.open) path.CloseFigure();
+      path.StartFigure();
+    }
+    double advance = f->glyph->advance.x;  // design units, as the glyph was loaded unscaled
+    if (face->embolden) advance += face->emHeight / 40;
+    sink.x0 += advance * scale;
+  }
+}
+
+}  // namespace vx::gfx

@@ -1,0 +1,108 @@
+#include "platform/graphics/image.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/base/bmp.h"
+#include "platform/graphics/errors.h"
+#include "platform/graphics/jpeg_codec.h"
+
+namespace vx::gfx {
+namespace {
+
+constexpr int64_t kMaxPixels = int64_t{1} << 28;
+
+void CheckSize(int64_t width, int64_t height) {
+  if (width <= 0 || height <= 0 || width * height > kMaxPixels)
+    throw EGraphicsError("Invalid image size");
+}
+
+std::vector<uint32_t> PixelsFromBmp(const BmpImage& bmp) {
+  CheckSize(bmp.width, bmp.height);
+  std::vector<uint32_t> out(size_t(bmp.width) * bmp.height);
+  for (int32_t y = 0; y < bmp.height; ++y) {
+    const uint8_t* row = bmp.Row(y);
+    uint32_t* dst = out.data() + size_t(y) * bmp.width;
+    for (int32_t x = 0; x < bmp.width; ++x) {
+      uint32_t rgb = 0;
+      switch (bmp.bitsPerPixel) {
+        case 24:
+        case 32: {
+          const uint8_t* p = row + size_t(x) * (bmp.bitsPerPixel / 8);
+          rgb = (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+          break;
+        }
+        default: {
+          const int bits = bmp.bitsPerPixel;
+          const int64_t bit = int64_t{x} * bits;
+          const int shift = 8 - bits - int(bit % 8);
+          const uint32_t index = (row[bit / 8] >> shift) & ((1u << bits) - 1);
+          rgb = index < bmp.palette.size() ? bmp.palette[index] & 0xFFFFFF : 0;
+        }
+      }
+      dst[x] = 0xFF000000u | rgb;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Image::Image(int width, int height, std::vector<uint32_t> pixels, Bytes jpeg)
+    : width_(width), height_(height), pixels_(std::move(pixels)), jpeg_(std::move(jpeg)) {
+  hasAlpha_ =
+      std::any_of(pixels_.begin(), pixels_.end(), [](uint32_t p) { return p < 0xFF000000u; });
+}
+
+std::shared_ptr<const Image> Image::FromArgbScanlines(int width, int height, int64_t stride,
+                                                      const uint8_t* data, size_t size,
+                                                      bool flipVertical) {
+  CheckSize(width, height);
+  if (stride < int64_t{width} * 4) throw EGraphicsError("Invalid image stride");
+  // The last line needs only its pixels, not its padding.
+  if (uint64_t(stride) * uint64_t(height - 1) + uint64_t(width) * 4 > size)
+    throw EGraphicsError("Image data shorter than its size");
+  std::vector<uint32_t> pixels(size_t(width) * height);
+  for (int y = 0; y < height; ++y) {
+    const int srcRow = flipVertical ? height - 1 - y : y;
+    std::memcpy(pixels.data() + size_t(y) * width, data + stride * srcRow, size_t(width) * 4);
+  }
+  return std::make_shared<Image>(width, height, std::move(pixels), Bytes{});
+}
+
+std::shared_ptr<const Image> Image::FromPixels(int width, int height,
+                                               std::vector<uint32_t> pixels) {
+  CheckSize(width, height);
+  if (pixels.size() != size_t(width) * height) throw EGraphicsError("Invalid image size");
+  return std::make_shared<Image>(width, height, std::move(pixels), Bytes{});
+}
+
+std::shared_ptr<const Image> Image::FromEncoded(Bytes bytes) {
+  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+    std::optional<BmpImage> bmp = DecodeBmp(bytes.data(), bytes.size());
+    if (!bmp) throw EGraphicsError("Cannot decode BMP image data");
+    const int w = bmp->width, h = bmp->height;
+    return std::make_shared<Image>(w, h, PixelsFromBmp(*bmp), Bytes{});
+  }
+  JpegInfo info;
+  if (ReadJpegInfo(bytes.data(), bytes.size(), info)) {
+    CheckSize(info.width, info.height);
+    return std::make_shared<Image>(info.width, info.height, std::vector<uint32_t>{},
+                                   std::move(bytes));
+  }
+  throw EGraphicsError("Unknown image format");
+}
+
+const std::vector<uint32_t>& Image::Pixels() const {
+  if (pixels_.empty() && !jpeg_.empty()) {
+    int w = 0, h = 0;
+    std::vector<uint32_t> decoded = DecodeJpegArgb(jpeg_.data(), jpeg_.size(), w, h);
+    // A stream whose frame differs from its header's promise is padded or cut to the header.
+    decoded.resize(size_t(width_) * height_, 0xFFFFFFFFu);
+    if (w != width_) throw EGraphicsError("Cannot decode JPEG image data");
+    pixels_ = std::move(decoded);
+  }
+  return pixels_;
+}
+
+}  // namespace vx::gfx

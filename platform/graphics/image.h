@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/base/stream.h"
+
+namespace vx::gfx {
+
+// An immutable raster image: straight-alpha 0xAARRGGBB pixels, top row first. An image made from
+// JPEG bytes keeps those bytes (a metafile stores them unchanged) and decodes on first use.
+class Image {
+ public:
+  // 32-bit ARGB scan lines (blue, green, red, alpha bytes; straight alpha), `stride` bytes apart
+  // in a buffer of `size` bytes; with `flipVertical` the last scan line becomes the top row.
+  // Raises EGraphicsError when the lines would reach past the buffer.
+  static std::shared_ptr<const Image> FromArgbScanlines(int width, int height, int64_t stride,
+                                                        const uint8_t* data, size_t size,
+                                                        bool flipVertical);
+  static std::shared_ptr<const Image> FromPixels(int width, int height,
+                                                 std::vector<uint32_t> pixels);
+  // BMP (any depth the BMP reader takes; alpha bytes of a 32-bit file are ignored, as for every
+  // uncompressed BMP) or JPEG file bytes. Raises EGraphicsError for anything else.
+  static std::shared_ptr<const Image> FromEncoded(Bytes bytes);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  bool IsJpeg() const { return !jpeg_.empty(); }
+  const Bytes& JpegBytes() const { return jpeg_; }
+  // Whether any pixel is less than opaque (false for JPEG images).
+  bool HasAlpha() const { return hasAlpha_; }
+  // The decoded pixels (decoding JPEG data on first call; raises EGraphicsError when it fails).
+  const std::vector<uint32_t>& Pixels() const;
+
+  Image(int width, int height, std::vector<uint32_t> pixels, Bytes jpeg);
+
+ private:
+  int width_;
+  int height_;
+  mutable std::vector<uint32_t> pixels_;
+  Bytes jpeg_;
+  bool hasAlpha_ = false;
+};
+
+using ImagePtr = std::shared_ptr<const Image>;
+
+// How an image is drawn: its alpha is multiplied by `alphaFactor` (0 to 1).
+struct ImageAttributes {
+  float alphaFactor = 1.0f;
+};
+
+}  // namespace vx::gfx

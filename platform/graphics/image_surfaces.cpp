@@ -1,0 +1,116 @@
+#include "platform/graphics/image_surfaces.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/graphics/drawing.h"
+#include "platform/graphics/emf_records.h"
+
+namespace vx::gfx {
+namespace {
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+
+SurfacePtr MakeSurface(cairo_surface_t* s) {
+  return SurfacePtr(s, SurfaceDeleter{});
+}
+
+}  // namespace
+
+void ConvertPixels(const uint8_t* src, size_t count, uint32_t* dst, bool hasAlpha) {
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t p;
+    std::memcpy(&p, src + i * 4, 4);
+    if (!hasAlpha) p |= 0xFF000000u;
+    const uint32_t a = p >> 24;
+    if (a == 255) {
+      dst[i] = p;
+    } else {
+      dst[i] = (a << 24) | ((RedOf(p) * a + 127) / 255 << 16) |
+               ((GreenOf(p) * a + 127) / 255 << 8) | ((BlueOf(p) * a + 127) / 255);
+    }
+  }
+}
+
+SurfacePtr NewImageSurface(int width, int height) {
+  if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS ||
+      cairo_image_surface_get_stride(s) != width * 4) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  cairo_surface_flush(s);
+  return MakeSurface(s);
+}
+
+SurfacePtr SurfaceFromPixels(const uint8_t* pixels, int width, int height, bool hasAlpha) {
+  SurfacePtr s = NewImageSurface(width, height);
+  if (!s) return nullptr;
+  auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s.get()));
+  ConvertPixels(pixels, size_t(width) * height, data, hasAlpha);
+  cairo_surface_mark_dirty(s.get());
+  return s;
+}
+
+SurfacePtr SurfaceFromImage(const ImagePtr& image) {
+  const std::vector<uint32_t>& pixels = image->Pixels();
+  if (image->HasAlpha())
+    return SurfaceFromPixels(reinterpret_cast<const uint8_t*>(pixels.data()), image->Width(),
+                             image->Height(), true);
+  if (image->Width() > 32767 || image->Height() > 32767) return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels.data())), CAIRO_FORMAT_RGB24,
+      image->Width(), image->Height(), image->Width() * 4);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  // The surface keeps the image alive.
+  return SurfacePtr(s, [image](cairo_surface_t* surface) { cairo_surface_destroy(surface); });
+}
+
+bool StartStreamedImage(uint32_t total, const uint8_t* data, size_t size, StreamedImage& out) {
+  if (size < 28) return false;
+  emf::ByteReader r(data, size);
+  r.U32();
+  const uint32_t type = r.U32();
+  const int32_t w = r.I32(), h = r.I32(), stride = r.I32();
+  const uint32_t format = r.U32(), raw = r.U32();
+  if (type != 1 || raw != 0 || w <= 0 || h <= 0 || stride != w * 4 ||
+      (format != emf::kPixelFormat32bppArgb && format != emf::kPixelFormat32bppRgb) ||
+      uint64_t(total) != 28 + uint64_t(stride) * uint64_t(h))
+    return false;
+  StreamedImage streamed;
+  streamed.surface = NewImageSurface(w, h);
+  if (!streamed.surface) return false;
+  streamed.hasAlpha = format == emf::kPixelFormat32bppArgb;
+  streamed.total = total - 28;
+  out = std::move(streamed);
+  return true;
+}
+
+void ContinueStreamedImage(StreamedImage& s, const uint8_t* data, size_t size) {
+  auto* dst = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s.surface.get()));
+  size = std::min(size, s.total - s.written - s.carried);
+  if (s.carried > 0) {  // complete a pixel cut by the previous part
+    const size_t k = std::min(size, 4 - s.carried);
+    std::memcpy(s.carry + s.carried, data, k);
+    s.carried += k;
+    data += k;
+    size -= k;
+    if (s.carried < 4) return;
+    ConvertPixels(s.carry, 1, dst + s.written / 4, s.hasAlpha);
+    s.written += 4;
+    s.carried = 0;
+  }
+  const size_t whole = size / 4;
+  ConvertPixels(data, whole, dst + s.written / 4, s.hasAlpha);
+  s.written += whole * 4;
+  s.carried = size - whole * 4;  // fewer than four bytes
+  std::memcpy(s.carry, data + whole * 4, s.carried);
+}
+
+}  // namespace vx::gfx

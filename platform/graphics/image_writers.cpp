@@ -1,0 +1,273 @@
+#include "platform/graphics/image_writers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <vector>
+
+#include "engine/base/bmp.h"
+#include "engine/base/exceptions.h"
+#include "platform/graphics/errors.h"
+#include "platform/graphics/file_output.h"
+#include "platform/graphics/jpeg_codec.h"
+#include "platform/graphics/metafile_player.h"
+
+namespace vx::gfx {
+namespace {
+
+// One pixel of the bitmap as opaque blue, green, red, composed on white.
+inline void OpaqueBgr(uint32_t p, uint8_t* out) {
+  const uint32_t a = p >> 24;
+  const uint32_t white = 255 - a;  // premultiplied: colour + (1 - alpha) × white
+  out[0] = uint8_t((p & 0xFF) + white);
+  out[1] = uint8_t(((p >> 8) & 0xFF) + white);
+  out[2] = uint8_t(((p >> 16) & 0xFF) + white);
+}
+
+void BgrRow(const Bitmap& bitmap, int y, uint8_t* out) {
+  const auto* row = reinterpret_cast<const uint32_t*>(bitmap.Row(y));
+  for (int x = 0; x < bitmap.Width(); ++x) OpaqueBgr(row[x], out + size_t(x) * 3);
+}
+
+}  // namespace
+
+int32_t PixelsPerMeterFromDpi(double dpi) {
+  return int32_t(std::nearbyint(dpi * 39.370079)) + 1;  // default rounding: half to even
+}
+
+Bytes EncodeBitmapAsBmp(const Bitmap& bitmap, int bitsPerPixel, int32_t xPpm, int32_t yPpm) {
+  BmpImage bmp;
+  bmp.width = bitmap.Width();
+  bmp.height = bitmap.Height();
+  bmp.bitsPerPixel = bitsPerPixel;
+  bmp.xPixelsPerMeter = xPpm;
+  bmp.yPixelsPerMeter = yPpm;
+  if (bitsPerPixel == 8)
+    for (uint32_t i = 0; i < 256; ++i) bmp.palette.push_back(i * 0x010101u);
+  else if (bitsPerPixel == 1)
+    bmp.palette = {0x000000u, 0xFFFFFFu};
+  else if (bitsPerPixel != 24 && bitsPerPixel != 32)
+    throw EGraphicsError("Unsupported BMP pixel format");
+  if (!bmp.Allocate(int64_t{1} << 40)) throw EGraphicsError("Bitmap too large for a BMP file");
+  std::vector<uint8_t> bgr(size_t(bitmap.Width()) * 3);
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    uint8_t* dst = bmp.Row(y);
+    if (bitsPerPixel == 32) {
+      // Straight alpha in the file.
+      const auto* row = reinterpret_cast<const uint32_t*>(bitmap.Row(y));
+      for (int x = 0; x < bitmap.Width(); ++x) {
+        const uint32_t p = row[x], a = p >> 24;
+        uint8_t* d = dst + size_t(x) * 4;
+        d[3] = uint8_t(a);
+        d[0] = a ? uint8_t((p & 0xFF) * 255 / a) : 0;
+        d[1] = a ? uint8_t(((p >> 8) & 0xFF) * 255 / a) : 0;
+        d[2] = a ? uint8_t(((p >> 16) & 0xFF) * 255 / a) : 0;
+      }
+      continue;
+    }
+    BgrRow(bitmap, y, bitsPerPixel == 24 ? dst : bgr.data());
+    if (bitsPerPixel == 24) continue;
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const uint8_t* p = bgr.data() + size_t(x) * 3;
+      const uint32_t gray = (p[0] * 29u + p[1] * 150u + p[2] * 77u + 128) >> 8;
+      if (bitsPerPixel == 8)
+        dst[x] = uint8_t(gray);
+      else if (gray >= 128)
+        dst[x / 8] |= uint8_t(0x80 >> (x % 8));
+    }
+  }
+  return EncodeBmp(bmp);
+}
+
+void SaveBmp(const Bitmap& bitmap, const std::string& path, int bitsPerPixel, int32_t xPpm,
+             int32_t yPpm) {
+  WriteWholeFile(path, EncodeBitmapAsBmp(bitmap, bitsPerPixel, xPpm, yPpm));
+}
+
+Bytes EncodeBitmapAsJpeg(const Bitmap& bitmap, int quality, int xDpi, int yDpi, bool grayscale) {
+  return EncodeJpegRows([&](int y, uint8_t* bgr) { BgrRow(bitmap, y, bgr); }, bitmap.Width(),
+                        bitmap.Height(), quality, xDpi, yDpi, grayscale);
+}
+
+void SaveJpeg(const Bitmap& bitmap, const std::string& path, int quality, int xDpi, int yDpi,
+              bool grayscale) {
+  WriteWholeFile(path, EncodeBitmapAsJpeg(bitmap, quality, xDpi, yDpi, grayscale));
+}
+
+// The file behind a TIFF handle: every failed write, seek or close is remembered.
+struct TiffWriter::Sink {
+  int fd = -1;
+  bool failed = false;
+  int error = 0;
+  std::string message;
+};
+
+namespace {
+
+tmsize_t SinkRead(thandle_t h, void* buf, tmsize_t n) {
+  auto* s = static_cast<TiffWriter::Sink*>(static_cast<void*>(h));
+  const ssize_t r = ::read(s->fd, buf, size_t(n));
+  return r < 0 ? -1 : r;
+}
+
+tmsize_t SinkWrite(thandle_t h, void* buf, tmsize_t n) {
+  auto* s = static_cast<TiffWriter::Sink*>(static_cast<void*>(h));
+  const auto* p = static_cast<const uint8_t*>(buf);
+  tmsize_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::write(s->fd, p + done, size_t(n - done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      s->failed = true;
+      s->error = r < 0 ? errno : ENOSPC;
+      return -1;
+    }
+    done += r;
+  }
+  return done;
+}
+
+toff_t SinkSeek(thandle_t h, toff_t off, int whence) {
+  auto* s = static_cast<TiffWriter::Sink*>(static_cast<void*>(h));
+  const off_t r = ::lseek(s->fd, off_t(off), whence);
+  if (r < 0) {
+    s->failed = true;
+    s->error = errno;
+    return toff_t(-1);
+  }
+  return toff_t(r);
+}
+
+int SinkClose(thandle_t h) {
+  auto* s = static_cast<TiffWriter::Sink*>(static_cast<void*>(h));
+  if (s->fd >= 0 && ::close(s->fd) != 0) {
+    s->failed = true;
+    s->error = errno;
+  }
+  s->fd = -1;
+  return 0;
+}
+
+toff_t SinkSize(thandle_t h) {
+  auto* s = static_cast<TiffWriter::Sink*>(static_cast<void*>(h));
+  struct stat st {};
+  return ::fstat(s->fd, &st) == 0 ? toff_t(st.st_size) : 0;
+}
+
+int NoMap(thandle_t, void**, toff_t*) {
+  return 0;
+}
+void NoUnmap(thandle_t, void*, toff_t) {}
+
+// libtiff's messages go to the sink of the file they concern, not to standard error.
+int ErrorToSink(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+  auto* s = static_cast<TiffWriter::Sink*>(user);
+  if (!s) return 1;
+  char text[512];
+  std::vsnprintf(text, sizeof text, fmt, ap);
+  s->failed = true;
+  if (s->message.empty()) s->message = text;
+  return 1;
+}
+
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
+
+}  // namespace
+
+TiffWriter::TiffWriter(const std::string& path) : path_(path), sink_(std::make_unique<Sink>()) {
+  sink_->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (sink_->fd < 0)
+    throw EFOpenError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(options, ErrorToSink, sink_.get());
+  TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+  TIFF* tif = TIFFClientOpenExt(path.c_str(), "w",
+                                static_cast<thandle_t>(static_cast<void*>(sink_.get())), SinkRead,
+                                SinkWrite, SinkSeek, SinkClose, SinkSize, NoMap, NoUnmap, options);
+  TIFFOpenOptionsFree(options);
+  if (!tif) {
+    SinkClose(static_cast<thandle_t>(static_cast<void*>(sink_.get())));
+    throw EFOpenError("Cannot create file \"" + path + "\". " + sink_->message);
+  }
+  tiff_ = tif;
+}
+
+TiffWriter::~TiffWriter() {
+  if (tiff_) TIFFClose(static_cast<TIFF*>(tiff_));
+}
+
+void TiffWriter::AddPage(const Bitmap& bitmap, double xDpi, double yDpi) {
+  TIFF* tif = static_cast<TIFF*>(tiff_);
+  if (!tif) throw EWriteError("Error writing \"" + path_ + "\". The file is closed");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(bitmap.Width()));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(bitmap.Height()));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(xDpi));
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(yDpi));
+  TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+  TIFFSetField(tif, TIFFTAG_PAGENUMBER, uint16_t(pages_), uint16_t(0));
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+  std::vector<uint8_t> row(size_t(bitmap.Width()) * 3);
+  for (int y = 0; y < bitmap.Height() && !sink_->failed; ++y) {
+    const auto* src = reinterpret_cast<const uint32_t*>(bitmap.Row(y));
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      uint8_t bgr[3];
+      OpaqueBgr(src[x], bgr);
+      row[size_t(x) * 3] = bgr[2];
+      row[size_t(x) * 3 + 1] = bgr[1];
+      row[size_t(x) * 3 + 2] = bgr[0];
+    }
+    if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0) sink_->failed = true;
+  }
+  if (!sink_->failed && !TIFFWriteDirectory(tif)) sink_->failed = true;
+  if (sink_->failed)
+    throw EWriteError("Error writing \"" + path_ + "\". " +
+                      (sink_->error ? std::strerror(sink_->error) : sink_->message));
+  ++pages_;
+}
+
+void TiffWriter::AddPage(const Metafile& metafile) {
+  const int w = std::max(1, int(std::lround(metafile.FrameWidth())));
+  const int h = std::max(1, int(std::lround(metafile.FrameHeight())));
+  AddPage(RenderMetafile(metafile, w, h), metafile.DpiX(), metafile.DpiY());
+}
+
+void TiffWriter::Close() {
+  TIFF* tif = static_cast<TIFF*>(tiff_);
+  if (!tif) return;
+  tiff_ = nullptr;
+  if (!TIFFFlush(tif)) sink_->failed = true;
+  TIFFClose(tif);  // closes the file through SinkClose, which records a failure
+  if (sink_->failed)
+    throw EWriteError("Error writing \"" + path_ + "\". " +
+                      (sink_->error ? std::strerror(sink_->error) : sink_->message));
+}
+
+void SaveTiff(const Bitmap& bitmap, const std::string& path, double xDpi, double yDpi) {
+  TiffWriter writer(path);
+  writer.AddPage(bitmap, xDpi, yDpi);
+  writer.Close();
+}
+
+void SaveTiff(const Metafile& metafile, const std::string& path) {
+  TiffWriter writer(path);
+  writer.AddPage(metafile);
+  writer.Close();
+}
+
+}  // namespace vx::gfx

@@ -1,0 +1,751 @@
+#include "platform/graphics/metafile_player.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/graphics/emf_records.h"
+#include "platform/graphics/errors.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/image_surfaces.h"
+#include "platform/graphics/path.h"
+#include "platform/graphics/path_clipping.h"
+#include "platform/graphics/stroke_caps.h"
+
+namespace vx::gfx {
+namespace {
+
+using emf::ByteReader;
+
+// cairo addresses at most 32767 pixels a side; bigger bitmaps are drawn tile by tile.
+constexpr int kTileSize = 16384;
+// Device coordinates beyond this are cut off before they reach cairo, whose 24.8 fixed-point
+// numbers would otherwise wrap around.
+constexpr double kCoordinateGuard = 1 << 21;
+
+// A clip shape in device pixels.
+struct ClipShape {
+  DevicePath path;
+  FillMode fill;
+};
+
+struct GraphicsState {
+  Matrix world;
+  Matrix page;
+  std::vector<ClipShape> clip;
+  bool clipped = false;
+  bool antialias = true;
+  cairo_filter_t filter = CAIRO_FILTER_GOOD;
+  double pixelOffset = 0;
+};
+
+struct ObjectSlot {
+  uint8_t kind = 0;
+  Path path;
+  Pen pen;
+  SurfacePtr image;
+  Bytes pending;  // parts of an object split over several records
+  StreamedImage streamed;
+  bool skipParts = false;  // the image is known already: its further parts are not read
+};
+
+cairo_line_cap_t CairoCap(LineCap cap) {
+  switch (cap) {
+    case LineCap::Square:
+      return CAIRO_LINE_CAP_SQUARE;
+    case LineCap::Round:
+      return CAIRO_LINE_CAP_ROUND;
+    default:
+      return CAIRO_LINE_CAP_BUTT;
+  }
+}
+
+cairo_line_join_t CairoJoin(LineJoin join) {
+  switch (join) {
+    case LineJoin::Bevel:
+      return CAIRO_LINE_JOIN_BEVEL;
+    case LineJoin::Round:
+      return CAIRO_LINE_JOIN_ROUND;
+    default:
+      return CAIRO_LINE_JOIN_MITER;
+  }
+}
+
+cairo_filter_t CairoFilter(uint16_t mode) {
+  switch (InterpolationMode(mode)) {
+    case InterpolationMode::NearestNeighbor:
+      return CAIRO_FILTER_NEAREST;
+    case InterpolationMode::Bilinear:
+    case InterpolationMode::LowQuality:
+      return CAIRO_FILTER_BILINEAR;
+    default:
+      return CAIRO_FILTER_GOOD;
+  }
+}
+
+double PageUnitScale(uint16_t unit, double dpi) {
+  switch (PageUnit(unit)) {
+    case PageUnit::Point:
+      return dpi / 72.0;
+    case PageUnit::Inch:
+      return dpi;
+    case PageUnit::Document:
+      return dpi / 300.0;
+    case PageUnit::Millimeter:
+      return dpi / 25.4;
+    default:
+      return 1.0;
+  }
+}
+
+void SetSourceArgb(cairo_t* cr, Argb c) {
+  cairo_set_source_rgba(cr, RedOf(c) / 255.0, GreenOf(c) / 255.0, BlueOf(c) / 255.0,
+                        AlphaOf(c) / 255.0);
+}
+
+void EmitDevicePath(cairo_t* cr, const DevicePath& path) {
+  cairo_new_path(cr);
+  for (const DeviceFigure& f : path) {
+    if (f.points.empty()) continue;
+    cairo_move_to(cr, f.points[0].x, f.points[0].y);
+    size_t i = 1;
+    while (i < f.points.size()) {
+      if (f.bezier[i] && i + 2 < f.points.size()) {
+        cairo_curve_to(cr, f.points[i].x, f.points[i].y, f.points[i + 1].x, f.points[i + 1].y,
+                       f.points[i + 2].x, f.points[i + 2].y);
+        i += 3;
+      } else {
+        cairo_line_to(cr, f.points[i].x, f.points[i].y);
+        ++i;
+      }
+    }
+    if (f.closed) cairo_close_path(cr);
+  }
+}
+
+class Player {
+ public:
+  Player(cairo_surface_t* surface, const Matrix& base, const Metafile& metafile)
+      : surface_(surface),
+        base_(base),
+        dpi_(metafile.DpiX()),
+        dpiY_(metafile.DpiY()),
+        metafile_(metafile) {
+    NewContext();
+  }
+  ~Player() { cairo_destroy(cr_); }
+
+  void Run(const uint8_t* data, size_t size);
+
+ private:
+  void NewContext();
+  void ApplyClip();
+  // After each operation: a failed cairo context is replaced, so one bad record never spoils
+  // the rest of the page.
+  void Recover();
+  void PlusRecords(const uint8_t* data, size_t size);
+  bool UseKnownImage(ObjectSlot& slot, uint8_t kind, const uint8_t* record);
+  void PlusRecord(uint16_t type, uint16_t flags, ByteReader& r);
+  void DefineObject(uint16_t flags, ByteReader& r);
+  void ParseObject(ObjectSlot& slot, uint8_t kind, const uint8_t* data, size_t size);
+  Matrix DeviceMatrix() const {
+    Matrix m = Matrix::Concat(state_.world, state_.page);
+    m.dx += state_.pixelOffset;
+    m.dy += state_.pixelOffset;
+    return Matrix::Concat(m, base_);
+  }
+  void Fill(const Path& path, Argb color);
+  void Stroke(const Path& path, const Pen& pen);
+  void Clip(const Path& path, CombineMode mode);
+  void DrawImage(const ObjectSlot& image, const RectF& src, const RectF& dest);
+
+  cairo_surface_t* surface_;
+  cairo_t* cr_ = nullptr;
+  Matrix base_;
+  double dpi_, dpiY_;
+  const Metafile& metafile_;
+  GraphicsState state_;
+  std::vector<std::pair<uint32_t, GraphicsState>> saved_;
+  std::array<ObjectSlot, emf::kObjectSlots> objects_;
+  bool sawPlusHeader_ = false;
+  bool ended_ = false;
+};
+
+void Player::NewContext() {
+  if (cr_) cairo_destroy(cr_);
+  cr_ = cairo_create(surface_);
+  cairo_set_antialias(cr_, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  ApplyClip();
+}
+
+void Player::ApplyClip() {
+  cairo_reset_clip(cr_);
+  if (!state_.clipped) return;
+  cairo_identity_matrix(cr_);
+  for (const ClipShape& c : state_.clip) {
+    EmitDevicePath(cr_, c.path);
+    cairo_set_fill_rule(
+        cr_, c.fill == FillMode::Winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr_);
+  }
+}
+
+void Player::Recover() {
+  if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) NewContext();
+}
+
+void Player::Fill(const Path& path, Argb color) {
+  DevicePath dp;
+  if (!ToDevicePath(path, DeviceMatrix(), kCoordinateGuard, /*forStroke=*/false, dp)) return;
+  cairo_identity_matrix(cr_);
+  EmitDevicePath(cr_, dp);
+  cairo_set_fill_rule(cr_, path.GetFillMode() == FillMode::Winding ? CAIRO_FILL_RULE_WINDING
+                                                                   : CAIRO_FILL_RULE_EVEN_ODD);
+  SetSourceArgb(cr_, color);
+  cairo_fill(cr_);
+  Recover();
+}
+
+void Player::Stroke(const Path& path, const Pen& pen) {
+  const Matrix d = DeviceMatrix();
+  if (!std::isfinite(pen.width) || !d.IsFinite()) return;
+  const bool hairline = pen.width <= 0;
+  if (!hairline && !d.IsInvertible()) return;
+  DevicePath dp;
+  if (!ToDevicePath(path, d, kCoordinateGuard, /*forStroke=*/true, dp)) return;
+  // Dash lengths count in pen widths, but never in units below one.
+  std::vector<float> dashes = pen.DashLengths();
+  double unit = std::max(1.0f, pen.width);
+  double offset = pen.dashOffset;
+  if (hairline) {
+    // A width-0 pen is one device pixel wide: stroked in device space.
+    cairo_identity_matrix(cr_);
+    unit = std::sqrt(std::fabs(d.Determinant()));
+    EmitDevicePath(cr_, dp);
+    cairo_set_line_width(cr_, 1.0);
+  } else {
+    // The pen is shaped by the world transform, as the path is.
+    const Matrix inv = InverseOf(d);
+    for (DeviceFigure& f : dp)
+      for (DevicePoint& p : f.points) inv.Apply(p.x, p.y);
+    cairo_matrix_t cm;
+    cairo_matrix_init(&cm, d.m11, d.m12, d.m21, d.m22, d.dx, d.dy);
+    cairo_set_matrix(cr_, &cm);
+    EmitDevicePath(cr_, dp);
+    cairo_set_line_width(cr_, pen.width);
+  }
+  bool dashed = false;
+  std::vector<double> lengths;
+  if (!dashes.empty()) {
+    double total = 0;
+    bool valid = true;
+    for (float v : dashes) {
+      if (!std::isfinite(v) || v < 0) valid = false;
+      lengths.push_back(v * unit);
+      total += v * unit;
+    }
+    if (valid && total > 0 && std::isfinite(offset)) {
+      cairo_set_dash(cr_, lengths.data(), int(lengths.size()), offset * unit);
+      dashed = true;
+    }
+  }
+  if (!dashed) lengths.clear();
+  // cairo has one cap for all ends: the dash cap where the line is broken into dashes, else the
+  // smaller of the start and end caps; the larger ends are added afterwards.
+  const LineCap start = DrawableCap(pen.startCap), end = DrawableCap(pen.endCap);
+  const LineCap drawn =
+      dashed ? DrawableCap(LineCap(uint8_t(pen.dashCap))) : SmallerCap(start, end);
+  // A translucent line and its added ends are composed as one shape, so no pixel is covered
+  // twice.
+  const bool addsEnds = NeedsLargerEndCaps(drawn, start, end);
+  const bool grouped = addsEnds && AlphaOf(pen.color) < 255;
+  if (grouped) cairo_push_group(cr_);
+  cairo_set_line_cap(cr_, CairoCap(drawn));
+  cairo_set_line_join(cr_, CairoJoin(pen.join));
+  cairo_set_miter_limit(cr_,
+                        std::max(1.0f, std::isfinite(pen.miterLimit) ? pen.miterLimit : 10.0f));
+  SetSourceArgb(cr_, grouped ? (pen.color | 0xFF000000u) : pen.color);
+  cairo_stroke_preserve(cr_);
+  cairo_set_dash(cr_, nullptr, 0, 0);
+  if (addsEnds && AddLargerEndCaps(cr_, dp, hairline ? 1.0 : pen.width, drawn, start, end, lengths,
+                                   offset * unit)) {
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr_);
+  }
+  cairo_new_path(cr_);
+  if (grouped) {
+    cairo_pop_group_to_source(cr_);
+    cairo_identity_matrix(cr_);
+    cairo_paint_with_alpha(cr_, AlphaOf(pen.color) / 255.0);
+  }
+  cairo_identity_matrix(cr_);
+  Recover();
+}
+
+void Player::Clip(const Path& path, CombineMode mode) {
+  DevicePath dp;
+  if (!ToDevicePath(path, DeviceMatrix(), kCoordinateGuard, /*forStroke=*/false, dp)) return;
+  if (mode == CombineMode::Replace) state_.clip.clear();
+  state_.clip.push_back({std::move(dp), path.GetFillMode()});
+  state_.clipped = true;
+  if (mode == CombineMode::Replace) {
+    ApplyClip();
+  } else {
+    cairo_identity_matrix(cr_);
+    EmitDevicePath(cr_, state_.clip.back().path);
+    cairo_set_fill_rule(cr_, path.GetFillMode() == FillMode::Winding ? CAIRO_FILL_RULE_WINDING
+                                                                     : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr_);
+  }
+  Recover();
+}
+
+void Player::DrawImage(const ObjectSlot& slot, const RectF& src, const RectF& dest) {
+  if (!slot.image) return;
+  const Matrix d = DeviceMatrix();
+  if (!d.IsInvertible()) return;
+  for (float v : {src.x, src.y, src.width, src.height, dest.x, dest.y, dest.width, dest.height})
+    if (!std::isfinite(v)) return;
+  if (dest.width == 0 || dest.height == 0 || src.width == 0 || src.height == 0) return;
+  // The image is drawn through a path of its destination, culled like any other path.
+  Path box;
+  box.AddRectangle(dest);
+  DevicePath dp;
+  if (!ToDevicePath(box, d, kCoordinateGuard, false, dp)) return;
+  const Matrix inv = InverseOf(d);
+  for (DeviceFigure& f : dp)
+    for (DevicePoint& p : f.points) inv.Apply(p.x, p.y);
+  cairo_matrix_t cm;
+  cairo_matrix_init(&cm, d.m11, d.m12, d.m21, d.m22, d.dx, d.dy);
+  cairo_set_matrix(cr_, &cm);
+  EmitDevicePath(cr_, dp);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(slot.image.get());
+  const double sx = double(src.width) / dest.width, sy = double(src.height) / dest.height;
+  cairo_matrix_t pm;
+  cairo_matrix_init(&pm, sx, 0, 0, sy, src.x - dest.x * sx, src.y - dest.y * sy);
+  cairo_pattern_set_matrix(pattern, &pm);
+  cairo_pattern_set_filter(pattern, state_.filter);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_set_source(cr_, pattern);
+  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+  cairo_fill(cr_);
+  cairo_pattern_destroy(pattern);
+  cairo_identity_matrix(cr_);
+  Recover();
+}
+
+void Player::ParseObject(ObjectSlot& slot, uint8_t kind, const uint8_t* data, size_t size) {
+  ByteReader r(data, size);
+  slot = ObjectSlot{};
+  slot.kind = kind;
+  r.U32();  // version
+  switch (kind) {
+    case emf::kObjPath: {
+      const uint32_t count = r.U32();
+      const uint32_t flags = r.U32();
+      if (count > r.Remaining() / 9) break;
+      std::vector<PointF> points(count);
+      std::vector<uint8_t> types(count);
+      if (flags & 0x4000) {  // 16-bit integer points
+        for (PointF& p : points) {
+          p.x = int16_t(r.U16());
+          p.y = int16_t(r.U16());
+        }
+      } else {
+        r.Get(points.data(), count * sizeof(PointF));
+      }
+      r.Get(types.data(), count);
+      if (r.Failed() || (flags & 0x1000)) break;  // run-length types are not written here
+      slot.path.SetFillMode(flags & emf::kPathFlagWinding ? FillMode::Winding
+                                                          : FillMode::Alternate);
+      if (!slot.path.Assign(std::move(points), std::move(types))) slot.path.Reset();
+      break;
+    }
+    case emf::kObjPen: {
+      r.U32();  // type
+      const uint32_t flags = r.U32();
+      r.U32();  // unit
+      Pen& pen = slot.pen;
+      pen.width = r.F32();
+      if (flags & 0x01) r.Skip(24);
+      if (flags & 0x02) pen.startCap = LineCap(uint8_t(r.I32()));
+      if (flags & 0x04) pen.endCap = LineCap(uint8_t(r.I32()));
+      if (flags & 0x08) pen.join = LineJoin(uint8_t(r.U32()));
+      if (flags & 0x10) pen.miterLimit = r.F32();
+      if (flags & 0x20) pen.dashStyle = DashStyle(uint8_t(std::clamp(r.I32(), 0, 5)));
+      if (flags & 0x40) pen.dashCap = DashCap(uint8_t(r.I32()));
+      if (flags & 0x80) pen.dashOffset = r.F32();
+      if (flags & 0x100) {
+        const uint32_t n = r.U32();
+        if (n > r.Remaining() / 4) break;
+        pen.dashes.resize(n);
+        for (float& d : pen.dashes) d = r.F32();
+      }
+      if (flags & 0x200) r.Skip(4);
+      if (flags & 0x1C00) break;  // compound lines and custom caps are not written here
+      r.U32();                    // brush version
+      const uint32_t brushType = r.U32();
+      const uint32_t color = r.U32();
+      if (r.Failed()) break;
+      pen.color = brushType == 0 ? color : 0xFF000000u;
+      if (pen.dashStyle == DashStyle::Custom && pen.dashes.empty())
+        pen.dashStyle = DashStyle::Solid;
+      break;
+    }
+    case emf::kObjImage: {
+      if (r.U32() != 1) break;  // only bitmaps
+      const int32_t w = r.I32(), h = r.I32(), stride = r.I32();
+      const uint32_t format = r.U32();
+      const uint32_t type = r.U32();
+      if (r.Failed()) break;
+      try {
+        if (type == 1) {
+          ImagePtr img = Image::FromEncoded(Bytes(r.Here(), r.Here() + r.Remaining()));
+          slot.image = SurfaceFromPixels(reinterpret_cast<const uint8_t*>(img->Pixels().data()),
+                                         img->Width(), img->Height(), img->HasAlpha());
+        } else if ((format == emf::kPixelFormat32bppArgb || format == emf::kPixelFormat32bppRgb) &&
+                   w > 0 && h > 0 && stride == w * 4 &&
+                   uint64_t(stride) * uint64_t(h) <= r.Remaining()) {
+          slot.image = SurfaceFromPixels(r.Here(), w, h, format == emf::kPixelFormat32bppArgb);
+        }
+      } catch (const vx::Exception&) {
+        slot.image = nullptr;  // undecodable image data draws nothing
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool Player::UseKnownImage(ObjectSlot& slot, uint8_t kind, const uint8_t* record) {
+  if (kind != emf::kObjImage) return false;
+  const uint8_t* start = metafile_.Data().data();
+  ImagePtr known = metafile_.KnownImageAt(size_t(record - start));
+  if (!known) return false;
+  slot = ObjectSlot{};
+  slot.kind = kind;
+  try {
+    slot.image = SurfaceFromImage(known);
+  } catch (const vx::Exception&) {
+    slot.image = nullptr;  // undecodable image data draws nothing
+  }
+  return true;
+}
+
+void Player::DefineObject(uint16_t flags, ByteReader& r) {
+  ObjectSlot& slot = objects_[flags & 0x3F];
+  const uint8_t kind = (flags >> 8) & 0x7F;
+  const uint8_t* record = r.Here() - 12;
+  const bool first = slot.pending.empty() && !slot.streamed.surface && !slot.skipParts;
+  if (slot.skipParts) {
+    if (!(flags & emf::kFlagContinued)) slot.skipParts = false;
+    return;
+  }
+  if (first && UseKnownImage(slot, kind, record)) {
+    slot.skipParts = (flags & emf::kFlagContinued) != 0;
+    return;
+  }
+  if (flags & emf::kFlagContinued) {
+    const uint32_t total = r.U32();
+    if (slot.streamed.surface) {
+      ContinueStreamedImage(slot.streamed, r.Here(), r.Remaining());
+      return;
+    }
+    // The declared size cannot exceed what is left of the file, which bounds the surface made
+    // for it before its parts arrive.
+    const size_t left = metafile_.Data().size() - size_t(r.Here() - metafile_.Data().data());
+    StreamedImage streamed;
+    if (slot.pending.empty() && total <= left && kind == emf::kObjImage &&
+        StartStreamedImage(total, r.Here(), r.Remaining(), streamed)) {
+      slot = ObjectSlot{};
+      slot.kind = kind;
+      slot.streamed = std::move(streamed);
+      ContinueStreamedImage(slot.streamed, r.Here() + 28, r.Remaining() - 28);
+      return;
+    }
+    if (slot.pending.empty()) slot.pending.reserve(std::min<uint32_t>(total, 1 << 26));
+    slot.pending.insert(slot.pending.end(), r.Here(), r.Here() + r.Remaining());
+    return;
+  }
+  if (slot.streamed.surface) {
+    StreamedImage streamed = std::move(slot.streamed);
+    ContinueStreamedImage(streamed, r.Here(), r.Remaining());
+    slot = ObjectSlot{};
+    slot.kind = kind;
+    // A stream cut short keeps what arrived; the rest of the surface stays transparent.
+    cairo_surface_mark_dirty(streamed.surface.get());
+    slot.image = std::move(streamed.surface);
+    return;
+  }
+  if (!slot.pending.empty()) {
+    Bytes whole = std::move(slot.pending);
+    whole.insert(whole.end(), r.Here(), r.Here() + r.Remaining());
+    ParseObject(slot, kind, whole.data(), whole.size());
+  } else {
+    ParseObject(slot, kind, r.Here(), r.Remaining());
+  }
+}
+
+RectF ReadRect(ByteReader& r) {
+  RectF rect;
+  rect.x = r.F32();
+  rect.y = r.F32();
+  rect.width = r.F32();
+  rect.height = r.F32();
+  return rect;
+}
+
+Matrix ReadMatrix(ByteReader& r) {
+  Matrix m;
+  m.m11 = r.F32();
+  m.m12 = r.F32();
+  m.m21 = r.F32();
+  m.m22 = r.F32();
+  m.dx = r.F32();
+  m.dy = r.F32();
+  return m;
+}
+
+void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
+  const MatrixOrder order = (flags & emf::kFlagAppend) ? MatrixOrder::Append : MatrixOrder::Prepend;
+  switch (type) {
+    case emf::kPlusHeader:
+      sawPlusHeader_ = true;
+      break;
+    case emf::kPlusEndOfFile:
+      ended_ = true;
+      break;
+    case emf::kPlusObject:
+      DefineObject(flags, r);
+      break;
+    case emf::kPlusFillRects: {
+      const uint32_t brush = r.U32();
+      const uint32_t count = r.U32();
+      if (!(flags & emf::kFlagSolidColor) || (flags & 0x4000)) break;
+      for (uint32_t i = 0; i < count && r.Remaining() >= 16; ++i) {
+        Path p(FillMode::Winding);
+        p.AddRectangle(ReadRect(r));
+        Fill(p, brush);
+      }
+      break;
+    }
+    case emf::kPlusFillPath: {
+      const uint32_t brush = r.U32();
+      const ObjectSlot& slot = objects_[flags & 0x3F];
+      if (!r.Failed() && (flags & emf::kFlagSolidColor) && slot.kind == emf::kObjPath)
+        Fill(slot.path, brush);
+      break;
+    }
+    case emf::kPlusDrawPath: {
+      const uint32_t penId = r.U32();
+      const ObjectSlot& path = objects_[flags & 0x3F];
+      if (!r.Failed() && penId < objects_.size() && path.kind == emf::kObjPath &&
+          objects_[penId].kind == emf::kObjPen)
+        Stroke(path.path, objects_[penId].pen);
+      break;
+    }
+    case emf::kPlusDrawImage: {
+      r.U32();  // image attributes: the alpha factor is part of the stored pixels
+      const int32_t unit = r.I32();
+      const RectF src = ReadRect(r);
+      if (flags & 0x4000) break;  // 16-bit destination rectangles are not written here
+      const RectF dest = ReadRect(r);
+      const ObjectSlot& slot = objects_[flags & 0x3F];
+      if (!r.Failed() && unit == 2 && slot.kind == emf::kObjImage) DrawImage(slot, src, dest);
+      break;
+    }
+    case emf::kPlusSetAntiAliasMode:
+      state_.antialias = flags & 1;
+      cairo_set_antialias(cr_, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+      break;
+    case emf::kPlusSetInterpolationMode:
+      state_.filter = CairoFilter(flags & 0xFF);
+      break;
+    case emf::kPlusSetPixelOffsetMode: {
+      const auto mode = PixelOffsetMode(flags & 0xFF);
+      // cairo's pixel centres lie on half coordinates, as with the half offset; the other modes
+      // put them on whole coordinates.
+      state_.pixelOffset =
+          mode == PixelOffsetMode::Half || mode == PixelOffsetMode::HighQuality ? 0.0 : 0.5;
+      break;
+    }
+    case emf::kPlusSave: {
+      const uint32_t index = r.U32();
+      saved_.emplace_back(index, state_);
+      break;
+    }
+    case emf::kPlusRestore: {
+      const uint32_t index = r.U32();
+      auto it = std::find_if(saved_.begin(), saved_.end(),
+                             [index](const auto& s) { return s.first == index; });
+      if (it == saved_.end()) break;
+      state_ = it->second;
+      saved_.erase(it, saved_.end());
+      cairo_set_antialias(cr_, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+      ApplyClip();
+      Recover();
+      break;
+    }
+    case emf::kPlusSetWorldTransform: {
+      const Matrix m = ReadMatrix(r);
+      if (!r.Failed()) state_.world = m;
+      break;
+    }
+    case emf::kPlusResetWorldTransform:
+      state_.world = Matrix{};
+      break;
+    case emf::kPlusMultiplyWorldTransform: {
+      const Matrix m = ReadMatrix(r);
+      if (!r.Failed()) state_.world.Multiply(m, order);
+      break;
+    }
+    case emf::kPlusTranslateWorldTransform: {
+      const float dx = r.F32(), dy = r.F32();
+      if (!r.Failed()) state_.world.Multiply(Matrix::Translation(dx, dy), order);
+      break;
+    }
+    case emf::kPlusScaleWorldTransform: {
+      const float sx = r.F32(), sy = r.F32();
+      if (!r.Failed()) state_.world.Multiply(Matrix::Scaling(sx, sy), order);
+      break;
+    }
+    case emf::kPlusRotateWorldTransform: {
+      const float a = r.F32();
+      if (!r.Failed()) state_.world.Multiply(Matrix::Rotation(a), order);
+      break;
+    }
+    case emf::kPlusSetPageTransform: {
+      const float scale = r.F32();
+      if (r.Failed()) break;
+      state_.page = Matrix::Scaling(scale * PageUnitScale(flags & 0xFF, dpi_),
+                                    scale * PageUnitScale(flags & 0xFF, dpiY_));
+      break;
+    }
+    case emf::kPlusResetClip:
+      state_.clip.clear();
+      state_.clipped = false;
+      ApplyClip();
+      break;
+    case emf::kPlusSetClipRect: {
+      const RectF rect = ReadRect(r);
+      const uint8_t mode = (flags >> 8) & 0x0F;
+      if (r.Failed() || mode > 1) break;
+      Path p(FillMode::Winding);
+      p.AddRectangle(rect);
+      Clip(p, CombineMode(mode));
+      break;
+    }
+    case emf::kPlusSetClipPath: {
+      const uint8_t mode = (flags >> 8) & 0x0F;
+      const ObjectSlot& slot = objects_[flags & 0x3F];
+      if (mode <= 1 && slot.kind == emf::kObjPath) Clip(slot.path, CombineMode(mode));
+      break;
+    }
+    default:
+      break;  // records without effect on a bitmap
+  }
+}
+
+void Player::PlusRecords(const uint8_t* data, size_t size) {
+  size_t at = 0;
+  while (!ended_ && size - at >= 12) {
+    ByteReader h(data + at, size - at);
+    const uint16_t type = h.U16();
+    const uint16_t flags = h.U16();
+    const uint32_t recordSize = h.U32();
+    const uint32_t dataSize = h.U32();
+    if (recordSize < 12 || recordSize > size - at || dataSize > recordSize - 12) return;
+    ByteReader r(data + at + 12, dataSize);
+    PlusRecord(type, flags, r);
+    at += recordSize;
+  }
+}
+
+void Player::Run(const uint8_t* data, size_t size) {
+  size_t at = 0;
+  while (!ended_ && size - at >= 8) {
+    ByteReader h(data + at, size - at);
+    const uint32_t type = h.U32();
+    const uint32_t recordSize = h.U32();
+    if (recordSize < 8 || recordSize > size - at) return;
+    if (type == emf::kEmrEof) return;
+    if (type == emf::kEmrComment && recordSize >= 16) {
+      ByteReader c(data + at + 8, recordSize - 8);
+      const uint32_t dataSize = c.U32();
+      if (c.U32() == emf::kEmfPlusCommentId && dataSize >= 4 && dataSize <= recordSize - 12)
+        PlusRecords(data + at + 16, dataSize - 4);
+    }
+    at += recordSize;
+  }
+}
+
+// Maps the frame onto a target of the given size, turned clockwise.
+bool BaseTransform(double frameW, double frameH, int width, int height, int rotation,
+                   Matrix& base) {
+  if (frameW <= 0 || frameH <= 0) return false;
+  if (rotation % 90 != 0) return false;
+  const int turn = ((rotation % 360) + 360) % 360;
+  switch (turn) {
+    case 0:
+      base = Matrix{};
+      break;
+    case 90:
+      base = {0, 1, -1, 0, frameH, 0};
+      break;
+    case 180:
+      base = {-1, 0, 0, -1, frameW, frameH};
+      break;
+    default:
+      base = {0, -1, 1, 0, 0, frameW};
+      break;
+  }
+  const bool swapped = turn == 90 || turn == 270;
+  const double w = swapped ? frameH : frameW, h = swapped ? frameW : frameH;
+  base.Multiply(Matrix::Scaling(width / w, height / h), MatrixOrder::Append);
+  return true;
+}
+
+}  // namespace
+
+void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation) {
+  Matrix base;
+  if (!BaseTransform(metafile.FrameWidth(), metafile.FrameHeight(), target.Width(), target.Height(),
+                     rotation, base))
+    return;
+  for (int ty = 0; ty < target.Height(); ty += kTileSize) {
+    for (int tx = 0; tx < target.Width(); tx += kTileSize) {
+      const int tw = std::min(kTileSize, target.Width() - tx);
+      const int th = std::min(kTileSize, target.Height() - ty);
+      cairo_surface_t* surface = cairo_image_surface_create_for_data(
+          target.Data() + target.Stride() * ty + int64_t{tx} * 4, CAIRO_FORMAT_ARGB32, tw, th,
+          int(target.Stride()));
+      if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        throw EGraphicsError("Cannot draw onto the bitmap");
+      }
+      Matrix tile = base;
+      tile.dx -= tx;
+      tile.dy -= ty;
+      {
+        Player player(surface, tile, metafile);
+        player.Run(metafile.Data().data(), metafile.Data().size());
+      }
+      cairo_surface_finish(surface);
+      cairo_surface_destroy(surface);
+    }
+  }
+}
+
+Bitmap RenderMetafile(const Metafile& metafile, int width, int height, int rotation) {
+  Bitmap bitmap(width, height, 0xFFFFFFFF);
+  PlayMetafile(metafile, bitmap, rotation);
+  return bitmap;
+}
+
+}  // namespace vx::gfx

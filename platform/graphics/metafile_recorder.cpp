@@ -1,0 +1,513 @@
+#include "platform/graphics/metafile_recorder.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/graphics/emf_fallback.h"
+#include "platform/graphics/emf_records.h"
+#include "platform/graphics/errors.h"
+
+namespace vx::gfx {
+namespace {
+
+using emf::ByteWriter;
+
+// Object-table slots: the drawing path, the pen, the clip path and the image attributes have
+// one slot each; images rotate through the rest so that a redrawn image is not stored again.
+constexpr uint8_t kPathSlot = 0;
+constexpr uint8_t kPenSlot = 1;
+constexpr uint8_t kClipSlot = 2;
+constexpr uint8_t kAttributesSlot = 3;
+constexpr uint8_t kFirstImageSlot = 4;
+
+Matrix Rounded(const Matrix& m) {
+  return {float(m.m11), float(m.m12), float(m.m21), float(m.m22), float(m.dx), float(m.dy)};
+}
+
+void PutMatrix(ByteWriter& w, const Matrix& m) {
+  w.F32(float(m.m11));
+  w.F32(float(m.m12));
+  w.F32(float(m.m21));
+  w.F32(float(m.m22));
+  w.F32(float(m.dx));
+  w.F32(float(m.dy));
+}
+
+void PutRect(ByteWriter& w, const RectF& r) {
+  w.F32(r.x);
+  w.F32(r.y);
+  w.F32(r.width);
+  w.F32(r.height);
+}
+
+// Pixels of a pen width measured in world units, for the EMF records.
+double DeviceScale(const Matrix& m) {
+  return std::sqrt(std::fabs(m.Determinant()));
+}
+
+}  // namespace
+
+RecordingGraphics::RecordingGraphics(MetafileType type, double frameWidth, double frameHeight,
+                                     int dpiX, int dpiY)
+    : type_(type),
+      frameWidth_(std::fabs(frameWidth)),
+      frameHeight_(std::fabs(frameHeight)),
+      dpiX_(std::max(1, dpiX)),
+      dpiY_(std::max(1, dpiY)) {
+  if (!std::isfinite(frameWidth_) || !std::isfinite(frameHeight_)) frameWidth_ = frameHeight_ = 0;
+  // The EMF header; sizes and counts are patched in Finish.
+  ByteWriter w(emf_);
+  w.U32(emf::kEmrHeader);
+  w.U32(108);
+  const int32_t right = std::max<int32_t>(0, int32_t(std::ceil(frameWidth_)) - 1);
+  const int32_t bottom = std::max<int32_t>(0, int32_t(std::ceil(frameHeight_)) - 1);
+  w.I32(0), w.I32(0), w.I32(right), w.I32(bottom);  // bounds, inclusive device pixels
+  w.I32(0), w.I32(0);                               // frame, hundredths of a millimetre
+  w.I32(int32_t(std::lround(frameWidth_ * 2540.0 / dpiX_)));
+  w.I32(int32_t(std::lround(frameHeight_ * 2540.0 / dpiY_)));
+  w.U32(emf::kEmfSignature);
+  w.U32(0x10000);  // version
+  w.U32(0);        // bytes
+  w.U32(0);        // records
+  w.U16(0);        // handles
+  w.U16(0);
+  w.U32(0), w.U32(0), w.U32(0);  // description, palette
+  // A reference device of 25 inches square at the recording resolution.
+  w.I32(dpiX_ * 25), w.I32(dpiY_ * 25);
+  w.I32(635), w.I32(635);
+  w.U32(0), w.U32(0), w.U32(0);  // pixel format, OpenGL
+  w.I32(635000), w.I32(635000);
+  emfRecords_ = 1;
+
+  Bytes header;
+  ByteWriter h(header);
+  h.U32(emf::kPlusGraphicsVersion);
+  h.U32(1);  // the reference device is a display
+  h.U32(uint32_t(dpiX_));
+  h.U32(uint32_t(dpiY_));
+  PlusRecord(emf::kPlusHeader, type == MetafileType::EmfPlusDual ? emf::kFlagDualFile : 0, header);
+  Bytes frame;
+  ByteWriter f(frame);
+  f.U32(emf::kFrameCommentTag);
+  f.Raw(&frameWidth_, 8);
+  f.Raw(&frameHeight_, 8);
+  PlusRecord(emf::kPlusComment, 0, frame);
+  if (type == MetafileType::EmfPlusDual) {
+    FlushPlus();
+    fallback_ = std::make_unique<EmfFallbackWriter>(emf_, emfRecords_);
+    fallback_->Begin();
+  }
+  imageSlots_.resize(emf::kObjectSlots - kFirstImageSlot);
+}
+
+RecordingGraphics::~RecordingGraphics() = default;
+
+void RecordingGraphics::CheckOpen() const {
+  if (finished_) throw EGraphicsError("The metafile recording has ended");
+}
+
+void RecordingGraphics::PlusRecord(uint16_t type, uint16_t flags, const uint8_t* data,
+                                   size_t size) {
+  CheckOpen();
+  ByteWriter w(plus_);
+  const size_t padded = (size + 3) & ~size_t{3};
+  w.U16(type);
+  w.U16(flags);
+  w.U32(uint32_t(12 + padded));
+  w.U32(uint32_t(padded));
+  w.Raw(data, size);
+  w.Pad4();
+  // Keep each comment record of a sensible size for readers with fixed buffers.
+  if (plus_.size() > 0x10000) FlushPlus();
+}
+
+void RecordingGraphics::FlushPlus() {
+  if (plus_.empty()) return;
+  ByteWriter w(emf_);
+  w.U32(emf::kEmrComment);
+  w.U32(uint32_t(16 + plus_.size()));
+  w.U32(uint32_t(4 + plus_.size()));
+  w.U32(emf::kEmfPlusCommentId);
+  w.Raw(plus_.data(), plus_.size());
+  plus_.clear();
+  ++emfRecords_;
+}
+
+void RecordingGraphics::PlusObject(uint8_t slot, uint8_t kind, const Bytes& head, const void* tail,
+                                   size_t tailSize) {
+  const uint16_t flags = uint16_t(slot | (kind << 8));
+  const size_t total = head.size() + tailSize;
+  if (total <= emf::kMaxObjectChunk) {
+    Bytes payload = head;
+    if (tailSize)
+      payload.insert(payload.end(), static_cast<const uint8_t*>(tail),
+                     static_cast<const uint8_t*>(tail) + tailSize);
+    PlusRecord(emf::kPlusObject, flags, payload);
+    return;
+  }
+  // A large object is split; every part but the last carries the continuation flag and the
+  // object's total size. Each part goes straight into a comment record of its own.
+  CheckOpen();
+  FlushPlus();
+  const size_t parts = (total + emf::kMaxObjectChunk - 1) / emf::kMaxObjectChunk;
+  emf_.reserve(emf_.size() + total + parts * 36);
+  ByteWriter w(emf_);
+  // The payload is the head followed by the tail; parts cut across both.
+  auto copy = [&](size_t from, size_t n) {
+    if (from < head.size()) {
+      const size_t k = std::min(n, head.size() - from);
+      w.Raw(head.data() + from, k);
+      from += k;
+      n -= k;
+    }
+    if (n) w.Raw(static_cast<const uint8_t*>(tail) + (from - head.size()), n);
+  };
+  for (size_t at = 0; at < total; at += emf::kMaxObjectChunk) {
+    const size_t n = std::min(emf::kMaxObjectChunk, total - at);
+    const bool last = at + n == total;
+    const size_t data = (last ? 0 : 4) + ((n + 3) & ~size_t{3});
+    w.U32(emf::kEmrComment);
+    w.U32(uint32_t(16 + 12 + data));
+    w.U32(uint32_t(4 + 12 + data));
+    w.U32(emf::kEmfPlusCommentId);
+    w.U16(emf::kPlusObject);
+    w.U16(uint16_t(flags | (last ? 0 : emf::kFlagContinued)));
+    w.U32(uint32_t(12 + data));
+    w.U32(uint32_t(data));
+    if (!last) w.U32(uint32_t(total));
+    copy(at, n);
+    w.Pad4();
+    ++emfRecords_;
+  }
+}
+
+void RecordingGraphics::WritePath(uint8_t slot, const Path& path) {
+  Bytes payload;
+  payload.reserve(12 + path.PointCount() * 9 + 4);
+  ByteWriter w(payload);
+  w.U32(emf::kPlusGraphicsVersion);
+  w.U32(uint32_t(path.PointCount()));
+  w.U32(path.GetFillMode() == FillMode::Winding ? emf::kPathFlagWinding : 0);
+  w.Raw(path.Points().data(), path.PointCount() * sizeof(PointF));
+  w.Raw(path.Types().data(), path.Types().size());
+  w.Pad4();
+  PlusObject(slot, emf::kObjPath, payload);
+}
+
+void RecordingGraphics::WritePen(const Pen& pen) {
+  if (lastPen_ && *lastPen_ == pen) return;
+  Bytes payload;
+  ByteWriter w(payload);
+  w.U32(emf::kPlusGraphicsVersion);
+  w.U32(0);
+  const std::vector<float> dashes = pen.DashLengths();
+  uint32_t flags = 0x02 | 0x04 | 0x08 | 0x10 | 0x20 | 0x40 | 0x80;
+  if (pen.dashStyle == DashStyle::Custom && !dashes.empty()) flags |= 0x100;
+  w.U32(flags);
+  w.U32(0);  // width in world units
+  w.F32(pen.width);
+  w.I32(int32_t(pen.startCap));
+  w.I32(int32_t(pen.endCap));
+  w.U32(uint32_t(pen.join));
+  w.F32(pen.miterLimit);
+  w.I32((flags & 0x100) || pen.dashStyle != DashStyle::Custom ? int32_t(pen.dashStyle) : 0);
+  w.I32(int32_t(pen.dashCap));
+  w.F32(pen.dashOffset);
+  if (flags & 0x100) {
+    w.U32(uint32_t(dashes.size()));
+    for (float d : dashes) w.F32(d);
+  }
+  w.U32(emf::kPlusGraphicsVersion);  // the pen's brush
+  w.U32(0);
+  w.U32(pen.color);
+  PlusObject(kPenSlot, emf::kObjPen, payload);
+  lastPen_ = pen;
+}
+
+uint8_t RecordingGraphics::ImageSlot(const ImagePtr& image, float alpha) {
+  for (size_t i = 0; i < imageSlots_.size(); ++i)
+    if (imageSlots_[i].image == image && imageSlots_[i].alpha == alpha)
+      return uint8_t(kFirstImageSlot + i);
+  const size_t index = nextImageSlot_;
+  nextImageSlot_ = (nextImageSlot_ + 1) % imageSlots_.size();
+  Bytes head;
+  ByteWriter w(head);
+  w.U32(emf::kPlusGraphicsVersion);
+  w.U32(1);  // bitmap
+  const uint8_t slot = uint8_t(kFirstImageSlot + index);
+  // Where the object record will start: after the pending EMF+ records in the next comment
+  // record, or in a comment of its own when it is split (the pending ones are flushed first).
+  const size_t pixelBytes = size_t(image->Width()) * image->Height() * 4;
+  const size_t objectBytes =
+      28 + (image->IsJpeg() && alpha >= 1.0f ? image->JpegBytes().size() : pixelBytes);
+  const size_t offset = emf_.size() + 16 + (objectBytes <= emf::kMaxObjectChunk ? plus_.size() : 0);
+  if (alpha >= 1.0f) knownImages_.push_back({offset, image});
+  if (image->IsJpeg() && alpha >= 1.0f) {
+    // JPEG data is stored as it came.
+    w.I32(image->Width()), w.I32(image->Height()), w.I32(0), w.U32(0);
+    w.U32(1);  // compressed
+    PlusObject(slot, emf::kObjImage, head, image->JpegBytes().data(), image->JpegBytes().size());
+  } else {
+    // The alpha factor is part of the stored pixels, so every reader draws the same.
+    const std::vector<uint32_t>& pixels = image->Pixels();
+    const bool opaque = !image->HasAlpha() && alpha >= 1.0f;
+    w.I32(image->Width()), w.I32(image->Height()), w.I32(image->Width() * 4);
+    w.U32(opaque ? emf::kPixelFormat32bppRgb : emf::kPixelFormat32bppArgb);
+    w.U32(0);  // raw pixels
+    if (alpha >= 1.0f) {
+      PlusObject(slot, emf::kObjImage, head, pixels.data(), pixels.size() * 4);
+    } else {
+      const uint32_t factor = uint32_t(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 256));
+      std::vector<uint32_t> faded(pixels.size());
+      for (size_t i = 0; i < pixels.size(); ++i)
+        faded[i] = (pixels[i] & 0xFFFFFF) | (((pixels[i] >> 24) * factor >> 8) << 24);
+      PlusObject(slot, emf::kObjImage, head, faded.data(), faded.size() * 4);
+    }
+  }
+  imageSlots_[index] = {image, alpha};
+  return slot;
+}
+
+void RecordingGraphics::SetInterpolationMode(InterpolationMode mode) {
+  PlusRecord(emf::kPlusSetInterpolationMode, uint16_t(mode), nullptr, 0);
+}
+
+void RecordingGraphics::SetPageUnit(PageUnit unit) {
+  Bytes data;
+  ByteWriter(data).F32(1.0f);
+  PlusRecord(emf::kPlusSetPageTransform, uint16_t(unit), data);
+}
+
+void RecordingGraphics::SetPixelOffsetMode(PixelOffsetMode mode) {
+  PlusRecord(emf::kPlusSetPixelOffsetMode, uint16_t(mode), nullptr, 0);
+}
+
+void RecordingGraphics::SetTextContrast(uint32_t contrast) {
+  PlusRecord(emf::kPlusSetTextContrast, uint16_t(std::min<uint32_t>(contrast, 12)), nullptr, 0);
+}
+
+void RecordingGraphics::SetSmoothingMode(SmoothingMode mode) {
+  const bool aa = mode == SmoothingMode::AntiAlias || mode == SmoothingMode::HighQuality;
+  PlusRecord(emf::kPlusSetAntiAliasMode, uint16_t((uint16_t(mode) << 1) | (aa ? 1 : 0)), nullptr,
+             0);
+}
+
+void RecordingGraphics::SetTextRenderingHint(TextRenderingHint hint) {
+  PlusRecord(emf::kPlusSetTextRenderingHint, uint16_t(hint), nullptr, 0);
+}
+
+void RecordingGraphics::TransformRecord(uint16_t type, uint16_t flags, const Matrix& m) {
+  Bytes data;
+  ByteWriter w(data);
+  PutMatrix(w, m);
+  PlusRecord(type, flags, data);
+}
+
+void RecordingGraphics::SetWorldTransform(const Matrix& m) {
+  CheckOpen();
+  world_ = Rounded(m);
+  TransformRecord(emf::kPlusSetWorldTransform, 0, world_);
+}
+
+void RecordingGraphics::MultiplyWorldTransform(const Matrix& m, MatrixOrder order) {
+  CheckOpen();
+  const Matrix r = Rounded(m);
+  world_.Multiply(r, order);
+  TransformRecord(emf::kPlusMultiplyWorldTransform,
+                  order == MatrixOrder::Append ? emf::kFlagAppend : 0, r);
+}
+
+void RecordingGraphics::TranslateWorldTransform(double dx, double dy, MatrixOrder order) {
+  MultiplyWorldTransform(Matrix::Translation(dx, dy), order);
+}
+
+void RecordingGraphics::ScaleWorldTransform(double sx, double sy, MatrixOrder order) {
+  MultiplyWorldTransform(Matrix::Scaling(sx, sy), order);
+}
+
+void RecordingGraphics::RotateWorldTransform(double degrees, MatrixOrder order) {
+  MultiplyWorldTransform(Matrix::Rotation(degrees), order);
+}
+
+void RecordingGraphics::ResetWorldTransform() {
+  CheckOpen();
+  world_ = Matrix{};
+  PlusRecord(emf::kPlusResetWorldTransform, 0, nullptr, 0);
+}
+
+RecordingGraphics::StateToken RecordingGraphics::Save() {
+  CheckOpen();
+  const StateToken token = nextToken_++;
+  Bytes data;
+  ByteWriter(data).U32(token);
+  PlusRecord(emf::kPlusSave, 0, data);
+  saved_.push_back({token, world_});
+  if (Dual()) {
+    FlushPlus();
+    fallback_->Save();
+  }
+  return token;
+}
+
+void RecordingGraphics::Restore(StateToken token) {
+  CheckOpen();
+  auto it = std::find_if(saved_.begin(), saved_.end(),
+                         [token](const Saved& s) { return s.token == token; });
+  if (it == saved_.end()) return;  // an unknown or already restored token changes nothing
+  const int levels = int(saved_.end() - it);
+  world_ = it->world;
+  saved_.erase(it, saved_.end());
+  Bytes data;
+  ByteWriter(data).U32(token);
+  PlusRecord(emf::kPlusRestore, 0, data);
+  if (Dual()) {
+    FlushPlus();
+    fallback_->Restore(levels);
+  }
+}
+
+void RecordingGraphics::FillRectangle(const SolidBrush& brush, const RectF& rect) {
+  Bytes data;
+  ByteWriter w(data);
+  w.U32(brush.color);
+  w.U32(1);
+  PutRect(w, rect);
+  PlusRecord(emf::kPlusFillRects, emf::kFlagSolidColor, data);
+  if (Dual()) {
+    Path p(FillMode::Winding);
+    p.AddRectangle(rect);
+    p.Transform(world_);
+    FlushPlus();
+    fallback_->FillPath(p, brush.color);
+  }
+}
+
+void RecordingGraphics::FillPath(const SolidBrush& brush, const Path& path) {
+  CheckOpen();
+  WritePath(kPathSlot, path);
+  Bytes data;
+  ByteWriter(data).U32(brush.color);
+  PlusRecord(emf::kPlusFillPath, uint16_t(emf::kFlagSolidColor | kPathSlot), data);
+  if (Dual()) {
+    Path p = path;
+    p.Transform(world_);
+    FlushPlus();
+    fallback_->FillPath(p, brush.color);
+  }
+}
+
+void RecordingGraphics::DrawPath(const Pen& pen, const Path& path) {
+  CheckOpen();
+  WritePath(kPathSlot, path);
+  WritePen(pen);
+  Bytes data;
+  ByteWriter(data).U32(kPenSlot);
+  PlusRecord(emf::kPlusDrawPath, kPathSlot, data);
+  if (Dual()) {
+    Path p = path;
+    p.Transform(world_);
+    const double scale = DeviceScale(world_);
+    FlushPlus();
+    fallback_->StrokePath(p, pen, pen.width * scale, std::max(pen.width, 1.0f) * scale);
+  }
+}
+
+void RecordingGraphics::DrawImage(const ImagePtr& image, const RectF& dest, const RectF& source,
+                                  const ImageAttributes* attributes) {
+  CheckOpen();
+  if (!image) return;
+  const float alpha = attributes ? std::clamp(attributes->alphaFactor, 0.0f, 1.0f) : 1.0f;
+  // JPEG data that the records need decoded is decoded first, so data that cannot be decoded
+  // raises before anything of this drawing is recorded.
+  if (Dual() || alpha < 1.0f) image->Pixels();
+  // Room for the image in the EMF+ records and in the EMF records, so neither copy of it moves.
+  const size_t imageBytes = size_t(image->Width()) * image->Height() * 4;
+  emf_.reserve(emf_.size() + plus_.size() + (Dual() ? 2 : 1) * imageBytes + 65536);
+  const uint8_t slot = ImageSlot(image, alpha);
+  if (!attributesWritten_) {
+    Bytes payload;
+    ByteWriter w(payload);
+    w.U32(emf::kPlusGraphicsVersion);
+    w.U32(0);
+    w.U32(4);  // wrap mode clamp
+    w.U32(0);  // clamp colour
+    w.I32(0);
+    w.U32(0);
+    PlusObject(kAttributesSlot, emf::kObjImageAttributes, payload);
+    attributesWritten_ = true;
+  }
+  Bytes data;
+  ByteWriter w(data);
+  w.U32(kAttributesSlot);
+  w.I32(2);  // source unit pixel
+  PutRect(w, source);
+  PutRect(w, dest);
+  PlusRecord(emf::kPlusDrawImage, slot, data);
+  if (Dual()) {
+    Path box;
+    box.AddRectangle(dest);
+    box.Transform(world_);
+    FlushPlus();
+    fallback_->DrawImage(*image, alpha, source, box.GetBounds());
+  }
+}
+
+void RecordingGraphics::SetClip(const Path& path, CombineMode mode) {
+  CheckOpen();
+  WritePath(kClipSlot, path);
+  PlusRecord(emf::kPlusSetClipPath, uint16_t((uint16_t(mode) << 8) | kClipSlot), nullptr, 0);
+  if (Dual()) {
+    Path p = path;
+    p.Transform(world_);
+    FlushPlus();
+    fallback_->SetClip(p, mode);
+  }
+}
+
+void RecordingGraphics::SetClip(const RectF& rect, CombineMode mode) {
+  CheckOpen();
+  Bytes data;
+  ByteWriter w(data);
+  PutRect(w, rect);
+  PlusRecord(emf::kPlusSetClipRect, uint16_t(uint16_t(mode) << 8), data);
+  if (Dual()) {
+    Path p(FillMode::Winding);
+    p.AddRectangle(rect);
+    p.Transform(world_);
+    FlushPlus();
+    fallback_->SetClip(p, mode);
+  }
+}
+
+void RecordingGraphics::ResetClip() {
+  PlusRecord(emf::kPlusResetClip, 0, nullptr, 0);
+  if (Dual()) {
+    FlushPlus();
+    fallback_->ResetClip();
+  }
+}
+
+MetafilePtr RecordingGraphics::Finish() {
+  CheckOpen();
+  PlusRecord(emf::kPlusEndOfFile, 0, nullptr, 0);
+  FlushPlus();
+  finished_ = true;
+  ByteWriter w(emf_);
+  w.U32(emf::kEmrEof);
+  w.U32(20);
+  w.U32(0);   // palette entries
+  w.U32(16);  // palette offset
+  w.U32(20);  // size again, last
+  ++emfRecords_;
+  w.PatchU32(48, uint32_t(emf_.size()));
+  w.PatchU32(52, emfRecords_);
+  const uint16_t handles = fallback_ ? fallback_->HandleCount() : 1;
+  emf_[56] = uint8_t(handles);
+  emf_[57] = uint8_t(handles >> 8);
+  auto metafile =
+      std::make_shared<Metafile>(std::move(emf_), frameWidth_, frameHeight_, dpiX_, dpiY_, type_);
+  metafile->SetKnownImages(std::move(knownImages_));
+  return metafile;
+}
+
+}  // namespace vx::gfx

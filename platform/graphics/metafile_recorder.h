@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/graphics/drawing.h"
+#include "platform/graphics/geometry.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/metafile.h"
+#include "platform/graphics/path.h"
+
+namespace vx::gfx {
+
+class EmfFallbackWriter;
+
+// A graphics object that records every call as EMF+ records (and, for a dual metafile, EMF
+// records drawing the same in device pixels) into a metafile held in memory. Coordinates are
+// world coordinates; the world transform maps them to pixels of the frame.
+//
+// The pen and the brush are arguments of each drawing call, never part of the graphics state:
+// Save/Restore cover the world transform, the clip and the rendering modes.
+class RecordingGraphics {
+ public:
+  RecordingGraphics(MetafileType type, double frameWidth, double frameHeight, int dpiX = 96,
+                    int dpiY = 96);
+  ~RecordingGraphics();
+  RecordingGraphics(const RecordingGraphics&) = delete;
+  RecordingGraphics& operator=(const RecordingGraphics&) = delete;
+
+  // Rendering modes.
+  void SetInterpolationMode(InterpolationMode mode);
+  void SetPageUnit(PageUnit unit);
+  void SetPixelOffsetMode(PixelOffsetMode mode);
+  void SetTextContrast(uint32_t contrast);
+  void SetSmoothingMode(SmoothingMode mode);
+  void SetTextRenderingHint(TextRenderingHint hint);
+
+  // World transform.
+  void SetWorldTransform(const Matrix& m);
+  void MultiplyWorldTransform(const Matrix& m, MatrixOrder order = MatrixOrder::Prepend);
+  void TranslateWorldTransform(double dx, double dy, MatrixOrder order = MatrixOrder::Prepend);
+  void ScaleWorldTransform(double sx, double sy, MatrixOrder order = MatrixOrder::Prepend);
+  void RotateWorldTransform(double degrees, MatrixOrder order = MatrixOrder::Prepend);
+  void ResetWorldTransform();
+  // The transform as playback will apply it (elements rounded to single precision on entry).
+  const Matrix& GetWorldTransform() const { return world_; }
+
+  // Saved graphics states; Restore with a token also drops the states saved after it.
+  using StateToken = uint32_t;
+  StateToken Save();
+  void Restore(StateToken token);
+
+  // Drawing.
+  void FillRectangle(const SolidBrush& brush, const RectF& rect);
+  void FillPath(const SolidBrush& brush, const Path& path);
+  void DrawPath(const Pen& pen, const Path& path);
+  void DrawImage(const ImagePtr& image, const RectF& dest, const RectF& source,
+                 const ImageAttributes* attributes = nullptr);
+
+  // Clipping (the shape is taken through the world transform in force now).
+  void SetClip(const Path& path, CombineMode mode);
+  void SetClip(const RectF& rect, CombineMode mode);
+  void SetClip(const RectI& rect, CombineMode mode) {
+    SetClip(RectF{float(rect.x), float(rect.y), float(rect.width), float(rect.height)}, mode);
+  }
+  void ResetClip();
+
+  // Ends the recording; the graphics records nothing afterwards.
+  MetafilePtr Finish();
+
+ private:
+  // One EMF+ record into the pending group of EMF+ records.
+  void PlusRecord(uint16_t type, uint16_t flags, const uint8_t* data, size_t size);
+  void PlusRecord(uint16_t type, uint16_t flags, const Bytes& data) {
+    PlusRecord(type, flags, data.data(), data.size());
+  }
+  // An object record (split into several when large): `head` followed by `tail`.
+  void PlusObject(uint8_t slot, uint8_t kind, const Bytes& head, const void* tail = nullptr,
+                  size_t tailSize = 0);
+  void FlushPlus();
+  void WritePath(uint8_t slot, const Path& path);
+  void WritePen(const Pen& pen);
+  uint8_t ImageSlot(const ImagePtr& image, float alphaFactor);
+  void TransformRecord(uint16_t type, uint16_t flags, const Matrix& m);
+  void CheckOpen() const;
+  bool Dual() const { return fallback_ != nullptr; }
+
+  MetafileType type_;
+  double frameWidth_, frameHeight_;
+  int dpiX_, dpiY_;
+  Bytes emf_;   // the EMF records written so far
+  Bytes plus_;  // EMF+ records waiting for their comment record
+  uint32_t emfRecords_ = 0;
+  bool finished_ = false;
+  Matrix world_;
+  struct Saved {
+    StateToken token;
+    Matrix world;
+  };
+  std::vector<Saved> saved_;
+  StateToken nextToken_ = 0;
+  std::optional<Pen> lastPen_;
+  bool attributesWritten_ = false;
+  struct ImageSlotEntry {
+    ImagePtr image;
+    float alpha = 1;
+  };
+  std::vector<ImageSlotEntry> imageSlots_;
+  size_t nextImageSlot_ = 0;
+  std::vector<Metafile::KnownImage> knownImages_;
+  std::unique_ptr<EmfFallbackWriter> fallback_;
+};
+
+}  // namespace vx::gfx

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/metafile_player.h"
+#include "platform/graphics/metafile_recorder.h"
+
+namespace vxtest {
+
+// Records a drawing on a frame of w × h pixels (page unit pixel, half pixel offset, antialias
+// on unless asked otherwise) and plays it onto a bitmap of the same size.
+inline vx::gfx::MetafilePtr Record(
+    int w, int h, const std::function<void(vx::gfx::RecordingGraphics&)>& draw,
+    bool antialias = true, vx::gfx::MetafileType type = vx::gfx::MetafileType::EmfPlusDual) {
+  using namespace vx::gfx;
+  RecordingGraphics g(type, w, h);
+  g.SetPageUnit(PageUnit::Pixel);
+  g.SetPixelOffsetMode(PixelOffsetMode::Half);
+  g.SetSmoothingMode(antialias ? SmoothingMode::AntiAlias : SmoothingMode::None);
+  draw(g);
+  return g.Finish();
+}
+
+inline vx::gfx::Bitmap Draw(int w, int h,
+                            const std::function<void(vx::gfx::RecordingGraphics&)>& draw,
+                            bool antialias = false) {
+  return vx::gfx::RenderMetafile(*Record(w, h, draw, antialias), w, h);
+}
+
+// The pixel's colour as 0xRRGGBB (the bitmaps of these tests are opaque).
+inline uint32_t Rgb(const vx::gfx::Bitmap& b, int x, int y) {
+  return b.Pixel(x, y) & 0xFFFFFF;
+}
+inline bool IsWhite(const vx::gfx::Bitmap& b, int x, int y) {
+  return Rgb(b, x, y) == 0xFFFFFF;
+}
+inline bool IsBlack(const vx::gfx::Bitmap& b, int x, int y) {
+  return Rgb(b, x, y) == 0x000000;
+}
+
+}  // namespace vxtest
