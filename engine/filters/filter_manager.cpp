@@ -4,6 +4,7 @@
 #include "engine/filters/ascii85.h"
 #include "engine/filters/ascii_hex.h"
 #include "engine/filters/ccitt_stream.h"
+#include "engine/filters/dct_stream.h"
 #include "engine/filters/flate_stream.h"
 #include "engine/filters/jbig2_stream.h"
 #include "engine/filters/jpx_stream.h"
@@ -134,6 +135,8 @@ RefPtr<TvxFilterStream> TvxPDFilterManager::BuildStage(const TvxFilterParams& p,
     case skCCITTFax:
       return MakeRef<TvxCCITTStream>(below, p.k, p.endOfLine, p.encodedByteAlign, p.columns, p.rows,
                                      p.endOfBlock, p.blackIs1, true);
+    case skDCT:
+      return MakeRef<TvxDCTStream>(std::move(source), p.colorTransform);
     case skJPX:
       return MakeRef<TvxJPXStream>(std::move(source));
     case skJBIG2:

@@ -67,7 +67,7 @@ class TvxPDFilterManager : public TvxObject {
   static TvxFilterParams ReadFilterParams(std::string_view filterName,
                                           const TvxPDBaseObject* decodeParms,
                                           const TvxPDDictionary* streamDict);
-  // The engine's stage for `params` (the end-of-data stream for a filter it lacks).
+  // The engine's stage for `params` (the end-of-data stream for an unknown name).
   static RefPtr<TvxFilterStream> BuildStage(const TvxFilterParams& params, StreamRef source);
 };
 

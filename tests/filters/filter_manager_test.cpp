@@ -194,7 +194,7 @@ TEST(FilterManager, FreeingTheStreamObjectFreesTheChain) {
 }
 
 TEST(FilterManager, EngineStagesReadTheirData) {
-  // Filters without a decoder on this build read as the end-of-data stream.
+  // A name no stage answers to reads as the end-of-data stream.
   auto stream = TvxPDFilterManager::MakeDecodedStream(Dict("<< /Filter /NoSuchDecode >>"),
                                                       TvxMemoryStream::FromBytes({'a', 'b'}));
   ASSERT_TRUE(stream);
@@ -233,6 +233,23 @@ TEST(FilterManager, FaxStageTakesItsParameters) {
     EXPECT_EQ(stream->GetStream()->GetKind(), skCCITTFax);
     EXPECT_EQ(Decoded(*stream->GetStream()), expected) << parms;
   }
+}
+
+TEST(FilterManager, DCTStageTakesItsColorTransform) {
+  const std::string jpeg = vxtest::ReadFile(std::string(RASTRIX_TEST_DATA_DIR) + "/dct/ycc444.jpg");
+  ASSERT_FALSE(jpeg.empty());
+  auto decode = [&](const std::string& dict) {
+    auto stream = TvxPDFilterManager::MakeDecodedStream(
+        Dict(dict), TvxMemoryStream::FromBytes(Bytes(jpeg.begin(), jpeg.end())));
+    EXPECT_EQ(stream->GetStream()->GetKind(), skDCT);
+    return Decoded(*stream->GetStream());
+  };
+  const Bytes transformed = decode("<< /Filter /DCTDecode >>");
+  const Bytes untransformed = decode("<< /F /DCT /DP << /ColorTransform 0 >> >>");
+  ASSERT_FALSE(transformed.empty());
+  EXPECT_EQ(untransformed.size(), transformed.size());
+  EXPECT_NE(untransformed, transformed);
+  EXPECT_EQ(decode("<< /F /DCT /DP << /ColorTransform 0.0 >> >>"), transformed);
 }
 
 std::string ChainFixture(const std::string& name) {
