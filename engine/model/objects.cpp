@@ -8,8 +8,8 @@
 namespace vx {
 
 const char* const kPDObjectKindNames[14] = {
-    "boolean", "integer", "real", "AnsiString", "name",         "command", "null",
-    "eof",     "error",   "array", "dict",      "indirect ref", "stream",  "none"};
+    "boolean", "integer", "real",  "AnsiString", "name",         "command", "null",
+    "eof",     "error",   "array", "dict",       "indirect ref", "stream",  "none"};
 
 int TvxPDBaseObject::GetKind() const {
   if (IsBoolean()) return okBoolean;
@@ -28,7 +28,9 @@ int TvxPDBaseObject::GetKind() const {
   return okOther;
 }
 
-void TvxPDBaseObject::Assign(const TvxPDBaseObject& source) { CopyNumbers(source); }
+void TvxPDBaseObject::Assign(const TvxPDBaseObject& source) {
+  CopyNumbers(source);
+}
 
 int64_t TvxPDBaseObject::WriteScalar(TvxStream* stream, bool onlyModified, TvxPDXRef* xref,
                                      std::string_view value) {
@@ -45,7 +47,8 @@ int64_t TvxPDBaseObject::WriteScalar(TvxStream* stream, bool onlyModified, TvxPD
     }
     objNum_ = number;
     genNum_ = 0;
-    written += stream->WriteString(SafeIntToStr(objNum_) + " " + SafeIntToStr(genNum_) + " obj\r\n");
+    written +=
+        stream->WriteString(SafeIntToStr(objNum_) + " " + SafeIntToStr(genNum_) + " obj\r\n");
   }
   written_ = true;
   written += stream->WriteString(value);
@@ -53,9 +56,22 @@ int64_t TvxPDBaseObject::WriteScalar(TvxStream* stream, bool onlyModified, TvxPD
   return written;
 }
 
+namespace {
+// A new object of kind T carrying the numbers of an indirect object.
+template <class T, class... Args>
+std::unique_ptr<T> Numbered(int32_t objNum, int32_t genNum, Args&&... args) {
+  auto o = std::make_unique<T>(std::forward<Args>(args)...);
+  o->SetObjNum(objNum);
+  o->SetGenNum(genNum);
+  return o;
+}
+}  // namespace
+
 // --- null, boolean, integer, real -------------------------------------------------------
 
-PDObjectPtr TvxPDNull::Clone() const { return std::make_unique<TvxPDNull>(); }
+PDObjectPtr TvxPDNull::Clone() const {
+  return std::make_unique<TvxPDNull>();
+}
 
 int64_t TvxPDNull::Write(TvxStream* s, bool onlyModified, TvxPDXRef* x) {
   return WriteScalar(s, onlyModified, x, "null");
@@ -63,10 +79,7 @@ int64_t TvxPDNull::Write(TvxStream* s, bool onlyModified, TvxPDXRef* x) {
 
 std::unique_ptr<TvxPDBoolean> TvxPDBoolean::CreateIndirect(bool value, int32_t objNum,
                                                            int32_t genNum) {
-  auto o = std::make_unique<TvxPDBoolean>(value);
-  o->SetObjNum(objNum);
-  o->SetGenNum(genNum);
-  return o;
+  return Numbered<TvxPDBoolean>(objNum, genNum, value);
 }
 
 PDObjectPtr TvxPDBoolean::Clone() const {
@@ -86,10 +99,7 @@ int64_t TvxPDBoolean::Write(TvxStream* s, bool onlyModified, TvxPDXRef* x) {
 
 std::unique_ptr<TvxPDInteger> TvxPDInteger::CreateIndirect(int32_t value, int32_t objNum,
                                                            int32_t genNum) {
-  auto o = std::make_unique<TvxPDInteger>(value);
-  o->SetObjNum(objNum);
-  o->SetGenNum(genNum);
-  return o;
+  return Numbered<TvxPDInteger>(objNum, genNum, value);
 }
 
 PDObjectPtr TvxPDInteger::Clone() const {
@@ -109,10 +119,7 @@ int64_t TvxPDInteger::Write(TvxStream* s, bool onlyModified, TvxPDXRef* x) {
 
 std::unique_ptr<TvxPDReal> TvxPDReal::CreateIndirect(long double value, int32_t objNum,
                                                      int32_t genNum) {
-  auto o = std::make_unique<TvxPDReal>(value);
-  o->SetObjNum(objNum);
-  o->SetGenNum(genNum);
-  return o;
+  return Numbered<TvxPDReal>(objNum, genNum, value);
 }
 
 PDObjectPtr TvxPDReal::Clone() const {
@@ -169,8 +176,17 @@ std::string TvxPDName::EncodeNameText(std::string_view text) {
     const auto c = static_cast<unsigned char>(ch);
     bool escape = c < 0x21;
     switch (c) {
-      case '#': case '%': case '(': case ')': case '/': case '<': case '>':
-      case '[': case ']': case '{': case '}':
+      case '#':
+      case '%':
+      case '(':
+      case ')':
+      case '/':
+      case '<':
+      case '>':
+      case '[':
+      case ']':
+      case '{':
+      case '}':
         escape = true;
         break;
       default:
@@ -189,10 +205,7 @@ std::string TvxPDName::EncodeNameText(std::string_view text) {
 
 std::unique_ptr<TvxPDName> TvxPDName::CreateIndirect(std::string_view text, int32_t objNum,
                                                      int32_t genNum) {
-  auto o = std::make_unique<TvxPDName>(text);
-  o->SetObjNum(objNum);
-  o->SetGenNum(genNum);
-  return o;
+  return Numbered<TvxPDName>(objNum, genNum, text);
 }
 
 bool TvxPDName::EqualsName(std::string_view s) const {
@@ -221,10 +234,7 @@ int64_t TvxPDName::Write(TvxStream* s, bool onlyModified, TvxPDXRef* x) {
 
 std::unique_ptr<TvxPDString> TvxPDString::CreateIndirect(std::string value, int32_t objNum,
                                                          int32_t genNum, bool isHex) {
-  auto o = std::make_unique<TvxPDString>(std::move(value), isHex);
-  o->SetObjNum(objNum);
-  o->SetGenNum(genNum);
-  return o;
+  return Numbered<TvxPDString>(objNum, genNum, std::move(value), isHex);
 }
 
 PDObjectPtr TvxPDString::Clone() const {
@@ -244,22 +254,41 @@ void TvxPDString::Assign(const TvxPDBaseObject& source) {
   }
 }
 
-std::string TvxPDString::GetText() const { return isHex_ ? HexDecodeString(value_) : value_; }
+std::string TvxPDString::GetText() const {
+  return isHex_ ? HexDecodeString(value_) : value_;
+}
 
 std::string TvxPDString::EscapeLiteral(std::string_view bytes) {
   std::string out = "(";
   out.reserve(bytes.size() + 2);
   for (char c : bytes) {
     switch (c) {
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      case '(': out += "\\("; break;
-      case ')': out += "\\)"; break;
-      case '\\': out += "\\\\"; break;
-      default: out.push_back(c);
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '(':
+        out += "\\(";
+        break;
+      case ')':
+        out += "\\)";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   out.push_back(')');
@@ -283,8 +312,14 @@ int64_t TvxPDIndirectRef::Write(TvxStream* s, bool onlyModified, TvxPDXRef*) {
   return s->WriteString(SafeIntToStr(GetObjNum()) + " 0 R");
 }
 
-PDObjectPtr TvxPDCommand::Clone() const { return std::make_unique<TvxPDCommand>(value_); }
-PDObjectPtr TvxPDEOF::Clone() const { return std::make_unique<TvxPDEOF>(); }
-PDObjectPtr TvxPDError::Clone() const { return std::make_unique<TvxPDError>(); }
+PDObjectPtr TvxPDCommand::Clone() const {
+  return std::make_unique<TvxPDCommand>(value_);
+}
+PDObjectPtr TvxPDEOF::Clone() const {
+  return std::make_unique<TvxPDEOF>();
+}
+PDObjectPtr TvxPDError::Clone() const {
+  return std::make_unique<TvxPDError>();
+}
 
 }  // namespace vx
