@@ -233,8 +233,8 @@ bool TvxDCTDecode::ReadFrameHeader(int length, bool progressive) {
 bool TvxDCTDecode::ReadHuffmanTables(int length) {
   int remaining = length - 2;
   while (remaining > 0) {
-    const int spec = input_.Byte();
-    if (spec < 0 || (spec & 15) > 3 || (spec >> 4) > 1) return false;
+    const int tableId = input_.Byte();
+    if (tableId < 0 || (tableId & 15) > 3 || (tableId >> 4) > 1) return false;
     uint8_t counts[16];
     int total = 0;
     for (auto& n : counts) {
@@ -252,7 +252,7 @@ bool TvxDCTDecode::ReadHuffmanTables(int length) {
       symbols[i] = static_cast<uint8_t>(c);
     }
     remaining -= total;
-    auto& table = (spec >> 4) ? acTables_[spec & 15] : dcTables_[spec & 15];
+    auto& table = (tableId >> 4) ? acTables_[tableId & 15] : dcTables_[tableId & 15];
     if (!table.Build(counts, symbols, total)) return false;
   }
   return remaining == 0;
@@ -261,12 +261,12 @@ bool TvxDCTDecode::ReadHuffmanTables(int length) {
 bool TvxDCTDecode::ReadQuantTables(int length) {
   int remaining = length - 2;
   while (remaining > 0) {
-    const int spec = input_.Byte();
-    if (spec < 0 || (spec >> 4) > 1 || (spec & 15) > 3) return false;
-    const bool wide = (spec >> 4) == 1;
+    const int tableId = input_.Byte();
+    if (tableId < 0 || (tableId >> 4) > 1 || (tableId & 15) > 3) return false;
+    const bool wide = (tableId >> 4) == 1;
     remaining -= 1 + (wide ? 128 : 64);
     if (remaining < 0) return false;
-    auto& table = quant_[spec & 15];
+    auto& table = quant_[tableId & 15];
     for (int k = 0; k < 64; ++k) {
       int v = input_.Byte();
       if (wide && v >= 0) {
