@@ -4,14 +4,20 @@
 //   pdfprobe [--password P] FILE             one JSON object: loaded, error, encrypted,
 //                                            version, pages, sizes (points), rotations
 //   pdfprobe [--password P] --stream N FILE  the decoded data of stream object N
+//   pdfprobe [--password P] --outline FILE   the outline: one line per item in tree order,
+//                                            two blanks of indent per level, the title in
+//                                            UTF-8, a tab and the destination's page (0 when
+//                                            it has none)
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
 
 #include "engine/base/exceptions.h"
+#include "engine/base/unicode_text.h"
 #include "engine/component/pdf_document.h"
 #include "engine/model/base_doc.h"
+#include "engine/model/bookmark.h"
 #include "engine/model/containers.h"
 
 namespace {
@@ -43,7 +49,7 @@ std::string Number(double v) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: pdfprobe [--password P] [--stream N] FILE\n");
+  std::fprintf(stderr, "usage: pdfprobe [--password P] [--stream N | --outline] FILE\n");
   return 2;
 }
 
@@ -53,12 +59,15 @@ int main(int argc, char** argv) {
   std::string password, file;
   bool havePassword = false;
   long streamNum = -1;
+  bool outline = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--password") && i + 1 < argc) {
       password = argv[++i];
       havePassword = true;
     } else if (!std::strcmp(argv[i], "--stream") && i + 1 < argc) {
       streamNum = std::strtol(argv[++i], nullptr, 10);
+    } else if (!std::strcmp(argv[i], "--outline")) {
+      outline = true;
     } else if (file.empty()) {
       file = argv[i];
     } else {
@@ -81,6 +90,27 @@ int main(int argc, char** argv) {
     error = std::string(e.ClassName()) + ": " + e.Message();
   } catch (const std::exception& e) {
     error = std::string("Exception: ") + e.what();
+  }
+
+  if (outline) {
+    if (!loaded) {
+      std::fprintf(stderr, "pdfprobe: not loaded%s%s\n", error.empty() ? "" : ": ", error.c_str());
+      return 2;
+    }
+    try {
+      pdf.ForEachOutline([](vx::TvxPDFOutline& item, int depth) {
+        const vx::TvxPDFDestination* dest = item.GetDestination();
+        std::string title =
+            item.GetBookmark() ? vx::WideToUtf8(item.GetBookmark()->GetTitleW()) : std::string();
+        std::cout << std::string(static_cast<size_t>(depth) * 2, ' ') << title << '\t'
+                  << (dest ? dest->PageNo : 0) << '\n';
+      });
+    } catch (const vx::Exception& e) {
+      std::cout.flush();
+      std::fprintf(stderr, "pdfprobe: %s: %s\n", e.ClassName(), e.Message().c_str());
+      return 2;
+    }
+    return 0;
   }
 
   if (streamNum >= 0) {

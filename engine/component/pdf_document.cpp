@@ -7,6 +7,7 @@
 #include "engine/base/exceptions.h"
 #include "engine/base/platform_stream.h"
 #include "engine/component/errors.h"
+#include "engine/model/bookmark.h"
 #include "engine/model/page_tree.h"
 
 namespace vx {
@@ -24,6 +25,7 @@ TvxCustomPDFDocument::TvxCustomPDFDocument() { TvxPDDocument::StartGDIPlus(gdipl
 
 TvxCustomPDFDocument::~TvxCustomPDFDocument() {
   TvxPDDocument::StopGDIPlus(gdiplusToken_);
+  outlines_.reset();
   document_.reset();
   sourceStream_.reset();
 }
@@ -58,6 +60,7 @@ bool TvxCustomPDFDocument::LoadFromStream(TStream& stream, const std::string& pa
 }
 
 bool TvxCustomPDFDocument::LoadSource(const std::string& password) {
+  outlines_.reset();  // a load replaces the catalog the outline items stand on
   if (!document_) document_ = std::make_unique<TvxPDDocument>();
   document_->SetSecurity(writeSecurity_, password);
   for (;;) {
@@ -160,6 +163,7 @@ TvxPageSize TvxCustomPDFDocument::GetPageSize(int32_t pageNo, TvxMeasurementUnit
 }
 
 void TvxCustomPDFDocument::Reset() {
+  outlines_.reset();
   if (document_) document_ = std::make_unique<TvxPDDocument>();
   sourceIsFile_ = false;
   sourceStream_.reset();
@@ -170,6 +174,62 @@ void TvxCustomPDFDocument::Reset() {
   workFileName_.clear();
   writeSecurity_ = TvxPDPermissions{};
   writeSecurity_.Level = 0;
+}
+
+TvxPDFOutline* TvxCustomPDFDocument::GetOutlines() {
+  if (!outlines_ && document_)
+    outlines_ = std::make_unique<TvxPDFOutline>(this, nullptr, document_->GetOutlines());
+  return outlines_.get();
+}
+
+bool TvxCustomPDFDocument::ForEachOutline(
+    const std::function<void(TvxPDFOutline& item, int depth)>& visit) {
+  TvxPDFOutline* root = isLoaded_ ? GetOutlines() : nullptr;
+  TvxPDFOutline* item = root ? root->GetFirstChild() : nullptr;
+  if (!item) return false;
+  std::vector<TvxPDFOutline*> path;  // the ancestors of `item` below the root
+  while (item) {
+    visit(*item, static_cast<int>(path.size()));
+    if (TvxPDFOutline* child = item->GetFirstChild()) {
+      path.push_back(item);
+      item = child;
+      continue;
+    }
+    // No children: the next sibling of this item or of the nearest ancestor that has one.
+    for (;;) {
+      if (TvxPDFOutline* next = item->GetNext()) {
+        item = next;
+        break;
+      }
+      if (path.empty()) {
+        item = nullptr;
+        break;
+      }
+      item = path.back();
+      path.pop_back();
+    }
+  }
+  return true;
+}
+
+std::vector<std::string> TvxCustomPDFDocument::GetBookMarkAsString() {
+  std::vector<std::string> titles;
+  if (!ForEachOutline([&](TvxPDFOutline& item, int) { titles.push_back(item.GetTitle()); }))
+    titles.assign(1, " ");
+  return titles;
+}
+
+void TvxCustomPDFDocument::GetBookMarks(TvxBookmarkTreeSink& tree) {
+  std::vector<int> nodes;  // the node made last at each depth
+  const bool listed = ForEachOutline([&](TvxPDFOutline& item, int depth) {
+    const int parent =
+        depth > 0 ? nodes[static_cast<size_t>(depth - 1)] : TvxBookmarkTreeSink::kTopLevel;
+    const TvxPDFDestination* dest = item.GetDestination();
+    const int node = tree.AddNode(parent, item.GetTitle(), dest ? dest->PageNo : 0);
+    nodes.resize(static_cast<size_t>(depth));
+    nodes.push_back(node);
+  });
+  if (!listed) tree.AddNode(TvxBookmarkTreeSink::kTopLevel, " ", 0);
 }
 
 void TvxCustomPDFDocument::SetFileName(const std::string& name) {

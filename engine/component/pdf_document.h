@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/units.h"
+#include "engine/component/pdf_outline.h"
 #include "engine/filters/encryption_settings.h"
 #include "engine/model/document.h"
 
@@ -81,6 +82,20 @@ class TvxCustomPDFDocument : public TvxPDFBaseComponent {
   static double PointsToUnit(TvxMeasurementUnit unit, double value);
   void Reset();
 
+  // The root of the outline tree, made on first use over the document's outline; nullptr when
+  // no document object exists. Freed by Reset, by the next load and with the component.
+  TvxPDFOutline* GetOutlines();
+  // Every outline title in depth-first order (each item, then its children, then its next
+  // sibling); the single text " " when nothing is loaded or the outline has no items.
+  std::vector<std::string> GetBookMarkAsString();
+  // The same titles as nodes of `tree`, each under its parent's node; one top-level node " "
+  // when there is nothing to list.
+  void GetBookMarks(TvxBookmarkTreeSink& tree);
+  // Calls `visit` for every outline item in the order above with its depth (0 at the top);
+  // false, without a call, when there is nothing to list. A walk with a work list: however
+  // deep a damaged outline nests, the stack does not grow.
+  bool ForEachOutline(const std::function<void(TvxPDFOutline& item, int depth)>& visit);
+
   bool IsLoaded() const { return isLoaded_; }
   bool IsEncrypted() const { return isEncrypted_; }
   bool IsOwner() const { return isLoaded_ && document_ && document_->IsOwner(); }
@@ -129,6 +144,8 @@ class TvxCustomPDFDocument : public TvxPDFBaseComponent {
   int64_t fileSize_ = 0;
   TvxPDFEncryptionSettings encryption_;
   TvxEMailInfo emailInfo_;
+  // Over the document's bookmarks: freed before the document is replaced or reloaded.
+  std::unique_ptr<TvxPDFOutline> outlines_;
 };
 
 class TvxExPDFDocument : public TvxCustomPDFDocument {};

@@ -1,6 +1,7 @@
 #include "engine/model/base_doc.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/base/exceptions.h"
 #include "engine/base/utils.h"
@@ -206,16 +207,23 @@ TvxPDDictionary* TvxPDBaseDoc::GetInfo() {
     return info_;
   }
   // A document without information gets a dictionary in memory with the engine's producer.
+  info_ = AddNewDictionary();
+  if (!info_) return nullptr;
+  info_->Add("Producer", std::make_unique<TvxPDString>("Brenvoss Scrivlet v 4.0", false));
+  infoNum_ = info_->GetObjNum();
+  trailer_->SetValue("Info", std::make_unique<TvxPDIndirectRef>(infoNum_, 0));
+  return info_;
+}
+
+TvxPDDictionary* TvxPDBaseDoc::AddNewDictionary() {
   TvxPDXRef* xref = reader_ ? reader_->GetXRef() : nullptr;
+  if (xref && xref->GetMaxObjNum() == std::numeric_limits<int32_t>::max()) return nullptr;
   const int32_t number = xref ? xref->GetMaxObjNum() + 1 : 1;
   if (xref) xref->SetMaxObjNum(number);
-  auto info = TvxPDDictionary::CreateIndirect(number, 0, this);
-  info->Add("Producer", std::make_unique<TvxPDString>("Brenvoss Scrivlet v 4.0", false));
-  info_ = info.get();
-  infoNum_ = number;
-  trailer_->SetValue("Info", std::make_unique<TvxPDIndirectRef>(number, 0));
-  AddObject(std::move(info));
-  return info_;
+  auto dict = TvxPDDictionary::CreateIndirect(number, 0, this);
+  TvxPDDictionary* result = dict.get();
+  AddObject(std::move(dict));
+  return result;
 }
 
 void TvxPDBaseDoc::GetTrailerIDs(std::string& id1, std::string& id2) const {

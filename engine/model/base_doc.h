@@ -60,6 +60,10 @@ class TvxPDBaseDoc : public TvxObject {
   void GetTrailerIDs(std::string& id1, std::string& id2) const;
   // Puts a newly created indirect object into the cache.
   void AddObject(PDObjectPtr obj);
+  // A new empty indirect dictionary in the cache, numbered one above the highest object
+  // number of the cross-reference table (which is raised to it); in memory only. nullptr
+  // when the numbers are used up.
+  TvxPDDictionary* AddNewDictionary();
   bool IsOwner() const { return owner_; }
   const std::string& GetPassword() const { return password_; }
   const TvxEncryptionSettings* GetSecurity() const { return security_.get(); }

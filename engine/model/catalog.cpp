@@ -1,6 +1,9 @@
 #include "engine/model/catalog.h"
 
+#include "engine/model/base_doc.h"
+#include "engine/model/bookmark.h"
 #include "engine/model/containers.h"
+#include "engine/model/document.h"
 #include "engine/model/page_tree.h"
 
 namespace vx {
@@ -17,6 +20,21 @@ TvxPDPageTree* TvxPDCatalog::GetPageTree() {
     pageTree_ = std::make_unique<TvxPDPageTree>(GetDocument(), root, this);
   }
   return pageTree_.get();
+}
+
+TvxPDBookmark* TvxPDCatalog::GetOutlines() {
+  if (outlines_) return outlines_.get();
+  TvxPDDictionary* catalog = GetObject();
+  TvxPDBaseObject* value = catalog ? catalog->GetValue("Outlines") : nullptr;
+  auto* root = value && value->IsDictionary() ? static_cast<TvxPDDictionary*>(value) : nullptr;
+  TvxPDBaseDoc* base = GetDocument() ? GetDocument()->GetBaseDoc() : nullptr;
+  if (!root && catalog && base) {
+    root = base->AddNewDictionary();
+    if (root)
+      catalog->SetValue("Outlines", std::make_unique<TvxPDIndirectRef>(root->GetObjNum(), 0));
+  }
+  outlines_ = std::make_unique<TvxPDBookmark>(GetDocument(), root, this);
+  return outlines_.get();
 }
 
 TvxPDDictionary* TvxPDCatalog::GetAcroForm() {

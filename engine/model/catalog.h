@@ -6,9 +6,10 @@
 
 namespace vx {
 
+class TvxPDBookmark;
 class TvxPDPageTree;
 
-// The document catalog (/Root): the page tree and the interactive form.
+// The document catalog (/Root): the page tree, the outline and the interactive form.
 class TvxPDCatalog : public TvxPDElement {
  public:
   TvxPDCatalog(TvxPDDocument* doc, TvxPDDictionary* catalog, TvxPDElement* parent = nullptr);
@@ -17,12 +18,16 @@ class TvxPDCatalog : public TvxPDElement {
   // The page tree over /Pages, made on first use; a catalog whose /Pages is not a dictionary
   // gives a tree without pages.
   TvxPDPageTree* GetPageTree();
+  // The outline root over /Outlines, made on first use. A catalog without an /Outlines
+  // dictionary gets an empty one in memory (a new indirect object, referred to by /Outlines).
+  TvxPDBookmark* GetOutlines();
   // /AcroForm, or nullptr.
   TvxPDDictionary* GetAcroForm();
   void Update() override;
 
  private:
   std::unique_ptr<TvxPDPageTree> pageTree_;
+  std::unique_ptr<TvxPDBookmark> outlines_;
 };
 
 }  // namespace vx

@@ -83,6 +83,10 @@ TvxPDPage* TvxPDDocument::FindPage(int32_t objNum) const {
   return catalog_ ? catalog_->GetPageTree()->FindPage(objNum) : nullptr;
 }
 
+TvxPDBookmark* TvxPDDocument::GetOutlines() const {
+  return catalog_ ? catalog_->GetOutlines() : nullptr;
+}
+
 TvxPDDocInfo* TvxPDDocument::GetDocInfo() {
   if (!docInfo_ && baseDoc_) docInfo_ = std::make_unique<TvxPDDocInfo>(this, catalog_.get());
   return docInfo_.get();

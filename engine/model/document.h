@@ -14,6 +14,7 @@ namespace vx {
 
 class TStream;
 class TvxPDBaseDoc;
+class TvxPDBookmark;
 class TvxPDCatalog;
 class TvxPDDocInfo;
 class TvxPDPage;
@@ -63,6 +64,8 @@ class TvxPDDocument : public TvxObject {
   int32_t GetPageCount() const;
   TvxPDPage* GetPage(int32_t pageNum) const;
   TvxPDPage* FindPage(int32_t objNum) const;
+  // The catalog's outline root; nullptr before a document was loaded.
+  TvxPDBookmark* GetOutlines() const;
   TvxPDDocInfo* GetDocInfo();
   bool IsEncrypted() const { return encrypted_; }
   bool IsOwner() const;
