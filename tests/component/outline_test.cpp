@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/base/exceptions.h"
 #include "engine/base/platform_stream.h"
 #include "engine/base/unicode_text.h"
+#include "engine/base/utils.h"
 #include "engine/component/pdf_document.h"
 #include "engine/component/pdf_outline.h"
+#include "engine/filters/md5.h"
 #include "engine/model/bookmark.h"
 #include "engine/model/destination.h"
 #include "support/temp_dir.h"
@@ -25,6 +29,11 @@ std::string ReadText(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::string ToUpper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
 }
 
 // The listing pdfprobe --outline prints, made through the component.
@@ -206,6 +215,43 @@ TEST(Outline, DeepAndLongOutlinesAreWalked) {
     EXPECT_EQ(items, kCount) << link;
     EXPECT_EQ(deepest, std::string(link) == "First" ? kCount - 1 : 0) << link;
   }  // the component frees both trees here
+}
+
+// Every corpus file with an outline that qpdf reads (corpus_outlines.tsv, made by
+// make_corpus_listing.py): where the engine loads the file, its listing is qpdf's.
+TEST(Outline, CorpusListingsMatchQpdf) {
+  const std::string corpus = RASTRIX_CORPUS_DIR "/pdf/";
+  if (!std::ifstream(corpus + "bug1708041.pdf").good()) GTEST_SKIP() << "no corpus";
+  std::istringstream rows(ReadText(kOutlines + "corpus_outlines.tsv"));
+  int compared = 0, refused = 0;
+  for (std::string row; std::getline(rows, row);) {
+    std::istringstream fields(row);
+    std::string name, password, count, digest;
+    std::getline(fields, name, '\t');
+    std::getline(fields, password, '\t');
+    std::getline(fields, count, '\t');
+    std::getline(fields, digest, '\t');
+    TvxPDFDocument pdf;
+    pdf.OnPassword = [&](TvxCustomPDFDocument*, std::string& p, bool& cont, int tries) {
+      if (tries == 0 && !password.empty())
+        p = password;
+      else
+        cont = false;
+    };
+    try {
+      if (!pdf.LoadFromFile(corpus + name)) throw ExInvalidPassword();
+    } catch (const Exception&) {
+      ++refused;  // files the engine does not load are the corpus test's business
+      continue;
+    }
+    ++compared;
+    const std::string listing = Listing(pdf);
+    const TvxMD5Digest md5 = MD5(reinterpret_cast<const uint8_t*>(listing.data()), listing.size());
+    EXPECT_EQ(StringToHex(std::string(md5.begin(), md5.end())), ToUpper(digest)) << name << ":\n"
+                                                                                 << listing;
+  }
+  EXPECT_GE(compared, 45);
+  std::printf("corpus outlines: %d compared with qpdf, %d files not loaded\n", compared, refused);
 }
 
 TEST(Outline, ProbeToolPrintsTheListing) {
