@@ -4,28 +4,24 @@ correct cross-reference table, and for each the listing qpdf makes of its outlin
 (<name>.outline.txt: one line per item in tree order, two blanks of indent per level, the
 title in UTF-8, a tab and the destination's page number, 0 without one), which the tests
 compare against. Run from this folder: python3 make_fixtures.py"""
+import importlib.util
 import json
 import os
 import subprocess
 
 
-def pdf(objects, root=1):
-    """objects: {number: body text (latin-1)}."""
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = {}
-    for num in sorted(objects):
-        offsets[num] = len(out)
-        out += b"%d 0 obj\n" % num + objects[num].encode("latin-1") + b"\nendobj\n"
-    size = max(objects) + 1
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
-    for num in range(1, size):
-        if num in offsets:
-            out += b"%010d 00000 n \n" % offsets[num]
-        else:
-            out += b"0000000000 00000 f \n"
-    out += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, root, xref)
-    return bytes(out)
+def _documents_fixtures():
+    """The object-by-object PDF writer of the document fixtures' script."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "documents",
+                        "make_fixtures.py")
+    spec = importlib.util.spec_from_file_location("documents_fixtures", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def pdf(objects):
+    return _documents_fixtures().pdf(objects, header=b"%PDF-1.7")
 
 
 def doc(page_count, outline=None, catalog_extra=""):
