@@ -16,7 +16,6 @@
 #include "engine/filters/md5.h"
 #include "engine/model/bookmark.h"
 #include "engine/model/destination.h"
-#include "support/temp_dir.h"
 
 namespace vx {
 namespace {
@@ -252,19 +251,6 @@ TEST(Outline, CorpusListingsMatchQpdf) {
   }
   EXPECT_GE(compared, 45);
   std::printf("corpus outlines: %d compared with qpdf, %d files not loaded\n", compared, refused);
-}
-
-TEST(Outline, ProbeToolPrintsTheListing) {
-  const std::string probe = RASTRIX_BINARY_DIR "/tools/pdfprobe";
-  if (!std::ifstream(probe).good()) GTEST_SKIP() << "pdfprobe not built";
-  for (const char* name : {"nested", "utf16", "cycle"}) {
-    std::string out;
-    EXPECT_EQ(vxtest::RunCommand(probe + " --outline '" + kOutlines + name + ".pdf'", &out), 0);
-    EXPECT_EQ(out, ReadText(kOutlines + name + ".outline.txt")) << name;
-  }
-  std::string out;
-  EXPECT_EQ(vxtest::RunCommand(probe + " --outline /nonexistent.pdf 2>/dev/null", &out), 2);
-  EXPECT_EQ(out, "");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The probe tool's output on fixtures: the JSON summary, passwords, damaged files, streams.
+# The probe tool's output on fixtures: the JSON summary, passwords, damaged files, streams,
+# outlines.
 set -u
 probe=$1
 data=$2
@@ -31,4 +32,11 @@ check "plain stream" "hello world" "$("$probe" --stream 5 "$data/documents/strea
 check "decoded stream" "$(printf 'compressed data %.0s' 1 2 3 4)" "$("$probe" --stream 6 "$data/documents/streams.pdf")"
 "$probe" --stream 3 "$data/documents/streams.pdf" >/dev/null 2>&1
 check "not a stream" 2 $?
+for name in nested utf16 cycle odd; do
+  check "outline of $name" "$(cat "$data/outlines/$name.outline.txt")" "$("$probe" --outline "$data/outlines/$name.pdf")"
+done
+check "no outline" "" "$("$probe" --outline "$data/outlines/no_outline.pdf")"
+"$probe" --outline "$data/security/r3_128_user.pdf" >/dev/null 2>&1
+check "outline of a file that does not load" 2 $?
+check "outline with a password" "" "$("$probe" --password user --outline "$data/security/r3_128_user.pdf")"
 [[ $failures -eq 0 ]]
