@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""Makes the seed corpora of the fuzz targets from small pieces of real files.
+
+Reads the real-world PDF corpus (never writes into it) through qpdf, which hands out every
+stream's raw data and dictionary, and writes fuzz/corpus/<target>/ beside this script:
+
+  lexer, parser  the first bytes of small files and pieces of decoded content streams
+  document       whole small files
+  flate, lzw, runlength, asciihex, ascii85, ccitt, dct, jbig2
+                 raw stream data of that filter behind the header the target reads
+  bmp            small BMP files from ImageMagick
+  page_range     page counts and range texts
+
+The decoder headers (little-endian; the targets read the same layout):
+  flate   int8 Predictor, int8 Colors, int8 BitsPerComponent, int16 Columns
+  lzw     the same, then int8 EarlyChange
+  ccitt   int8 K, uint8 flags (1 EndOfLine, 2 EncodedByteAlign, 4 EndOfBlock, 8 BlackIs1),
+          int16 Columns, int16 Rows
+  dct     int8 ColorTransform (-1 when absent)
+  jbig2   uint16 length of the globals, uint8 decode flag, the globals, the page data
+
+Usage: make_seeds.py [corpus-dir]   (default ../../../shared/corpus from this folder's repo)
+"""
+import hashlib
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+CORPUS = sys.argv[1] if len(sys.argv) > 1 else os.path.join(REPO, "..", "..", "shared", "corpus")
+if not os.path.isdir(CORPUS):
+    CORPUS = "/work/shared/corpus"
+PDF_DIR = os.path.join(CORPUS, "pdf")
+
+MAX_SEEDS = 40  # per target
+FILTERS = {
+    "/FlateDecode": ("flate", 4096),
+    "/LZWDecode": ("lzw", 4096),
+    "/RunLengthDecode": ("runlength", 4096),
+    "/ASCIIHexDecode": ("asciihex", 4096),
+    "/ASCII85Decode": ("ascii85", 4096),
+    "/CCITTFaxDecode": ("ccitt", 8192),
+    "/DCTDecode": ("dct", 16384),
+    "/JBIG2Decode": ("jbig2", 16384),
+}
+
+
+def int_param(parms, key, default):
+    value = parms.get(key, default) if isinstance(parms, dict) else default
+    return value if isinstance(value, int) and not isinstance(value, bool) else default
+
+
+def clamp(v, lo, hi):
+    return max(lo, min(hi, v))
+
+
+def header(target, parms, globals_data):
+    if target in ("flate", "lzw"):
+        h = struct.pack("<bbbh", clamp(int_param(parms, "/Predictor", 1), -128, 127),
+                        clamp(int_param(parms, "/Colors", 1), -128, 127),
+                        clamp(int_param(parms, "/BitsPerComponent", 8), -128, 127),
+                        clamp(int_param(parms, "/Columns", 1), -32768, 32767))
+        if target == "lzw":
+            h += struct.pack("<b", clamp(int_param(parms, "/EarlyChange", 1), -128, 127))
+        return h
+    if target == "ccitt":
+        flags = 0
+        for bit, key, default in ((1, "/EndOfLine", False), (2, "/EncodedByteAlign", False),
+                                  (4, "/EndOfBlock", True), (8, "/BlackIs1", False)):
+            value = parms.get(key, default) if isinstance(parms, dict) else default
+            if value is True:
+                flags |= bit
+        return struct.pack("<bBhh", clamp(int_param(parms, "/K", 0), -128, 127), flags,
+                           clamp(int_param(parms, "/Columns", 1728), -32768, 32767),
+                           clamp(int_param(parms, "/Rows", 0), -32768, 32767))
+    if target == "dct":
+        return struct.pack("<b", clamp(int_param(parms, "/ColorTransform", -1), -128, 127))
+    if target == "jbig2":
+        g = globals_data or b""
+        return struct.pack("<HB", len(g), 0) + g
+    return b""
+
+
+def qpdf_objects(path, workdir, password):
+    out = os.path.join(workdir, "out.json")
+    cmd = ["qpdf", "--json=2", "--json-key=qpdf", "--json-stream-data=file",
+           "--json-stream-prefix=" + os.path.join(workdir, "s"), "--decode-level=none"]
+    if password:
+        cmd.append("--password=" + password)
+    cmd += [path, out]
+    try:
+        subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        with open(out) as f:
+            return json.load(f)["qpdf"][1]
+    except Exception:
+        return {}
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class Seeds:
+    def __init__(self):
+        self.sets = {}
+
+    def add(self, target, data, order_key):
+        self.sets.setdefault(target, []).append((order_key, data))
+
+    def write(self):
+        for target, items in sorted(self.sets.items()):
+            folder = os.path.join(HERE, target)
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+            seen = set()
+            # A stable shuffle: seeds from many different files rather than the smallest few.
+            def mixed(item):
+                return hashlib.sha1(repr(item[0]).encode()).hexdigest()
+            for _, data in sorted(items, key=mixed):
+                digest = hashlib.sha1(data).hexdigest()
+                if digest in seen:
+                    continue
+                seen.add(digest)
+                with open(os.path.join(folder, digest[:16]), "wb") as f:
+                    f.write(data)
+                if len(seen) >= MAX_SEEDS:
+                    break
+
+
+def pdf_seeds(seeds):
+    passwords = {}
+    pw_file = os.path.join(PDF_DIR, "passwords.json")
+    if os.path.exists(pw_file):
+        passwords = json.load(open(pw_file))
+    names = sorted(n for n in os.listdir(PDF_DIR) if n.lower().endswith(".pdf"))
+    for name in names:
+        path = os.path.join(PDF_DIR, name)
+        data = read(path)
+        size = len(data)
+        if size <= 24 * 1024:
+            seeds.add("document", data, (size, name))
+        head = data[:3072]
+        seeds.add("lexer", head, (size, name))
+        seeds.add("parser", head, (size, name))
+        with tempfile.TemporaryDirectory() as work:
+            objects = qpdf_objects(path, work, passwords.get(name))
+            taken = set()
+            for key, obj in objects.items():
+                stream = obj.get("stream") if isinstance(obj, dict) else None
+                if not stream or "datafile" not in stream:
+                    continue
+                d = stream.get("dict", {})
+                filt = d.get("/Filter")
+                parms = d.get("/DecodeParms")
+                if isinstance(filt, list):
+                    if len(filt) != 1:
+                        continue
+                    filt = filt[0]
+                    parms = parms[0] if isinstance(parms, list) and parms else parms
+                try:
+                    raw = read(stream["datafile"])
+                except OSError:
+                    continue
+                if filt == "/FlateDecode" and d.get("/Type") is None and "/Subtype" not in d:
+                    # Most likely a content stream: its text feeds the lexer and parser.
+                    try:
+                        text = zlib.decompressobj().decompress(raw, 3072)
+                        if text and (name, "content") not in taken:
+                            taken.add((name, "content"))
+                            seeds.add("lexer", text, (len(raw), name, key))
+                            seeds.add("parser", text, (len(raw), name, key))
+                    except zlib.error:
+                        pass
+                if filt not in FILTERS:
+                    continue
+                target, limit = FILTERS[filt]
+                # One stream per filter and decode parameters from each file keeps the seeds varied.
+                kind = (target, json.dumps(parms, sort_keys=True))
+                if kind in taken:
+                    continue
+                globals_data = None
+                if target == "jbig2" and isinstance(parms, dict) and "/JBIG2Globals" in parms:
+                    ref = parms["/JBIG2Globals"]
+                    gobj = objects.get("obj:" + ref, {}).get("stream", {})
+                    if "datafile" in gobj:
+                        globals_data = read(gobj["datafile"])[:65535]
+                if target in ("dct", "jbig2") and len(raw) > limit:
+                    continue  # truncated images would teach little
+                taken.add(kind)
+                seeds.add(target, header(target, parms, globals_data) + raw[:limit],
+                          (len(raw), name, key))
+
+
+def bmp_seeds(seeds):
+    with tempfile.TemporaryDirectory() as work:
+        specs = [
+            ("gradient:red-blue", "7x5", ["-type", "palette", "-colors", "2"], "BMP3"),
+            ("gradient:red-blue", "9x3", ["-type", "palette", "-colors", "16"], "BMP3"),
+            ("gradient:red-blue", "5x4", ["-type", "palette"], "BMP3"),
+            ("gradient:red-blue", "6x3", ["-type", "truecolor"], "BMP3"),
+            ("gradient:red-blue", "3x3", ["-type", "truecolormatte", "-alpha", "on"], "BMP"),
+            ("plasma:", "4x6", [], "BMP3"),
+        ]
+        for i, (source, size, options, fmt) in enumerate(specs):
+            out = os.path.join(work, "%d.bmp" % i)
+            cmd = ["convert", "-size", size, source] + options + [fmt + ":" + out]
+            if subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+                seeds.add("bmp", read(out), (i,))
+    # A top-down 24-bit picture, written by hand.
+    w, h = 2, 2
+    rows = b"\x00\x00\xff\xff\xff\xff\x00\x00" * h
+    info = struct.pack("<IiiHHIIiiII", 40, w, -h, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    seeds.add("bmp", b"BM" + struct.pack("<IHHI", 54 + len(rows), 0, 0, 54) + info + rows, (99,))
+
+
+def page_range_seeds(seeds):
+    for count, text in ((12, ""), (0, ""), (12, "-"), (12, "4-"), (12, "-3"), (12, "5"),
+                        (12, "2-99"), (12, "1,abc"), (5, "1 - 3"), (12, "1,,2"),
+                        (12, "3,1-2,3"), (12, "2--3"), (12, "  "), (40, '"1-3",7,10-'),
+                        (300, "$10-0x20"), (7, "1-3,\t5 ,7-")):
+        seeds.add("page_range", struct.pack("<H", count) + text.encode(), (count, text))
+
+
+def main():
+    seeds = Seeds()
+    if os.path.isdir(PDF_DIR):
+        pdf_seeds(seeds)
+    else:
+        print("make_seeds.py: no corpus at", CORPUS, file=sys.stderr)
+    bmp_seeds(seeds)
+    page_range_seeds(seeds)
+    model = os.path.join(REPO, "tests", "data", "model", "content.bin")
+    if os.path.exists(model):
+        seeds.add("lexer", read(model)[:4096], (0, "content.bin"))
+        seeds.add("parser", read(model)[:4096], (0, "content.bin"))
+    seeds.write()
+    for target in sorted(seeds.sets):
+        folder = os.path.join(HERE, target)
+        files = os.listdir(folder)
+        total = sum(os.path.getsize(os.path.join(folder, f)) for f in files)
+        print("%-11s %3d seeds %7d bytes" % (target, len(files), total))
+
+
+if __name__ == "__main__":
+    main()
