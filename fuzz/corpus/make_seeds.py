@@ -8,6 +8,8 @@ stream's raw data and dictionary, and writes fuzz/corpus/<target>/ beside this s
   document       whole small files
   flate, lzw, runlength, asciihex, ascii85, ccitt, dct, jbig2
                  raw stream data of that filter behind the header the target reads
+  security       the /Encrypt values, /ID and the first encrypted stream of the encrypted
+                 files (with their user password), and entries made for chosen passwords
   bmp            small BMP files from ImageMagick
   page_range     page counts and range texts
 
@@ -19,11 +21,17 @@ The decoder headers (little-endian; the targets read the same layout):
   dct     int8 ColorTransform (-1 when absent)
   jbig2   uint16 length of the globals, uint8 decode flag, the globals, the page data
 
+The security target reads uint8 V, uint8 R, int16 Length, int32 P, uint8 flags (1 metadata
+encrypted, 2 40-bit level, 4 another handler, 8 entries made from the passwords, 16 a /V 4
+crypt filter StdCF with method V2), five strings behind a uint8 length (/O, /U, /ID, owner and
+user password), the password tried likewise, int32 object number, uint16 generation, data.
+
 Usage: make_seeds.py [corpus-dir]   (default ../../../shared/corpus from this folder's repo)
 """
 import hashlib
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -102,6 +110,59 @@ def qpdf_objects(path, workdir, password):
         return {}
 
 
+def qpdf_bytes(value):
+    """A qpdf JSON string value ("b:" hex or "u:" text) as bytes."""
+    if not isinstance(value, str):
+        return b""
+    if value.startswith("b:"):
+        return bytes.fromhex(value[2:])
+    if value.startswith("u:"):
+        return value[2:].encode("latin-1", "replace")
+    return b""
+
+
+def short(b):
+    b = b[:255]
+    return struct.pack("<B", len(b)) + b
+
+
+def security_seed(v, r, length, p, flags, o, u, file_id, owner, user, password, num, gen, data):
+    return (struct.pack("<BBhiB", v & 255, r & 255, length, p, flags) + short(o) + short(u) +
+            short(file_id) + short(owner) + short(user) + short(password) +
+            struct.pack("<iH", num, gen) + data)
+
+
+def encrypted_seed(objects, raw_file, password):
+    trailer = objects.get("trailer", {}).get("value", {})
+    ref = trailer.get("/Encrypt")
+    enc = objects.get("obj:" + ref, {}).get("value") if isinstance(ref, str) else ref
+    if not isinstance(enc, dict):
+        return None
+    ids = trailer.get("/ID") or [""]
+    match = re.search(rb"(\d+) (\d+) obj(?:(?!endobj).)*?stream\r?\n", raw_file, re.S)
+    num, gen, data = 0, 0, b""
+    if match:
+        num, gen = int(match.group(1)), int(match.group(2))
+        data = raw_file[match.end():match.end() + 256]
+    def num_of(key, default=0):
+        value = enc.get(key, default)
+        return value if isinstance(value, int) else default
+    flags = 0 if enc.get("/EncryptMetadata") is False else 1
+    return security_seed(num_of("/V"), num_of("/R"), num_of("/Length"), num_of("/P"), flags,
+                         qpdf_bytes(enc.get("/O")), qpdf_bytes(enc.get("/U")),
+                         qpdf_bytes(ids[0]), b"", b"", (password or "").encode(), num, gen, data)
+
+
+def synthetic_security_seeds(seeds):
+    text = b"BT /F1 12 Tf 72 712 Td (A line of text) Tj ET"
+    for i, (v, r, length, flags) in enumerate(((1, 2, 40, 9), (2, 3, 128, 9), (2, 3, 56, 9),
+                                                (4, 4, 128, 25), (4, 4, 128, 24), (2, 3, 128, 11))):
+        seeds.add("security", security_seed(v, r, length, -1028, flags, b"", b"",
+                                            bytes(range(16)), b"owner", b"user",
+                                            b"user" if i % 2 else b"owner", 7, 0, text),
+                  (0, i))
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -151,6 +212,9 @@ def pdf_seeds(seeds):
         seeds.add("parser", head, (size, name))
         with tempfile.TemporaryDirectory() as work:
             objects = qpdf_objects(path, work, passwords.get(name))
+            seed = encrypted_seed(objects, data, passwords.get(name))
+            if seed:
+                seeds.add("security", seed, (size, name))
             taken = set()
             for key, obj in objects.items():
                 stream = obj.get("stream") if isinstance(obj, dict) else None
@@ -206,7 +270,7 @@ def bmp_seeds(seeds):
             ("gradient:red-blue", "5x4", ["-type", "palette"], "BMP3"),
             ("gradient:red-blue", "6x3", ["-type", "truecolor"], "BMP3"),
             ("gradient:red-blue", "3x3", ["-type", "truecolormatte", "-alpha", "on"], "BMP"),
-            ("plasma:", "4x6", [], "BMP3"),
+            ("pattern:checkerboard", "4x6", [], "BMP3"),
         ]
         for i, (source, size, options, fmt) in enumerate(specs):
             out = os.path.join(work, "%d.bmp" % i)
@@ -234,6 +298,7 @@ def main():
         pdf_seeds(seeds)
     else:
         print("make_seeds.py: no corpus at", CORPUS, file=sys.stderr)
+    synthetic_security_seeds(seeds)
     bmp_seeds(seeds)
     page_range_seeds(seeds)
     model = os.path.join(REPO, "tests", "data", "model", "content.bin")
