@@ -80,9 +80,10 @@ inline bool HasEndOfDataStage(vx::TvxStream* stage) {
   return false;
 }
 
-// Decodes the stage twice, bulk and byte by byte, each after a Reset: both must give the same
-// bytes. Engine exceptions are an allowed answer to bad data (the comparison is then off).
-inline void CheckStage(vx::TvxStream& stage, size_t limit) {
+// Decodes the stage twice, each after a Reset: up to `limit` bytes in bulk, and the first
+// `byteWiseLimit` of them byte by byte (the slow path, so a shorter stretch); the two must
+// agree. Engine exceptions are an allowed answer to bad data (the comparison is then off).
+inline void CheckStage(vx::TvxStream& stage, size_t limit, size_t byteWiseLimit = 1 << 20) {
   if (HasEndOfDataStage(&stage)) {
     try {
       stage.Reset();
@@ -96,11 +97,13 @@ inline void CheckStage(vx::TvxStream& stage, size_t limit) {
     stage.Reset();
     bulk = ReadBulk(stage, limit);
     stage.Reset();
-    single = ReadByteWise(stage, limit);
+    single = ReadByteWise(stage, std::min(limit, byteWiseLimit));
   } catch (const vx::Exception&) {
     return;
   }
-  if (bulk != single) __builtin_trap();
+  if (single.size() != std::min(bulk.size(), std::min(limit, byteWiseLimit)) ||
+      !std::equal(single.begin(), single.end(), bulk.begin()))
+    __builtin_trap();
 }
 
 }  // namespace vxfuzz
