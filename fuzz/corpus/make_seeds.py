@@ -4,6 +4,7 @@
 Reads the real-world PDF corpus (never writes into it) through qpdf, which hands out every
 stream's raw data and dictionary, and writes fuzz/corpus/<target>/ beside this script:
 
+  (and the fax and JBIG2 fixtures of tests/data/filters)
   lexer, parser  the first bytes of small files and pieces of decoded content streams
   document       whole small files
   flate, lzw, runlength, asciihex, ascii85, ccitt, dct, jbig2
@@ -46,7 +47,7 @@ if not os.path.isdir(CORPUS):
     CORPUS = "/work/shared/corpus"
 PDF_DIR = os.path.join(CORPUS, "pdf")
 
-MAX_SEEDS = 40  # per target
+MAX_SEEDS = 60  # per target
 FILTERS = {
     "/FlateDecode": ("flate", 4096),
     "/LZWDecode": ("lzw", 4096),
@@ -292,6 +293,38 @@ def page_range_seeds(seeds):
         seeds.add("page_range", struct.pack("<H", count) + text.encode(), (count, text))
 
 
+def fixture_seeds(seeds):
+    """The fax and JBIG2 fixtures of the filter tests, behind the header their target reads."""
+    fax = os.path.join(REPO, "tests", "data", "filters", "ccitt")
+    modes = {  # variant: (K, flags)
+        "g3-1d": (0, 1 | 4), "g3-2d": (4, 1 | 4), "g3-1d-fill": (0, 1 | 4),
+        "g3-2d-fill": (4, 1 | 4), "g3-1d-aligned": (0, 1 | 2 | 4), "g4": (-1, 4), "mh": (0, 2),
+    }
+    if os.path.isdir(fax):
+        for name in sorted(os.listdir(fax)):
+            stem, _, rest = name.partition(".")
+            variant = rest[:-len(".fax")] if rest.endswith(".fax") else None
+            if variant not in modes:
+                continue
+            data = read(os.path.join(fax, name))
+            if len(data) > 8192:
+                continue
+            width = int(stem.rsplit("_", 1)[1])
+            k, flags = modes[variant]
+            seeds.add("ccitt", struct.pack("<bBhh", k, flags, min(width, 32767), 0) + data,
+                      ("fixture", name))
+    jbig2 = os.path.join(REPO, "tests", "data", "filters", "jbig2")
+    if os.path.isdir(jbig2):
+        for name in sorted(os.listdir(jbig2)):
+            if not name.endswith(".jb2"):
+                continue
+            page = read(os.path.join(jbig2, name))
+            globals_path = os.path.join(jbig2, name[:-4] + ".globals")
+            g = read(globals_path) if os.path.exists(globals_path) else b""
+            if len(page) + len(g) <= 65536:
+                seeds.add("jbig2", struct.pack("<HB", len(g), 1) + g + page, ("fixture", name))
+
+
 def main():
     seeds = Seeds()
     if os.path.isdir(PDF_DIR):
@@ -299,6 +332,7 @@ def main():
     else:
         print("make_seeds.py: no corpus at", CORPUS, file=sys.stderr)
     synthetic_security_seeds(seeds)
+    fixture_seeds(seeds)
     bmp_seeds(seeds)
     page_range_seeds(seeds)
     model = os.path.join(REPO, "tests", "data", "model", "content.bin")
