@@ -4,7 +4,7 @@
 Reads the real-world PDF corpus (never writes into it) through qpdf, which hands out every
 stream's raw data and dictionary, and writes fuzz/corpus/<target>/ beside this script:
 
-  (and the fax and JBIG2 fixtures of tests/data/filters)
+  (and the fax, JBIG2 and codec fixtures of tests/data/filters)
   lexer, parser  the first bytes of small files and pieces of decoded content streams
   document       whole small files
   flate, lzw, runlength, asciihex, ascii85, ccitt, dct, jbig2
@@ -313,6 +313,23 @@ def fixture_seeds(seeds):
             k, flags = modes[variant]
             seeds.add("ccitt", struct.pack("<bBhh", k, flags, min(width, 32767), 0) + data,
                       ("fixture", name))
+    codecs = os.path.join(REPO, "tests", "data", "filters", "codecs")
+    manifest = os.path.join(codecs, "manifest.txt")
+    if os.path.exists(manifest):
+        targets = {"zlib": "flate", "png": "flate", "flate": "flate", "lzw": "lzw",
+                   "rl": "runlength", "ahx": "asciihex", "a85": "ascii85"}
+        for line in open(manifest):
+            fields = line.split()
+            if len(fields) < 2 or fields[0] not in targets:
+                continue
+            target = targets[fields[0]]
+            # The row: kind, coded file, decoded file, then Predictor Columns Colors
+            # BitsPerComponent [EarlyChange].
+            numbers = [int(f) for f in fields[3:] if f.lstrip("-").isdigit()]
+            parms = dict(zip(["/Predictor", "/Columns", "/Colors", "/BitsPerComponent",
+                              "/EarlyChange"], numbers))
+            data = read(os.path.join(codecs, fields[1]))[:8192]
+            seeds.add(target, header(target, parms, None) + data, ("fixture", fields[1]))
     jbig2 = os.path.join(REPO, "tests", "data", "filters", "jbig2")
     if os.path.isdir(jbig2):
         for name in sorted(os.listdir(jbig2)):
