@@ -16,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const vx::StreamRef source = vx::TvxMemoryStream::FromBytes(input.Rest());
   vx::TvxCCITTStream stage(source.get(), k, flags & 1, flags & 2, columns, rows, flags & 4,
                            flags & 8, true);
-  vxfuzz::CheckStage(stage, 1 << 20, 256 << 10);
+  vxfuzz::CheckStage(stage, 512 << 10, 128 << 10);
   return 0;
 }
