@@ -60,7 +60,10 @@ bool Plausible(uint32_t type, const uint8_t* data, size_t size, int64_t maxPixel
     if (!r.Has(2)) return true;
     const uint32_t flags = r.U16();
     const bool huffman = flags & 1, refine = flags & 2, refineTemplate0 = !(flags & 0x8000);
-    const size_t skip = (huffman ? 2 : 0) + (refine && refineTemplate0 ? 4 : 0);
+    // Where the library reads the count: behind the Huffman table flags when the region is
+    // Huffman-coded, otherwise behind the refinement pixel positions if it has them (it
+    // never reads both, whatever the flags say).
+    const size_t skip = huffman ? 2 : (refine && refineTemplate0 ? 4 : 0);
     if (!r.Has(skip + 4)) return true;
     r.Skip(skip);
     const uint32_t instances = r.U32();
