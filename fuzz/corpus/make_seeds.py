@@ -2,13 +2,14 @@
 """Makes the seed corpora of the fuzz targets from small pieces of real files.
 
 Reads the real-world PDF corpus (never writes into it) through qpdf, which hands out every
-stream's raw data and dictionary, and writes fuzz/corpus/<target>/ beside this script:
+stream's raw data and dictionary, and the fixtures of the filter tests (tests/data/dct,
+tests/data/filters), and writes fuzz/corpus/<target>/ beside this script:
 
-  (and the fax, JBIG2 and codec fixtures of tests/data/filters)
   lexer, parser  the first bytes of small files and pieces of decoded content streams
   document       whole small files
   flate, lzw, runlength, asciihex, ascii85, ccitt, dct, jbig2
-                 raw stream data of that filter behind the header the target reads
+                 raw stream data of that filter behind the header the target reads, and
+                 the test fixtures of that filter
   security       the /Encrypt values, /ID and the first encrypted stream of the encrypted
                  files (with their user password), and entries made for chosen passwords
   bmp            small BMP files from ImageMagick
@@ -330,6 +331,12 @@ def fixture_seeds(seeds):
                               "/EarlyChange"], numbers))
             data = read(os.path.join(codecs, fields[1]))[:8192]
             seeds.add(target, header(target, parms, None) + data, ("fixture", fields[1]))
+    dct = os.path.join(REPO, "tests", "data", "dct")
+    if os.path.isdir(dct):
+        for name in sorted(os.listdir(dct)):
+            path = os.path.join(dct, name)
+            if name.lower().endswith((".jpg", ".jpeg")) and os.path.getsize(path) <= 16384:
+                seeds.add("dct", struct.pack("<b", -1) + read(path), ("fixture", name))
     jbig2 = os.path.join(REPO, "tests", "data", "filters", "jbig2")
     if os.path.isdir(jbig2):
         for name in sorted(os.listdir(jbig2)):
