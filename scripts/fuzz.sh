@@ -62,19 +62,23 @@ run_target() {
   [[ -f "$dict" ]] && args+=(-dict="$dict")
   local dirs=("$work")
   [[ -d "$seeds" ]] && dirs+=("$seeds")
-  local rc=0
-  "$bin" "${args[@]}" "${dirs[@]}" >"$build/logs/$name.log" 2>&1 || rc=$?
+  local rc=0 timer=()
+  # The processor time the target got, for the summary (the run's bound is wall time).
+  [[ -x /usr/bin/time ]] && timer=(/usr/bin/time -o "$build/logs/$name.cpu" -f "%U %S")
+  "${timer[@]}" "$bin" "${args[@]}" "${dirs[@]}" >"$build/logs/$name.log" 2>&1 || rc=$?
   echo "$rc" >"$build/logs/$name.status"
 }
 
 summary() {
   local name=$1 status=$2 log="$build/logs/$1.log"
-  local execs cov ft
+  local execs cov ft cpu=""
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  [[ -f "$build/logs/$name.cpu" ]] &&
+    cpu=$(awk 'END { if (NF == 2) printf "%.0f", $1 + $2 }' "$build/logs/$name.cpu")
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  printf '%-12s %-6s executions %-10s coverage %-6s features %s\n' "$name" "$status" \
-    "${execs:-?}" "${cov:-?}" "${ft:-?}"
+  printf '%-12s %-6s executions %-10s coverage %-6s features %-7s cpu %ss\n' "$name" \
+    "$status" "${execs:-?}" "${cov:-?}" "${ft:-?}" "${cpu:-?}"
 }
 
 declare -A status_of
@@ -86,7 +90,7 @@ for name in "${targets[@]}"; do
     continue
   fi
   while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
-  rm -rf "$build/artifacts/$name" "$build/logs/$name.status"
+  rm -rf "$build/artifacts/$name" "$build/logs/$name.status" "$build/logs/$name.cpu"
   run_target "$name" &
 done
 wait
