@@ -33,16 +33,13 @@ bool Inflate(const vx::Bytes& in, vx::Bytes& out) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vxfuzz::InputReader input(data, size);
-  const int predictor = input.I8();
-  const int colors = input.I8();
-  const int bitsPerComponent = input.I8();
-  const int columns = input.I16();
+  const auto p = vxfuzz::PredictorParams::Read(input);
   const vx::Bytes compressed = input.Rest();
-  vx::TvxFlateStream stage(vx::TvxMemoryStream::FromBytes(compressed), predictor, columns, colors,
-                           bitsPerComponent);
+  vx::TvxFlateStream stage(vx::TvxMemoryStream::FromBytes(compressed), p.predictor, p.columns,
+                           p.colors, p.bitsPerComponent);
   vxfuzz::CheckStage(stage, kLimit);
   vx::Bytes expected;
-  if (predictor == 1 && Inflate(compressed, expected)) {
+  if (p.predictor == 1 && Inflate(compressed, expected)) {
     try {
       stage.Reset();
       if (vxfuzz::ReadBulk(stage, kLimit) != expected) __builtin_trap();

@@ -40,6 +40,20 @@ class InputReader {
   size_t pos_ = 0;
 };
 
+// The row-predictor parameters of the Flate and LZW decoders, as the targets take them off
+// the input: int8 Predictor, int8 Colors, int8 BitsPerComponent, int16 Columns.
+struct PredictorParams {
+  int predictor, colors, bitsPerComponent, columns;
+  static PredictorParams Read(InputReader& input) {
+    PredictorParams p;
+    p.predictor = input.I8();
+    p.colors = input.I8();
+    p.bitsPerComponent = input.I8();
+    p.columns = input.I16();
+    return p;
+  }
+};
+
 // Up to `limit` bytes through the bulk path, in pieces of varying size.
 inline vx::Bytes ReadBulk(vx::TvxStream& stage, size_t limit) {
   vx::Bytes out;

@@ -9,13 +9,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vxfuzz::InputReader input(data, size);
-  const int predictor = input.I8();
-  const int colors = input.I8();
-  const int bitsPerComponent = input.I8();
-  const int columns = input.I16();
+  const auto p = vxfuzz::PredictorParams::Read(input);
   const int earlyChange = input.I8();
-  vx::TvxLZWStream stage(vx::TvxMemoryStream::FromBytes(input.Rest()), predictor, columns, colors,
-                         bitsPerComponent, earlyChange);
+  vx::TvxLZWStream stage(vx::TvxMemoryStream::FromBytes(input.Rest()), p.predictor, p.columns,
+                         p.colors, p.bitsPerComponent, earlyChange);
   vxfuzz::CheckStage(stage, 4 << 20);
   return 0;
 }
