@@ -67,7 +67,8 @@ bool Plausible(uint32_t type, const uint8_t* data, size_t size, int64_t maxPixel
     if (!r.Has(skip + 4)) return true;
     r.Skip(skip);
     const uint32_t instances = r.U32();
-    return instances <= kJBIG2MaxCount && instances <= area;
+    return instances <= kJBIG2MaxCount && instances <= area &&
+           instances <= kJBIG2MaxInstancesPerByte * size;
   }
   if (IsHalftoneRegion(type)) {
     if (!r.Has(9)) return true;
@@ -85,7 +86,8 @@ bool Plausible(uint32_t type, const uint8_t* data, size_t size, int64_t maxPixel
     if (!r.Has(skip + 8)) return true;
     r.Skip(skip);
     const uint32_t exported = r.U32(), added = r.U32();
-    return exported <= kJBIG2MaxCount && added <= kJBIG2MaxCount;
+    return exported <= kJBIG2MaxCount && added <= kJBIG2MaxCount &&
+           added <= kJBIG2MaxSymbolsPerByte * size;
   }
   if (type == 16) {  // pattern dictionary
     if (!r.Has(7)) return true;
