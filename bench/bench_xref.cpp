@@ -61,10 +61,11 @@ std::string ClassicFile() {
   return pdf;
 }
 
-// Objects 1..kObjects in object streams numbered after them, and a cross-reference stream.
-std::string ObjectStreamFile(bool compress) {
+// Objects 1..kObjects in object streams of `perStream` objects numbered after them, and a
+// cross-reference stream.
+std::string ObjectStreamFile(bool compress, int perStream = kPerStream) {
   std::string pdf = "%PDF-1.5\n";
-  const int streams = kObjects / kPerStream;
+  const int streams = kObjects / perStream;
   std::string rows;
   auto row = [&rows](int type, uint32_t a, uint16_t b) {
     rows += static_cast<char>(type);
@@ -74,12 +75,12 @@ std::string ObjectStreamFile(bool compress) {
   };
   row(0, 0, 65535);
   for (int n = 1; n <= kObjects; ++n) {
-    row(2, kObjects + 1 + (n - 1) / kPerStream, static_cast<uint16_t>((n - 1) % kPerStream));
+    row(2, kObjects + 1 + (n - 1) / perStream, static_cast<uint16_t>((n - 1) % perStream));
   }
   for (int s = 0; s < streams; ++s) {
     std::string header, body;
-    for (int k = 0; k < kPerStream; ++k) {
-      const int n = s * kPerStream + k + 1;
+    for (int k = 0; k < perStream; ++k) {
+      const int n = s * perStream + k + 1;
       header += std::to_string(n) + " " + std::to_string(body.size()) + " ";
       body += ObjectText(n) + "\n";
     }
@@ -87,7 +88,7 @@ std::string ObjectStreamFile(bool compress) {
     if (compress) data = Deflate(data);
     row(1, static_cast<uint32_t>(pdf.size()), 0);
     pdf += std::to_string(kObjects + 1 + s) + " 0 obj\n<< /Type /ObjStm /N " +
-           std::to_string(kPerStream) + " /First " + std::to_string(header.size()) +
+           std::to_string(perStream) + " /First " + std::to_string(header.size()) +
            (compress ? " /Filter /FlateDecode" : "") + " /Length " + std::to_string(data.size()) +
            " >>\nstream\n" + data + "\nendstream\nendobj\n";
   }
@@ -144,6 +145,20 @@ void BM_ObjectStreamsFlate(benchmark::State& state) {
   OpenAndFetchAll(state, file);
 }
 BENCHMARK(BM_ObjectStreamsFlate)->Unit(benchmark::kMillisecond);
+
+// Opening a file whose objects all lie in one large compressed object stream and fetching
+// its first object, as loading fetches the catalog: only what is asked for is parsed.
+void BM_FirstObjectOfOneLargeObjectStream(benchmark::State& state) {
+  constexpr int kOneStream = 50000;
+  static const std::string file = ObjectStreamFile(true, kOneStream);
+  vx::TMemoryStream source(file);
+  for (auto _ : state) {
+    vx::TvxPDReader reader(nullptr);
+    reader.Open(&source);
+    benchmark::DoNotOptimize(reader.GetObject(1));
+  }
+}
+BENCHMARK(BM_FirstObjectOfOneLargeObjectStream)->Unit(benchmark::kMillisecond);
 
 // Reading the chain alone: entries per second of a classic table.
 void BM_ReadClassicTable(benchmark::State& state) {

@@ -60,11 +60,15 @@ bool Plausible(uint32_t type, const uint8_t* data, size_t size, int64_t maxPixel
     if (!r.Has(2)) return true;
     const uint32_t flags = r.U16();
     const bool huffman = flags & 1, refine = flags & 2, refineTemplate0 = !(flags & 0x8000);
-    const size_t skip = (huffman ? 2 : 0) + (refine && refineTemplate0 ? 4 : 0);
+    // Where the library reads the count: behind the Huffman table flags when the region is
+    // Huffman-coded, otherwise behind the refinement pixel positions if it has them (it
+    // never reads both, whatever the flags say).
+    const size_t skip = huffman ? 2 : (refine && refineTemplate0 ? 4 : 0);
     if (!r.Has(skip + 4)) return true;
     r.Skip(skip);
     const uint32_t instances = r.U32();
-    return instances <= kJBIG2MaxCount && instances <= area;
+    return instances <= kJBIG2MaxCount && instances <= area &&
+           instances <= kJBIG2MaxInstancesPerByte * size;
   }
   if (IsHalftoneRegion(type)) {
     if (!r.Has(9)) return true;
@@ -82,7 +86,8 @@ bool Plausible(uint32_t type, const uint8_t* data, size_t size, int64_t maxPixel
     if (!r.Has(skip + 8)) return true;
     r.Skip(skip);
     const uint32_t exported = r.U32(), added = r.U32();
-    return exported <= kJBIG2MaxCount && added <= kJBIG2MaxCount;
+    return exported <= kJBIG2MaxCount && added <= kJBIG2MaxCount &&
+           added <= kJBIG2MaxSymbolsPerByte * size;
   }
   if (type == 16) {  // pattern dictionary
     if (!r.Has(7)) return true;

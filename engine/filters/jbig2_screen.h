@@ -16,7 +16,14 @@ namespace vx {
 // instance per pixel and kJBIG2MaxCount instances; a symbol dictionary with at most
 // kJBIG2MaxCount new and exported symbols; at most 65536 patterns in a pattern dictionary;
 // a halftone grid with at most one cell per pixel of its region.
+//
+// The library also goes on decoding past the end of a segment's data, making up instances
+// and symbols from nothing, each costing up to a region's pixels. Real data spends bytes on
+// every one (over four bytes an instance and ten a symbol in the files seen), so a count far
+// beyond what its segment's length could carry is refused as well.
 constexpr uint32_t kJBIG2MaxCount = uint32_t{1} << 20;
+constexpr uint64_t kJBIG2MaxInstancesPerByte = 64;
+constexpr uint64_t kJBIG2MaxSymbolsPerByte = 16;
 
 // The length of the leading run of segments that keep to the limits. A truncated segment,
 // or one whose data length is left open (an immediate generic region ends that way), ends

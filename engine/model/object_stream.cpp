@@ -18,11 +18,13 @@ const TvxPDInteger* AsInteger(const TvxPDBaseObject* o) {
   return o && o->IsInteger() ? static_cast<const TvxPDInteger*>(o) : nullptr;
 }
 
+}  // namespace
+
 // The decoded data of an object stream, read in blocks and handed out through the inline
 // fast path, within a window whose end moves: the header, then one object after another.
-class TvxWindowReader final : public TvxStream {
+class TvxObjectStream::Reader final : public TvxStream {
  public:
-  explicit TvxWindowReader(TvxStream& source) : source_(source) { Expose(); }
+  explicit Reader(TvxStream& source) : source_(source) { Expose(); }
 
   // Delivers at most `count` further bytes (all that remain when negative).
   void SetLimit(int64_t count) {
@@ -98,15 +100,16 @@ class TvxWindowReader final : public TvxStream {
   int64_t remaining_ = -1;
 };
 
-}  // namespace
-
 TvxObjectStream::TvxObjectStream(TvxPDXRef& xref, int32_t streamNum) : streamNum_(streamNum) {
-  PDObjectPtr obj = xref.FetchObject(streamNum);
-  if (!obj || !obj->IsStream()) return;
-  Parse(static_cast<TvxPDStream&>(*obj), xref.GetDocument());
+  ReadHeader(xref);
 }
 
-void TvxObjectStream::Parse(TvxPDStream& stream, TvxPDBaseDoc* doc) {
+TvxObjectStream::~TvxObjectStream() = default;
+
+void TvxObjectStream::ReadHeader(TvxPDXRef& xref) {
+  PDObjectPtr obj = xref.FetchObject(streamNum_);
+  if (!obj || !obj->IsStream()) return;
+  auto& stream = static_cast<TvxPDStream&>(*obj);
   const TvxPDDictionary* dict = stream.GetDictionary();
   if (!dict) return;
   const TvxPDInteger* n = AsInteger(dict->GetValue("N"));
@@ -127,9 +130,9 @@ void TvxObjectStream::Parse(TvxPDStream& stream, TvxPDBaseDoc* doc) {
   // order. Nothing is reserved from /N: a hostile count must be met by data to cost memory.
   std::vector<int32_t> numbers;
   std::vector<int64_t> offsets;
-  TvxWindowReader reader(*data);
-  reader.SetLimit(first->GetValue());
-  TvxXRefScanner scanner(reader);
+  auto reader = std::make_unique<Reader>(*data);
+  reader->SetLimit(first->GetValue());
+  TvxXRefScanner scanner(*reader);
   for (int32_t i = 0; i < count; ++i) {
     if (scanner.Next() != TvxXRefScanner::tkInteger) return;
     const int64_t number = scanner.Value();
@@ -141,24 +144,49 @@ void TvxObjectStream::Parse(TvxPDStream& stream, TvxPDBaseDoc* doc) {
     numbers.push_back(static_cast<int32_t>(number));
     offsets.push_back(offset);
   }
-  reader.SkipRest();
-  reader.SetLimit(offsets[0]);
-  reader.SkipRest();
+  reader->SkipRest();
+  reader->SetLimit(offsets[0]);
+  reader->SkipRest();
 
+  // The objects themselves are parsed when they are asked for: the stream, its decoder and
+  // the reader stay, standing where the first object begins.
+  doc_ = xref.GetDocument();
   numbers_ = std::move(numbers);
+  offsets_ = std::move(offsets);
   objects_.reserve(numbers_.size());
-  for (size_t i = 0; i < numbers_.size(); ++i) {
-    const bool last = i + 1 == numbers_.size();
-    reader.SetLimit(last ? -1 : offsets[i + 1] - offsets[i]);
-    TvxPDParser parser(doc, std::make_unique<TvxPDLexer>(&reader, false), false);
-    objects_.push_back(parser.GetObj());
-    reader.SkipRest();
-  }
+  stream_ = std::move(obj);
+  reader_ = std::move(reader);
 }
 
-PDObjectPtr TvxObjectStream::GetObject(int32_t index, int32_t objNum) const {
-  if (index < 0 || index >= GetCount() || numbers_[static_cast<size_t>(index)] != objNum ||
-      !objects_[static_cast<size_t>(index)])
+bool TvxObjectStream::ParseUpTo(int32_t index) {
+  try {
+    while (reader_ && static_cast<int32_t>(objects_.size()) <= index) {
+      const size_t i = objects_.size();
+      const bool last = i + 1 == numbers_.size();
+      reader_->SetLimit(last ? -1 : offsets_[i + 1] - offsets_[i]);
+      TvxPDParser parser(doc_, std::make_unique<TvxPDLexer>(reader_.get(), false), false);
+      objects_.push_back(parser.GetObj());
+      reader_->SkipRest();
+      if (last) StopReading();  // everything is parsed: the data is needed no more
+    }
+  } catch (...) {
+    // The data failed under the parser (a decoder ran out of memory, say): the objects after
+    // the ones parsed so far stay unreadable.
+    StopReading();
+    throw;
+  }
+  return index < static_cast<int32_t>(objects_.size());
+}
+
+void TvxObjectStream::StopReading() {
+  reader_.reset();
+  stream_.reset();
+}
+
+PDObjectPtr TvxObjectStream::GetObject(int32_t index, int32_t objNum) {
+  if (index < 0 || index >= GetCount() || numbers_[static_cast<size_t>(index)] != objNum)
+    return std::make_unique<TvxPDError>();
+  if (!ParseUpTo(index) || !objects_[static_cast<size_t>(index)])
     return std::make_unique<TvxPDError>();
   return objects_[static_cast<size_t>(index)]->Clone();
 }
@@ -170,6 +198,7 @@ namespace vx {
 PDObjectPtr TvxObjectStream::TakeObject(int32_t index, int32_t objNum) {
   if (index < 0 || index >= GetCount() || numbers_[static_cast<size_t>(index)] != objNum)
     return std::make_unique<TvxPDError>();
+  if (!ParseUpTo(index)) return std::make_unique<TvxPDError>();
   PDObjectPtr& obj = objects_[static_cast<size_t>(index)];
   // What stands in for a broken object stays, so that asking again costs no new parse.
   if (obj && (obj->IsError() || obj->IsEOF() || obj->IsCommand())) return obj->Clone();

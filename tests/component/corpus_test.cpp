@@ -1,7 +1,8 @@
 // Every file of the shared real-world corpus through the document component: it loads or is
-// refused with an engine exception, quickly, and where poppler's pdfinfo opened it (and the
-// encryption is one this engine reads), page count and page sizes agree with pdfinfo.
+// refused with an engine exception, within 10 seconds and 1 GB, and where poppler's pdfinfo opened
+// it (and the encryption is one this engine reads), page count and page sizes agree with pdfinfo.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -107,9 +108,15 @@ TEST(Corpus, EveryFileLoadsOrIsRefusedAndAgreesWithPdfinfo) {
     }
     if (same) ++agreeing;
   }
+  // Every file was loaded in this one process: its peak resident memory bounds each file's.
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double peakMb = static_cast<double>(usage.ru_maxrss) / 1024;
+  EXPECT_LT(peakMb, 1024.0) << "peak resident memory of the corpus run";
   std::printf(
-      "corpus: %d files, %d refused, %d compared with pdfinfo, %d agreeing, %d known differences\n",
-      files, refused, compared, agreeing, known);
+      "corpus: %.0f MB at the peak, %d files, %d refused, %d compared with pdfinfo, %d agreeing, "
+      "%d known differences\n",
+      peakMb, files, refused, compared, agreeing, known);
 }
 
 }  // namespace

@@ -322,11 +322,23 @@ TEST(Jbig2Screen, StopsBeforeTheFirstSegmentThatPromisesTooMuch) {
       {"text region", Segment(1, 6, Join({RegionInfo(10, 10), {0, 1}, {0, 0}, Be32({100})})), true},
       {"text region, more instances than pixels",
        Segment(1, 6, Join({RegionInfo(10, 10), {0, 1}, {0, 0}, Be32({101})})), false},
+      // 25 bytes of data carry at most 1600 instances.
+      {"text region, more instances than its bytes carry",
+       Segment(1, 6, Join({RegionInfo(4000, 4000), {0, 1}, {0, 0}, Be32({1601})})), false},
       {"text region, too many instances",
        Segment(1, 6, Join({RegionInfo(4000, 4000), {0, 0}, Be32({(1u << 20) + 1})})), false},
       {"text region with refinement positions",  // the count follows 4 more bytes
        Segment(1, 6, Join({RegionInfo(10, 10), {0, 2}, {0, 0, 0, 0}, Be32({100})})), true},
-      {"symbol dictionary", Segment(1, 0, Join({{0, 1}, Be32({1u << 20, 1u << 20})})), true},
+      // Huffman-coded with refinement: the library reads the count right behind the Huffman
+      // flags and no refinement positions, so a huge count there must not be taken for them.
+      {"Huffman text region with refinement, too many instances",
+       Segment(1, 6, Join({RegionInfo(10, 10), {0, 3}, {0, 0}, Be32({0x81613600, 4})})), false},
+      {"Huffman text region with refinement",
+       Segment(1, 6, Join({RegionInfo(10, 10), {0, 3}, {0, 0}, Be32({100, 0x81613600})})), true},
+      // Ten bytes of data carry at most 160 new symbols; exported ones cost nothing here.
+      {"symbol dictionary", Segment(1, 0, Join({{0, 1}, Be32({1u << 20, 160})})), true},
+      {"symbol dictionary, more new symbols than its bytes carry",
+       Segment(1, 0, Join({{0, 1}, Be32({10, 161})})), false},
       {"symbol dictionary, too many symbols",  // arithmetic: 8 bytes of pixel positions first
        Segment(1, 0, Join({{0, 0}, Bytes(8, 0), Be32({10, (1u << 20) + 1})})), false},
       {"symbol dictionary, too many exported",

@@ -255,6 +255,26 @@ TEST(XRefReading, ReaderWithoutFile) {
   EXPECT_EQ(reader.GetXRef(), nullptr);
 }
 
+TEST(XRefReading, ObjectStreamObjectsInAnyOrder) {
+  // Objects of an object stream are parsed as far as requests reach: asking for the last one
+  // first, then going back, and asking for one already handed out must all give the object.
+  PdfBuilder pdf;
+  pdf.Obj(1, "<< /Type /Catalog >>");
+  pdf.Obj(2, PdfBuilder::ObjStm({{10, "(ten)"}, {11, "[11 0 R]"}, {12, "<< /Twelve 12 >>"}}));
+  const int64_t at = pdf.Pos();
+  pdf.XRefStream(
+      3,
+      {{0, 0, 0}, {1, pdf.offsets[1], 0}, {1, pdf.offsets[2], 0}, {2, 2, 0}, {2, 2, 1}, {2, 2, 2}},
+      {1, 4, 2}, "/Size 13 /Root 1 0 R /Index [0 3 10 3]");
+  ReaderDoc doc(pdf.Finish(at));
+  ASSERT_EQ(OpenError(doc), "");
+  EXPECT_EQ(ObjectText(doc, 12), "<<Twelve:12>>");
+  EXPECT_EQ(ObjectText(doc, 10), "(ten)");
+  EXPECT_EQ(ObjectText(doc, 11), "[11 0 R]");
+  EXPECT_EQ(ObjectText(doc, 10), "(ten)");
+  EXPECT_EQ(ObjectText(doc, 12), "<<Twelve:12>>");
+}
+
 TEST(XRefReading, ObjectStreamsFetchedInTurn) {
   // More object streams than are kept parsed, read round and round.
   PdfBuilder pdf;

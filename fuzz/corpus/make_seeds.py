@@ -1,0 +1,375 @@
+#!/usr/bin/env python3
+"""Makes the seed corpora of the fuzz targets from small pieces of real files.
+
+Reads the real-world PDF corpus (never writes into it) through qpdf, which hands out every
+stream's raw data and dictionary, and the fixtures of the filter tests (tests/data/dct,
+tests/data/filters), and writes fuzz/corpus/<target>/ beside this script:
+
+  lexer, parser  the first bytes of small files and pieces of decoded content streams
+  document       whole small files
+  flate, lzw, runlength, asciihex, ascii85, ccitt, dct, jbig2
+                 raw stream data of that filter behind the header the target reads, and
+                 the test fixtures of that filter
+  security       the /Encrypt values, /ID and the first encrypted stream of the encrypted
+                 files (with their user password), and entries made for chosen passwords
+  bmp            small BMP files from ImageMagick
+  page_range     page counts and range texts
+
+The decoder headers (little-endian; the targets read the same layout):
+  flate   int8 Predictor, int8 Colors, int8 BitsPerComponent, int16 Columns
+  lzw     the same, then int8 EarlyChange
+  ccitt   int8 K, uint8 flags (1 EndOfLine, 2 EncodedByteAlign, 4 EndOfBlock, 8 BlackIs1),
+          int16 Columns, int16 Rows
+  dct     int8 ColorTransform (-1 when absent)
+  jbig2   uint16 length of the globals, uint8 decode flag, the globals, the page data
+
+The security target reads uint8 V, uint8 R, int16 Length, int32 P, uint8 flags (1 metadata
+encrypted, 2 40-bit level, 4 another handler, 8 entries made from the passwords, 16 a /V 4
+crypt filter StdCF with method V2), five strings behind a uint8 length (/O, /U, /ID, owner and
+user password), the password tried likewise, int32 object number, uint16 generation, data.
+
+Usage: make_seeds.py [corpus-dir]   (default ../../../shared/corpus from this folder's repo)
+"""
+import hashlib
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+CORPUS = sys.argv[1] if len(sys.argv) > 1 else os.path.join(REPO, "..", "..", "shared", "corpus")
+if not os.path.isdir(CORPUS):
+    CORPUS = "/work/shared/corpus"
+PDF_DIR = os.path.join(CORPUS, "pdf")
+
+MAX_SEEDS = 60  # per target
+FILTERS = {
+    "/FlateDecode": ("flate", 4096),
+    "/LZWDecode": ("lzw", 4096),
+    "/RunLengthDecode": ("runlength", 4096),
+    "/ASCIIHexDecode": ("asciihex", 4096),
+    "/ASCII85Decode": ("ascii85", 4096),
+    "/CCITTFaxDecode": ("ccitt", 8192),
+    "/DCTDecode": ("dct", 16384),
+    "/JBIG2Decode": ("jbig2", 16384),
+}
+
+
+def int_param(parms, key, default):
+    value = parms.get(key, default) if isinstance(parms, dict) else default
+    return value if isinstance(value, int) and not isinstance(value, bool) else default
+
+
+def clamp(v, lo, hi):
+    return max(lo, min(hi, v))
+
+
+def header(target, parms, globals_data):
+    if target in ("flate", "lzw"):
+        h = struct.pack("<bbbh", clamp(int_param(parms, "/Predictor", 1), -128, 127),
+                        clamp(int_param(parms, "/Colors", 1), -128, 127),
+                        clamp(int_param(parms, "/BitsPerComponent", 8), -128, 127),
+                        clamp(int_param(parms, "/Columns", 1), -32768, 32767))
+        if target == "lzw":
+            h += struct.pack("<b", clamp(int_param(parms, "/EarlyChange", 1), -128, 127))
+        return h
+    if target == "ccitt":
+        flags = 0
+        for bit, key, default in ((1, "/EndOfLine", False), (2, "/EncodedByteAlign", False),
+                                  (4, "/EndOfBlock", True), (8, "/BlackIs1", False)):
+            value = parms.get(key, default) if isinstance(parms, dict) else default
+            if value is True:
+                flags |= bit
+        return struct.pack("<bBhh", clamp(int_param(parms, "/K", 0), -128, 127), flags,
+                           clamp(int_param(parms, "/Columns", 1728), -32768, 32767),
+                           clamp(int_param(parms, "/Rows", 0), -32768, 32767))
+    if target == "dct":
+        return struct.pack("<b", clamp(int_param(parms, "/ColorTransform", -1), -128, 127))
+    if target == "jbig2":
+        g = globals_data or b""
+        return struct.pack("<HB", len(g), 0) + g
+    return b""
+
+
+def qpdf_objects(path, workdir, password):
+    out = os.path.join(workdir, "out.json")
+    cmd = ["qpdf", "--json=2", "--json-key=qpdf", "--json-stream-data=file",
+           "--json-stream-prefix=" + os.path.join(workdir, "s"), "--decode-level=none"]
+    if password:
+        cmd.append("--password=" + password)
+    cmd += [path, out]
+    try:
+        subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        with open(out) as f:
+            return json.load(f)["qpdf"][1]
+    except Exception:
+        return {}
+
+
+def qpdf_bytes(value):
+    """A qpdf JSON string value ("b:" hex or "u:" text) as bytes."""
+    if not isinstance(value, str):
+        return b""
+    if value.startswith("b:"):
+        return bytes.fromhex(value[2:])
+    if value.startswith("u:"):
+        return value[2:].encode("latin-1", "replace")
+    return b""
+
+
+def short(b):
+    b = b[:255]
+    return struct.pack("<B", len(b)) + b
+
+
+def security_seed(v, r, length, p, flags, o, u, file_id, owner, user, password, num, gen, data):
+    return (struct.pack("<BBhiB", v & 255, r & 255, length, p, flags) + short(o) + short(u) +
+            short(file_id) + short(owner) + short(user) + short(password) +
+            struct.pack("<iH", num, gen) + data)
+
+
+def encrypted_seed(objects, raw_file, password):
+    trailer = objects.get("trailer", {}).get("value", {})
+    ref = trailer.get("/Encrypt")
+    enc = objects.get("obj:" + ref, {}).get("value") if isinstance(ref, str) else ref
+    if not isinstance(enc, dict):
+        return None
+    ids = trailer.get("/ID") or [""]
+    match = re.search(rb"(\d+) (\d+) obj(?:(?!endobj).)*?stream\r?\n", raw_file, re.S)
+    num, gen, data = 0, 0, b""
+    if match:
+        num, gen = int(match.group(1)), int(match.group(2))
+        data = raw_file[match.end():match.end() + 256]
+    def num_of(key, default=0):
+        value = enc.get(key, default)
+        return value if isinstance(value, int) else default
+    flags = 0 if enc.get("/EncryptMetadata") is False else 1
+    return security_seed(num_of("/V"), num_of("/R"), num_of("/Length"), num_of("/P"), flags,
+                         qpdf_bytes(enc.get("/O")), qpdf_bytes(enc.get("/U")),
+                         qpdf_bytes(ids[0]), b"", b"", (password or "").encode(), num, gen, data)
+
+
+def synthetic_security_seeds(seeds):
+    text = b"BT /F1 12 Tf 72 712 Td (A line of text) Tj ET"
+    for i, (v, r, length, flags) in enumerate(((1, 2, 40, 9), (2, 3, 128, 9), (2, 3, 56, 9),
+                                                (4, 4, 128, 25), (4, 4, 128, 24), (2, 3, 128, 11))):
+        seeds.add("security", security_seed(v, r, length, -1028, flags, b"", b"",
+                                            bytes(range(16)), b"owner", b"user",
+                                            b"user" if i % 2 else b"owner", 7, 0, text),
+                  (0, i))
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class Seeds:
+    def __init__(self):
+        self.sets = {}
+
+    def add(self, target, data, order_key):
+        self.sets.setdefault(target, []).append((order_key, data))
+
+    def write(self):
+        for target, items in sorted(self.sets.items()):
+            folder = os.path.join(HERE, target)
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+            seen = set()
+            # A stable shuffle: seeds from many different files rather than the smallest few.
+            def mixed(item):
+                return hashlib.sha1(repr(item[0]).encode()).hexdigest()
+            for _, data in sorted(items, key=mixed):
+                digest = hashlib.sha1(data).hexdigest()
+                if digest in seen:
+                    continue
+                seen.add(digest)
+                with open(os.path.join(folder, digest[:16]), "wb") as f:
+                    f.write(data)
+                if len(seen) >= MAX_SEEDS:
+                    break
+
+
+def pdf_seeds(seeds):
+    passwords = {}
+    pw_file = os.path.join(PDF_DIR, "passwords.json")
+    if os.path.exists(pw_file):
+        passwords = json.load(open(pw_file))
+    names = sorted(n for n in os.listdir(PDF_DIR) if n.lower().endswith(".pdf"))
+    for name in names:
+        path = os.path.join(PDF_DIR, name)
+        data = read(path)
+        size = len(data)
+        if size <= 24 * 1024:
+            seeds.add("document", data, (size, name))
+        head = data[:3072]
+        seeds.add("lexer", head, (size, name))
+        seeds.add("parser", head, (size, name))
+        with tempfile.TemporaryDirectory() as work:
+            objects = qpdf_objects(path, work, passwords.get(name))
+            seed = encrypted_seed(objects, data, passwords.get(name))
+            if seed:
+                seeds.add("security", seed, (size, name))
+            taken = set()
+            for key, obj in objects.items():
+                stream = obj.get("stream") if isinstance(obj, dict) else None
+                if not stream or "datafile" not in stream:
+                    continue
+                d = stream.get("dict", {})
+                filt = d.get("/Filter")
+                parms = d.get("/DecodeParms")
+                if isinstance(filt, list):
+                    if len(filt) != 1:
+                        continue
+                    filt = filt[0]
+                    parms = parms[0] if isinstance(parms, list) and parms else parms
+                try:
+                    raw = read(stream["datafile"])
+                except OSError:
+                    continue
+                if filt == "/FlateDecode" and d.get("/Type") is None and "/Subtype" not in d:
+                    # Most likely a content stream: its text feeds the lexer and parser.
+                    try:
+                        text = zlib.decompressobj().decompress(raw, 3072)
+                        if text and (name, "content") not in taken:
+                            taken.add((name, "content"))
+                            seeds.add("lexer", text, (len(raw), name, key))
+                            seeds.add("parser", text, (len(raw), name, key))
+                    except zlib.error:
+                        pass
+                if filt not in FILTERS:
+                    continue
+                target, limit = FILTERS[filt]
+                # One stream per filter and decode parameters from each file keeps the seeds varied.
+                kind = (target, json.dumps(parms, sort_keys=True))
+                if kind in taken:
+                    continue
+                globals_data = None
+                if target == "jbig2" and isinstance(parms, dict) and "/JBIG2Globals" in parms:
+                    ref = parms["/JBIG2Globals"]
+                    gobj = objects.get("obj:" + ref, {}).get("stream", {})
+                    if "datafile" in gobj:
+                        globals_data = read(gobj["datafile"])[:65535]
+                if target in ("dct", "jbig2") and len(raw) > limit:
+                    continue  # truncated images would teach little
+                taken.add(kind)
+                seeds.add(target, header(target, parms, globals_data) + raw[:limit],
+                          (len(raw), name, key))
+
+
+def bmp_seeds(seeds):
+    with tempfile.TemporaryDirectory() as work:
+        specs = [
+            ("gradient:red-blue", "7x5", ["-type", "palette", "-colors", "2"], "BMP3"),
+            ("gradient:red-blue", "9x3", ["-type", "palette", "-colors", "16"], "BMP3"),
+            ("gradient:red-blue", "5x4", ["-type", "palette"], "BMP3"),
+            ("gradient:red-blue", "6x3", ["-type", "truecolor"], "BMP3"),
+            ("gradient:red-blue", "3x3", ["-type", "truecolormatte", "-alpha", "on"], "BMP"),
+            ("pattern:checkerboard", "4x6", [], "BMP3"),
+        ]
+        for i, (source, size, options, fmt) in enumerate(specs):
+            out = os.path.join(work, "%d.bmp" % i)
+            cmd = ["convert", "-size", size, source] + options + [fmt + ":" + out]
+            if subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+                seeds.add("bmp", read(out), (i,))
+    # A top-down 24-bit picture, written by hand.
+    w, h = 2, 2
+    rows = b"\x00\x00\xff\xff\xff\xff\x00\x00" * h
+    info = struct.pack("<IiiHHIIiiII", 40, w, -h, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    seeds.add("bmp", b"BM" + struct.pack("<IHHI", 54 + len(rows), 0, 0, 54) + info + rows, (99,))
+
+
+def page_range_seeds(seeds):
+    for count, text in ((12, ""), (0, ""), (12, "-"), (12, "4-"), (12, "-3"), (12, "5"),
+                        (12, "2-99"), (12, "1,abc"), (5, "1 - 3"), (12, "1,,2"),
+                        (12, "3,1-2,3"), (12, "2--3"), (12, "  "), (40, '"1-3",7,10-'),
+                        (300, "$10-0x20"), (7, "1-3,\t5 ,7-")):
+        seeds.add("page_range", struct.pack("<H", count) + text.encode(), (count, text))
+
+
+def fixture_seeds(seeds):
+    """The fax and JBIG2 fixtures of the filter tests, behind the header their target reads."""
+    fax = os.path.join(REPO, "tests", "data", "filters", "ccitt")
+    modes = {  # variant: (K, flags)
+        "g3-1d": (0, 1 | 4), "g3-2d": (4, 1 | 4), "g3-1d-fill": (0, 1 | 4),
+        "g3-2d-fill": (4, 1 | 4), "g3-1d-aligned": (0, 1 | 2 | 4), "g4": (-1, 4), "mh": (0, 2),
+    }
+    if os.path.isdir(fax):
+        for name in sorted(os.listdir(fax)):
+            stem, _, rest = name.partition(".")
+            variant = rest[:-len(".fax")] if rest.endswith(".fax") else None
+            if variant not in modes:
+                continue
+            data = read(os.path.join(fax, name))
+            if len(data) > 8192:
+                continue
+            width = int(stem.rsplit("_", 1)[1])
+            k, flags = modes[variant]
+            seeds.add("ccitt", struct.pack("<bBhh", k, flags, min(width, 32767), 0) + data,
+                      ("fixture", name))
+    codecs = os.path.join(REPO, "tests", "data", "filters", "codecs")
+    manifest = os.path.join(codecs, "manifest.txt")
+    if os.path.exists(manifest):
+        targets = {"zlib": "flate", "png": "flate", "flate": "flate", "lzw": "lzw",
+                   "rl": "runlength", "ahx": "asciihex", "a85": "ascii85"}
+        for line in open(manifest):
+            fields = line.split()
+            if len(fields) < 2 or fields[0] not in targets:
+                continue
+            target = targets[fields[0]]
+            # The row: kind, coded file, decoded file, then Predictor Columns Colors
+            # BitsPerComponent [EarlyChange].
+            numbers = [int(f) for f in fields[3:] if f.lstrip("-").isdigit()]
+            parms = dict(zip(["/Predictor", "/Columns", "/Colors", "/BitsPerComponent",
+                              "/EarlyChange"], numbers))
+            data = read(os.path.join(codecs, fields[1]))[:8192]
+            seeds.add(target, header(target, parms, None) + data, ("fixture", fields[1]))
+    dct = os.path.join(REPO, "tests", "data", "dct")
+    if os.path.isdir(dct):
+        for name in sorted(os.listdir(dct)):
+            path = os.path.join(dct, name)
+            if name.lower().endswith((".jpg", ".jpeg")) and os.path.getsize(path) <= 16384:
+                seeds.add("dct", struct.pack("<b", -1) + read(path), ("fixture", name))
+    jbig2 = os.path.join(REPO, "tests", "data", "filters", "jbig2")
+    if os.path.isdir(jbig2):
+        for name in sorted(os.listdir(jbig2)):
+            if not name.endswith(".jb2"):
+                continue
+            page = read(os.path.join(jbig2, name))
+            globals_path = os.path.join(jbig2, name[:-4] + ".globals")
+            g = read(globals_path) if os.path.exists(globals_path) else b""
+            if len(page) + len(g) <= 65536:
+                seeds.add("jbig2", struct.pack("<HB", len(g), 1) + g + page, ("fixture", name))
+
+
+def main():
+    seeds = Seeds()
+    if os.path.isdir(PDF_DIR):
+        pdf_seeds(seeds)
+    else:
+        print("make_seeds.py: no corpus at", CORPUS, file=sys.stderr)
+    synthetic_security_seeds(seeds)
+    fixture_seeds(seeds)
+    bmp_seeds(seeds)
+    page_range_seeds(seeds)
+    model = os.path.join(REPO, "tests", "data", "model", "content.bin")
+    if os.path.exists(model):
+        seeds.add("lexer", read(model)[:4096], (0, "content.bin"))
+        seeds.add("parser", read(model)[:4096], (0, "content.bin"))
+    seeds.write()
+    for target in sorted(seeds.sets):
+        folder = os.path.join(HERE, target)
+        files = os.listdir(folder)
+        total = sum(os.path.getsize(os.path.join(folder, f)) for f in files)
+        print("%-11s %3d seeds %7d bytes" % (target, len(files), total))
+
+
+if __name__ == "__main__":
+    main()

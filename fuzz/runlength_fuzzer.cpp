@@ -1,0 +1,13 @@
+// The RunLength decoder on its own: the whole input is its encoded data.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/base/memory_stream.h"
+#include "engine/filters/run_length.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vx::TvxRunLengthStream stage(vx::TvxMemoryStream::FromBytes(vx::Bytes(data, data + size)));
+  vxfuzz::CheckStage(stage, 4 << 20);
+  return 0;
+}
