@@ -116,7 +116,7 @@ void TvxPDBaseDoc::Open(std::shared_ptr<TStream> stream, const std::string& pass
   reader_.reset();
   stream_ = std::move(stream);
   reader_ = std::make_unique<TvxPDReader>(this);
-  reader_->Open(stream_.get());
+  reader_->Open(stream_);
   trailer_ = reader_->GetTrailerCopy();
   if (trailer_) trailer_->SetDocument(this);
   if (TvxPDDictionary* encrypt = GetEncrypt()) ReadEncryption(encrypt);

@@ -16,7 +16,18 @@ TvxPDReader::~TvxPDReader() {
 void TvxPDReader::Open(TStream* stream) {
   xref_.reset();
   source_ = stream;
-  file_ = MakeRef<TvxFileStream>(stream, 0, stream ? stream->GetSize() : 0, false);
+  OpenFile(MakeRef<TvxFileStream>(stream, 0, stream ? stream->GetSize() : 0, false));
+}
+
+void TvxPDReader::Open(std::shared_ptr<TStream> stream) {
+  xref_.reset();
+  source_ = stream.get();
+  const int64_t size = stream ? stream->GetSize() : 0;
+  OpenFile(MakeRef<TvxFileStream>(std::move(stream), 0, size, false));
+}
+
+void TvxPDReader::OpenFile(RefPtr<TvxFileStream> file) {
+  file_ = std::move(file);
   // The table is in place while it is read, so that a reference met meanwhile (an indirect
   // /Length) reaches the entries read so far through the document.
   xref_ = std::make_unique<TvxPDXRef>(doc_, file_.get());

@@ -29,6 +29,9 @@ class TvxPDReader : public TvxObject {
   // every object read from it). The exceptions of the cross-reference reading pass to the
   // caller; the reader then has no table.
   void Open(TStream* stream);
+  // The same over a shared stream: every window onto it, and so every object's data, keeps
+  // the stream alive, also past the reader and its document.
+  void Open(std::shared_ptr<TStream> stream);
 
   // Object `objNum`, owned by the caller, with its written flag cleared; nullptr when the
   // file does not hold it (or before Open). Exceptions while it is parsed pass.
@@ -40,6 +43,8 @@ class TvxPDReader : public TvxObject {
   TStream* GetSourceStream() const { return source_; }
 
  private:
+  void OpenFile(RefPtr<TvxFileStream> file);
+
   TvxPDBaseDoc* doc_;
   TStream* source_ = nullptr;
   RefPtr<TvxFileStream> file_;

@@ -13,6 +13,7 @@
 #include "engine/model/containers.h"
 #include "engine/model/doc_info.h"
 #include "engine/model/page_tree.h"
+#include "model/pdf_builder.h"
 
 namespace vx {
 namespace {
@@ -202,6 +203,30 @@ TEST(Document, DecryptedObjectsEqualQpdfs) {
     ++checked;
   }
   EXPECT_EQ(checked, 36);
+}
+
+// Stream data handed out by a document may be kept after the document and the caller's
+// stream are gone (a decoded image kept for later, say): the windows onto the file must keep
+// the file's bytes alive rather than point at a freed stream.
+TEST(Document, StreamDataOutlivesTheDocumentAndItsSource) {
+  vxtest::PdfBuilder b;
+  b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  b.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  b.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+  b.Obj(4, "<< /Length 5 >>\nstream\nhello\nendstream");
+  const std::string bytes = b.Finish(b.Table(5, "/Root 1 0 R"));
+  auto doc = std::make_unique<TvxPDDocument>();
+  auto source = std::make_shared<TMemoryStream>(bytes);
+  doc->Load(source);
+  source.reset();
+  auto* stream = dynamic_cast<TvxPDStream*>(doc->GetBaseDoc()->GetObject(4));
+  ASSERT_NE(stream, nullptr);
+  StreamRef data = StreamRef::Share(stream->GetStream());
+  doc.reset();
+  data->Reset();
+  const Bytes read = data->ReadAll();
+  EXPECT_EQ(std::string(read.begin(), read.end()), "hello");
+  data = nullptr;
 }
 
 }  // namespace
