@@ -33,13 +33,13 @@ TvxPDBaseObject* Present(TvxPDDictionary* d, const char* key) {
 }  // namespace
 
 TvxPDInheritedProperty::TvxPDInheritedProperty(TvxPDDocument* doc, TvxPDDictionary* node,
-                                               const TvxPDInheritedProperty* parent)
-    : TvxPDElement(doc, node, nullptr) {
-  if (parent) {
-    mediaBox_ = parent->mediaBox_;
-    cropBox_ = parent->cropBox_;
-    resources_ = parent->resources_;
-    rotate_ = parent->rotate_;
+                                               std::shared_ptr<TvxPDInheritedProperty> parent)
+    : TvxPDElement(doc, node, nullptr), parent_(std::move(parent)) {
+  if (parent_) {
+    mediaBox_ = parent_->mediaBox_;
+    cropBox_ = parent_->cropBox_;
+    resources_ = parent_->resources_;
+    rotate_ = parent_->rotate_;
   }
   // A node's box that is not an array is ignored: the inherited one stays in force.
   if (TvxPDArray* a = AsArray(Present(node, "MediaBox"))) mediaBox_ = TvxPDRect::CreateFromArray(a);
@@ -48,6 +48,13 @@ TvxPDInheritedProperty::TvxPDInheritedProperty(TvxPDDocument* doc, TvxPDDictiona
     resources_ = std::make_shared<TvxPDResource>(doc, r, this);
   if (TvxPDBaseObject* rot = Present(node, "Rotate"); rot && rot->IsInteger())
     rotate_ = static_cast<TvxPDInteger*>(rot)->GetValue();
+}
+
+// A deep tree makes a long chain of parents: the ones only this property holds are freed
+// here one after another, not by a recursion as deep as the tree.
+TvxPDInheritedProperty::~TvxPDInheritedProperty() {
+  std::shared_ptr<TvxPDInheritedProperty> parent = std::move(parent_);
+  while (parent && parent.use_count() == 1) parent = std::move(parent->parent_);
 }
 
 TvxPDPage::TvxPDPage(TvxPDDocument* doc, TvxPDDictionary* page, TvxPDPageTree* tree, int32_t id,
@@ -191,13 +198,14 @@ void TvxPDPageTree::BuildPageList() {
   if (!root) return;
   struct Frame {
     TvxPDArray* kids;
-    std::unique_ptr<TvxPDInheritedProperty> property;
+    std::shared_ptr<TvxPDInheritedProperty> property;  // the pages below keep it
     int32_t next;
   };
   std::unordered_set<const TvxPDBaseObject*> visited{root};
   std::vector<Frame> stack;
-  auto enter = [&](TvxPDDictionary* node, const TvxPDInheritedProperty* parent) {
-    auto property = std::make_unique<TvxPDInheritedProperty>(GetDocument(), node, parent);
+  auto enter = [&](TvxPDDictionary* node, std::shared_ptr<TvxPDInheritedProperty> parent) {
+    auto property =
+        std::make_shared<TvxPDInheritedProperty>(GetDocument(), node, std::move(parent));
     TvxPDArray* kids = AsArray(node->GetValue("Kids"));
     if (!kids) return false;
     stack.push_back(Frame{kids, std::move(property), 0});
@@ -217,12 +225,11 @@ void TvxPDPageTree::BuildPageList() {
       const TvxPDBaseObject* raw = top.kids->GetItemRaw(index);
       const bool byRef = raw && raw->IsIndirectRef();
       refs_.emplace_back(byRef ? raw->GetObjNum() : -1, byRef ? raw->GetGenNum() : -1);
-      auto property =
-          std::make_unique<TvxPDInheritedProperty>(GetDocument(), kid, top.property.get());
+      auto property = std::make_unique<TvxPDInheritedProperty>(GetDocument(), kid, top.property);
       pages_.push_back(std::make_unique<TvxPDPage>(
           GetDocument(), kid, this, static_cast<int32_t>(pages_.size()) + 1, std::move(property)));
     } else if (kid->IsType("Pages")) {
-      if (!enter(kid, top.property.get())) break;
+      if (!enter(kid, top.property)) break;
     }
   }
 }

@@ -18,11 +18,13 @@ int NormalizeRotation(int64_t degrees);
 
 // The inheritable page attributes of one node of the page tree: its own /MediaBox, /CropBox,
 // /Resources and /Rotate where it has them, else the values of the node above it. The values
-// are taken over at creation, so a node never needs its parent afterwards.
+// are taken over at creation; the parent is kept all the same, because resources made from
+// a node's own /Resources name that node's property as their parent element.
 class TvxPDInheritedProperty : public TvxPDElement {
  public:
   TvxPDInheritedProperty(TvxPDDocument* doc, TvxPDDictionary* node,
-                         const TvxPDInheritedProperty* parent);
+                         std::shared_ptr<TvxPDInheritedProperty> parent);
+  ~TvxPDInheritedProperty() override;
   const TvxPDRect* GetMediaBox() const { return mediaBox_ ? &*mediaBox_ : nullptr; }
   const TvxPDRect* GetCropBox() const { return cropBox_ ? &*cropBox_ : nullptr; }
   TvxPDResource* GetResources() const { return resources_.get(); }
@@ -33,6 +35,7 @@ class TvxPDInheritedProperty : public TvxPDElement {
   std::optional<TvxPDRect> cropBox_;
   std::shared_ptr<TvxPDResource> resources_;  // shared with the nodes below
   int32_t rotate_ = 0;
+  std::shared_ptr<TvxPDInheritedProperty> parent_;
 };
 
 // One page: its boxes, rotation and resources, its own values first, then inherited ones.

@@ -5,6 +5,7 @@
 #include "engine/base/exceptions.h"
 #include "engine/model/catalog.h"
 #include "engine/model/containers.h"
+#include "engine/render/resource.h"
 #include "model/pd_test_doc.h"
 
 namespace vx {
@@ -26,6 +27,22 @@ struct Tree {
   vxtest::TestDoc doc;
   std::unique_ptr<TvxPDCatalog> catalog;
 };
+
+// Resources inherited from a /Pages node name that node's property as their parent; the
+// property must live as long as the pages below it, not only while the tree is walked.
+TEST(PageTree, InheritedResourcesKeepTheirParentAlive) {
+  Tree t(Objects({
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << >> >> >>"},
+      {3, "<< /Type /Page /Parent 2 0 R >>"},
+  }));
+  TvxPDPage* page = t.pages()->GetPage(1);
+  ASSERT_NE(page, nullptr);
+  TvxPDResource* resources = page->GetResources();
+  ASSERT_NE(resources, nullptr);
+  ASSERT_NE(resources->GetParent(), nullptr);
+  EXPECT_EQ(resources->GetParent()->GetObject(), t.doc.GetObject(2));
+}
 
 TEST(PageTree, InheritsBoxesRotationAndResourcesFromTheNearestNode) {
   Tree t(Objects({
