@@ -8,7 +8,10 @@
 //                                            two blanks of indent per level, the title in
 //                                            UTF-8, a tab and the destination's page (0 when
 //                                            it has none)
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -65,7 +68,13 @@ int main(int argc, char** argv) {
       password = argv[++i];
       havePassword = true;
     } else if (!std::strcmp(argv[i], "--stream") && i + 1 < argc) {
-      streamNum = std::strtol(argv[++i], nullptr, 10);
+      // An object number: digits only, within the engine's 32-bit numbers (a larger one
+      // must not wrap round onto another object).
+      const char* text = argv[++i];
+      char* end = nullptr;
+      errno = 0;
+      streamNum = std::strtol(text, &end, 10);
+      if (end == text || *end || errno || streamNum < 0 || streamNum > INT32_MAX) return Usage();
     } else if (!std::strcmp(argv[i], "--outline")) {
       outline = true;
     } else if (file.empty()) {
@@ -79,8 +88,10 @@ int main(int argc, char** argv) {
   vx::TvxPDFDocument pdf;
   // The password is given once; a second request gives up.
   pdf.OnPassword = [&](vx::TvxCustomPDFDocument*, std::string& p, bool& cont, int tries) {
-    if (havePassword && tries == 0) p = password;
-    else cont = false;
+    if (havePassword && tries == 0)
+      p = password;
+    else
+      cont = false;
   };
   bool loaded = false;
   std::string error;
@@ -115,8 +126,9 @@ int main(int argc, char** argv) {
 
   if (streamNum >= 0) {
     vx::TvxPDDocument* doc = pdf.GetDocument();
-    vx::TvxPDBaseObject* obj =
-        loaded && doc && doc->GetBaseDoc() ? doc->GetBaseDoc()->GetObject(static_cast<int32_t>(streamNum)) : nullptr;
+    vx::TvxPDBaseObject* obj = loaded && doc && doc->GetBaseDoc()
+                                   ? doc->GetBaseDoc()->GetObject(static_cast<int32_t>(streamNum))
+                                   : nullptr;
     if (!obj || !obj->IsStream()) {
       std::fprintf(stderr, "pdfprobe: object %ld is not a stream%s%s\n", streamNum,
                    error.empty() ? "" : ": ", error.c_str());

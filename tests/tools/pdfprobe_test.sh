@@ -32,6 +32,11 @@ check "plain stream" "hello world" "$("$probe" --stream 5 "$data/documents/strea
 check "decoded stream" "$(printf 'compressed data %.0s' 1 2 3 4)" "$("$probe" --stream 6 "$data/documents/streams.pdf")"
 "$probe" --stream 3 "$data/documents/streams.pdf" >/dev/null 2>&1
 check "not a stream" 2 $?
+# Object 4294967301 is not object 5: a number past 32 bits is refused, not wrapped.
+"$probe" --stream 4294967301 "$data/documents/streams.pdf" >/dev/null 2>&1
+check "stream number past 32 bits" 2 $?
+"$probe" --stream 5x "$data/documents/streams.pdf" >/dev/null 2>&1
+check "stream number that is not a number" 2 $?
 for name in nested utf16 cycle odd; do
   check "outline of $name" "$(cat "$data/outlines/$name.outline.txt")" "$("$probe" --outline "$data/outlines/$name.pdf")"
 done
