@@ -37,8 +37,10 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
+  // An end past INT64_MAX (a write after a far seek) cannot be written; it must not wrap.
+  int64_t end;
+  if (__builtin_add_overflow(position_, count, &end)) throw EWriteError("Stream write error");
   if (data_.use_count() > 1) data_ = std::make_shared<std::vector<uint8_t>>(*data_);
-  const int64_t end = position_ + count;
   if (end > GetSize()) data_->resize(static_cast<size_t>(end));
   std::memcpy(data_->data() + position_, buffer, static_cast<size_t>(count));
   position_ = end;
@@ -86,7 +88,8 @@ std::shared_ptr<std::vector<uint8_t>> TFileStream::LoadBlock(int64_t index) {
   auto bytes = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(want));
   int64_t got = 0;
   while (got < want) {
-    const ssize_t n = ::pread(fd_, bytes->data() + got, static_cast<size_t>(want - got), start + got);
+    const ssize_t n =
+        ::pread(fd_, bytes->data() + got, static_cast<size_t>(want - got), start + got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the file shrank underneath: serve what is there
     got += n;

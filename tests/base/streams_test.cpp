@@ -63,10 +63,10 @@ struct Window {
 };
 
 const Window kWindows[] = {
-    {0, 0, true},           {0, 10, true},          {100, 256, true},     {250, 10, true},
-    {255, 258, true},       {65530, 20, true},      {199990, 50, true},   {199999, 1, true},
-    {200000, 10, true},     {300000, 10, true},     {5, -20, true},       {0, 0, false},
-    {199000, 0, false},     {131070, 70000, true},  {1, 199998, true},    {3, 1000000, true},
+    {0, 0, true},       {0, 10, true},         {100, 256, true},   {250, 10, true},
+    {255, 258, true},   {65530, 20, true},     {199990, 50, true}, {199999, 1, true},
+    {200000, 10, true}, {300000, 10, true},    {5, -20, true},     {0, 0, false},
+    {199000, 0, false}, {131070, 70000, true}, {1, 199998, true},  {3, 1000000, true},
 };
 
 class WindowStreams : public ::testing::Test {
@@ -84,7 +84,8 @@ class WindowStreams : public ::testing::Test {
 TEST_F(WindowStreams, FileStreamWindowsMatchSlices) {
   TFileStream file(path_, TFileStream::Mode::Read);
   for (const Window& w : kWindows) {
-    SCOPED_TRACE(::testing::Message() << w.start << "+" << w.length << (w.limited ? " limited" : ""));
+    SCOPED_TRACE(::testing::Message()
+                 << w.start << "+" << w.length << (w.limited ? " limited" : ""));
     TvxFileStream s(&file, w.start, w.length, w.limited);
     EXPECT_EQ(Drain(s), Slice(bytes_, w.start, w.length, w.limited));
     s.Reset();
@@ -186,6 +187,22 @@ TEST(MemoryStream, LookCharAtTheEndDoesNotStepBack) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(s.LookChar(), -1);
   EXPECT_EQ(s.GetPos(), 2);
   EXPECT_EQ(s.GetChar(), -1);
+}
+
+// A write whose end lies past INT64_MAX (after a seek that saturated there) is refused with
+// the stream's write error; its end must not wrap round.
+TEST(MemoryStream, WriteWhoseEndOverflowsIsRefused) {
+  TMemoryStream mem(std::string("ab"));
+  const uint8_t bytes[2] = {'x', 'y'};
+  mem.Seek(INT64_MAX, soFromBeginning);
+  EXPECT_THROW(mem.Write(bytes, 1), EWriteError);
+  mem.SetPosition(INT64_MAX - 1);
+  EXPECT_THROW(mem.Write(bytes, 2), EWriteError);
+  EXPECT_EQ(mem.GetSize(), 2);
+  const uint8_t byte = 'x';
+  mem.SetPosition(4);
+  EXPECT_EQ(mem.Write(&byte, 1), 1);  // a short way past the end still extends the stream
+  EXPECT_EQ(mem.GetSize(), 5);
 }
 
 TEST(MemoryStream, ResetAndCloseRestoreThePlatformPosition) {
