@@ -25,7 +25,9 @@ class TvxEmbededStream : public TvxBaseStream {
   int64_t GetSize() override { return remaining_; }
   void Reset() override {}
   void Seek(int64_t, int) override {}
-  int64_t ReadBytes(uint8_t*, int64_t) override { return 0; }
+  // Bulk reads give what byte reads give, within the count: decoders read their source in
+  // bulk (a JPEG decoder skips its APPn segments so), inline image data included.
+  int64_t ReadBytes(uint8_t* buffer, int64_t count) override { return Drain(buffer, count); }
   int GetKind() override { return skEOF; }
 
   RefPtr<TvxBaseStream> MakeSubStream(int64_t, int64_t, bool) override { return nullptr; }

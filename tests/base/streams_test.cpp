@@ -8,6 +8,8 @@
 #include "engine/base/file_stream.h"
 #include "engine/base/memory_stream.h"
 #include "engine/base/platform_stream.h"
+#include "engine/filters/filter_manager.h"
+#include "engine/model/containers.h"
 #include "support/temp_dir.h"
 
 namespace vx {
@@ -111,13 +113,40 @@ TEST_F(WindowStreams, MemoryStreamWindowsMatchSlices) {
   }
 }
 
+// Inline image data reach their filters through an embedded window, and decoders read their
+// source in bulk: a JPEG's APP0 segment is skipped that way. The embedded window must give
+// in bulk what it gives byte by byte, within its count.
+TEST(EmbeddedStream, BulkReadsGiveWhatByteReadsGive) {
+  auto src = TvxMemoryStream::FromBytes({1, 2, 3, 4, 5, 6});
+  TvxEmbededStream limited(src.get(), 4, true);
+  uint8_t buf[8] = {};
+  EXPECT_EQ(limited.GetChar(), 1);
+  EXPECT_EQ(limited.ReadBytes(buf, 8), 3);
+  EXPECT_EQ(std::vector<uint8_t>(buf, buf + 3), (std::vector<uint8_t>{2, 3, 4}));
+  EXPECT_EQ(limited.GetSize(), 0);
+  EXPECT_EQ(limited.ReadBytes(buf, 8), 0);
+  TvxEmbededStream open(src.get(), 0, false);
+  EXPECT_EQ(open.ReadAll(), (Bytes{5, 6}));
+
+  const std::string jpeg = vxtest::ReadFile(RASTRIX_TEST_DATA_DIR "/dct/gray.jpg");
+  auto file = TvxMemoryStream::FromBytes(Bytes(jpeg.begin(), jpeg.end()));
+  auto dict = std::make_unique<TvxPDDictionary>();
+  dict->Add("Filter", std::make_unique<TvxPDName>("DCTDecode"));
+  auto image = TvxPDFilterManager::MakeDecodedStream(
+      std::move(dict),
+      MakeRef<TvxEmbededStream>(file.get(), static_cast<int64_t>(jpeg.size()), true));
+  ASSERT_NE(image, nullptr);
+  image->Reset();
+  EXPECT_GT(image->GetStream()->ReadAll().size(), 0u);
+}
+
 TEST_F(WindowStreams, EmbeddedStreamWindowsMatchSlices) {
   TFileStream file(path_, TFileStream::Mode::Read);
   for (const Window& w : kWindows) {
     SCOPED_TRACE(::testing::Message() << w.start << "+" << w.length);
     TvxFileStream source(&file, w.start, 0, false);
     TvxEmbededStream s(&source, w.length, w.limited);
-    // The embedded window reads nothing in bulk: only the byte-wise paths apply.
+    // Byte by byte here; bulk reads are checked against these in BulkReadsGiveWhatByteReadsGive.
     std::vector<uint8_t> got;
     for (int c; (c = s.GetChar()) >= 0;) got.push_back(static_cast<uint8_t>(c));
     EXPECT_EQ(got, Slice(bytes_, w.start, w.length, w.limited));
