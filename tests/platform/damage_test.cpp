@@ -1,0 +1,234 @@
+// Randomised damage of metafile and image bytes: whatever the bytes, reading and drawing them
+// either works or raises EGraphicsError; nothing crashes, hangs or runs out of memory.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "engine/base/bmp.h"
+#include "platform/drawing_test_support.h"
+#include "platform/graphics/errors.h"
+#include "platform/graphics/jpeg_codec.h"
+
+using namespace vx::gfx;
+
+namespace {
+
+// RASTRIX_DAMAGE_SCALE=n runs n times as many rounds, for a longer search by hand.
+int Scale() {
+  const char* s = std::getenv("RASTRIX_DAMAGE_SCALE");
+  return s && std::atoi(s) > 0 ? std::atoi(s) : 1;
+}
+
+ImagePtr Gradient(int w, int h, bool alpha) {
+  std::vector<uint32_t> px(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      px[size_t(y) * w + x] = (alpha ? uint32_t(40 + 200 * x / w) << 24 : 0xFF000000u) |
+                              (uint32_t(x * 255 / w) << 16) | (uint32_t(y * 255 / h) << 8) | 0x40;
+  return Image::FromPixels(w, h, std::move(px));
+}
+
+vx::Bytes SmallBmp(int bits) {
+  vx::BmpImage bmp;
+  bmp.width = 7;
+  bmp.height = 5;
+  bmp.bitsPerPixel = bits;
+  if (bits <= 8)
+    for (uint32_t i = 0; i < (1u << bits); ++i) bmp.palette.push_back(i * 0x010203u);
+  bmp.Allocate();
+  for (size_t i = 0; i < bmp.pixels.size(); ++i) bmp.pixels[i] = uint8_t(i * 37);
+  return vx::EncodeBmp(bmp);
+}
+
+vx::Bytes SmallJpeg(bool gray) {
+  std::vector<uint8_t> bgr(24 * 16 * 3);
+  for (size_t i = 0; i < bgr.size(); ++i) bgr[i] = uint8_t(i * 7);
+  return EncodeJpegBgr(bgr.data(), 24, 16, 24 * 3, 75, 96, 96, gray);
+}
+
+// A page using every kind of record the recorder writes.
+MetafilePtr EveryRecordKind() {
+  return vxtest::Record(48, 40, [](RecordingGraphics& g) {
+    g.SetInterpolationMode(InterpolationMode::NearestNeighbor);
+    g.FillRectangle({0xFFEEEEEE}, {0, 0, 48, 40});
+    const RecordingGraphics::StateToken t = g.Save();
+    g.RotateWorldTransform(10);
+    g.ScaleWorldTransform(1.2, 0.9);
+    Path star(FillMode::Winding);
+    star.AddLine({24, 2}, {36, 36});
+    star.AddLine({36, 36}, {4, 14});
+    star.AddBezier({4, 14}, {20, 0}, {40, 30}, {44, 14});
+    star.CloseFigure();
+    g.SetClip(RectF{2, 2, 44, 34}, CombineMode::Replace);
+    g.SetClip(star, CombineMode::Intersect);
+    g.FillPath({0x80FF0000}, star);
+    Pen pen;
+    pen.width = 3;
+    pen.color = 0xC00000FF;
+    pen.join = LineJoin::Round;
+    pen.SetLineCap(LineCap::Round, LineCap::Square, DashCap::Round);
+    pen.SetDashPattern({2, 1, 0.5f, 1});
+    pen.dashOffset = 0.5f;
+    g.DrawPath(pen, star);
+    g.Restore(t);
+    Pen hair;
+    hair.width = 0;
+    Path line;
+    line.AddLine({0, 39}, {47, 0});
+    g.DrawPath(hair, line);
+    ImageAttributes half{0.5f};
+    g.DrawImage(Gradient(6, 4, true), {4, 4, 12, 8}, {0, 0, 6, 4}, &half);
+    g.DrawImage(Image::FromEncoded(SmallBmp(4)), {20, 4, 14, 10}, {0, 0, 7, 5});
+    g.DrawImage(Image::FromEncoded(SmallJpeg(false)), {2, 20, 24, 16}, {0, 0, 24, 16});
+    // Large enough to be split over several object records.
+    g.DrawImage(Gradient(140, 130, false), {30, 20, 16, 16}, {0, 0, 140, 130});
+  });
+}
+
+// Values that find the edges of size and coordinate arithmetic.
+uint32_t InterestingWord(std::mt19937& rng) {
+  static const float kFloats[] = {std::numeric_limits<float>::quiet_NaN(),
+                                  std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(),
+                                  3e38f,
+                                  -3e38f,
+                                  1e-38f,
+                                  1e15f,
+                                  -1e9f,
+                                  0.0f};
+  static const uint32_t kInts[] = {0,          1,          0xFFFFFFFF, 0x7FFFFFFF, 0x80000000,
+                                   0x40000000, 0x20000000, 0x10000,    0xFFFF,     65001};
+  const uint32_t pick = rng() % 3;
+  if (pick == 0) {
+    uint32_t v;
+    std::memcpy(&v, &kFloats[rng() % std::size(kFloats)], 4);
+    return v;
+  }
+  if (pick == 1) return kInts[rng() % std::size(kInts)];
+  return rng();
+}
+
+// One damaged copy: cut short, bytes changed, words replaced or a stretch repeated.
+vx::Bytes Damage(const vx::Bytes& good, std::mt19937& rng) {
+  vx::Bytes bad = good;
+  const int changes = 1 + int(rng() % 6);
+  for (int k = 0; k < changes && !bad.empty(); ++k) {
+    switch (rng() % 5) {
+      case 0:
+        bad.resize(rng() % bad.size());
+        break;
+      case 1:
+        bad[rng() % bad.size()] = uint8_t(rng());
+        break;
+      case 2:
+      case 3: {
+        if (bad.size() < 4) break;
+        const size_t at = (rng() % (bad.size() - 3)) & ~size_t{3};
+        const uint32_t v = InterestingWord(rng);
+        std::memcpy(bad.data() + at, &v, 4);
+        break;
+      }
+      default: {
+        const size_t from = rng() % bad.size();
+        const size_t len = std::min<size_t>(rng() % 200, bad.size() - from);
+        const size_t to = rng() % bad.size();
+        vx::Bytes piece(bad.begin() + from, bad.begin() + from + len);
+        bad.insert(bad.begin() + to, piece.begin(), piece.end());
+        break;
+      }
+    }
+  }
+  return bad;
+}
+
+uint32_t U32(const vx::Bytes& b, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+uint16_t U16(const vx::Bytes& b, size_t at) {
+  uint16_t v;
+  std::memcpy(&v, b.data() + at, 2);
+  return v;
+}
+void PutU32(vx::Bytes& b, size_t at, uint32_t v) {
+  std::memcpy(b.data() + at, &v, 4);
+}
+
+// Where the EMF+ records of one type (and object kind, for object records) start in a
+// metafile's bytes.
+std::vector<size_t> PlusRecordsOf(const vx::Bytes& b, uint16_t type, int objectKind = -1) {
+  std::vector<size_t> found;
+  for (size_t at = 0; at + 8 <= b.size() && U32(b, at + 4) >= 8;) {
+    const size_t size = U32(b, at + 4);
+    if (U32(b, at) == 70 && size >= 16 && U32(b, at + 12) == 0x2B464D45) {
+      const size_t end = at + 12 + U32(b, at + 8);
+      for (size_t r = at + 16; r + 12 <= end && U32(b, r + 4) >= 12; r += U32(b, r + 4))
+        if (U16(b, r) == type && (objectKind < 0 || ((U16(b, r + 2) >> 8) & 0x7F) == objectKind))
+          found.push_back(r);
+    }
+    at += size;
+  }
+  return found;
+}
+
+MetafilePtr FilledPath() {
+  return vxtest::Record(20, 20, [](RecordingGraphics& g) {
+    Path p(FillMode::Winding);
+    p.AddLine({2, 2}, {18, 2});
+    p.AddLine({18, 2}, {10, 18});
+    p.CloseFigure();
+    g.FillPath({0xFF000000}, p);
+  });
+}
+
+constexpr uint16_t kPlusObject = 0x4008;
+
+}  // namespace
+
+// A path object cut down to its version field reads as an empty path.
+TEST(Damage, PathObjectWithoutItsPoints) {
+  vx::Bytes bytes = FilledPath()->Data();
+  const std::vector<size_t> paths = PlusRecordsOf(bytes, kPlusObject, 3);
+  ASSERT_FALSE(paths.empty());
+  PutU32(bytes, paths[0] + 8, 4);  // DataSize: the version only
+  Bitmap b = RenderMetafile(*Metafile::FromBytes(bytes), 20, 20);
+  EXPECT_TRUE(vxtest::IsWhite(b, 10, 6));
+}
+
+TEST(Damage, MetafilesReadAndPlayOrRaise) {
+  const vx::Bytes good = EveryRecordKind()->Data();
+  std::mt19937 rng(20261212);
+  for (int round = 0; round < 400 * Scale(); ++round) {
+    const vx::Bytes bad = Damage(good, rng);
+    try {
+      MetafilePtr mf = Metafile::FromBytes(bad);
+      Bitmap b = RenderMetafile(*mf, 24 + round % 3, 20, (round % 4) * 90);
+      (void)b;
+    } catch (const EGraphicsError&) {
+      // no longer an enhanced metafile
+    }
+  }
+}
+
+TEST(Damage, EncodedImagesDecodeOrRaise) {
+  const vx::Bytes goods[] = {SmallBmp(1),  SmallBmp(4),      SmallBmp(8),    SmallBmp(24),
+                             SmallBmp(32), SmallJpeg(false), SmallJpeg(true)};
+  std::mt19937 rng(1212);
+  for (const vx::Bytes& good : goods) {
+    for (int round = 0; round < 150 * Scale(); ++round) {
+      const vx::Bytes bad = Damage(good, rng);
+      try {
+        ImagePtr image = Image::FromEncoded(bad);
+        const std::vector<uint32_t>& px = image->Pixels();
+        EXPECT_EQ(px.size(), size_t(image->Width()) * image->Height());
+      } catch (const EGraphicsError&) {
+        // not a readable image any more
+      }
+    }
+  }
+}
