@@ -409,7 +409,7 @@ void Player::ParseObject(ObjectSlot& slot, uint8_t kind, const uint8_t* data, si
           slot.image = SurfaceFromPixels(reinterpret_cast<const uint8_t*>(img->Pixels().data()),
                                          img->Width(), img->Height(), img->HasAlpha());
         } else if ((format == emf::kPixelFormat32bppArgb || format == emf::kPixelFormat32bppRgb) &&
-                   w > 0 && h > 0 && stride == w * 4 &&
+                   w > 0 && h > 0 && int64_t{stride} == int64_t{w} * 4 &&
                    uint64_t(stride) * uint64_t(h) <= r.Remaining()) {
           slot.image = SurfaceFromPixels(r.Here(), w, h, format == emf::kPixelFormat32bppArgb);
         }

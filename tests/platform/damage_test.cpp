@@ -200,6 +200,30 @@ TEST(Damage, PathObjectWithoutItsPoints) {
   EXPECT_TRUE(vxtest::IsWhite(b, 10, 6));
 }
 
+// Image objects whose width times four overflows 32 bits: whole in one record, or split over
+// several (whose first part carries the size of the whole object before the image header).
+TEST(Damage, ImageWidthsBeyondThirtyTwoBitStrides) {
+  for (int side : {4, 140}) {
+    ImagePtr image = Gradient(side, side, false);
+    vx::Bytes bytes = vxtest::Record(20, 20, [&](RecordingGraphics& g) {
+                        g.DrawImage(image, {0, 0, 20, 20}, {0, 0, float(side), float(side)});
+                      })->Data();
+    const std::vector<size_t> images = PlusRecordsOf(bytes, kPlusObject, 5);
+    ASSERT_FALSE(images.empty());
+    const bool split = U16(bytes, images[0] + 2) & 0x8000;
+    ASSERT_EQ(split, side > 100);
+    const size_t header = images[0] + 12 + (split ? 4 : 0);
+    ASSERT_EQ(U32(bytes, header + 8), uint32_t(side));
+    for (uint32_t width : {0x7FFFFFFFu, 0x40000000u}) {
+      vx::Bytes bad = bytes;
+      PutU32(bad, header + 8, width);
+      PutU32(bad, header + 16, width * 4);  // the stride, as it wraps in 32 bits
+      Bitmap b = RenderMetafile(*Metafile::FromBytes(bad), 20, 20);
+      EXPECT_TRUE(vxtest::IsWhite(b, 10, 10)) << side << " " << width;
+    }
+  }
+}
+
 TEST(Damage, MetafilesReadAndPlayOrRaise) {
   const vx::Bytes good = EveryRecordKind()->Data();
   std::mt19937 rng(20261212);
