@@ -128,6 +128,30 @@ void EmitDevicePath(cairo_t* cr, const DevicePath& path) {
   }
 }
 
+// Pens reaching further than this from their path are capped (see CappedPenWidth).
+constexpr double kLargestUncappedPenRadius = 65536;
+
+// The pen width beyond which a stroke draws nothing more on the tile: a pen that reaches from
+// every point of the path (device pixels) past the farthest corner of the tile already covers
+// the same pixels there as any wider pen (dash lengths keep the pen's own width). The cap keeps
+// absurd pens drawable: cairo's antialiased stroker loses strokes some hundred thousand pixels
+// wide, its fixed-point numbers wrap beyond about eight million, and its round joins and caps
+// are polygons whose vertex count grows with the width (minutes and gigabytes at 1e13).
+double CappedPenWidth(double width, const Matrix& m, const DevicePath& path, int tileW, int tileH) {
+  // The largest factor by which `m` stretches a length (its largest singular value).
+  const double sq = m.m11 * m.m11 + m.m12 * m.m12 + m.m21 * m.m21 + m.m22 * m.m22;
+  const double det = m.Determinant();
+  const double stretch = std::sqrt((sq + std::sqrt(std::max(0.0, sq * sq - 4 * det * det))) / 2);
+  if (width * stretch / 2 <= kLargestUncappedPenRadius) return width;
+  double reach = 0;
+  for (const DeviceFigure& f : path)
+    for (const DevicePoint& p : f.points)
+      for (double cx : {0, tileW})
+        for (double cy : {0, tileH}) reach = std::max(reach, std::hypot(p.x - cx, p.y - cy));
+  const double radius = std::max(reach + 2, kLargestUncappedPenRadius);
+  return width * stretch / 2 > radius ? 2 * radius / stretch : width;
+}
+
 class Player {
  public:
   Player(cairo_surface_t* surface, const Matrix& base, const Metafile& metafile)
@@ -215,6 +239,7 @@ void Player::Stroke(const Path& path, const Pen& pen) {
   const Matrix d = DeviceMatrix();
   if (!std::isfinite(pen.width) || !d.IsFinite()) return;
   const bool hairline = pen.width <= 0;
+  double width = 1.0;  // as drawn
   if (!hairline && !d.IsInvertible()) return;
   DevicePath dp;
   if (!ToDevicePath(path, d, kCoordinateGuard, /*forStroke=*/true, dp)) return;
@@ -230,6 +255,8 @@ void Player::Stroke(const Path& path, const Pen& pen) {
     cairo_set_line_width(cr_, 1.0);
   } else {
     // The pen is shaped by the world transform, as the path is.
+    width = CappedPenWidth(pen.width, d, dp, cairo_image_surface_get_width(surface_),
+                           cairo_image_surface_get_height(surface_));
     const Matrix inv = InverseOf(d);
     for (DeviceFigure& f : dp)
       for (DevicePoint& p : f.points) inv.Apply(p.x, p.y);
@@ -237,7 +264,7 @@ void Player::Stroke(const Path& path, const Pen& pen) {
     cairo_matrix_init(&cm, d.m11, d.m12, d.m21, d.m22, d.dx, d.dy);
     cairo_set_matrix(cr_, &cm);
     EmitDevicePath(cr_, dp);
-    cairo_set_line_width(cr_, pen.width);
+    cairo_set_line_width(cr_, width);
   }
   bool dashed = false;
   std::vector<double> lengths;
@@ -266,14 +293,17 @@ void Player::Stroke(const Path& path, const Pen& pen) {
   const bool grouped = addsEnds && AlphaOf(pen.color) < 255;
   if (grouped) cairo_push_group(cr_);
   cairo_set_line_cap(cr_, CairoCap(drawn));
-  cairo_set_line_join(cr_, CairoJoin(pen.join));
+  // A capped pen reaches past the tile from every point of the path: a round join covers what
+  // a miter join would there, without a miter tip beyond cairo's range.
+  const bool capped = !hairline && width < pen.width;
+  cairo_set_line_join(
+      cr_, capped && pen.join != LineJoin::Bevel ? CAIRO_LINE_JOIN_ROUND : CairoJoin(pen.join));
   cairo_set_miter_limit(cr_,
                         std::max(1.0f, std::isfinite(pen.miterLimit) ? pen.miterLimit : 10.0f));
   SetSourceArgb(cr_, grouped ? (pen.color | 0xFF000000u) : pen.color);
   cairo_stroke_preserve(cr_);
   cairo_set_dash(cr_, nullptr, 0, 0);
-  if (addsEnds && AddLargerEndCaps(cr_, dp, hairline ? 1.0 : pen.width, drawn, start, end, lengths,
-                                   offset * unit)) {
+  if (addsEnds && AddLargerEndCaps(cr_, dp, width, drawn, start, end, lengths, offset * unit)) {
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr_);
   }

@@ -224,6 +224,41 @@ TEST(Damage, ImageWidthsBeyondThirtyTwoBitStrides) {
   }
 }
 
+// A pen far wider than the bitmap covers it, whatever its joins and caps, quickly and without
+// the wrap-around of cairo's fixed-point numbers (a round join once built a polygon of billions
+// of vertices for it).
+TEST(Damage, PensWiderThanAnyBitmap) {
+  struct Case {
+    float width;
+    float scale;  // of the world transform
+    LineJoin join;
+    LineCap cap;
+  } cases[] = {{1e8f, 1, LineJoin::Miter, LineCap::Flat},
+               {1e13f, 1, LineJoin::Round, LineCap::Round},
+               {1e30f, 1, LineJoin::Miter, LineCap::Square},
+               {3, 1e12f, LineJoin::Round, LineCap::Round}};
+  for (const Case& c : cases) {
+    Bitmap b = vxtest::Draw(
+        20, 20,
+        [&](RecordingGraphics& g) {
+          g.ScaleWorldTransform(c.scale, c.scale);
+          Pen pen;
+          pen.width = c.width;
+          pen.join = c.join;
+          pen.SetLineCap(c.cap, c.cap, DashCap::Flat);
+          Path p;
+          p.AddLine({4 / c.scale, 4 / c.scale}, {10 / c.scale, 8 / c.scale});
+          p.AddLine({10 / c.scale, 8 / c.scale}, {16 / c.scale, 4 / c.scale});
+          g.DrawPath(pen, p);
+        },
+        /*antialias=*/true);
+    // Beside the line everywhere; past its ends only where the caps reach.
+    for (auto [x, y] : {std::pair{10, 1}, {10, 18}, {7, 12}, {13, 1}})
+      EXPECT_TRUE(vxtest::IsBlack(b, x, y)) << c.width << " at " << x << "," << y;
+    EXPECT_EQ(vxtest::IsBlack(b, 1, 1), c.cap != LineCap::Flat) << c.width;
+  }
+}
+
 TEST(Damage, MetafilesReadAndPlayOrRaise) {
   const vx::Bytes good = EveryRecordKind()->Data();
   std::mt19937 rng(20261212);
