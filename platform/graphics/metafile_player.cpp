@@ -28,17 +28,22 @@ constexpr int kTileSize = 16384;
 // numbers would otherwise wrap around.
 constexpr double kCoordinateGuard = 1 << 21;
 
-// A clip shape in device pixels.
+// The clip is the intersection of shapes in device pixels, held as a chain from the newest
+// shape to the oldest that saved states share: saving a state copies no points.
 struct ClipShape {
   DevicePath path;
   FillMode fill;
+  std::shared_ptr<const ClipShape> previous;
+  size_t points;  // in this shape and all previous ones
 };
+// Bounds the points of one clip (memory, and the work of setting it on every new context): a
+// shape beyond it is dropped like any record that cannot be carried out.
+constexpr size_t kMaxClipPoints = size_t{1} << 20;
 
 struct GraphicsState {
   Matrix world;
   Matrix page;
-  std::vector<ClipShape> clip;
-  bool clipped = false;
+  std::shared_ptr<const ClipShape> clip;  // none: not clipped
   bool antialias = true;
   cairo_filter_t filter = CAIRO_FILTER_GOOD;
   double pixelOffset = 0;
@@ -209,12 +214,12 @@ void Player::NewContext() {
 
 void Player::ApplyClip() {
   cairo_reset_clip(cr_);
-  if (!state_.clipped) return;
+  if (!state_.clip) return;
   cairo_identity_matrix(cr_);
-  for (const ClipShape& c : state_.clip) {
-    EmitDevicePath(cr_, c.path);
+  for (const ClipShape* c = state_.clip.get(); c; c = c->previous.get()) {
+    EmitDevicePath(cr_, c->path);
     cairo_set_fill_rule(
-        cr_, c.fill == FillMode::Winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        cr_, c->fill == FillMode::Winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_clip(cr_);
   }
 }
@@ -320,14 +325,18 @@ void Player::Stroke(const Path& path, const Pen& pen) {
 void Player::Clip(const Path& path, CombineMode mode) {
   DevicePath dp;
   if (!ToDevicePath(path, DeviceMatrix(), kCoordinateGuard, /*forStroke=*/false, dp)) return;
-  if (mode == CombineMode::Replace) state_.clip.clear();
-  state_.clip.push_back({std::move(dp), path.GetFillMode()});
-  state_.clipped = true;
+  std::shared_ptr<const ClipShape> previous = mode == CombineMode::Replace ? nullptr : state_.clip;
+  const size_t held = previous ? previous->points : 0;
+  size_t points = 0;
+  for (const DeviceFigure& f : dp) points += f.points.size();
+  if (points > kMaxClipPoints - held) return;
+  state_.clip = std::make_shared<const ClipShape>(
+      ClipShape{std::move(dp), path.GetFillMode(), std::move(previous), held + points});
   if (mode == CombineMode::Replace) {
     ApplyClip();
   } else {
     cairo_identity_matrix(cr_);
-    EmitDevicePath(cr_, state_.clip.back().path);
+    EmitDevicePath(cr_, state_.clip->path);
     cairo_set_fill_rule(cr_, path.GetFillMode() == FillMode::Winding ? CAIRO_FILL_RULE_WINDING
                                                                      : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_clip(cr_);
@@ -658,8 +667,7 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
       break;
     }
     case emf::kPlusResetClip:
-      state_.clip.clear();
-      state_.clipped = false;
+      state_.clip = nullptr;
       ApplyClip();
       break;
     case emf::kPlusSetClipRect: {

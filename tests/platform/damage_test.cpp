@@ -187,6 +187,16 @@ MetafilePtr FilledPath() {
 }
 
 constexpr uint16_t kPlusObject = 0x4008;
+constexpr uint16_t kPlusSetClipPath = 0x4033;
+
+// Puts further EMF+ records right after the one at `record`, inside the same comment record.
+void InsertAfter(vx::Bytes& b, size_t record, const vx::Bytes& records) {
+  size_t comment = 0;
+  for (size_t at = 0; at < record; at += U32(b, at + 4)) comment = at;
+  b.insert(b.begin() + record + U32(b, record + 4), records.begin(), records.end());
+  PutU32(b, comment + 4, U32(b, comment + 4) + uint32_t(records.size()));
+  PutU32(b, comment + 8, U32(b, comment + 8) + uint32_t(records.size()));
+}
 
 }  // namespace
 
@@ -257,6 +267,37 @@ TEST(Damage, PensWiderThanAnyBitmap) {
       EXPECT_TRUE(vxtest::IsBlack(b, x, y)) << c.width << " at " << x << "," << y;
     EXPECT_EQ(vxtest::IsBlack(b, 1, 1), c.cap != LineCap::Flat) << c.width;
   }
+}
+
+// One clip path intersected over and over, each time saving the state: saved states share the
+// clip's points (each once held its own copy: gigabytes from a file of some ten kilobytes), and
+// a clip grows no further than a bound.
+TEST(Damage, ClipsRepeatedAndSavedStayBounded) {
+  Path circle(FillMode::Winding);
+  constexpr int kPoints = 400;
+  for (int i = 0; i < kPoints; ++i) {
+    const double a = 2 * M_PI * i / kPoints, b = 2 * M_PI * (i + 1) / kPoints;
+    circle.AddLine({float(10 + 8 * std::cos(a)), float(10 + 8 * std::sin(a))},
+                   {float(10 + 8 * std::cos(b)), float(10 + 8 * std::sin(b))});
+  }
+  circle.CloseFigure();
+  vx::Bytes bytes = vxtest::Record(20, 20, [&](RecordingGraphics& g) {
+                      g.SetClip(circle, CombineMode::Intersect);
+                      g.FillRectangle({0xFF000000}, {0, 0, 20, 20});
+                    })->Data();
+  const std::vector<size_t> clips = PlusRecordsOf(bytes, kPlusSetClipPath);
+  ASSERT_EQ(clips.size(), 1u);
+  const vx::Bytes clip(bytes.begin() + clips[0], bytes.begin() + clips[0] + 12);
+  const vx::Bytes save = {0x25, 0x40, 0, 0, 16, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0};
+  vx::Bytes more;
+  for (int i = 0; i < 3000; ++i) {
+    more.insert(more.end(), clip.begin(), clip.end());
+    more.insert(more.end(), save.begin(), save.end());
+  }
+  InsertAfter(bytes, clips[0], more);
+  Bitmap b = RenderMetafile(*Metafile::FromBytes(bytes), 20, 20);
+  EXPECT_TRUE(vxtest::IsBlack(b, 10, 10));
+  EXPECT_TRUE(vxtest::IsWhite(b, 1, 1));
 }
 
 TEST(Damage, MetafilesReadAndPlayOrRaise) {
