@@ -12,6 +12,7 @@
 #include "platform/drawing_test_support.h"
 #include "platform/graphics/errors.h"
 #include "platform/graphics/jpeg_codec.h"
+#include "support/temp_dir.h"
 
 using namespace vx::gfx;
 
@@ -298,6 +299,35 @@ TEST(Damage, ClipsRepeatedAndSavedStayBounded) {
   Bitmap b = RenderMetafile(*Metafile::FromBytes(bytes), 20, 20);
   EXPECT_TRUE(vxtest::IsBlack(b, 10, 10));
   EXPECT_TRUE(vxtest::IsWhite(b, 1, 1));
+}
+
+// A progressive JPEG stream whose scans each pass over the whole image, one small scan repeated
+// over and over: decoding stops at a bound rather than going on for minutes on larger images.
+TEST(Damage, JpegScansRepeatedWithoutEnd) {
+  const std::string file =
+      vxtest::ReadFile(std::string(RASTRIX_TEST_DATA_DIR) + "/platform/progressive.jpg");
+  const vx::Bytes good(file.begin(), file.end());
+  ASSERT_GT(good.size(), 100u);
+  EXPECT_EQ(Image::FromEncoded(good)->Pixels().size(), 512u * 512u);
+  // The first small scan (marker 0xFFDA up to the next marker) is repeated right after itself.
+  size_t at = 2, scan = 0, scanEnd = 0;
+  while (at + 4 <= good.size() && !scanEnd) {
+    const size_t length = size_t(good[at + 2]) << 8 | good[at + 3];
+    size_t next = at + 2 + length;
+    if (good[at + 1] == 0xDA) {
+      while (next + 1 < good.size() &&
+             !(good[next] == 0xFF && good[next + 1] != 0 && (good[next + 1] & 0xF8) != 0xD0))
+        ++next;
+      if (next - at < 64) scan = at, scanEnd = next;
+    }
+    at = next;
+  }
+  ASSERT_GT(scanEnd, scan);
+  vx::Bytes bad(good.begin(), good.begin() + scanEnd);
+  for (int i = 0; i < 1200; ++i) bad.insert(bad.end(), good.begin() + scan, good.begin() + scanEnd);
+  bad.insert(bad.end(), good.begin() + scanEnd, good.end());
+  ImagePtr image = Image::FromEncoded(bad);
+  EXPECT_THROW(image->Pixels(), EGraphicsError);
 }
 
 TEST(Damage, MetafilesReadAndPlayOrRaise) {
