@@ -330,6 +330,34 @@ TEST(Damage, JpegScansRepeatedWithoutEnd) {
   EXPECT_THROW(image->Pixels(), EGraphicsError);
 }
 
+// Paths and images with coordinates beyond any integer, or not numbers at all: the integer
+// fields of the EMF records drawing the same are pinned, never the result of an undefined
+// conversion (which gave bounds whose right edge lay left of their left edge).
+TEST(Damage, FallbackRecordsOfCoordinatesBeyondIntegers) {
+  const float kNan = std::numeric_limits<float>::quiet_NaN();
+  for (float v : {1e30f, -1e30f, std::numeric_limits<float>::infinity(), kNan}) {
+    MetafilePtr mf = vxtest::Record(20, 20, [&](RecordingGraphics& g) {
+      Path p;
+      p.AddLine({1, 1}, {v, 5});
+      p.AddLine({v, 5}, {9, 9});
+      g.FillPath({0xFF000000}, p);
+      g.DrawImage(Gradient(2, 2, false), {0, 0, 10, 10}, {v, 0, 2, v});
+    });
+    const vx::Bytes& b = mf->Data();
+    int fills = 0;
+    for (size_t at = 0; at + 8 <= b.size() && U32(b, at + 4) >= 8; at += U32(b, at + 4)) {
+      if (U32(b, at) != 62) continue;  // EMR_FILLPATH: its bounds
+      ++fills;
+      const auto left = int32_t(U32(b, at + 8)), right = int32_t(U32(b, at + 16));
+      EXPECT_LE(left, right) << v;
+      if (std::isfinite(v)) EXPECT_EQ(v > 0 ? right : left, v > 0 ? 1000000000 : -1000000000);
+    }
+    EXPECT_EQ(fills, 1) << v;
+    Bitmap bitmap = RenderMetafile(*mf, 20, 20);
+    (void)bitmap;
+  }
+}
+
 TEST(Damage, MetafilesReadAndPlayOrRaise) {
   const vx::Bytes good = EveryRecordKind()->Data();
   std::mt19937 rng(20261212);
