@@ -358,6 +358,19 @@ TEST(Damage, FallbackRecordsOfCoordinatesBeyondIntegers) {
   }
 }
 
+// Frames beyond the integer fields of the EMF header: the header holds the largest values they
+// take, and the metafile still reads back with its exact frame.
+TEST(Damage, FramesBeyondTheHeaderFields) {
+  for (double side : {3e9, 1e300}) {
+    RecordingGraphics g(MetafileType::EmfPlusDual, side, 10);
+    MetafilePtr mf = g.Finish();
+    const vx::Bytes& b = mf->Data();
+    EXPECT_EQ(int32_t(U32(b, 16)), INT32_MAX) << side;  // right edge of the bounds
+    EXPECT_GT(int32_t(U32(b, 32)), 0) << side;          // right edge of the frame
+    EXPECT_EQ(Metafile::FromBytes(b)->FrameWidth(), side);
+  }
+}
+
 TEST(Damage, MetafilesReadAndPlayOrRaise) {
   const vx::Bytes good = EveryRecordKind()->Data();
   std::mt19937 rng(20261212);
