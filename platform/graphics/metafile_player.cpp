@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/graphics/dash_runs.h"
 #include "platform/graphics/emf_records.h"
 #include "platform/graphics/errors.h"
 #include "platform/graphics/image.h"
@@ -133,6 +134,9 @@ void EmitDevicePath(cairo_t* cr, const DevicePath& path) {
   }
 }
 
+// Dashed strokes of more dashes than this are cut down to the runs near the tile.
+constexpr double kDashesWorthTrimming = 1 << 16;
+
 // Pens reaching further than this from their path are capped (see CappedPenWidth).
 constexpr double kLargestUncappedPenRadius = 65536;
 
@@ -142,11 +146,15 @@ constexpr double kLargestUncappedPenRadius = 65536;
 // absurd pens drawable: cairo's antialiased stroker loses strokes some hundred thousand pixels
 // wide, its fixed-point numbers wrap beyond about eight million, and its round joins and caps
 // are polygons whose vertex count grows with the width (minutes and gigabytes at 1e13).
-double CappedPenWidth(double width, const Matrix& m, const DevicePath& path, int tileW, int tileH) {
-  // The largest factor by which `m` stretches a length (its largest singular value).
+// The largest factor by which `m` stretches a length (its largest singular value).
+double Stretch(const Matrix& m) {
   const double sq = m.m11 * m.m11 + m.m12 * m.m12 + m.m21 * m.m21 + m.m22 * m.m22;
   const double det = m.Determinant();
-  const double stretch = std::sqrt((sq + std::sqrt(std::max(0.0, sq * sq - 4 * det * det))) / 2);
+  return std::sqrt((sq + std::sqrt(std::max(0.0, sq * sq - 4 * det * det))) / 2);
+}
+
+double CappedPenWidth(double width, const Matrix& m, const DevicePath& path, int tileW, int tileH) {
+  const double stretch = Stretch(m);
   if (width * stretch / 2 <= kLargestUncappedPenRadius) return width;
   double reach = 0;
   for (const DeviceFigure& f : path)
@@ -273,8 +281,9 @@ void Player::Stroke(const Path& path, const Pen& pen) {
   }
   bool dashed = false;
   std::vector<double> lengths;
+  double period = 0;
   if (!dashes.empty()) {
-    double total = 0;
+    double& total = period;
     bool valid = true;
     for (float v : dashes) {
       if (!std::isfinite(v) || v < 0) valid = false;
@@ -287,6 +296,16 @@ void Player::Stroke(const Path& path, const Pen& pen) {
     }
   }
   if (!dashed) lengths.clear();
+  // A dashed line reaching far past the tile is stroked only where it passes near it; the
+  // margin holds the pen's caps and miters.
+  const int tileW = cairo_image_surface_get_width(surface_);
+  const int tileH = cairo_image_surface_get_height(surface_);
+  const double reach = hairline ? 1.0 : width / 2 * Stretch(d);
+  const double margin =
+      reach * std::max(M_SQRT2, std::isfinite(pen.miterLimit) ? double(pen.miterLimit) : 10.0) + 2;
+  DevicePath runs;
+  const bool inRuns = dashed && DashRunsNearTile(dp, hairline ? Matrix{} : d, period,
+                                                 kDashesWorthTrimming, margin, tileW, tileH, runs);
   // cairo has one cap for all ends: the dash cap where the line is broken into dashes, else the
   // smaller of the start and end caps; the larger ends are added afterwards.
   const LineCap start = DrawableCap(pen.startCap), end = DrawableCap(pen.endCap);
@@ -306,6 +325,7 @@ void Player::Stroke(const Path& path, const Pen& pen) {
   cairo_set_miter_limit(cr_,
                         std::max(1.0f, std::isfinite(pen.miterLimit) ? pen.miterLimit : 10.0f));
   SetSourceArgb(cr_, grouped ? (pen.color | 0xFF000000u) : pen.color);
+  if (inRuns) EmitDevicePath(cr_, runs);
   cairo_stroke_preserve(cr_);
   cairo_set_dash(cr_, nullptr, 0, 0);
   if (addsEnds && AddLargerEndCaps(cr_, dp, width, drawn, start, end, lengths, offset * unit)) {

@@ -371,6 +371,38 @@ TEST(Damage, FramesBeyondTheHeaderFields) {
   }
 }
 
+// Dashed lines reaching a million pixels past the bitmap: drawn as quickly as short ones (cairo
+// walked every dash, under a second per segment, minutes for a path of some hundred), with the
+// dashes where a line that starts nearer, a whole number of periods on, puts them.
+TEST(Damage, DashedLinesFarBeyondTheBitmap) {
+  auto line = [](float from, float to, bool zigzag) {
+    return vxtest::Draw(
+        40, 20,
+        [&](RecordingGraphics& g) {
+          Pen pen;
+          pen.width = 1;
+          pen.SetDashPattern({0.5f, 0.5f});  // a period of one pixel
+          Path p;
+          if (zigzag) {  // far above the bitmap, back and forth
+            for (int i = 0; i < 200; ++i)
+              p.AddLine({i % 2 ? 1e6f : -1e6f, -5000}, {i % 2 ? -1e6f : 1e6f, -5500});
+            p.StartFigure();
+          }
+          p.AddLine({from, 10.5f}, {to, 10.5f});
+          g.DrawPath(pen, p);
+        },
+        /*antialias=*/true);
+  };
+  const Bitmap shortLine = line(-1, 50, false);
+  for (bool zigzag : {false, true}) {
+    const Bitmap longLine = line(-1e6f - 1, 1e6f, zigzag);  // a million periods before -1
+    for (int x = 0; x < 40; ++x)
+      for (int y = 8; y < 12; ++y)
+        ASSERT_EQ(shortLine.Pixel(x, y), longLine.Pixel(x, y)) << x << "," << y << " " << zigzag;
+  }
+  EXPECT_FALSE(vxtest::IsWhite(shortLine, 5, 10));
+}
+
 TEST(Damage, MetafilesReadAndPlayOrRaise) {
   const vx::Bytes good = EveryRecordKind()->Data();
   std::mt19937 rng(20261212);
