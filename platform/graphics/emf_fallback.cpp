@@ -28,11 +28,19 @@ uint32_t ColorRef(Argb c) {
   return uint32_t(RedOf(c)) | (GreenOf(c) << 8) | (BlueOf(c) << 16);
 }
 
+// A whole number of pixels for a record's integer field: coordinates beyond the range of the
+// field (which a conversion would leave undefined) are pinned to its edge, and those that are
+// not numbers to 0.
+int32_t WholeUnits(double v) {
+  if (std::isnan(v)) return 0;
+  return int32_t(std::clamp(v, -1.0e9, 1.0e9));
+}
+
 void PutBounds(ByteWriter& w, const RectF& b) {
-  w.I32(int32_t(std::floor(b.x)));
-  w.I32(int32_t(std::floor(b.y)));
-  w.I32(int32_t(std::ceil(b.x + b.width)));
-  w.I32(int32_t(std::ceil(b.y + b.height)));
+  w.I32(WholeUnits(std::floor(b.x)));
+  w.I32(WholeUnits(std::floor(b.y)));
+  w.I32(WholeUnits(std::ceil(b.x + b.width)));
+  w.I32(WholeUnits(std::ceil(b.y + b.height)));
 }
 
 }  // namespace
@@ -249,10 +257,10 @@ void EmfFallbackWriter::DrawImage(const Image& image, float alphaFactor, const R
 
   const int32_t dx = Fixed(box.x), dy = Fixed(box.y);
   const int32_t dw = Fixed(box.x + box.width) - dx, dh = Fixed(box.y + box.height) - dy;
-  const int32_t sx = int32_t(source.x), sw = int32_t(std::lround(source.width));
-  const int32_t sh = int32_t(std::lround(source.height));
+  const int32_t sx = WholeUnits(source.x), sw = WholeUnits(std::round(source.width));
+  const int32_t sh = WholeUnits(std::round(source.height));
   // Source rows count from the bottom in a bottom-up bitmap.
-  const int32_t sy = h - int32_t(source.y) - sh;
+  const int32_t sy = WholeUnits(double(h) - WholeUnits(source.y) - sh);
   Bytes b;
   ByteWriter r(b);
   PutBounds(r, box);

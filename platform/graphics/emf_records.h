@@ -159,6 +159,7 @@ class ByteReader {
     return v;
   }
   void Get(void* p, size_t n) {
+    if (n == 0) return;  // an empty vector's data() may be null, which memset must not see
     if (failed_ || n > size_ - pos_) {
       failed_ = true;
       std::memset(p, 0, n);

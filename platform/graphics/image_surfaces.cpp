@@ -79,7 +79,7 @@ bool StartStreamedImage(uint32_t total, const uint8_t* data, size_t size, Stream
   const uint32_t type = r.U32();
   const int32_t w = r.I32(), h = r.I32(), stride = r.I32();
   const uint32_t format = r.U32(), raw = r.U32();
-  if (type != 1 || raw != 0 || w <= 0 || h <= 0 || stride != w * 4 ||
+  if (type != 1 || raw != 0 || w <= 0 || h <= 0 || int64_t{stride} != int64_t{w} * 4 ||
       (format != emf::kPixelFormat32bppArgb && format != emf::kPixelFormat32bppRgb) ||
       uint64_t(total) != 28 + uint64_t(stride) * uint64_t(h))
     return false;

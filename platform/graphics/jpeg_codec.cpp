@@ -28,6 +28,24 @@ void JumpOnError(j_common_ptr cinfo) {
 
 void IgnoreMessage(j_common_ptr, int) {}
 
+// Every scan of a progressive stream passes over the whole image, and a stream may repeat a
+// scan of a few bytes thousands of times: the scans are limited by the work they cost, from
+// 1000 for small images down to 64 for the largest (real streams have about ten).
+struct ScanLimit {
+  jpeg_progress_mgr base;
+  int maxScans;
+};
+
+void CheckScanCount(j_common_ptr cinfo) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  const auto* limit = reinterpret_cast<const ScanLimit*>(cinfo->progress);
+  if (d->input_scan_number > limit->maxScans) (*cinfo->err->error_exit)(cinfo);
+}
+
+int MaxScansFor(uint64_t pixels) {
+  return int(std::clamp<uint64_t>((uint64_t{1} << 31) / std::max<uint64_t>(pixels, 1), 64, 1000));
+}
+
 void InitErrors(JumpErrorManager& mgr) {
   jpeg_std_error(&mgr.base);
   mgr.base.error_exit = JumpOnError;
@@ -64,6 +82,10 @@ bool DecodeInto(const uint8_t* data, size_t size, std::vector<uint32_t>* out, Jp
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
+  ScanLimit scans{};
+  scans.base.progress_monitor = CheckScanCount;
+  scans.maxScans = MaxScansFor(uint64_t{cinfo.image_width} * cinfo.image_height);
+  cinfo.progress = &scans.base;
   jpeg_start_decompress(&cinfo);
   const int width = static_cast<int>(cinfo.output_width);
   const int height = static_cast<int>(cinfo.output_height);

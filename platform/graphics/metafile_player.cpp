@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/graphics/dash_runs.h"
 #include "platform/graphics/emf_records.h"
 #include "platform/graphics/errors.h"
 #include "platform/graphics/image.h"
@@ -28,17 +29,22 @@ constexpr int kTileSize = 16384;
 // numbers would otherwise wrap around.
 constexpr double kCoordinateGuard = 1 << 21;
 
-// A clip shape in device pixels.
+// The clip is the intersection of shapes in device pixels, held as a chain from the newest
+// shape to the oldest that saved states share: saving a state copies no points.
 struct ClipShape {
   DevicePath path;
   FillMode fill;
+  std::shared_ptr<const ClipShape> previous;
+  size_t points;  // in this shape and all previous ones
 };
+// Bounds the points of one clip (memory, and the work of setting it on every new context): a
+// shape beyond it is dropped like any record that cannot be carried out.
+constexpr size_t kMaxClipPoints = size_t{1} << 20;
 
 struct GraphicsState {
   Matrix world;
   Matrix page;
-  std::vector<ClipShape> clip;
-  bool clipped = false;
+  std::shared_ptr<const ClipShape> clip;  // none: not clipped
   bool antialias = true;
   cairo_filter_t filter = CAIRO_FILTER_GOOD;
   double pixelOffset = 0;
@@ -128,6 +134,37 @@ void EmitDevicePath(cairo_t* cr, const DevicePath& path) {
   }
 }
 
+// Dashed strokes of more dashes than this are cut down to the runs near the tile.
+constexpr double kDashesWorthTrimming = 1 << 16;
+
+// Pens reaching further than this from their path are capped (see CappedPenWidth).
+constexpr double kLargestUncappedPenRadius = 65536;
+
+// The pen width beyond which a stroke draws nothing more on the tile: a pen that reaches from
+// every point of the path (device pixels) past the farthest corner of the tile already covers
+// the same pixels there as any wider pen (dash lengths keep the pen's own width). The cap keeps
+// absurd pens drawable: cairo's antialiased stroker loses strokes some hundred thousand pixels
+// wide, its fixed-point numbers wrap beyond about eight million, and its round joins and caps
+// are polygons whose vertex count grows with the width (minutes and gigabytes at 1e13).
+// The largest factor by which `m` stretches a length (its largest singular value).
+double Stretch(const Matrix& m) {
+  const double sq = m.m11 * m.m11 + m.m12 * m.m12 + m.m21 * m.m21 + m.m22 * m.m22;
+  const double det = m.Determinant();
+  return std::sqrt((sq + std::sqrt(std::max(0.0, sq * sq - 4 * det * det))) / 2);
+}
+
+double CappedPenWidth(double width, const Matrix& m, const DevicePath& path, int tileW, int tileH) {
+  const double stretch = Stretch(m);
+  if (width * stretch / 2 <= kLargestUncappedPenRadius) return width;
+  double reach = 0;
+  for (const DeviceFigure& f : path)
+    for (const DevicePoint& p : f.points)
+      for (double cx : {0, tileW})
+        for (double cy : {0, tileH}) reach = std::max(reach, std::hypot(p.x - cx, p.y - cy));
+  const double radius = std::max(reach + 2, kLargestUncappedPenRadius);
+  return width * stretch / 2 > radius ? 2 * radius / stretch : width;
+}
+
 class Player {
  public:
   Player(cairo_surface_t* surface, const Matrix& base, const Metafile& metafile)
@@ -185,12 +222,12 @@ void Player::NewContext() {
 
 void Player::ApplyClip() {
   cairo_reset_clip(cr_);
-  if (!state_.clipped) return;
+  if (!state_.clip) return;
   cairo_identity_matrix(cr_);
-  for (const ClipShape& c : state_.clip) {
-    EmitDevicePath(cr_, c.path);
+  for (const ClipShape* c = state_.clip.get(); c; c = c->previous.get()) {
+    EmitDevicePath(cr_, c->path);
     cairo_set_fill_rule(
-        cr_, c.fill == FillMode::Winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        cr_, c->fill == FillMode::Winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_clip(cr_);
   }
 }
@@ -215,6 +252,7 @@ void Player::Stroke(const Path& path, const Pen& pen) {
   const Matrix d = DeviceMatrix();
   if (!std::isfinite(pen.width) || !d.IsFinite()) return;
   const bool hairline = pen.width <= 0;
+  double width = 1.0;  // as drawn
   if (!hairline && !d.IsInvertible()) return;
   DevicePath dp;
   if (!ToDevicePath(path, d, kCoordinateGuard, /*forStroke=*/true, dp)) return;
@@ -230,6 +268,8 @@ void Player::Stroke(const Path& path, const Pen& pen) {
     cairo_set_line_width(cr_, 1.0);
   } else {
     // The pen is shaped by the world transform, as the path is.
+    width = CappedPenWidth(pen.width, d, dp, cairo_image_surface_get_width(surface_),
+                           cairo_image_surface_get_height(surface_));
     const Matrix inv = InverseOf(d);
     for (DeviceFigure& f : dp)
       for (DevicePoint& p : f.points) inv.Apply(p.x, p.y);
@@ -237,12 +277,13 @@ void Player::Stroke(const Path& path, const Pen& pen) {
     cairo_matrix_init(&cm, d.m11, d.m12, d.m21, d.m22, d.dx, d.dy);
     cairo_set_matrix(cr_, &cm);
     EmitDevicePath(cr_, dp);
-    cairo_set_line_width(cr_, pen.width);
+    cairo_set_line_width(cr_, width);
   }
   bool dashed = false;
   std::vector<double> lengths;
+  double period = 0;
   if (!dashes.empty()) {
-    double total = 0;
+    double& total = period;
     bool valid = true;
     for (float v : dashes) {
       if (!std::isfinite(v) || v < 0) valid = false;
@@ -255,6 +296,16 @@ void Player::Stroke(const Path& path, const Pen& pen) {
     }
   }
   if (!dashed) lengths.clear();
+  // A dashed line reaching far past the tile is stroked only where it passes near it; the
+  // margin holds the pen's caps and miters.
+  const int tileW = cairo_image_surface_get_width(surface_);
+  const int tileH = cairo_image_surface_get_height(surface_);
+  const double reach = hairline ? 1.0 : width / 2 * Stretch(d);
+  const double margin =
+      reach * std::max(M_SQRT2, std::isfinite(pen.miterLimit) ? double(pen.miterLimit) : 10.0) + 2;
+  DevicePath runs;
+  const bool inRuns = dashed && DashRunsNearTile(dp, hairline ? Matrix{} : d, period,
+                                                 kDashesWorthTrimming, margin, tileW, tileH, runs);
   // cairo has one cap for all ends: the dash cap where the line is broken into dashes, else the
   // smaller of the start and end caps; the larger ends are added afterwards.
   const LineCap start = DrawableCap(pen.startCap), end = DrawableCap(pen.endCap);
@@ -266,14 +317,18 @@ void Player::Stroke(const Path& path, const Pen& pen) {
   const bool grouped = addsEnds && AlphaOf(pen.color) < 255;
   if (grouped) cairo_push_group(cr_);
   cairo_set_line_cap(cr_, CairoCap(drawn));
-  cairo_set_line_join(cr_, CairoJoin(pen.join));
+  // A capped pen reaches past the tile from every point of the path: a round join covers what
+  // a miter join would there, without a miter tip beyond cairo's range.
+  const bool capped = !hairline && width < pen.width;
+  cairo_set_line_join(
+      cr_, capped && pen.join != LineJoin::Bevel ? CAIRO_LINE_JOIN_ROUND : CairoJoin(pen.join));
   cairo_set_miter_limit(cr_,
                         std::max(1.0f, std::isfinite(pen.miterLimit) ? pen.miterLimit : 10.0f));
   SetSourceArgb(cr_, grouped ? (pen.color | 0xFF000000u) : pen.color);
+  if (inRuns) EmitDevicePath(cr_, runs);
   cairo_stroke_preserve(cr_);
   cairo_set_dash(cr_, nullptr, 0, 0);
-  if (addsEnds && AddLargerEndCaps(cr_, dp, hairline ? 1.0 : pen.width, drawn, start, end, lengths,
-                                   offset * unit)) {
+  if (addsEnds && AddLargerEndCaps(cr_, dp, width, drawn, start, end, lengths, offset * unit)) {
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr_);
   }
@@ -290,14 +345,18 @@ void Player::Stroke(const Path& path, const Pen& pen) {
 void Player::Clip(const Path& path, CombineMode mode) {
   DevicePath dp;
   if (!ToDevicePath(path, DeviceMatrix(), kCoordinateGuard, /*forStroke=*/false, dp)) return;
-  if (mode == CombineMode::Replace) state_.clip.clear();
-  state_.clip.push_back({std::move(dp), path.GetFillMode()});
-  state_.clipped = true;
+  std::shared_ptr<const ClipShape> previous = mode == CombineMode::Replace ? nullptr : state_.clip;
+  const size_t held = previous ? previous->points : 0;
+  size_t points = 0;
+  for (const DeviceFigure& f : dp) points += f.points.size();
+  if (points > kMaxClipPoints - held) return;
+  state_.clip = std::make_shared<const ClipShape>(
+      ClipShape{std::move(dp), path.GetFillMode(), std::move(previous), held + points});
   if (mode == CombineMode::Replace) {
     ApplyClip();
   } else {
     cairo_identity_matrix(cr_);
-    EmitDevicePath(cr_, state_.clip.back().path);
+    EmitDevicePath(cr_, state_.clip->path);
     cairo_set_fill_rule(cr_, path.GetFillMode() == FillMode::Winding ? CAIRO_FILL_RULE_WINDING
                                                                      : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_clip(cr_);
@@ -409,7 +468,7 @@ void Player::ParseObject(ObjectSlot& slot, uint8_t kind, const uint8_t* data, si
           slot.image = SurfaceFromPixels(reinterpret_cast<const uint8_t*>(img->Pixels().data()),
                                          img->Width(), img->Height(), img->HasAlpha());
         } else if ((format == emf::kPixelFormat32bppArgb || format == emf::kPixelFormat32bppRgb) &&
-                   w > 0 && h > 0 && stride == w * 4 &&
+                   w > 0 && h > 0 && int64_t{stride} == int64_t{w} * 4 &&
                    uint64_t(stride) * uint64_t(h) <= r.Remaining()) {
           slot.image = SurfaceFromPixels(r.Here(), w, h, format == emf::kPixelFormat32bppArgb);
         }
@@ -628,8 +687,7 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
       break;
     }
     case emf::kPlusResetClip:
-      state_.clip.clear();
-      state_.clipped = false;
+      state_.clip = nullptr;
       ApplyClip();
       break;
     case emf::kPlusSetClipRect: {

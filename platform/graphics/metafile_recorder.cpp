@@ -59,12 +59,15 @@ RecordingGraphics::RecordingGraphics(MetafileType type, double frameWidth, doubl
   ByteWriter w(emf_);
   w.U32(emf::kEmrHeader);
   w.U32(108);
-  const int32_t right = std::max<int32_t>(0, int32_t(std::ceil(frameWidth_)) - 1);
-  const int32_t bottom = std::max<int32_t>(0, int32_t(std::ceil(frameHeight_)) - 1);
+  // Frames beyond the header's integer fields keep the largest value there (the exact frame
+  // goes into the EMF+ header comment).
+  auto field = [](double v) { return int32_t(std::min(v, double(INT32_MAX))); };
+  const int32_t right = std::max<int32_t>(0, field(std::ceil(frameWidth_) - 1));
+  const int32_t bottom = std::max<int32_t>(0, field(std::ceil(frameHeight_) - 1));
   w.I32(0), w.I32(0), w.I32(right), w.I32(bottom);  // bounds, inclusive device pixels
   w.I32(0), w.I32(0);                               // frame, hundredths of a millimetre
-  w.I32(int32_t(std::lround(frameWidth_ * 2540.0 / dpiX_)));
-  w.I32(int32_t(std::lround(frameHeight_ * 2540.0 / dpiY_)));
+  w.I32(field(std::round(frameWidth_ * 2540.0 / dpiX_)));
+  w.I32(field(std::round(frameHeight_ * 2540.0 / dpiY_)));
   w.U32(emf::kEmfSignature);
   w.U32(0x10000);  // version
   w.U32(0);        // bytes
