@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ReferenceCase{"ycc420_q100", true}, ReferenceCase{"ycc440", true},
                     ReferenceCase{"odd_17x9", true}, ReferenceCase{"odd_33x21_progressive", true},
                     ReferenceCase{"progressive", true}, ReferenceCase{"progressive_444", true},
-                    ReferenceCase{"progressive_spectral", true},
+                    ReferenceCase{"progressive_bands", true},
                     ReferenceCase{"separate_scans", true}, ReferenceCase{"restart_rows", true},
                     ReferenceCase{"restart_blocks", true},
                     ReferenceCase{"restart_progressive", true}, ReferenceCase{"optimized", true}),
@@ -413,7 +413,7 @@ TEST(DctDecode, RandomDamageIsSurvived) {
   std::mt19937 rng(12345);
   const auto start = std::chrono::steady_clock::now();
   for (const char* name : {"ycc420.jpg", "progressive.jpg", "restart_progressive.jpg",
-                           "progressive_spectral.jpg", "cmyk_ycck.jpg"}) {
+                           "progressive_bands.jpg", "cmyk_ycck.jpg"}) {
     const Bytes original = Load(name);
     for (int round = 0; round < 150; ++round) {
       Bytes jpeg = original;

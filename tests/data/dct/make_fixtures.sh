@@ -40,7 +40,7 @@ cat > "$work/separate.scans" <<'S'
 1;
 2;
 S
-cat > "$work/spectral.scans" <<'S'
+cat > "$work/bands.scans" <<'S'
 0,1,2: 0-0, 0, 1;
 0: 1-9, 0, 2;
 0: 10-63, 0, 2;
@@ -68,7 +68,7 @@ make odd_17x9 "$work/src_17x9.ppm" -sample 2x2
 make odd_33x21_progressive "$work/src_33x21.ppm" -progressive -sample 2x1
 make progressive "$src" -progressive
 make progressive_444 "$src" -progressive -sample 1x1 -quality 95
-make progressive_spectral "$src" -scans "$work/spectral.scans"
+make progressive_bands "$src" -scans "$work/bands.scans"
 make separate_scans "$src" -scans "$work/separate.scans"
 make restart_rows "$src" -restart 1
 make restart_blocks "$src" -restart 3B -sample 1x1
@@ -81,7 +81,7 @@ cc -O2 -o "$work/jpeg_raw" jpeg_raw.c -ljpeg
 # The YCbCr files also as libjpeg's untransformed components: the colour transform adds up to
 # about 1.8 times the chroma rounding, so the decoder's own samples are compared before it.
 for f in ycc444 ycc422 ycc420 ycc420_q100 ycc440 odd_17x9 odd_33x21_progressive progressive \
-    progressive_444 progressive_spectral separate_scans restart_rows restart_blocks \
+    progressive_444 progressive_bands separate_scans restart_rows restart_blocks \
     restart_progressive optimized; do
   "$work/jpeg_raw" raw "$f.jpg" "$f.ycc"
 done
