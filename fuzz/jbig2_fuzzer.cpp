@@ -18,10 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (globalsLength > 0) globals = vx::TvxMemoryStream::FromBytes(input.Take(globalsLength));
   const vx::StreamRef source = vx::TvxMemoryStream::FromBytes(input.Rest());
   vx::TvxJBIG2Stream stage(source.get(), globals.get(), decodeFlag, true);
-  vxfuzz::CheckStage(stage, 64 << 20);
+  // A page may legitimately be 2^28 pixels: the check reads a stretch of it both ways, and
+  // takes a large file apart only as far as its header.
+  vxfuzz::CheckStage(stage, 8 << 20);
   if (vx::TMemoryStream* file = stage.GetBitmapStream()) {
     const vx::ByteView bytes = file->View(0);
-    if (!vx::DecodeBmp(bytes.data, static_cast<size_t>(bytes.size))) __builtin_trap();
+    if (bytes.size < 54 || bytes.data[0] != 'B' || bytes.data[1] != 'M') __builtin_trap();
+    const uint32_t declared = bytes.data[2] | bytes.data[3] << 8 | bytes.data[4] << 16 |
+                              static_cast<uint32_t>(bytes.data[5]) << 24;
+    if (declared != static_cast<uint64_t>(bytes.size)) __builtin_trap();
+    if (bytes.size <= (16 << 20) && !vx::DecodeBmp(bytes.data, static_cast<size_t>(bytes.size)))
+      __builtin_trap();
   }
   return 0;
 }

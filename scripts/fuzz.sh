@@ -57,7 +57,12 @@ run_target() {
   local work="$build/corpus/$name" seeds="$here/fuzz/corpus/$name" dict="$here/fuzz/dict/$name.dict"
   local artifacts="$build/artifacts/$name"
   mkdir -p "$work" "$artifacts"
-  local args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout="$timeout"
+  # An image decoder may rightly spend seconds on a page of the largest size allowed (2^28
+  # pixels: 0.5 s in Release, some 7 s under the fuzzing instrumentation), so its inputs get
+  # three times the time limit.
+  local limit=$timeout
+  [[ $name == jbig2 || $name == dct ]] && limit=$((timeout * 3))
+  local args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout="$limit"
               -artifact_prefix="$artifacts/" -print_final_stats=1)
   [[ -f "$dict" ]] && args+=(-dict="$dict")
   local dirs=("$work")
