@@ -53,10 +53,6 @@ bool TvxPDBaseDoc::IsLoading(int32_t objNum) const {
 
 namespace {
 
-TvxPDDictionary* AsDict(TvxPDBaseObject* o) {
-  return o && o->IsDictionary() ? static_cast<TvxPDDictionary*>(o) : nullptr;
-}
-
 // The bytes of a string object: hex digits decoded as plain pairs, never as text.
 Bytes StringBytes(const TvxPDBaseObject* o) {
   if (!o || !o->IsString()) return {};
@@ -84,7 +80,7 @@ TvxPDBaseObject* TvxPDBaseDoc::LoadObject(int32_t objNum) {
   PDObjectPtr obj = reader_->GetObject(objNum);
   if (!obj) return nullptr;
   TvxPDBaseObject* result = obj.get();
-  if (const TvxPDDictionary* d = AsDict(result)) {
+  if (const TvxPDDictionary* d = AsDictionary(result)) {
     // The first object typed /Catalog or /Encrypt is kept as such; a second never replaces it.
     if (!catalogObj_ && d->IsType("Catalog")) {
       catalogObj_ = std::move(obj);
@@ -135,7 +131,7 @@ TvxPDDictionary* TvxPDBaseDoc::GetEncrypt() {
   if (encrypt_ || !trailer_) return encrypt_;
   const TvxPDBaseObject* raw = trailer_->GetValueRaw("Encrypt");
   // Read while the document does not count as encrypted yet: its strings stay as stored.
-  encrypt_ = AsDict(trailer_->GetValue("Encrypt"));
+  encrypt_ = AsDictionary(trailer_->GetValue("Encrypt"));
   if (encrypt_) encryptNum_ = raw && raw->IsIndirectRef() ? raw->GetObjNum() : -1;
   return encrypt_;
 }
@@ -143,7 +139,7 @@ TvxPDDictionary* TvxPDBaseDoc::GetEncrypt() {
 void TvxPDBaseDoc::ReadEncryption(TvxPDDictionary* encrypt) {
   security_ = std::make_unique<TvxEncryptionSettings>();
   TvxEncryptionSettings& s = *security_;
-  if (const auto* ids = dynamic_cast<TvxPDArray*>(trailer_->GetValue("ID")); ids && ids->GetCount() > 0)
+  if (const auto* ids = AsArray(trailer_->GetValue("ID")); ids && ids->GetCount() > 0)
     s.FileID = StringBytes(ids->GetItem(0));
   s.Filter = NameOr(encrypt->GetValue("Filter"), "Standard");
   s.V = IntOr(encrypt->GetValue("V"), 0);
@@ -156,15 +152,17 @@ void TvxPDBaseDoc::ReadEncryption(TvxPDDictionary* encrypt) {
     s.EncryptMetadata = static_cast<const TvxPDBoolean*>(m)->GetValue();
   s.StreamFilter = NameOr(encrypt->GetValue("StmF"), "");
   s.StringFilter = NameOr(encrypt->GetValue("StrF"), "");
-  if (TvxPDDictionary* cf = AsDict(encrypt->GetValue("CF"))) {
+  if (TvxPDDictionary* cf = AsDictionary(encrypt->GetValue("CF"))) {
     for (int32_t i = 0; i < cf->GetCount(); ++i)
-      if (TvxPDDictionary* f = AsDict(cf->GetValueAt(i)))
+      if (TvxPDDictionary* f = AsDictionary(cf->GetValueAt(i)))
         s.CryptFilterMethods[cf->GetKey(i)] = NameOr(f->GetValue("CFM"), "");
   }
   // /Length 40 (or none) is the 40-bit level, 128 the 128-bit one; other lengths keep the
   // settings' own level and are read from Length.
-  if (!encrypt->GetValue("Length") || s.Length == 40) s.Level = el40Bit;
-  else if (s.Length == 128) s.Level = el128Bit;
+  if (!encrypt->GetValue("Length") || s.Length == 40)
+    s.Level = el40Bit;
+  else if (s.Length == 128)
+    s.Level = el128Bit;
   encrypted_ = true;
 }
 
@@ -185,7 +183,7 @@ std::string TvxPDBaseDoc::DecryptString(std::string bytes, int32_t objNum, int32
 TvxPDDictionary* TvxPDBaseDoc::GetCatalog() {
   if (catalog_) return catalog_;
   const TvxPDBaseObject* raw = trailer_ ? trailer_->GetValueRaw("Root") : nullptr;
-  TvxPDDictionary* root = trailer_ ? AsDict(trailer_->GetValue("Root")) : nullptr;
+  TvxPDDictionary* root = trailer_ ? AsDictionary(trailer_->GetValue("Root")) : nullptr;
   if (!root) throw ExBadRootObj();
   if (!root->GetValue("Pages")) throw ExNoPageTreeObj();
   catalogNum_ = raw && raw->IsIndirectRef() ? raw->GetObjNum() : -1;
@@ -197,7 +195,7 @@ TvxPDDictionary* TvxPDBaseDoc::GetInfo() {
   if (info_ || !trailer_) return info_;
   const TvxPDBaseObject* raw = trailer_->GetValueRaw("Info");
   // An /Info that is not a dictionary counts as absent.
-  if (TvxPDDictionary* info = AsDict(trailer_->GetValue("Info"))) {
+  if (TvxPDDictionary* info = AsDictionary(trailer_->GetValue("Info"))) {
     info_ = info;
     infoNum_ = raw && raw->IsIndirectRef() ? raw->GetObjNum() : -1;
     const TvxPDBaseObject* date = info->GetValue("CreationDate");
@@ -229,7 +227,7 @@ TvxPDDictionary* TvxPDBaseDoc::AddNewDictionary() {
 void TvxPDBaseDoc::GetTrailerIDs(std::string& id1, std::string& id2) const {
   id1.clear();
   id2.clear();
-  const auto* ids = trailer_ ? dynamic_cast<TvxPDArray*>(trailer_->GetValue("ID")) : nullptr;
+  const auto* ids = trailer_ ? AsArray(trailer_->GetValue("ID")) : nullptr;
   if (!ids) return;
   if (const auto* s = dynamic_cast<TvxPDString*>(ids->GetItem(0))) id1 = s->GetValue();
   if (const auto* s = dynamic_cast<TvxPDString*>(ids->GetItem(1))) id2 = s->GetValue();

@@ -16,7 +16,7 @@ TvxPDCatalog::~TvxPDCatalog() = default;
 TvxPDPageTree* TvxPDCatalog::GetPageTree() {
   if (!pageTree_) {
     TvxPDBaseObject* pages = GetObject() ? GetObject()->GetValue("Pages") : nullptr;
-    auto* root = pages && pages->IsDictionary() ? static_cast<TvxPDDictionary*>(pages) : nullptr;
+    TvxPDDictionary* root = AsDictionary(pages);
     pageTree_ = std::make_unique<TvxPDPageTree>(GetDocument(), root, this);
   }
   return pageTree_.get();
@@ -26,7 +26,7 @@ TvxPDBookmark* TvxPDCatalog::GetOutlines() {
   if (outlines_) return outlines_.get();
   TvxPDDictionary* catalog = GetObject();
   TvxPDBaseObject* value = catalog ? catalog->GetValue("Outlines") : nullptr;
-  auto* root = value && value->IsDictionary() ? static_cast<TvxPDDictionary*>(value) : nullptr;
+  TvxPDDictionary* root = AsDictionary(value);
   TvxPDBaseDoc* base = GetDocument() ? GetDocument()->GetBaseDoc() : nullptr;
   if (!root && catalog && base) {
     root = base->AddNewDictionary();
@@ -39,7 +39,7 @@ TvxPDBookmark* TvxPDCatalog::GetOutlines() {
 
 TvxPDDictionary* TvxPDCatalog::GetAcroForm() {
   TvxPDBaseObject* form = GetObject() ? GetObject()->GetValue("AcroForm") : nullptr;
-  return form && form->IsDictionary() ? static_cast<TvxPDDictionary*>(form) : nullptr;
+  return AsDictionary(form);
 }
 
 void TvxPDCatalog::Update() {

@@ -151,4 +151,12 @@ class TvxPDStream final : public TvxPDBaseObject {
   TvxPDBaseDoc* doc_ = nullptr;
 };
 
+// The object as a dictionary or an array; nullptr when it is another kind or no object.
+inline TvxPDDictionary* AsDictionary(TvxPDBaseObject* o) {
+  return o && o->IsDictionary() ? static_cast<TvxPDDictionary*>(o) : nullptr;
+}
+inline TvxPDArray* AsArray(TvxPDBaseObject* o) {
+  return o && o->IsArray() ? static_cast<TvxPDArray*>(o) : nullptr;
+}
+
 }  // namespace vx

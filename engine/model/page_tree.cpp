@@ -15,14 +15,6 @@ int NormalizeRotation(int64_t degrees) {
 
 namespace {
 
-TvxPDDictionary* AsDict(TvxPDBaseObject* o) {
-  return o && o->IsDictionary() ? static_cast<TvxPDDictionary*>(o) : nullptr;
-}
-
-TvxPDArray* AsArray(TvxPDBaseObject* o) {
-  return o && o->IsArray() ? static_cast<TvxPDArray*>(o) : nullptr;
-}
-
 // An entry that resolves to nothing or to null counts as absent.
 TvxPDBaseObject* Present(TvxPDDictionary* d, const char* key) {
   if (!d) return nullptr;
@@ -44,7 +36,7 @@ TvxPDInheritedProperty::TvxPDInheritedProperty(TvxPDDocument* doc, TvxPDDictiona
   // A node's box that is not an array is ignored: the inherited one stays in force.
   if (TvxPDArray* a = AsArray(Present(node, "MediaBox"))) mediaBox_ = TvxPDRect::CreateFromArray(a);
   if (TvxPDArray* a = AsArray(Present(node, "CropBox"))) cropBox_ = TvxPDRect::CreateFromArray(a);
-  if (TvxPDDictionary* r = AsDict(Present(node, "Resources")))
+  if (TvxPDDictionary* r = AsDictionary(Present(node, "Resources")))
     resources_ = std::make_shared<TvxPDResource>(doc, r, this);
   if (TvxPDBaseObject* rot = Present(node, "Rotate"); rot && rot->IsInteger())
     rotate_ = static_cast<TvxPDInteger*>(rot)->GetValue();
@@ -87,7 +79,7 @@ const TvxPDRect* TvxPDPage::GetCropBox() {
 
 TvxPDResource* TvxPDPage::GetResources() {
   if (ownResources_) return ownResources_.get();
-  if (TvxPDDictionary* r = AsDict(Present(GetObject(), "Resources"))) {
+  if (TvxPDDictionary* r = AsDictionary(Present(GetObject(), "Resources"))) {
     ownResources_ = std::make_unique<TvxPDResource>(GetDocument(), r, this);
     return ownResources_.get();
   }
@@ -219,7 +211,7 @@ void TvxPDPageTree::BuildPageList() {
       continue;
     }
     const int32_t index = top.next++;
-    TvxPDDictionary* kid = AsDict(top.kids->GetItem(index));
+    TvxPDDictionary* kid = AsDictionary(top.kids->GetItem(index));
     if (!kid || !visited.insert(kid).second) continue;
     if (kid->IsType("Page")) {
       const TvxPDBaseObject* raw = top.kids->GetItemRaw(index);
