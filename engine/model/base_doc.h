@@ -8,6 +8,7 @@
 
 #include "engine/base/object.h"
 #include "engine/base/stream.h"
+#include "engine/model/diagnostics.h"
 #include "engine/model/objects.h"
 
 namespace vx {
@@ -81,6 +82,10 @@ class TvxPDBaseDoc : public TvxObject {
   // Whether `objNum` is being loaded (a GetObject for it is under way).
   bool IsLoading(int32_t objNum) const;
 
+  // What was skipped while reading or drawing this document (see diagnostics.h).
+  TvxDiagnostics& GetDiagnostics() { return diagnostics_; }
+  const TvxDiagnostics& GetDiagnostics() const { return diagnostics_; }
+
   // True when strings and stream data of the file are encrypted.
   virtual bool IsEncrypted() const { return encrypted_; }
   // Wraps the raw data of stream object objNum/genNum in the decrypting stage, which owns
@@ -127,6 +132,7 @@ class TvxPDBaseDoc : public TvxObject {
   std::string password_;
   std::unique_ptr<TvxEncryptionSettings> security_;
   std::unique_ptr<TvxEncryptionSettings> auth_;
+  TvxDiagnostics diagnostics_;
 };
 
 }  // namespace vx
