@@ -81,7 +81,16 @@ std::unique_ptr<TvxPDFont> TvxPDFont::CreateFont(TvxPDDocument* doc, TvxPDElemen
     // Composite fonts come with the CID font; until then the page has no font of that name.
     return nullptr;
   }
-  return std::make_unique<TvxPD8bitFont>(doc, resources, fontDict, resourceName, baseFont, kind);
+  // Every read inside is kind-checked; should the object model still raise while loading an
+  // object the font names, the page loses this font only, never the rest of its content.
+  try {
+    return std::make_unique<TvxPD8bitFont>(doc, resources, fontDict, resourceName, baseFont, kind);
+  } catch (const EScrivlet& e) {
+    if (TvxPDBaseDoc* d = doc ? doc->GetBaseDoc() : fontDict->GetDocument())
+      d->GetDiagnostics().Add("font not made: " + e.Message(),
+                              "font /" + std::string(resourceName));
+    return nullptr;
+  }
 }
 
 bool TvxPDFont::DecodeChar(std::string_view text, size_t index, TvxDecodedChar& out) {

@@ -167,6 +167,25 @@ TEST(SimpleFont, WidthsSetTheFixedPitchBitWhenAllAreEqual) {
   }
 }
 
+// Whether the font has an encoding of its own decides how codes decode.
+TEST(SimpleFont, HasEncodingOnlyForAChosenTable) {
+  const std::pair<const char*, bool> rows[] = {
+      {"/Subtype /Type1 /BaseFont /Foo /Encoding /StandardEncoding", false},
+      {"/Subtype /TrueType /BaseFont /Foo", false},
+      {"/Subtype /TrueType /BaseFont /Foo /Encoding /MacRomanEncoding", true},
+      {"/Subtype /Type1 /BaseFont /Helvetica", true},
+      {"/Subtype /Type1 /BaseFont /ZapfDingbats /Encoding /StandardEncoding", true},
+  };
+  for (const auto& [dict, has] : rows) {
+    FontDoc doc({{1, std::string("<< ") + dict + " >>"}});
+    const auto font = doc.Font(1);
+    EXPECT_EQ(static_cast<const TvxPD8bitFont&>(*font).HasEncoding(), has) << dict;
+  }
+  // Widths from 32 without /LastChar read nothing, yet mark the font fixed-pitch.
+  FontDoc doc({{1, "<< /Subtype /Type1 /BaseFont /Foo /FirstChar 32 /Widths [600 700] >>"}});
+  EXPECT_TRUE(doc.Font(1)->IsFixedPitch());
+}
+
 TEST(SimpleFont, DifferencesNameOnlyCodesInRange) {
   FontDoc doc({{1,
                 "<< /Subtype /Type1 /BaseFont /Foo /Encoding << /BaseEncoding "
@@ -332,6 +351,42 @@ TEST(SimpleFont, OversizedProgramCountsAsNotEmbedded) {
   const auto font = doc.Font(1);
   EXPECT_EQ(font->GetFontProgram(), nullptr);
   EXPECT_EQ(font->GetFontProgramBytes(), nullptr);
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+// Font dictionaries with random damage: a font or none, never an exception or a crash.
+TEST(SimpleFont, RandomlyDamagedDictionaries) {
+  const std::string sources[] = {
+      "<< /Subtype /Type1 /BaseFont /Helvetica /Encoding << /BaseEncoding /WinAnsiEncoding "
+      "/Differences [10 /a /b 300 /c] >> /FirstChar 32 /LastChar 40 /Widths [1 2 3 4 5] >>",
+      "<< /Subtype /TrueType /BaseFont /ABCDEF+Foo /FontDescriptor << /Flags 4 /FontFile2 2 0 R "
+      "/FontBBox [1 2 3 4] /MissingWidth 3.6 /Ascent 5 /Descent 6 >> /ToUnicode 2 0 R >>",
+      "<< /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 0 /LastChar 2 /Widths "
+      "[1 2 3] /Encoding << /Differences [0 /a /b] >> >>",
+  };
+  const std::string stream = "<< /Length 4 /Subtype /OpenType >>\nstream\nabcd\nendstream";
+  const char alphabet[] = "/<>[]()0123456789 R.-+abcdefFontFileWidths";
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  for (int round = 0; round < 600; ++round) {
+    std::string dict = sources[round % 3];
+    for (int k = 0, n = 1 + static_cast<int>(next() % 4); k < n; ++k)
+      dict[(next() >> 8) % dict.size()] = alphabet[(next() >> 8) % (sizeof alphabet - 1)];
+    FontDoc doc({{1, dict}, {2, stream}});
+    std::unique_ptr<TvxPDFont> font;
+    ASSERT_NO_THROW(font = doc.Font(1)) << dict;
+    if (!font) continue;
+    std::string all(256, '\0');
+    for (int b = 0; b < 256; ++b) all[static_cast<size_t>(b)] = static_cast<char>(b);
+    TvxDecodedChar d;
+    for (size_t i = 0; i < all.size(); ++i) ASSERT_TRUE(font->DecodeChar(all, i, d));
+    ASSERT_NO_THROW(font->GetFontProgram());
+  }
 }
 
 }  // namespace
