@@ -22,6 +22,7 @@
 #include "engine/model/base_doc.h"
 #include "engine/model/bookmark.h"
 #include "engine/model/containers.h"
+#include "engine/model/typed_access.h"
 
 namespace {
 
@@ -129,12 +130,12 @@ int main(int argc, char** argv) {
     vx::TvxPDBaseObject* obj = loaded && doc && doc->GetBaseDoc()
                                    ? doc->GetBaseDoc()->GetObject(static_cast<int32_t>(streamNum))
                                    : nullptr;
-    if (!obj || !obj->IsStream()) {
+    vx::TvxPDStream* stream = vx::AsStream(obj);
+    if (!stream) {
       std::fprintf(stderr, "pdfprobe: object %ld is not a stream%s%s\n", streamNum,
                    error.empty() ? "" : ": ", error.c_str());
       return 2;
     }
-    auto* stream = static_cast<vx::TvxPDStream*>(obj);
     try {
       stream->Reset();
       const vx::Bytes data = stream->GetStream() ? stream->GetStream()->ReadAll() : vx::Bytes{};

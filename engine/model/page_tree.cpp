@@ -5,6 +5,7 @@
 
 #include "engine/base/exceptions.h"
 #include "engine/model/containers.h"
+#include "engine/model/typed_access.h"
 #include "engine/render/resource.h"
 
 namespace vx {
@@ -38,8 +39,7 @@ TvxPDInheritedProperty::TvxPDInheritedProperty(TvxPDDocument* doc, TvxPDDictiona
   if (TvxPDArray* a = AsArray(Present(node, "CropBox"))) cropBox_ = TvxPDRect::CreateFromArray(a);
   if (TvxPDDictionary* r = AsDictionary(Present(node, "Resources")))
     resources_ = std::make_shared<TvxPDResource>(doc, r, this);
-  if (TvxPDBaseObject* rot = Present(node, "Rotate"); rot && rot->IsInteger())
-    rotate_ = static_cast<TvxPDInteger*>(rot)->GetValue();
+  if (const TvxPDInteger* rot = AsInteger(Present(node, "Rotate"))) rotate_ = rot->GetValue();
 }
 
 // A deep tree makes a long chain of parents: the ones only this property holds are freed
@@ -87,8 +87,10 @@ TvxPDResource* TvxPDPage::GetResources() {
 }
 
 int32_t TvxPDPage::GetRotate() {
-  if (TvxPDBaseObject* rot = Present(GetObject(), "Rotate"))
-    return rot->IsInteger() ? static_cast<TvxPDInteger*>(rot)->GetValue() : 0;
+  if (TvxPDBaseObject* rot = Present(GetObject(), "Rotate")) {
+    const TvxPDInteger* degrees = AsInteger(rot);
+    return degrees ? degrees->GetValue() : 0;
+  }
   return inherited_ ? inherited_->GetRotate() : 0;
 }
 
@@ -233,9 +235,9 @@ int32_t TvxPDPageTree::GetFoundCount() {
 
 int32_t TvxPDPageTree::GetCount() {
   const int32_t found = GetFoundCount();
-  TvxPDBaseObject* count = GetObject() ? GetObject()->GetValue("Count") : nullptr;
-  if (!count || !count->IsInteger()) return found;
-  const int32_t declared = static_cast<TvxPDInteger*>(count)->GetValue();
+  const TvxPDInteger* count = AsInteger(GetObject() ? GetObject()->GetValue("Count") : nullptr);
+  if (!count) return found;
+  const int32_t declared = count->GetValue();
   return declared < 0 ? 0 : std::min(declared, found);
 }
 
