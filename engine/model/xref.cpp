@@ -230,8 +230,9 @@ bool TvxPDXRef::ReadXRefTable(TvxXRefScanner& scanner, TvxStream& window, int64_
       doc_, std::make_unique<TvxPDLexer>(StreamRef(stream_->MakeSubStream(at, size - at, false))),
       false);
   const PDObjectPtr obj = parser.GetObj();
-  if (!obj->IsDictionary()) return Broken();
-  const auto& trailer = static_cast<const TvxPDDictionary&>(*obj);
+  const TvxPDDictionary* found = AsDictionary(obj.get());
+  if (!found) return Broken();
+  const TvxPDDictionary& trailer = *found;
   if (!trailer_) KeepTrailer(trailer);
 
   bool more = false;
