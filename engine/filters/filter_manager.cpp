@@ -98,7 +98,6 @@ TvxFilterParams TvxPDFilterManager::ReadFilterParams(std::string_view filterName
 
 RefPtr<TvxFilterStream> TvxPDFilterManager::BuildStage(const TvxFilterParams& p, StreamRef source) {
   // Every stage owns the stage below it: freeing the last stage frees the chain.
-  TvxStream* below = source.get();
   switch (p.kind) {
     case skFlate:
       return MakeRef<TvxFlateStream>(std::move(source), p.predictor, p.columns, p.colors,
@@ -113,15 +112,14 @@ RefPtr<TvxFilterStream> TvxPDFilterManager::BuildStage(const TvxFilterParams& p,
     case skRunLength:
       return MakeRef<TvxRunLengthStream>(std::move(source));
     case skCCITTFax:
-      return MakeRef<TvxCCITTStream>(below, p.k, p.endOfLine, p.encodedByteAlign, p.columns, p.rows,
-                                     p.endOfBlock, p.blackIs1, true);
+      return MakeRef<TvxCCITTStream>(std::move(source), p.k, p.endOfLine, p.encodedByteAlign,
+                                     p.columns, p.rows, p.endOfBlock, p.blackIs1);
     case skDCT:
       return MakeRef<TvxDCTStream>(std::move(source), p.colorTransform);
     case skJPX:
       return MakeRef<TvxJPXStream>(std::move(source));
     case skJBIG2:
-      // The globals stream belongs to its stream object, which the document keeps.
-      return MakeRef<TvxJBIG2Stream>(below, p.globals.get(), p.decodeFlag, true);
+      return MakeRef<TvxJBIG2Stream>(std::move(source), p.globals, p.decodeFlag);
     default:
       // A filter the engine cannot build reads as no data through LookChar and as the raw
       // bytes below through GetChar.

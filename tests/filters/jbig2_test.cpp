@@ -66,7 +66,7 @@ Decoded Decode(const Bytes& page, const Bytes* globals, bool decodeFlag) {
   auto source = TvxMemoryStream::FromBytes(page);
   StreamRef globalsStream;
   if (globals) globalsStream = TvxMemoryStream::FromBytes(*globals);
-  d.stream = MakeRef<TvxJBIG2Stream>(source.get(), globalsStream.get(), decodeFlag, true);
+  d.stream = MakeRef<TvxJBIG2Stream>(source, globalsStream, decodeFlag);
   if (TMemoryStream* out = d.stream->GetBitmapStream()) {
     d.file = out->Bytes();
     d.bmp = DecodeBmp(d.file.data(), d.file.size());
@@ -210,7 +210,7 @@ TEST(Jbig2Filter, ReadsTheBmpFileByteByByteAndAgainAfterReset) {
 
 TEST(Jbig2Filter, ReadingFirstDecodesTheSamePage) {
   auto source = TvxMemoryStream::FromBytes(Fixture("generic.jb2"));
-  TvxJBIG2Stream s(source.get(), nullptr, true, false);
+  TvxJBIG2Stream s(source, nullptr, true);
   s.Reset();
   const Bytes read = s.ReadAll();
   ASSERT_NE(s.GetBitmapStream(), nullptr);
