@@ -9,7 +9,7 @@
 #include "engine/filters/jbig2_stream.h"
 #include "engine/model/containers.h"
 #include "engine/model/parser.h"
-#include "model/pd_test_doc.h"
+#include "support/pd_test_doc.h"
 #include "support/temp_dir.h"
 
 namespace vx {
