@@ -781,11 +781,10 @@ void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation) {
       const int tw = std::min(kTileSize, target.Width() - tx);
       const int th = std::min(kTileSize, target.Height() - ty);
       // Held from the start, so that a failure while playing does not leak the tile.
-      const SurfacePtr surface(
-          cairo_image_surface_create_for_data(
-              target.Data() + target.Stride() * ty + int64_t{tx} * 4, CAIRO_FORMAT_ARGB32, tw, th,
-              int(target.Stride())),
-          cairo_surface_destroy);
+      const SurfacePtr surface(cairo_image_surface_create_for_data(
+                                   target.Data() + target.Stride() * ty + int64_t{tx} * 4,
+                                   CAIRO_FORMAT_ARGB32, tw, th, int(target.Stride())),
+                               cairo_surface_destroy);
       if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         throw EGraphicsError("Cannot draw onto the bitmap");
       Matrix tile = base;
