@@ -217,6 +217,20 @@ TEST(Jbig2Filter, ReadingFirstDecodesTheSamePage) {
   EXPECT_EQ(read, s.GetBitmapStream()->Bytes());
 }
 
+// The stage shares its source and globals: both may be dropped by the caller before the page
+// is decoded, as happens when a chain outlives the stream object that named the globals.
+TEST(Jbig2Filter, DecodesAfterTheCallerDroppedSourceAndGlobals) {
+  const Bytes page = Fixture("text.jb2"), globals = Fixture("text.globals");
+  const Decoded reference = Decode(page, &globals, true);
+  StreamRef source = TvxMemoryStream::FromBytes(page);
+  StreamRef shared = TvxMemoryStream::FromBytes(globals);
+  TvxJBIG2Stream s(source, shared, true);
+  source.reset();
+  shared.reset();
+  s.Reset();
+  EXPECT_EQ(s.ReadAll(), reference.file);
+}
+
 // A JBIG2 segment header with one-byte page association and no referred-to segments.
 Bytes Segment(uint32_t number, uint8_t type, const Bytes& data) {
   Bytes b = {uint8_t(number >> 24),
