@@ -8,6 +8,10 @@
 //                                            two blanks of indent per level, the title in
 //                                            UTF-8, a tab and the destination's page (0 when
 //                                            it has none)
+//   pdfprobe [--password P] --diagnostics FILE what the engine skipped while loading the
+//                                            file and measuring its pages: one line each,
+//                                            where, a tab, what; then "N more dropped" when
+//                                            the list was full
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +26,7 @@
 #include "engine/model/base_doc.h"
 #include "engine/model/bookmark.h"
 #include "engine/model/containers.h"
+#include "engine/model/typed_access.h"
 
 namespace {
 
@@ -52,7 +57,8 @@ std::string Number(double v) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: pdfprobe [--password P] [--stream N | --outline] FILE\n");
+  std::fprintf(stderr,
+               "usage: pdfprobe [--password P] [--stream N | --outline | --diagnostics] FILE\n");
   return 2;
 }
 
@@ -63,6 +69,7 @@ int main(int argc, char** argv) {
   bool havePassword = false;
   long streamNum = -1;
   bool outline = false;
+  bool diagnostics = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--password") && i + 1 < argc) {
       password = argv[++i];
@@ -77,6 +84,8 @@ int main(int argc, char** argv) {
       if (end == text || *end || errno || streamNum < 0 || streamNum > INT32_MAX) return Usage();
     } else if (!std::strcmp(argv[i], "--outline")) {
       outline = true;
+    } else if (!std::strcmp(argv[i], "--diagnostics")) {
+      diagnostics = true;
     } else if (file.empty()) {
       file = argv[i];
     } else {
@@ -129,12 +138,12 @@ int main(int argc, char** argv) {
     vx::TvxPDBaseObject* obj = loaded && doc && doc->GetBaseDoc()
                                    ? doc->GetBaseDoc()->GetObject(static_cast<int32_t>(streamNum))
                                    : nullptr;
-    if (!obj || !obj->IsStream()) {
+    vx::TvxPDStream* stream = vx::AsStream(obj);
+    if (!stream) {
       std::fprintf(stderr, "pdfprobe: object %ld is not a stream%s%s\n", streamNum,
                    error.empty() ? "" : ": ", error.c_str());
       return 2;
     }
-    auto* stream = static_cast<vx::TvxPDStream*>(obj);
     try {
       stream->Reset();
       const vx::Bytes data = stream->GetStream() ? stream->GetStream()->ReadAll() : vx::Bytes{};
@@ -163,6 +172,17 @@ int main(int argc, char** argv) {
   sizes += "]";
   rotations += "]";
   const vx::TvxPDDocument* doc = pdf.GetDocument();
+  if (diagnostics) {
+    if (!loaded || !doc || !doc->GetBaseDoc()) {
+      std::fprintf(stderr, "pdfprobe: not loaded%s%s\n", error.empty() ? "" : ": ", error.c_str());
+      return 2;
+    }
+    const vx::TvxDiagnostics& list = doc->GetBaseDoc()->GetDiagnostics();
+    for (const vx::TvxDiagnostic& d : list.Entries())
+      std::cout << d.where << '\t' << d.what << '\n';
+    if (list.Dropped() > 0) std::cout << list.Dropped() << " more dropped\n";
+    return 0;
+  }
   std::cout << "{\"loaded\": " << (loaded ? "true" : "false")
             << ", \"error\": " << (error.empty() ? "null" : JsonString(error))
             << ", \"encrypted\": " << (pdf.IsEncrypted() ? "true" : "false")
