@@ -167,14 +167,55 @@ TEST(ColorSpaceTest, LabMatchesOracle) {
   ASSERT_NE(lab, nullptr);
   const auto rows = ReadRows("lab_rgb.txt");
   ASSERT_GT(rows.size(), 100u);
-  for (const auto& row : rows) {
-    TvxColorComponents in{};
-    for (int i = 0; i < 3; ++i) in[i] = static_cast<int32_t>(row[i]);
-    TvxRGB out{};
-    lab->GetRGB(in, out);
-    EXPECT_EQ(out, (TvxRGB{static_cast<int32_t>(row[3]), static_cast<int32_t>(row[4]),
-                           static_cast<int32_t>(row[5])}))
-        << row[0] << " " << row[1] << " " << row[2];
+  for (int pass = 0; pass < 2; ++pass) {  // the second through the memo
+    for (const auto& row : rows) {
+      TvxColorComponents in{};
+      for (int i = 0; i < 3; ++i) in[i] = static_cast<int32_t>(row[i]);
+      TvxRGB out{};
+      lab->GetRGB(in, out);
+      EXPECT_EQ(out, (TvxRGB{static_cast<int32_t>(row[3]), static_cast<int32_t>(row[4]),
+                             static_cast<int32_t>(row[5])}))
+          << row[0] << " " << row[1] << " " << row[2];
+    }
+  }
+}
+
+// The memo caches answer as the conversion does, also once colours start evicting each other.
+TEST(ColorSpaceTest, MemoizedTintsAnswerAsComputed) {
+  PdfObjects objects(
+      {{1,
+        "[/Separation /Spot /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+        "/C1 [1 0.5 0.25 0.125] /N 2 >>]"},
+       {2,
+        "[/DeviceN [/A /B] /DeviceCMYK << /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] "
+        "/C1 [1 0.5 0.25 0.125] /N 2 >>]"}});
+  const TvxColorSpaceRef separation = Make(objects, 1), deviceN = Make(objects, 2);
+  ASSERT_TRUE(separation && deviceN);
+  uint32_t seed = 7;
+  std::vector<int32_t> tints;
+  for (int i = 0; i < 20000; ++i) tints.push_back((seed = seed * 1664525u + 1013904223u) >> 15);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int32_t tint : tints) {
+      const double t = vx::FixedToDouble(tint) > 1 ? 1 : vx::FixedToDouble(tint);
+      const double p = t * t;
+      TvxColorComponents cmyk{};
+      cmyk[0] = vx::DoubleToFixed(p);
+      cmyk[1] = vx::DoubleToFixed(p * 0.5);
+      cmyk[2] = vx::DoubleToFixed(p * 0.25);
+      cmyk[3] = vx::DoubleToFixed(p * 0.125);
+      TvxRGB expected, rgb;
+      vx::TvxPDDeviceCMYKColorSpace::ComputeRGB(cmyk, expected);
+      TvxColorComponents in{};
+      in[0] = tint;
+      separation->GetRGB(in, rgb);
+      ASSERT_EQ(rgb, expected) << tint;
+      in[1] = tint;  // DeviceN reads only its first component through this function
+      deviceN->GetRGB(in, rgb);
+      ASSERT_EQ(rgb, expected) << tint;
+      TvxCMYK out;
+      separation->GetCMYK(in, out);
+      ASSERT_EQ(out, (TvxCMYK{cmyk[0], cmyk[1], cmyk[2], cmyk[3]}));
+    }
   }
 }
 
