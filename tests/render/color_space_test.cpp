@@ -494,6 +494,10 @@ TEST(ColorSpaceTest, FactoryNamesAndRefusals) {
   TvxRGB rgb{-1, -1, -1};
   selfBase->GetRGB(Color({0}), rgb);
   EXPECT_EQ(rgb, (TvxRGB{0, 0, 0}));
+  ASSERT_FALSE(objects.Diagnostics().Entries().empty());
+  EXPECT_EQ(objects.Diagnostics().Entries().back().what,
+            "colour space skipped: it refers to itself or nests too deeply");
+  EXPECT_EQ(objects.Diagnostics().Entries().back().where, "object 11");
   const auto loop = std::static_pointer_cast<const vx::TvxPDPatternColorSpace>(Make(objects, 12));
   ASSERT_NE(loop, nullptr);
   const auto inner = static_cast<const vx::TvxPDSeparationColorSpace*>(loop->GetUnder());

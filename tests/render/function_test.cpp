@@ -274,4 +274,25 @@ TEST(FunctionTest, UnusableDescriptionsGiveNoFunction) {
   }
 }
 
+// Developers find on the diagnostics list why a tint transform is missing.
+TEST(FunctionTest, SkippedFunctionsAreNoted) {
+  const std::pair<std::string, std::string> cases[] = {
+      {Stream("/FunctionType 4 /Domain [0 1] /Range [0 1]", "{ }"),
+       "PostScript calculator function not evaluated"},
+      {"<< /FunctionType 3 /Domain [0 1] /Functions [7 0 R] /Encode [0 1] >>",
+       "function skipped: it contains itself or nests too deeply"},
+      {Stream("/FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [65536 65536] "
+              "/BitsPerSample 8",
+              ""),
+       "sampled function skipped: too many samples"},
+  };
+  for (const auto& [text, note] : cases) {
+    PdfObjects objects({{7, text}});
+    EXPECT_EQ(Make(objects, 7), nullptr);
+    ASSERT_EQ(objects.Diagnostics().Entries().size(), 1u) << note;
+    EXPECT_EQ(objects.Diagnostics().Entries()[0].what, note);
+    EXPECT_EQ(objects.Diagnostics().Entries()[0].where, "object 7");
+  }
+}
+
 }  // namespace

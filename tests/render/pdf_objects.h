@@ -23,6 +23,7 @@ class PdfObjects {
   }
 
   vx::TvxPDBaseObject* Get(int num) { return doc_->GetObject(num); }
+  const vx::TvxDiagnostics& Diagnostics() const { return doc_->GetDiagnostics(); }
 
  private:
   std::unique_ptr<TestDoc> doc_;
