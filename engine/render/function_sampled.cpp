@@ -42,17 +42,25 @@ TvxPDSampledFunction::TvxPDSampledFunction(TvxPDBaseObject* obj, const TvxPDDict
   const TvxPDInteger* bits = AsInteger(dict->GetValue("BitsPerSample"));
   if (!bits || bits->GetValue() < 1 || bits->GetValue() > 32) return;
 
+  // /Encode and /Decode of exactly `count` pairs are read (false for a non-number in them);
+  // any other form or length leaves every pair (0, 0).
+  auto readPairs = [](const TvxPDArray* array, int count, Pairs& pairs) {
+    if (array->GetCount() != 2 * count) return true;
+    for (int k = 0; k < count; ++k) {
+      const std::optional<double> lo = AsNumber(array->GetItem(2 * k));
+      const std::optional<double> hi = AsNumber(array->GetItem(2 * k + 1));
+      if (!lo || !hi) return false;
+      pairs[k] = {*lo, *hi};
+    }
+    return true;
+  };
+
   const TvxPDArray* encode = AsArray(dict->GetValue("Encode"));
   if (!encode) {
     for (int k = 0; k < m; ++k) encode_[k] = {0.0, size_[k] - 1.0};
-  } else if (encode->GetCount() == 2 * m) {
-    for (int k = 0; k < m; ++k) {
-      const std::optional<double> lo = AsNumber(encode->GetItem(2 * k));
-      const std::optional<double> hi = AsNumber(encode->GetItem(2 * k + 1));
-      if (!lo || !hi) return;
-      encode_[k] = {*lo, *hi};
-    }
-  }  // any other form leaves every pair (0, 0)
+  } else if (!readPairs(encode, m, encode_)) {
+    return;
+  }
 
   for (int k = 0; k < m; ++k) {
     const double span = domain_[k].second - domain_[k].first;
@@ -63,13 +71,8 @@ TvxPDSampledFunction::TvxPDSampledFunction(TvxPDBaseObject* obj, const TvxPDDict
   const TvxPDArray* decode = AsArray(dict->GetValue("Decode"));
   if (!decode) {
     decode_ = range_;
-  } else if (decode->GetCount() == 2 * n) {
-    for (int j = 0; j < n; ++j) {
-      const std::optional<double> lo = AsNumber(decode->GetItem(2 * j));
-      const std::optional<double> hi = AsNumber(decode->GetItem(2 * j + 1));
-      if (!lo || !hi) return;
-      decode_[j] = {*lo, *hi};
-    }
+  } else if (!readPairs(decode, n, decode_)) {
+    return;
   }
 
   build.samplesLeft -= sampleCount_;
@@ -158,11 +161,7 @@ void TvxPDSampledFunction::Transform(const TvxFunctionValues& input,
       ++top;
     }
     const double s = partial[0];
-    double y = decode_[j].first + s * (decode_[j].second - decode_[j].first);
-    const auto [lo, hi] = range_[j];
-    if (y < lo) y = lo;
-    if (y > hi) y = hi;
-    output[j] = y;
+    output[j] = ClipToRange(decode_[j].first + s * (decode_[j].second - decode_[j].first), j);
   }
 }
 
