@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "engine/model/typed_access.h"
@@ -82,44 +83,47 @@ TvxPDSampledFunction::TvxPDSampledFunction(TvxPDBaseObject* obj, const TvxPDDict
 
 void TvxPDSampledFunction::ReadSamples(TvxPDStream* stream, int bitsPerSample) {
   const double scale = 1.0 / (std::ldexp(1.0, bitsPerSample) - 1.0);
-  samples_.resize(static_cast<size_t>(sampleCount_));
   stream->Reset();
-  switch (bitsPerSample) {
-    case 8:
-      for (double& s : samples_) s = stream->GetChar() * scale;
-      break;
-    case 16:
-      for (double& s : samples_) {
-        const int hi = stream->GetChar();
-        const int lo = stream->GetChar();
-        s = (hi * 256 + lo) * scale;
+  bool ended = false;
+  auto nextByte = [&] {
+    const int c = stream->GetChar();
+    ended = ended || c < 0;
+    return c;
+  };
+  uint64_t buffer = 0;
+  int held = 0;
+  const uint64_t mask = (uint64_t{1} << bitsPerSample) - 1;
+  auto nextSample = [&]() -> double {
+    switch (bitsPerSample) {
+      case 8:
+        return nextByte() * scale;
+      case 16: {
+        const int hi = nextByte();
+        const int lo = nextByte();
+        return (hi * 256 + lo) * scale;
       }
-      break;
-    case 32:
-      // Unsigned, like every other width: the top bit is part of the value.
-      for (double& s : samples_) {
+      case 32: {
+        // Unsigned, like every other width: the top bit is part of the value.
         uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(stream->GetChar());
-        s = v * scale;
+        for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(nextByte());
+        return v * scale;
       }
-      break;
-    default: {
-      // Most significant bit first, running on across samples; a byte past the end of the
-      // data reads as all ones.
-      uint64_t buffer = 0;
-      int held = 0;
-      const uint64_t mask = (uint64_t{1} << bitsPerSample) - 1;
-      for (double& s : samples_) {
+      default:
+        // Most significant bit first, running on across samples; a byte past the end of the
+        // data (-1) gives eight 1 bits.
         while (held < bitsPerSample) {
-          buffer = (buffer << 8) | static_cast<uint8_t>(stream->GetChar());
+          buffer = (buffer << 8) | static_cast<uint8_t>(nextByte());
           held += 8;
         }
         held -= bitsPerSample;
-        s = static_cast<double>((buffer >> held) & mask) * scale;
-      }
-      break;
+        return static_cast<double>((buffer >> held) & mask) * scale;
     }
-  }
+  };
+  samples_.reserve(static_cast<size_t>(std::min<int64_t>(sampleCount_, 1 << 16)));
+  for (int64_t i = 0; i < sampleCount_ && !ended; ++i) samples_.push_back(nextSample());
+  // Once the data have ended every byte reads the same, so every sample after the one that
+  // met the end has one value: the table keeps what the data hold and that value.
+  if (ended) tail_ = nextSample();
   stream->GetStream()->Close();
 }
 
@@ -148,7 +152,8 @@ void TvxPDSampledFunction::Transform(const TvxFunctionValues& input,
     for (uint32_t c = 0; c < corners; ++c) {
       int64_t at = j;
       for (int k = 0; k < m; ++k) at += ((c >> k) & 1 ? upper[k] : lower[k]) * stride_[k];
-      double v = samples_[static_cast<size_t>(at)];
+      double v =
+          at < static_cast<int64_t>(samples_.size()) ? samples_[static_cast<size_t>(at)] : tail_;
       int lv = 0;
       while (top > 0 && level[top - 1] == lv) {
         const double f = fraction[lv];
