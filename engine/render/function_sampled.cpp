@@ -129,31 +129,41 @@ void TvxPDSampledFunction::ReadSamples(TvxPDStream* stream, int bitsPerSample) {
 
 void TvxPDSampledFunction::Transform(const TvxFunctionValues& input,
                                      TvxFunctionValues& output) const {
-  const int m = inputCount_;
-  std::array<int64_t, kMaxInputs> lower{}, upper{};
+  // Inputs that fall on a sample (fraction 0, also every input of a dimension of size 1)
+  // take their lower index only: (1 - 0) a + 0 b is exactly a, so leaving them out of the
+  // reduction changes no bit and halves the corners for each.
+  std::array<int64_t, kMaxInputs> step{};  // upper - lower index, times the stride
   std::array<double, kMaxInputs> fraction{};
-  for (int k = 0; k < m; ++k) {
+  int64_t base = 0;
+  int active = 0;
+  for (int k = 0; k < inputCount_; ++k) {
     double e = (input[k] - domain_[k].first) * inputScale_[k] + encode_[k].first;
     const double last = size_[k] - 1.0;
     if (!(e >= 0)) e = 0;  // also not-a-number
     if (e > last) e = last;
     const int64_t i0 = static_cast<int64_t>(std::floor(e));
-    lower[k] = i0;
-    upper[k] = i0 + 1 < size_[k] ? i0 + 1 : i0;
-    fraction[k] = e - static_cast<double>(i0);
+    const double f = e - static_cast<double>(i0);
+    base += i0 * stride_[k];
+    if (f != 0 && i0 + 1 < size_[k]) {
+      step[active] = stride_[k];
+      fraction[active] = f;
+      ++active;
+    }
   }
-  const uint32_t corners = uint32_t{1} << m;
+  const uint32_t corners = uint32_t{1} << active;
+  const auto held = static_cast<int64_t>(samples_.size());
   for (int j = 0; j < outputCount_; ++j) {
-    // The corners are reduced input by input, input 0 first: pairs of neighbours combine as
-    // soon as both are known, so a stack of m + 1 partial values replaces a buffer of 2^m.
+    // The corners are reduced input by input, the first input first: pairs of neighbours
+    // combine as soon as both are known, so a stack of partial values replaces a buffer of
+    // all corners.
     std::array<double, kMaxInputs + 1> partial{};
     std::array<int, kMaxInputs + 1> level{};
     int top = 0;
     for (uint32_t c = 0; c < corners; ++c) {
-      int64_t at = j;
-      for (int k = 0; k < m; ++k) at += ((c >> k) & 1 ? upper[k] : lower[k]) * stride_[k];
-      double v =
-          at < static_cast<int64_t>(samples_.size()) ? samples_[static_cast<size_t>(at)] : tail_;
+      int64_t at = base + j;
+      for (int k = 0; k < active; ++k)
+        if ((c >> k) & 1) at += step[k];
+      double v = at < held ? samples_[static_cast<size_t>(at)] : tail_;
       int lv = 0;
       while (top > 0 && level[top - 1] == lv) {
         const double f = fraction[lv];
