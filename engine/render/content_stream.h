@@ -163,7 +163,20 @@ class TvxPDContentStream : public TvxPDElement {
   void OpRise(std::span<const TvxOperand> o);               // Ts
   void OpWordSpacing(std::span<const TvxOperand> o);        // Tw
   void OpHorizontalScaling(std::span<const TvxOperand> o);  // Tz
+  // Text showing (text_operators.cpp): false when there is no font (nothing is shown), else
+  // tells the device a changed font first.
+  bool BeginShow();
+  void ShowString(const TvxOperand& s);
 
+ public:
+  // Cuts `bytes` into codes through the state's font and hands them to the device; `wideCode`
+  // marks the two bytes of one code of a hex string in a CID font.
+  void ShowText(std::string_view bytes, bool wideCode);
+  // A hex string's digits: two a code (four in a CID font), each code shown on its own.
+  // Raises ExInvalidObject for a character that is no hex digit.
+  void ShowHexString(std::string_view digits);
+
+ private:
   static const std::array<Operator, kOperatorCount> kOperators;
 
   TvxPDStream* stream_;
