@@ -28,16 +28,21 @@ std::string MatrixText(const TvxPDMatrix& m) {
   return Join({m.a, m.b, m.c, m.d, m.e, m.f});
 }
 
-// Components up to the last that is not 0 (at least one).
-std::string ComponentsText(const TvxColorComponents& c) {
+// The colour space's kind code and its components (without a space: up to the last that is
+// not 0).
+std::string ComponentsText(const TvxPDColorSpace* space, const TvxColorComponents& c) {
   size_t n = c.size();
-  while (n > 1 && c[n - 1] == 0) --n;
-  std::string s;
+  if (space) {
+    n = static_cast<size_t>(space->GetComponentCount());
+  } else {
+    while (n > 1 && c[n - 1] == 0) --n;
+  }
+  std::string s = "=";
   for (size_t i = 0; i < n; ++i) {
     if (i) s += ',';
     s += TvxRecordingDevice::Num(c[i] / 65536.0);
   }
-  return s;
+  return s + "@" + (space ? std::to_string(static_cast<int>(space->GetKind())) : "-1");
 }
 
 std::string LineText(const TvxPDState* s) {
@@ -50,12 +55,12 @@ std::string LineText(const TvxPDState* s) {
 }
 
 std::string FillText(const TvxPDState* s) {
-  return " fill=" + ComponentsText(s->GetFillColor()) +
+  return " fill" + ComponentsText(s->GetFillColorSpace(), s->GetFillColor()) +
          " ca=" + TvxRecordingDevice::Num(s->GetFillOpacity());
 }
 
 std::string StrokeText(const TvxPDState* s) {
-  return " stroke=" + ComponentsText(s->GetStrokeColor()) +
+  return " stroke" + ComponentsText(s->GetStrokeColorSpace(), s->GetStrokeColor()) +
          " CA=" + TvxRecordingDevice::Num(s->GetStrokeOpacity());
 }
 

@@ -9,8 +9,9 @@
 //   path=M x,y;L x,y;C x1,y1,x2,y2,x3,y3;Z;...   the current path in user space (Z = closed)
 //   ctm=a,b,c,d,e,f                              the state's transformation matrix
 //   m=a,b,c,d,e,f                                the matrix an UpdateMatrix call concatenated
-//   fill=... stroke=...                          colour components (1.0 = full)
-//   cs=N                                         component count of the colour space (-1 none)
+//   fill=c1,c2,...@K stroke=...@K                colour components (1.0 = full), as many as
+//                                                the colour space has, and its kind code K
+//                                                (0 DeviceGray ... 10 Pattern, -1 none)
 //   w= cap= join= miter= dash=l1,l2@phase flat=   line parameters
 //   ca= CA=                                      fill and stroke opacity
 //   size=WxH bytes=N hash=H inline=0|1           an image: size, decoded data byte count and
