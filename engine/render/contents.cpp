@@ -49,11 +49,27 @@ void TvxPDContents::Display(TvxPDExportDevice* device, int32_t pageNumber, doubl
   auto state = TvxPDState::Create(rotation, horzDpi, vertDpi, pageBox);
   state->SetPageNumber(pageNumber);
   device->BeginPage(pageNumber, state.get());
-  struct EndPage {
-    TvxPDExportDevice* device;
-    ~EndPage() { device->EndPage(); }
-  } endPage{device};
+  // The page is ended whatever happens after it began; an exception from outside the content
+  // streams then goes on to the caller.
+  try {
+    DisplayBegun(device, pageNumber, horzDpi, vertDpi, rotation, clipBox, pageBox, drawAnnotations,
+                 std::move(state));
+  } catch (...) {
+    try {
+      device->EndPage();
+    } catch (...) {
+      // The first failure is the one to report.
+    }
+    throw;
+  }
+  device->EndPage();
+}
 
+void TvxPDContents::DisplayBegun(TvxPDExportDevice* device, int32_t pageNumber, double horzDpi,
+                                 double vertDpi, int32_t rotation, const TvxPDRect* clipBox,
+                                 const TvxPDRect* pageBox, bool drawAnnotations,
+                                 std::unique_ptr<TvxPDState> state) {
+  const int32_t count = GetContentStreamCount();
   if (count == 0) {
     if (drawAnnotations && page_) DrawAnnotations(*page_, device);
     return;

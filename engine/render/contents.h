@@ -13,6 +13,7 @@ class TvxPDContentStream;
 class TvxPDExportDevice;
 class TvxPDPage;
 class TvxPDRect;
+class TvxPDState;
 
 // A page's /Contents (one stream or an array of streams) and the page's render driver.
 class TvxPDContents : public TvxPDElement {
@@ -36,6 +37,10 @@ class TvxPDContents : public TvxPDElement {
 
  private:
   void BuildStreams();
+  // Display after BeginPage: clip, streams, annotations.
+  void DisplayBegun(TvxPDExportDevice* device, int32_t pageNumber, double horzDpi, double vertDpi,
+                    int32_t rotation, const TvxPDRect* clipBox, const TvxPDRect* pageBox,
+                    bool drawAnnotations, std::unique_ptr<TvxPDState> state);
 
   TvxPDPage* page_;
   TvxPDBaseObject* contents_;

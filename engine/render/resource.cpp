@@ -1,6 +1,7 @@
 #include "engine/render/resource.h"
 
 #include "engine/model/typed_access.h"
+#include "engine/render/color_space.h"
 #include "engine/render/gstate.h"
 #include "engine/render/xobject.h"
 
@@ -34,7 +35,7 @@ TvxPDGState* TvxPDResource::GetExtGState(std::string_view name) {
       }
     }
   }
-  auto it = extGStates_.byName.find(std::string(name));
+  auto it = extGStates_.byName.find(name);
   return it == extGStates_.byName.end() ? nullptr : it->second;
 }
 
@@ -52,12 +53,26 @@ TvxPDXObject* TvxPDResource::GetXObject(std::string_view name) {
       }
     }
   }
-  auto it = xobjects_.byName.find(std::string(name));
+  auto it = xobjects_.byName.find(name);
   return it == xobjects_.byName.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<const TvxPDColorSpace> TvxPDResource::GetColorSpace(std::string_view) {
-  return nullptr;
+std::shared_ptr<const TvxPDColorSpace> TvxPDResource::GetColorSpace(std::string_view name) {
+  if (!colorSpacesLoaded_) {
+    colorSpacesLoaded_ = true;
+    if (TvxPDDictionary* d = KindDictionary(GetObject(), "ColorSpace")) {
+      // A space may name another one of this dictionary as its base or alternate.
+      const TvxColorSpaceLookup lookup = [d](std::string_view n) { return d->GetValue(n); };
+      for (int32_t i = 0; i < d->GetCount(); ++i) {
+        const std::string key = d->GetKey(i);
+        if (TvxColorSpaceRef space =
+                TvxPDColorSpace::CreateColorSpace(d->GetValueAt(i), key, lookup))
+          colorSpaces_.emplace(key, std::move(space));
+      }
+    }
+  }
+  auto it = colorSpaces_.find(name);
+  return it == colorSpaces_.end() ? nullptr : it->second;
 }
 
 void TvxPDResource::AssignFontList(TvxPDResource& from) {
@@ -69,7 +84,6 @@ void TvxPDResource::AssignFontList(TvxPDResource& from) {
 void TvxPDResource::Update() {
   colorSpacesLoaded_ = false;
   colorSpaces_.clear();
-  colorSpaceByName_.clear();
   if (ownsFonts_) fonts_.reset();
 }
 

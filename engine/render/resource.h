@@ -13,6 +13,14 @@ namespace vx {
 
 class TvxPDColorSpace;
 class TvxPDFont;
+
+// Resource names to their items, found by a view without building a string.
+struct TvxNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+template <class V>
+using TvxNameMap = std::unordered_map<std::string, V, TvxNameHash, std::equal_to<>>;
 class TvxPDGState;
 class TvxPDXObject;
 
@@ -32,8 +40,7 @@ class TvxPDResource : public TvxPDElement {
   void AssignFontList(TvxPDResource& from);
   bool OwnsFonts() const { return ownsFonts_; }
 
-  // Resource-owned spaces come as handles that do not own them: they live as long as these
-  // resources.
+  // The space listed under `name` in /ColorSpace; nullptr when none or not a space.
   std::shared_ptr<const TvxPDColorSpace> GetColorSpace(std::string_view name);
   TvxPDGState* GetExtGState(std::string_view name);
   TvxPDXObject* GetXObject(std::string_view name);
@@ -53,15 +60,14 @@ class TvxPDResource : public TvxPDElement {
   struct Kind {
     bool loaded = false;
     std::vector<std::unique_ptr<T>> items;
-    std::unordered_map<std::string, T*> byName;
+    TvxNameMap<T*> byName;
   };
 
   bool ownsFonts_ = true;
   std::shared_ptr<FontList> fonts_;
   Kind<TvxPDXObject> xobjects_;
   bool colorSpacesLoaded_ = false;
-  std::vector<std::shared_ptr<const TvxPDColorSpace>> colorSpaces_;
-  std::unordered_map<std::string, std::shared_ptr<const TvxPDColorSpace>> colorSpaceByName_;
+  TvxNameMap<std::shared_ptr<const TvxPDColorSpace>> colorSpaces_;
   Kind<TvxPDGState> extGStates_;
 };
 

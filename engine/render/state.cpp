@@ -8,7 +8,11 @@
 namespace vx {
 
 TvxPDState::TvxPDState(int32_t rotation, double horzDpi, double vertDpi, const TvxPDRect* box)
-    : vertDpi_(vertDpi), horzDpi_(horzDpi), rotation_(rotation) {
+    : vertDpi_(vertDpi),
+      horzDpi_(horzDpi),
+      strokeSpace_(DeviceGraySpace()),
+      fillSpace_(DeviceGraySpace()),
+      rotation_(rotation) {
   if (box) {
     x1_ = box->GetLeft();
     y1_ = box->GetBottom();
@@ -162,6 +166,20 @@ void TvxPDState::ClosePath() {
 void TvxPDState::SetLineDash(const TvxDashArray& dash, double phase) {
   dash_ = dash;
   dashPhase_ = phase;
+}
+
+void TvxPDState::GetFillRGB(TvxRGB& rgb) const {
+  if (fillSpace_)
+    fillSpace_->GetRGB(fillColor_, rgb);
+  else
+    rgb = {fillColor_[0], fillColor_[1], fillColor_[2]};
+}
+
+void TvxPDState::GetStrokeRGB(TvxRGB& rgb) const {
+  if (strokeSpace_)
+    strokeSpace_->GetRGB(strokeColor_, rgb);
+  else
+    rgb = {0, 0, 0};
 }
 
 void TvxPDState::SetTextLinePosition(double x, double y) {

@@ -5,21 +5,17 @@
 #include <memory>
 #include <vector>
 
+#include "engine/render/color_space.h"
 #include "engine/render/matrix.h"
 #include "engine/render/path.h"
 
 namespace vx {
 
-class TvxPDColorSpace;
 class TvxPDFont;
 class TvxPDRect;
 
 // The dash lengths, in user space units.
 using TvxDashArray = std::vector<float>;
-
-// Colour components in 16.16 fixed point (0x10000 is 1.0); unused entries are 0.
-inline constexpr int kMaxColorComponents = 32;
-using TvxColorComponents = std::array<int32_t, kMaxColorComponents>;
 
 // The graphics and text state of one content-stream run. States saved by q form a chain that
 // each state owns below it; a form or an appearance runs on a copy with an empty chain, so
@@ -69,20 +65,20 @@ class TvxPDState {
   const TvxPDPath& GetPath() const { return path_; }
   void SetPath(TvxPDPath path) { path_ = std::move(path); }
 
-  // Colour. A space set here is kept alive by the states that use it; resource-owned spaces
-  // come as non-owning handles.
-  void SetFillColorSpace(std::shared_ptr<const TvxPDColorSpace> space) {
-    fillSpace_ = std::move(space);
-  }
-  void SetStrokeColorSpace(std::shared_ptr<const TvxPDColorSpace> space) {
-    strokeSpace_ = std::move(space);
-  }
+  // Colour. Spaces are immutable and shared by the states (and resources) that use them;
+  // both start as DeviceGray.
+  void SetFillColorSpace(TvxColorSpaceRef space) { fillSpace_ = std::move(space); }
+  void SetStrokeColorSpace(TvxColorSpaceRef space) { strokeSpace_ = std::move(space); }
   const TvxPDColorSpace* GetFillColorSpace() const { return fillSpace_.get(); }
   const TvxPDColorSpace* GetStrokeColorSpace() const { return strokeSpace_.get(); }
   void SetFillColor(const TvxColorComponents& c) { fillColor_ = c; }
   void SetStrokeColor(const TvxColorComponents& c) { strokeColor_ = c; }
   const TvxColorComponents& GetFillColor() const { return fillColor_; }
   const TvxColorComponents& GetStrokeColor() const { return strokeColor_; }
+  // The colours as RGB: through the colour space, or without one the first three fill
+  // components as they are (the stroke: black).
+  void GetFillRGB(TvxRGB& rgb) const;
+  void GetStrokeRGB(TvxRGB& rgb) const;
   // Patterns are not drawn: these only ever hold null.
   void SetFillPattern(const void* p) { fillPattern_ = p; }
   void SetStrokePattern(const void* p) { strokePattern_ = p; }
@@ -194,8 +190,8 @@ class TvxPDState {
   double leading_ = 0;
   double strokeOpacity_ = 1.0;
   const void* fillPattern_ = nullptr;
-  std::shared_ptr<const TvxPDColorSpace> strokeSpace_;
-  std::shared_ptr<const TvxPDColorSpace> fillSpace_;
+  TvxColorSpaceRef strokeSpace_;
+  TvxColorSpaceRef fillSpace_;
   TvxColorComponents fillColor_{};
   TvxColorComponents strokeColor_{};
   const void* strokePattern_ = nullptr;
