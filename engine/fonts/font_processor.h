@@ -102,6 +102,8 @@ class TvxFontProcessor {
   uint8_t DrawGlyph(std::u16string_view text, int size, double& penX, double& penY, bool kerning,
                     void* data, TvxGlyphCallback callback, TvxGlyphMode mode);
 
+  // The program this processor draws from.
+  const Bytes& FontProgram() const { return item_ ? item_->FontProgram() : pendingProgram_; }
   // Number of distinct (glyph, size) outlines memoised so far.
   size_t CachedOutlines() const { return outlines_.size(); }
 

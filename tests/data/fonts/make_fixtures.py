@@ -6,6 +6,7 @@ control box in pixels with y pointing down, as fontTools reads them from the fon
 unicode_only.ttf: a small DejaVu Sans subset whose only character map is Windows Unicode.
 format14.ttf: a subset whose maps are, in order, a Unicode map without "A", a variation-selector
 map (format 14) and a Macintosh Roman map holding "A".
+symbol.ttf: a subset whose only map is a Windows Symbol map placing "A" at U+F041.
 bitmap.bdf: a one-glyph bitmap font.
 """
 import os
@@ -49,7 +50,8 @@ def oracle_rows():
 
 
 def subset(text):
-    font = TTFont(DEJAVU)
+    # The source's timestamps are kept so the fixtures come out the same on every run.
+    font = TTFont(DEJAVU, recalcTimestamp=False)
     options = Options()
     options.notdef_outline = True
     options.name_IDs = []
@@ -91,6 +93,15 @@ def write_format14():
     font.save(os.path.join(HERE, "format14.ttf"))
 
 
+def write_symbol():
+    font = subset("A")
+    cmap = newTable("cmap")
+    cmap.tableVersion = 0
+    cmap.tables = [cmap_subtable(4, 3, 0, {0xF041: "A"})]
+    font["cmap"] = cmap
+    font.save(os.path.join(HERE, "symbol.ttf"))
+
+
 BDF = """STARTFONT 2.1
 FONT -misc-tiny-medium-r-normal--8-80-75-75-c-80-iso10646-1
 SIZE 8 75 75
@@ -127,6 +138,7 @@ def main():
             out.write("\t".join(row) + "\n")
     write_unicode_only()
     write_format14()
+    write_symbol()
     with open(os.path.join(HERE, "bitmap.bdf"), "w") as out:
         out.write(BDF)
     return 0
