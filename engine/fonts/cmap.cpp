@@ -1,6 +1,5 @@
 #include "engine/fonts/cmap.h"
 
-#include "engine/base/code_page.h"
 #include "engine/base/exceptions.h"
 #include "engine/base/stream.h"
 #include "engine/fonts/cmap_files.h"
@@ -25,11 +24,6 @@ std::shared_ptr<const TvxPDCMapParser> FindFile(std::string_view name,
   for (const std::string& folder : folders)
     if (auto parsed = cache.Get(JoinPath(folder, name))) return parsed;
   return nullptr;
-}
-
-// A unit of a literal string as the byte it was widened from.
-int32_t ByteOf(char16_t unit) {
-  return unit <= 0xFF ? unit : static_cast<uint8_t>(WideCharToCodePage(unit));
 }
 
 }  // namespace
@@ -99,22 +93,18 @@ std::unique_ptr<TvxPDCMap> TvxPDCMap::CreateFromStream(TvxPDStream* data,
       registryOrdering, name);
 }
 
-int32_t TvxPDCMap::CharCode(std::u16string_view text, size_t position, int& byteCount) const {
-  if (position >= text.size()) {
-    byteCount = 1;
-    return 0;
-  }
+int32_t TvxPDCMap::CharCode(std::string_view text, size_t position, int& byteCount) const {
+  auto byte = [&text](size_t i) -> int32_t { return static_cast<uint8_t>(text[i]); };
   if (codeMap_) {
     byteCount = 1;
-    return text[position];
+    return position < text.size() ? byte(position) : 0;
   }
   byteCount = 2;
-  if (position + 1 < text.size()) return ByteOf(text[position]) * 256 + ByteOf(text[position + 1]);
-  return text[position];
+  if (position + 1 < text.size()) return byte(position) << 8 | byte(position + 1);
+  return position < text.size() ? byte(position) : 0;
 }
 
-int32_t TvxPDCMap::MapCode(std::u16string_view text, size_t position, int& byteCount,
-                           bool raw) const {
+int32_t TvxPDCMap::MapCode(std::string_view text, size_t position, int& byteCount, bool raw) const {
   int32_t code = CharCode(text, position, byteCount);
   if (codeMap_) code = codeMap_->MapRange(code);
   if (!raw && unicodeMap_) code = unicodeMap_->MapCode(codeMap_ ? code & 0xFFFF : code);

@@ -59,13 +59,12 @@ class TvxPDCMap {
                                                      std::string_view registryOrdering,
                                                      std::string_view name);
 
-  // The code at `position` (0-based) of a shown string, one 16-bit unit per byte of a
-  // literal string or one unit per code of a hex string. A code map reads one unit and maps
-  // it through its ranges; the Identity names read two bytes (or the last unit alone). Then,
-  // unless `raw`, through the Unicode map when there is one.
-  int32_t MapCode(std::u16string_view text, size_t position, int& byteCount, bool raw) const;
+  // The code at byte `position` (0-based) of a shown string. A code map reads one byte and
+  // maps it through its ranges; the Identity names read two bytes, high first (or the last
+  // byte alone). Then, unless `raw`, through the Unicode map when there is one.
+  int32_t MapCode(std::string_view text, size_t position, int& byteCount, bool raw) const;
   // The character code at `position` before any mapping, as MapCode reads it.
-  int32_t CharCode(std::u16string_view text, size_t position, int& byteCount) const;
+  int32_t CharCode(std::string_view text, size_t position, int& byteCount) const;
 
   const std::string& GetName() const { return name_; }
   const std::string& GetRegistryOrdering() const { return registryOrdering_; }

@@ -26,7 +26,7 @@ struct Mapped {
   int byteCount;
 };
 
-Mapped Map(const TvxPDCMap& cmap, std::u16string_view text, size_t at, bool raw) {
+Mapped Map(const TvxPDCMap& cmap, std::string_view text, size_t at, bool raw) {
   int count = 0;
   const int32_t code = cmap.MapCode(text, at, count, raw);
   return {code, count};
@@ -39,13 +39,14 @@ TEST(CMap, IdentityNamesAreBuiltIn) {
     ASSERT_TRUE(cmap) << name;
     EXPECT_EQ(cmap->GetCodeMap(), nullptr);
     EXPECT_EQ(cmap->GetVertical(), std::string_view(name) == "Identity-V" ? 1 : 0) << name;
-    // Two bytes of a literal string make one code; a hex string's code arrives whole.
-    Mapped m = Map(*cmap, u"\x01\x02", 0, false);
+    // Two bytes make one code, high byte first; a last lone byte is a code alone.
+    Mapped m = Map(*cmap, "\x01\x02\xff\x80\x41", 0, false);
     EXPECT_EQ(m.code, 0x0102);
     EXPECT_EQ(m.byteCount, 2);
-    EXPECT_EQ(Map(*cmap, u"\x0102", 0, false).code, 0x0102);
-    // A byte widened through the system code page counts as that byte (0x80 is U+20AC).
-    EXPECT_EQ(Map(*cmap, u"\x20AC\x41", 0, false).code, 0x8041);
+    EXPECT_EQ(Map(*cmap, "\x01\x02\xff\x80\x41", 2, false).code, 0xff80);
+    m = Map(*cmap, "\x01\x02\xff\x80\x41", 4, false);
+    EXPECT_EQ(m.code, 0x41);
+    EXPECT_EQ(m.byteCount, 2);
   }
   EXPECT_EQ(cache.Size(), 0u);
 }
@@ -60,12 +61,12 @@ TEST(CMap, NamedFileWithUnicodeMapAndCache) {
   ASSERT_TRUE(cmap);
   EXPECT_EQ(cmap->GetVertical(), 1);
   ASSERT_TRUE(cmap->GetUnicodeMap());
-  Mapped m = Map(*cmap, u"AB", 1, true);  // 'B' = 0x42 -> CID 100 + 0x22
+  Mapped m = Map(*cmap, "AB", 1, true);  // 'B' = 0x42 -> CID 100 + 0x22
   EXPECT_EQ(m.code, 134);
   EXPECT_EQ(m.byteCount, 1);
-  EXPECT_EQ(Map(*cmap, u"AB", 1, false).code, 0x41 + 134 - 100);
+  EXPECT_EQ(Map(*cmap, "AB", 1, false).code, 0x41 + 134 - 100);
   // No range: the CID is -1, which the Unicode map does not hold either.
-  EXPECT_EQ(Map(*cmap, u"\x10", 0, true).code, -1);
+  EXPECT_EQ(Map(*cmap, "\x10", 0, true).code, -1);
 
   // A second font naming the same CMap shares the parse; the folder without a final "/" too.
   auto again = TvxPDCMap::CreateByName("", "Tiny-H", {dir.path().string()}, cache);
@@ -77,8 +78,8 @@ TEST(CMap, NamedFileWithUnicodeMapAndCache) {
   auto identity = TvxPDCMap::CreateByName("Test-Tiny-UCS2", "Identity-H", folders, cache);
   ASSERT_TRUE(identity);
   EXPECT_EQ(identity->GetUnicodeMap(), cmap->GetUnicodeMap());
-  EXPECT_EQ(Map(*identity, std::u16string_view(u"\x00\x65", 2), 0, false).code, 0x42);
-  EXPECT_EQ(Map(*identity, std::u16string_view(u"\x00\x65", 2), 0, true).code, 0x65);
+  EXPECT_EQ(Map(*identity, std::string_view("\x00\x65", 2), 0, false).code, 0x42);
+  EXPECT_EQ(Map(*identity, std::string_view("\x00\x65", 2), 0, true).code, 0x65);
 }
 
 TEST(CMap, EmbeddedText) {
@@ -87,7 +88,7 @@ TEST(CMap, EmbeddedText) {
   EXPECT_EQ(cmap->GetName(), "Custom");
   EXPECT_EQ(cmap->GetVertical(), 1);
   EXPECT_EQ(cmap->GetUnicodeMap(), nullptr);
-  EXPECT_EQ(Map(*cmap, u" ", 0, false).code, 100);
+  EXPECT_EQ(Map(*cmap, " ", 0, false).code, 100);
 }
 
 TEST(CMap, NamesThatLeaveTheFolderGiveNoMapAtOnce) {
@@ -139,10 +140,11 @@ TEST(CMap, FoundBesideTheProgram) {
   auto cmap = TvxPDCMap::CreateByName("", "90ms-RKSJ-H", CMapFolders("./no-such-folder/"), cache);
   ASSERT_TRUE(cmap);
   ASSERT_TRUE(cmap->GetUnicodeMap());  // Adobe-Japan1-UCS2
-  EXPECT_EQ(Map(*cmap, u"\x8140", 0, true).code, 633);
-  // CID 633 is the ideographic space.
-  EXPECT_EQ(Map(*cmap, u"\x8140", 0, false).code, 0x3000);
-  EXPECT_EQ(Map(*cmap, u"A", 0, false).code, 'A');
+  // One byte at a time: "A" is CID 264, Unicode "A"; 0xA1 (half-width katakana) is CID 327.
+  EXPECT_EQ(Map(*cmap, "A\xa1", 0, true).code, 264);
+  EXPECT_EQ(Map(*cmap, "A\xa1", 0, false).code, 'A');
+  EXPECT_EQ(Map(*cmap, "A\xa1", 1, true).code, 327);
+  EXPECT_EQ(Map(*cmap, "A\xa1", 1, false).code, 0xFF61);
 }
 
 }  // namespace
