@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <queue>
 
 #include "engine/base/platform_stream.h"
 #include "engine/fonts/ps_tokenizer.h"
@@ -186,39 +185,9 @@ TvxPDCMapParser TvxPDCMapParser::FromText(std::string_view text) {
 }
 
 void TvxPDCMapParser::BuildIndexes() {
-  // Sweep over the range ends: at each boundary the open range written last wins.
-  struct Event {
-    int64_t at;
-    int32_t range;
-    bool opens;
-  };
-  std::vector<Event> events;
-  events.reserve(ranges_.size() * 2);
-  for (size_t i = 0; i < ranges_.size(); ++i) {
-    const TvxCIDRange& r = ranges_[i];
-    if (r.low > r.high) continue;
-    events.push_back({r.low, static_cast<int32_t>(i), true});
-    events.push_back({int64_t{r.high} + 1, static_cast<int32_t>(i), false});
-  }
-  std::sort(events.begin(), events.end(),
-            [](const Event& a, const Event& b) { return a.at < b.at; });
-  std::priority_queue<int32_t> open;
-  std::vector<bool> closed(ranges_.size());
-  pieces_.clear();
-  for (size_t e = 0; e < events.size();) {
-    const int64_t at = events[e].at;
-    for (; e < events.size() && events[e].at == at; ++e) {
-      if (events[e].opens)
-        open.push(events[e].range);
-      else
-        closed[events[e].range] = true;
-    }
-    while (!open.empty() && closed[open.top()]) open.pop();
-    const int32_t winner = open.empty() ? -1 : open.top();
-    if (pieces_.empty() ? winner >= 0 : pieces_.back().range != winner)
-      pieces_.push_back({at, winner});
-  }
-  pieces_.shrink_to_fit();
+  rangeIndex_.Build(
+      ranges_.size(), [this](size_t i) { return std::pair(ranges_[i].low, ranges_[i].high); },
+      TvxIntervalIndex::Wins::Last);
 
   codeIndex_ = codes_;
   std::stable_sort(codeIndex_.begin(), codeIndex_.end(),
@@ -234,12 +203,9 @@ void TvxPDCMapParser::BuildIndexes() {
 }
 
 int32_t TvxPDCMapParser::MapRange(int32_t code) const {
-  auto it = std::upper_bound(pieces_.begin(), pieces_.end(), int64_t{code},
-                             [](int64_t c, const Piece& p) { return c < p.start; });
-  if (it == pieces_.begin()) return -1;
-  --it;
-  if (it->range < 0) return -1;
-  const TvxCIDRange& r = ranges_[it->range];
+  const int32_t found = rangeIndex_.Find(code);
+  if (found < 0) return -1;
+  const TvxCIDRange& r = ranges_[found];
   // Wraps as 32-bit arithmetic does for values near the ends of the range.
   return static_cast<int32_t>(static_cast<uint32_t>(code) + static_cast<uint32_t>(r.value) -
                               static_cast<uint32_t>(r.low));

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/fonts/interval_index.h"
+
 namespace vx {
 
 class TStream;
@@ -61,13 +63,7 @@ class TvxPDCMapParser {
   bool stop_ = false;
   int32_t skipped_ = 0;
 
-  // The codes split into disjoint pieces, each naming the range that wins there (-1: none),
-  // sorted by their first code; a piece runs up to the next one's start.
-  struct Piece {
-    int64_t start;
-    int32_t range;
-  };
-  std::vector<Piece> pieces_;
+  TvxIntervalIndex rangeIndex_;
   // The single codes sorted by code, one per code (the last written).
   std::vector<TvxCIDCode> codeIndex_;
 };
