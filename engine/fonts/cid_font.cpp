@@ -149,9 +149,23 @@ bool TvxPDCIDFont::DecodeChar(std::string_view text, size_t index, TvxDecodedCha
   out = TvxDecodedChar{};
   if (!cmap_) return false;
   int byteCount = 1;
-  // No range gives -1, kept as the 16-bit CID 0xFFFF.
-  const int32_t cid = cmap_->MapCode(text, index, byteCount, /*raw=*/true) & 0xFFFF;
+  const int32_t code = cmap_->CharCode(text, index, byteCount);
+  Decode(code, out);
   out.byteCount = byteCount;
+  return true;
+}
+
+bool TvxPDCIDFont::DecodeCode(uint16_t code, TvxDecodedChar& out) {
+  out = TvxDecodedChar{};
+  if (!cmap_) return false;
+  Decode(code, out);
+  out.byteCount = 1;
+  return true;
+}
+
+void TvxPDCIDFont::Decode(int32_t code, TvxDecodedChar& out) {
+  // No range gives -1, kept as the 16-bit CID 0xFFFF.
+  const int32_t cid = cmap_->CodeToCID(code) & 0xFFFF;
   switch (cmap_->GetVertical()) {
     case 0:
       out.width = WidthOf(cid, defaultWidth_);
@@ -169,22 +183,20 @@ bool TvxPDCIDFont::DecodeChar(std::string_view text, size_t index, TvxDecodedCha
     out.code = static_cast<uint32_t>(cid);
     if (kind_ == fkCIDType2 && hasCidToGid_)
       out.code = static_cast<size_t>(cid) < cidToGid_.size() ? cidToGid_[cid] : 0;
-    return true;
+    return;
   }
   // Drawn with an installed font: the Unicode value. /ToUnicode maps the string's own code;
   // the collection's Unicode map, the CID.
   if (const TvxPDCMapParser* toUnicode = GetToUnicodeMap()) {
-    int count = 1;
-    const int32_t unicode = toUnicode->MapCode(cmap_->CharCode(text, index, count));
+    const int32_t unicode = toUnicode->MapCode(code);
     if (unicode >= 0 && unicode <= 0x10FFFF) {
       out.code = static_cast<uint32_t>(unicode);
-      return true;
+      return;
     }
   }
   const TvxPDCMapParser* collection = cmap_->GetUnicodeMap();
   out.code = collection ? static_cast<uint32_t>(collection->MapCode(cid)) & 0xFFFF
                         : static_cast<uint32_t>(cid);
-  return true;
 }
 
 double TvxPDCIDFont::GetWidth(int64_t code) const {

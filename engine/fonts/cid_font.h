@@ -41,6 +41,9 @@ class TvxPDCIDFont : public TvxPDFont {
   // index for an embedded program (the CID, or the CID-to-glyph map's entry) or the Unicode
   // value for a font drawn with an installed font.
   bool DecodeChar(std::string_view text, size_t index, TvxDecodedChar& out) override;
+  // One code taken whole, as a hex string's group of four digits gives it: the code map maps
+  // it as one code, where DecodeChar would read a named map's codes one byte at a time.
+  bool DecodeCode(uint16_t code, TvxDecodedChar& out);
   // The horizontal width of a CID; 0 for a vertical font or a font without a code map.
   double GetWidth(int64_t code) const override;
 
@@ -53,6 +56,8 @@ class TvxPDCIDFont : public TvxPDFont {
 
  private:
   void Construct(TvxPDDictionary* fontDict);
+  // Widths and the code the device draws, for a character code.
+  void Decode(int32_t code, TvxDecodedChar& out);
   void ReadWidths(TvxPDDictionary* descendant);
   void ReadCIDToGID(TvxPDDictionary* descendant);
   // The first W entry holding `cid`, else `fallback`.

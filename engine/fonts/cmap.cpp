@@ -105,8 +105,7 @@ int32_t TvxPDCMap::CharCode(std::string_view text, size_t position, int& byteCou
 }
 
 int32_t TvxPDCMap::MapCode(std::string_view text, size_t position, int& byteCount, bool raw) const {
-  int32_t code = CharCode(text, position, byteCount);
-  if (codeMap_) code = codeMap_->MapRange(code);
+  int32_t code = CodeToCID(CharCode(text, position, byteCount));
   if (!raw && unicodeMap_) code = unicodeMap_->MapCode(codeMap_ ? code & 0xFFFF : code);
   return code;
 }

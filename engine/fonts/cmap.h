@@ -65,6 +65,9 @@ class TvxPDCMap {
   int32_t MapCode(std::string_view text, size_t position, int& byteCount, bool raw) const;
   // The character code at `position` before any mapping, as MapCode reads it.
   int32_t CharCode(std::string_view text, size_t position, int& byteCount) const;
+  // A character code's CID: through the code map's ranges (-1 when none holds it), or the
+  // code itself for the Identity names.
+  int32_t CodeToCID(int32_t code) const { return codeMap_ ? codeMap_->MapRange(code) : code; }
 
   const std::string& GetName() const { return name_; }
   const std::string& GetRegistryOrdering() const { return registryOrdering_; }

@@ -112,6 +112,25 @@ TEST(CIDFont, IdentityCodes) {
   EXPECT_EQ(c.c.code, 0x03u);
 }
 
+// A code map reads literal strings one byte at a time; a hex string's four-digit groups reach
+// it whole.
+TEST(CIDFont, EmbeddedCodeMap) {
+  const std::string cmap =
+      StreamObj("/Type /CMap", "begincidrange <20> <7e> 1 <8140> <817e> 633 endcidrange");
+  FontDoc d("/Encoding 6 0 R", "/Subtype /CIDFontType0 " + kAdobeIdentity, {cmap});
+  EXPECT_EQ(d.font->GetEncodingName(), "Custom");
+  EXPECT_FALSE(d.font->IsVertical());
+  Decoded c = Decode(*d.font, "A\x81\x41");
+  EXPECT_EQ(c.c.code, 34u);
+  EXPECT_EQ(c.c.byteCount, 1);
+  EXPECT_EQ(Decode(*d.font, "A\x81\x41", 1).c.code, 0xFFFFu);  // no range holds 0x81
+  TvxDecodedChar whole;
+  EXPECT_TRUE(d.font->DecodeCode(0x8141, whole));
+  EXPECT_EQ(whole.code, 634u);
+  EXPECT_EQ(whole.byteCount, 1);
+  EXPECT_DOUBLE_EQ(whole.width, 1.0);
+}
+
 TEST(CIDFont, CIDToGIDMapIsReadForTrueTypeOnly) {
   const std::string map = StreamObj("", std::string("\0\0\0\5\0\7\1", 7));
   FontDoc trueType("/Encoding /Identity-H",
