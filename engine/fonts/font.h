@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "engine/base/stream.h"
+#include "engine/fonts/font_tables.h"
 #include "engine/model/element.h"
 #include "engine/model/rect.h"
 
@@ -160,6 +161,8 @@ class TvxPDFont : public TvxPDElement {
   void ReadFontDescriptor(TvxPDDictionary* fontDict);
   // Copies the decoded /ToUnicode stream of `fontDict` (bounded); never raises.
   void ReadToUnicode(TvxPDDictionary* fontDict);
+  // Adds `what` to the document's diagnostics, naming the font.
+  void Note(const std::string& what) const;
 
   std::string baseEncodingName_;
   std::string resourceName_;
@@ -183,6 +186,7 @@ class TvxPDFont : public TvxPDElement {
 
  private:
   void LoadFontProgram();
+  int32_t FontFileEntry(const TvxPDDictionary* descriptor, std::string_view key);
 
   bool programLoaded_ = false;
   std::shared_ptr<TMemoryStream> programData_;
@@ -206,12 +210,21 @@ class TvxPD8bitFont : public TvxPDFont {
   bool HasDifferences() const { return hasDifferences_; }
 
  private:
+  struct Decoded {
+    uint32_t code = 0;
+    std::string_view glyphName;
+  };
+  void ChooseEncoding(TvxPDDictionary* fontDict, const TvxBuiltInFont* builtIn);
+  void ApplyDifferences(TvxPDDictionary* fontDict);
+  void ReadWidths(TvxPDDictionary* fontDict, const TvxBuiltInFont* builtIn);
+  void PrepareDecoding();
+
   TvxEncodingArray encoding_;
   bool hasEncoding_ = false;
   bool hasDifferences_ = false;
   std::array<double, 256> widths_{};
-  bool zapfDingbats_ = false;  // the base font names ZapfDingbats
-  bool symbolName_ = false;    // the base font names Symbol
+  // Every byte's code and glyph name, worked out once: decoding is a table read.
+  std::array<Decoded, 256> decoded_{};
 };
 
 }  // namespace vx
