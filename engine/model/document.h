@@ -13,6 +13,7 @@
 namespace vx {
 
 class TStream;
+class TvxCMapCache;
 class TvxPDBaseDoc;
 class TvxPDBookmark;
 class TvxPDCatalog;
@@ -72,6 +73,9 @@ class TvxPDDocument : public TvxObject {
   int GetMinorVersion() const { return minorVersion_; }
   const std::string& GetCMapPath() const { return cmapPath_; }
   void SetCMapPath(std::string path) { cmapPath_ = std::move(path); }
+  // The CMap files the document's fonts have read, kept for the document's life; the fonts
+  // create it on first use.
+  std::shared_ptr<TvxCMapCache>& CMapCacheSlot() { return cmapCache_; }
   void GetPermissions(TvxPDPermissions& out) const { out = permissions_; }
   bool IsEMFPlusDual() const { return emfPlusDual_; }
 
@@ -95,6 +99,7 @@ class TvxPDDocument : public TvxObject {
   std::unique_ptr<TvxEncryptionSettings> writeSettings_;
   bool encrypted_ = false;
   std::string cmapPath_ = "./CMAPS/";
+  std::shared_ptr<TvxCMapCache> cmapCache_;
   std::unique_ptr<std::map<std::string, std::string>> fontNameMap_;
   bool emfPlusDual_ = true;
 };
