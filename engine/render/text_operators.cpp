@@ -5,6 +5,7 @@
 
 #include "engine/base/exceptions.h"
 #include "engine/devices/export_device.h"
+#include "engine/fonts/cid_font.h"
 #include "engine/fonts/font.h"
 #include "engine/model/containers.h"
 #include "engine/model/typed_access.h"
@@ -59,10 +60,17 @@ void TvxPDContentStream::ShowText(std::string_view bytes, bool wideCode) {
       size_t consumed;
       if (decode) {
         ch.glyphName.clear();
-        font->DecodeChar(bytes, i, ch);
+        // A hex string's group is one code, whatever the lengths of the code map's codes.
+        auto* cid = wideCode ? dynamic_cast<TvxPDCIDFont*>(font) : nullptr;
+        if (cid) {
+          cid->DecodeCode(static_cast<uint16_t>(unit), ch);
+          consumed = bytes.size();
+        } else {
+          font->DecodeChar(bytes, i, ch);
+          // A decoder that claims no bytes must not stall the loop.
+          consumed = ch.byteCount < 1 ? 1 : static_cast<size_t>(ch.byteCount);
+        }
         code = ch.code;
-        // A decoder that claims no bytes must not stall the loop.
-        consumed = ch.byteCount < 1 ? 1 : static_cast<size_t>(ch.byteCount);
         if (code == 0 && ch.glyphName.empty()) code = unit;
       } else {
         ch = TvxDecodedChar{};

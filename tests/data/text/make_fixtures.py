@@ -8,12 +8,16 @@ text_cff.pdf        Nimbus Sans as an embedded bare CFF program (FontFile3 /Type
 text_truetype.pdf   a DejaVu Sans subset as an embedded TrueType program (FontFile2)
 text_base14.pdf     Helvetica, Times-Roman and Courier, not embedded
 
+Beside each PDF, NAME.glyphs lists the glyph origins that `mutool trace` reports for the page
+(user space, one "x y" line per distinct origin, sorted).
+
 Fonts come from Debian's fonts-urw-base35 and fonts-dejavu-core; widths from the fonts' own
 tables (AFM for Type 1, hmtx otherwise) through fontTools.
 """
 import io
 import os
 import re
+import subprocess
 import sys
 import zlib
 
@@ -175,11 +179,23 @@ def base14():
     write_pdf("text_base14.pdf", fonts)
 
 
+def write_glyph_origins(name):
+    trace = subprocess.run(["mutool", "trace", os.path.join(HERE, name)], check=True,
+                           capture_output=True, text=True).stdout
+    origins = sorted({(float(x), float(y)) for x, y in
+                      re.findall(r'<g [^>]*\bx="([-0-9.e]+)" y="([-0-9.e]+)"', trace)})
+    with open(os.path.join(HERE, name.replace(".pdf", ".glyphs")), "w") as out:
+        for x, y in origins:
+            out.write("%.4f %.4f\n" % (x, y))
+
+
 def main():
     type1()
     cff()
     truetype()
     base14()
+    for name in ("text_type1.pdf", "text_cff.pdf", "text_truetype.pdf", "text_base14.pdf"):
+        write_glyph_origins(name)
     return 0
 
 
