@@ -1,5 +1,7 @@
 // Glyph outlines for a page of text: 5 000 glyphs through one font processor, as the image
 // device draws a page (a new processor per page, so each iteration opens the face once).
+// The installed-font case draws the same page through the graphics layer's installed fonts, one
+// character per call as the device draws text of fonts not embedded.
 // Fonts: DejaVu Sans (0.7 MB), the same program padded to 5 MB (FreeType ignores the tail;
 // time per glyph must not depend on it) and Nimbus Sans (CFF). The baseline opens a face from
 // a fresh copy of the program for every glyph, the way a processor without a face cache would.
@@ -12,7 +14,10 @@
 #include <iterator>
 #include <string>
 
+#include "engine/devices/glyph_outline.h"
+#include "engine/fonts/font.h"
 #include "engine/fonts/font_processor.h"
+#include "platform/graphics/fonts.h"
 
 namespace {
 
@@ -70,6 +75,49 @@ void BM_PageThroughProcessor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kGlyphsPerPage);
 }
 BENCHMARK(BM_PageThroughProcessor)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The embedded-font case through the device's glyph step (mode choice, path, scaling to 12 pt).
+void BM_PageIntoPaths(benchmark::State& state) {
+  const vx::Bytes program = Font(static_cast<int>(state.range(0)));
+  const size_t textLength = std::size(kText) - 1;
+  struct TrueTypeFont : vx::TvxPDFont {
+    TrueTypeFont() : TvxPDFont(nullptr, nullptr, nullptr, "F1", "Bench", vx::fkTrueType) {}
+  } font;
+  vx::gfx::Path glyph;
+  for (auto _ : state) {
+    uint8_t error = 0;
+    vx::TvxFontProcessor processor(program, error);
+    size_t points = 0;
+    for (int i = 0; i < kGlyphsPerPage; ++i) {
+      vx::DrawFontGlyph(processor, font, kText[i % textLength], "", 12, glyph);
+      points += glyph.PointCount();
+    }
+    benchmark::DoNotOptimize(points);
+  }
+  state.SetLabel(FontLabel(static_cast<int>(state.range(0))));
+  state.SetItemsProcessed(state.iterations() * kGlyphsPerPage);
+}
+BENCHMARK(BM_PageIntoPaths)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_PageThroughInstalledFont(benchmark::State& state) {
+  const vx::gfx::FontFamily family("DejaVu Sans");
+  const size_t textLength = std::size(kText) - 1;
+  vx::gfx::Path glyph;
+  for (auto _ : state) {
+    size_t points = 0;
+    for (int i = 0; i < kGlyphsPerPage; ++i) {
+      glyph.Reset();
+      const char32_t c = kText[i % textLength];
+      vx::gfx::AddString(glyph, std::u32string_view(&c, 1), family, vx::gfx::kFontRegular, 12,
+                         {0, 0});
+      points += glyph.PointCount();
+    }
+    benchmark::DoNotOptimize(points);
+  }
+  state.SetLabel("DejaVu Sans installed");
+  state.SetItemsProcessed(state.iterations() * kGlyphsPerPage);
+}
+BENCHMARK(BM_PageThroughInstalledFont)->Unit(benchmark::kMillisecond);
 
 int Count(const FT_Vector*, void* user) {
   return ++*static_cast<int*>(user), 0;
