@@ -1,18 +1,34 @@
 #include <memory>
 
 #include "engine/base/platform_stream.h"
+#include "engine/devices/image_device.h"
 #include "engine/model/document.h"
+#include "engine/model/page_tree.h"
+#include "engine/render/page_display.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/metafile.h"
 #include "platform/graphics/metafile_player.h"
 
 namespace vx {
 
+void TvxPDDocument::DrawPage(TvxPDExportDevice* device, int32_t pageNum, double horizontalDpi,
+                             double verticalDpi, int32_t rotation, bool useMediaBox, bool crop,
+                             bool, bool drawAnnotations) {
+  TvxPDPage* page = GetPage(pageNum);
+  if (!page) return;
+  DisplayPage(*page, device, rotation, horizontalDpi, verticalDpi, useMediaBox, drawAnnotations);
+  if (!page->HasInheritedProperty()) page->ClearCache();
+}
+
 std::shared_ptr<const gfx::Metafile> TvxPDDocument::RecordPage(int32_t pageNo, double xResolution,
                                                                double yResolution, int rotation,
                                                                bool antialias,
                                                                bool drawAnnotations) {
-  return nullptr;
+  TvxPDImageDevice device(nullptr, antialias, false, emfPlusDual_);
+  device.SetFontNameMap(&GetFontNameMap());
+  DrawPage(&device, pageNo, xResolution, yResolution, rotation, true, true, drawAnnotations,
+           drawAnnotations);
+  return device.GetMetafile();
 }
 
 void TvxPDDocument::RecordPage(TStream& stream, int32_t pageNo, double xResolution,

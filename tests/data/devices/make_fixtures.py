@@ -90,7 +90,7 @@ form_clipped = (b"<< /Type /XObject /Subtype /Form /BBox [10 10 60 60] /Matrix [
 form_body = b"0 0 1 rg 0 0 100 100 re f 1 0 0 rg 30 30 20 20 re f"
 form_unclipped = (b"<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Matrix [2 0 0 1.5 20 20]"
                   b" /Length %d >>\nstream\n")
-form_small = b"0 0.5 0 rg 5 5 30 30 re f"
+form_small = b"0 0.5 0 rg 5 5 60 30 re f"
 gs = b"<< /GA << /Type /ExtGState /ca 0.5 /CA 0.3 >> >>"
 features = [
     ("stars", SMALL, b"1 0 0 rg " + star(55, 100, 45).encode() + b" f 0 0 1 rg " +
