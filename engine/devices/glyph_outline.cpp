@@ -108,14 +108,4 @@ uint8_t DrawFontGlyph(TvxFontProcessor& processor, const TvxPDFont& font, uint16
   return kFontProcessorOk;
 }
 
-TvxFontProcessorCache::Entry& TvxFontProcessorCache::Find(uint32_t key, const Bytes& program) {
-  for (auto& e : entries_)
-    if (e->key == key && e->processor->FontProgram() == program) return *e;
-  auto e = std::make_unique<Entry>();
-  e->key = key;
-  e->processor = std::make_unique<TvxFontProcessor>(program, e->error);
-  entries_.push_back(std::move(e));
-  return *entries_.back();
-}
-
 }  // namespace vx

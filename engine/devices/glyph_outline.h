@@ -1,9 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "engine/fonts/font_processor.h"
 #include "platform/graphics/path.h"
@@ -31,23 +29,5 @@ uint32_t CharMapFor(const TvxPDFont& font);
 // text matrix asks. Returns the processor's error code.
 uint8_t DrawFontGlyph(TvxFontProcessor& processor, const TvxPDFont& font, uint16_t code,
                       std::string_view glyphName, double fontSize, gfx::Path& glyph);
-
-// The processors of one page's embedded font programs, one per distinct program, each
-// remembered with the error of its creation so every later use of it behaves the same.
-class TvxFontProcessorCache {
- public:
-  struct Entry {
-    uint32_t key = 0;
-    uint8_t error = 0;
-    std::unique_ptr<TvxFontProcessor> processor;
-  };
-  // The entry of `program` (hashed to `key`; equal keys are told apart by the bytes), made
-  // on first use.
-  Entry& Find(uint32_t key, const Bytes& program);
-  size_t Count() const { return entries_.size(); }
-
- private:
-  std::vector<std::unique_ptr<Entry>> entries_;
-};
 
 }  // namespace vx

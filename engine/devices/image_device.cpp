@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/base/platform_stream.h"
+#include "engine/devices/text_painter.h"  // complete types for the destructor
 #include "engine/model/rect.h"
 #include "engine/render/form.h"
 #include "engine/render/state.h"

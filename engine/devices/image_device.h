@@ -16,6 +16,8 @@
 namespace vx {
 
 class TStream;
+class TvxTextPainter;
+struct TvxGlyphDraw;
 
 // Records one page as an EMF+ metafile through the graphics layer: paths, fills, strokes,
 // clips, opacities and forms. Geometry goes to the graphics layer in PDF user space with y
@@ -66,10 +68,12 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   void DrawForm(TvxPDState* state, TvxPDForm* form) override;
   void BeginAnnotationAppearance(TvxPDState* state) override;
 
-  // Text and images: the hooks where fonts and pictures are drawn. They draw nothing here.
-  void UpdateFont(TvxPDState* state) override {}
+  // Text (image_device_text.cpp): glyph outlines of embedded programs or installed fonts,
+  // filled and stroked as the render mode says.
+  void UpdateFont(TvxPDState* state) override;
   void DrawChar(TvxPDState* state, uint16_t code, double x, double y, double dx, double dy,
-                std::string_view glyphName) override {}
+                std::string_view glyphName) override;
+  // Images: the hook where pictures are drawn. It draws nothing here.
   void DrawImage(TvxPDState* state, TvxPDImage* image) override {}
 
   // The state's path as a graphics path: (x, -y) in single precision, Béziers where the
@@ -108,6 +112,9 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   bool transformSet_ = false;
   double pageWidth_ = 0, pageHeight_ = 0;
   std::vector<gfx::RecordingGraphics::StateToken> savedStates_;
+  // The page's fonts and the character being drawn (kept to reuse its storage).
+  std::unique_ptr<TvxTextPainter> text_;
+  std::unique_ptr<TvxGlyphDraw> glyph_;
 };
 
 }  // namespace vx

@@ -7,12 +7,30 @@ namespace vx {
 
 namespace {
 
-std::string Key(std::string_view name) {
-  std::string key;
-  key.reserve(name.size());
-  for (char c : name)
-    if (c != ' ') key.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string WithoutBlanks(std::string_view name) {
+  std::string key(name);
+  key.erase(std::remove(key.begin(), key.end(), ' '), key.end());
   return key;
+}
+
+std::string Find(const TvxFontNameMap& map, std::string_view name) {
+  if (auto it = map.find(std::string(name)); it != map.end()) return it->second;
+  for (const auto& [key, family] : map)
+    if (SameText(key, name)) return family;
+  return {};
+}
+
+std::string Lookup(const TvxFontNameMap& map, std::string_view name) {
+  if (name.empty()) return {};
+  std::string family = Find(map, name);
+  return family.empty() ? Find(CoreFamilyAliases(), name) : family;
 }
 
 void EraseFirst(std::string& s, std::string_view what) {
@@ -32,26 +50,31 @@ bool TakeWord(std::string& s, std::string_view word) {
 
 }  // namespace
 
-TvxFontNameMap TvxFontNameMap::CreateInstalled() {
-  TvxFontNameMap map;
-  for (const auto& family : gfx::InstalledFontFamilies()) map.Add(family);
-  const std::string fallback = gfx::FontFamily(kFallbackFontFamily).ResolvedName();
-  for (const char* core : {"Arial", "Times New Roman", "Courier New", "Symbol"}) {
-    if (!map.Value(core).empty()) continue;
-    const std::string resolved = gfx::FontFamily(core).ResolvedName();
-    if (!resolved.empty() && resolved != fallback) map.Add(core);
-  }
+const TvxFontNameMap& InstalledFontNameMap() {
+  static const TvxFontNameMap map = [] {
+    TvxFontNameMap m;
+    for (const auto& family : gfx::InstalledFontFamilies())
+      m.emplace(WithoutBlanks(family), family);
+    return m;
+  }();
   return map;
 }
 
-void TvxFontNameMap::Add(const std::string& family) {
-  values_.emplace(Key(family), family);
-}
-
-std::string TvxFontNameMap::Value(std::string_view name) const {
-  if (name.empty()) return {};
-  auto it = values_.find(Key(name));
-  return it == values_.end() ? std::string() : it->second;
+const TvxFontNameMap& CoreFamilyAliases() {
+  static const TvxFontNameMap map = [] {
+    TvxFontNameMap m;
+    const std::string fallback = gfx::FontFamily(kFallbackFontFamily).ResolvedName();
+    const std::pair<const char*, const char*> cores[] = {{"Arial", "Helvetica"},
+                                                         {"Times New Roman", "Times"},
+                                                         {"Courier New", "Courier"},
+                                                         {"Symbol", "Symbol"}};
+    for (auto [core, ps] : cores) {
+      const std::string resolved = gfx::FontFamily(ps).ResolvedName();
+      if (!resolved.empty() && resolved != fallback) m.emplace(WithoutBlanks(core), ps);
+    }
+    return m;
+  }();
+  return map;
 }
 
 std::string CleanFontName(std::string_view name, bool& bold, bool& italic) {
@@ -69,10 +92,10 @@ std::string CleanFontName(std::string_view name, bool& bold, bool& italic) {
 TvxInstalledFontChoice ChooseInstalledFont(const TvxFontNameMap& map, std::string_view name,
                                            bool fontBold, bool fontItalic) {
   TvxInstalledFontChoice choice;
-  choice.family = map.Value(name);
+  choice.family = Lookup(map, name);
   if (choice.family.empty()) {
     bool bold = false, italic = false;
-    choice.family = map.Value(CleanFontName(name, bold, italic));
+    choice.family = Lookup(map, CleanFontName(name, bold, italic));
     bold = bold || fontBold;
     italic = italic || fontItalic;
     choice.style = bold ? (italic ? gfx::kFontBoldItalic : gfx::kFontBold)

@@ -1,30 +1,29 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "platform/graphics/fonts.h"
 
 namespace vx {
 
-// The font substitution list: installed font families by their names without blanks, compared
-// without regard to case as the platform's name lists compare.
-class TvxFontNameMap {
- public:
-  // The installed families, plus the Windows core family names (Arial, Times New Roman, Courier
-  // New, Symbol) wherever fontconfig resolves them to an installed family of their own metrics
-  // rather than to its general fallback: documents name those families far more than any other.
-  static TvxFontNameMap CreateInstalled();
+// The font substitution list: installed family names keyed by the name without blanks (the
+// document's TvxPDDocument::GetFontNameMap). Looked up by exact key first, then without
+// regard to case, as the platform's name lists compare.
+using TvxFontNameMap = std::map<std::string, std::string>;
 
-  void Add(const std::string& family);
-  // The family listed under `name`; empty when none is.
-  std::string Value(std::string_view name) const;
-  size_t Count() const { return values_.size(); }
+// The installed families as a substitution list, read once per process: for documents whose
+// own list is empty (no installed-font provider was set).
+const TvxFontNameMap& InstalledFontNameMap();
 
- private:
-  std::unordered_map<std::string, std::string> values_;
-};
+// The Windows core family names (Arial, Times New Roman, Courier New, Symbol), keyed like the
+// substitution list, each naming the PostScript family it stands for (Helvetica, Times,
+// Courier, Symbol) wherever fontconfig resolves that to an installed family of its own rather
+// than to its general fallback. The standard 14 fonts reach the list under the core names, and
+// this platform installs their metric-compatible clones under the PostScript ones. Read once
+// per process.
+const TvxFontNameMap& CoreFamilyAliases();
 
 // A font name as the substitution list spells it: blanks, commas, plus and minus signs taken
 // out, the first "PS" and "MT" dropped, and the first "Bold" and "Italic" dropped, setting
@@ -32,10 +31,10 @@ class TvxFontNameMap {
 std::string CleanFontName(std::string_view name, bool& bold, bool& italic);
 
 // The installed family and style that draw a font the document does not embed, by `name` (its
-// mapped or base font name). The name itself is looked up first (a hit draws regular); then its
-// cleaned form, whose style follows the name and the font's own bold and italic flags. With
-// neither, "Arial Unicode MS", which fontconfig resolves to the installed family that covers
-// the most.
+// mapped or base font name): the name itself first (a hit draws regular), then its cleaned
+// form, whose style follows the name and the font's own bold and italic flags; each lookup
+// tries the list, then the core aliases. With neither, "Arial Unicode MS", which fontconfig
+// resolves to the installed family that covers the most.
 struct TvxInstalledFontChoice {
   std::string family;
   gfx::FontStyle style = gfx::kFontRegular;

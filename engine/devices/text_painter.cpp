@@ -26,9 +26,15 @@ void TvxTextPainter::UpdateFont(TvxPDState& state) {
   if (!font_) return;
   auto* font = state.GetFont();
   if (const Bytes* program = font->GetFontProgramBytes(); program && !program->empty()) {
-    TvxFontProcessorCache::Entry& entry = processors_.Find(font->GetFontProgramKey(), *program);
-    if (entry.error == 0) {
-      processor_ = entry.processor.get();
+    const uint32_t key = font->GetFontProgramKey();
+    TvxFontProcessor* processor = processors_.Find(key, *program);
+    if (!processor) {
+      uint8_t error = 0;
+      processor =
+          processors_.Add(key, *program, std::make_unique<TvxFontProcessor>(*program, error));
+    }
+    if (processor->CreationError() == 0) {
+      processor_ = processor;
       processor_->SetCharMapEncoding(CharMapFor(*font));
       family_.reset();
       return;
@@ -38,11 +44,9 @@ void TvxTextPainter::UpdateFont(TvxPDState& state) {
     return;
   }
   const std::string& name = font->GetFontName().empty() ? font->GetBaseFont() : font->GetFontName();
-  TvxInstalledFontChoice choice;
-  if (nameMap_)
-    choice = ChooseInstalledFont(*nameMap_, name, font->IsBold(), font->IsItalic());
-  else
-    choice.family = kFallbackFontFamily;
+  const TvxFontNameMap& map = nameMap_ && !nameMap_->empty() ? *nameMap_ : InstalledFontNameMap();
+  const TvxInstalledFontChoice choice =
+      ChooseInstalledFont(map, name, font->IsBold(), font->IsItalic());
   if (state.GetFontSize() == 0) state.SetFontSize(8);
   UseInstalled(choice.family, choice.style);
 }

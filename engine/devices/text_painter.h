@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/devices/font_program_cache.h"
 #include "engine/devices/glyph_outline.h"
 #include "engine/devices/installed_fonts.h"
 #include "platform/graphics/fonts.h"
@@ -37,7 +38,8 @@ struct TvxGlyphDraw {
 // otherwise, or when the program cannot be used) and builds each character's outline.
 class TvxTextPainter {
  public:
-  // `nameMap` is the document's font substitution list; it must outlive the painter.
+  // `nameMap` is the document's font substitution list (the installed families when null or
+  // empty); it must outlive the painter.
   explicit TvxTextPainter(const TvxFontNameMap* nameMap) : nameMap_(nameMap) {}
 
   // The state's font becomes the current one. A font size of exactly 0 is set to 8 in the
@@ -52,13 +54,13 @@ class TvxTextPainter {
   const TvxFontProcessor* Processor() const { return processor_; }
   const gfx::FontFamily* InstalledFamily() const { return family_ ? &*family_ : nullptr; }
   gfx::FontStyle InstalledStyle() const { return style_; }
-  size_t ProcessorCount() const { return processors_.Count(); }
+  size_t ProcessorCount() const { return processors_.Size(); }
 
  private:
   void UseInstalled(const std::string& family, gfx::FontStyle style);
 
   const TvxFontNameMap* nameMap_;
-  TvxFontProcessorCache processors_;
+  TvxFontProgramCache<TvxFontProcessor> processors_;
   TvxFontProcessor* processor_ = nullptr;
   const TvxPDFont* font_ = nullptr;
   std::optional<gfx::FontFamily> family_;

@@ -124,7 +124,7 @@ TvxFontProcessor::TvxFontProcessor(TvxStream& fontProgram, uint8_t& error)
 
 TvxFontProcessor::TvxFontProcessor(Bytes fontProgram, uint8_t& error)
     : pendingProgram_(std::move(fontProgram)) {
-  error = InitLibrary();
+  error = creationError_ = InitLibrary();
 }
 
 TvxFontProcessor::~TvxFontProcessor() {

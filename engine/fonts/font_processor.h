@@ -93,6 +93,8 @@ class TvxFontProcessor {
   TvxFontProcessor& operator=(const TvxFontProcessor&) = delete;
 
   uint8_t InitLibrary();
+  // The error of construction: a processor that could not start FreeType draws nothing.
+  uint8_t CreationError() const { return creationError_; }
   void SetCharMapEncoding(uint32_t tag) { wantedCharMap_ = tag; }
   uint32_t CharMapEncoding() const { return wantedCharMap_; }
 
@@ -124,6 +126,7 @@ class TvxFontProcessor {
   const Outline& LoadOutline(FT_FaceRec_* face, uint32_t glyph, int size);
 
   FT_LibraryRec_* library_ = nullptr;
+  uint8_t creationError_ = 0;
   std::unique_ptr<TFontProcessorCacheCollection> faces_;
   TFontProcessorCacheCollectionItem* item_ = nullptr;
   Bytes pendingProgram_;  // the program until the face is first asked for

@@ -162,17 +162,6 @@ TEST(GlyphOutline, GlyphChoiceAndScale) {
   EXPECT_EQ(DrawFontGlyph(t1, type1, 'A', "no.such.glyph", 50, wrongName), 25);
 }
 
-TEST(GlyphOutline, ProcessorCacheOnePerProgram) {
-  TvxFontProcessorCache cache;
-  const Bytes one = ReadFile(Fixture("symbol.ttf")), two = ReadFile(Fixture("format14.ttf"));
-  auto& first = cache.Find(7, one);
-  EXPECT_EQ(&cache.Find(7, one), &first);
-  EXPECT_NE(&cache.Find(7, two), &first) << "equal keys of different programs";
-  EXPECT_NE(&cache.Find(8, one), &first);
-  EXPECT_EQ(cache.Count(), 3u);
-  EXPECT_EQ(first.error, 0);
-}
-
 TEST(InstalledFonts, CleaningAndChoice) {
   struct Clean {
     const char* name;
@@ -194,9 +183,7 @@ TEST(InstalledFonts, CleaningAndChoice) {
     EXPECT_EQ(italic, c.italic) << c.name;
   }
 
-  TvxFontNameMap map;
-  map.Add("Arial");
-  map.Add("Liberation Serif");
+  const TvxFontNameMap map = {{"Arial", "Arial"}, {"LiberationSerif", "Liberation Serif"}};
   struct Choice {
     const char* name;
     bool fontBold, fontItalic;
@@ -209,6 +196,7 @@ TEST(InstalledFonts, CleaningAndChoice) {
       {"liberationserif", false, false, "Liberation Serif", gfx::kFontRegular},
       {"Arial-Italic", true, false, "Arial", gfx::kFontBoldItalic},
       {"Unknown", false, true, "Arial Unicode MS", gfx::kFontItalic},
+      {"TimesNewRoman,Bold", false, false, "Times", gfx::kFontBold},
       {"", false, false, "Arial Unicode MS", gfx::kFontRegular},
   };
   for (const auto& c : choices) {
@@ -218,14 +206,15 @@ TEST(InstalledFonts, CleaningAndChoice) {
   }
 }
 
-// The installed list holds the families fontconfig lists, and the core Windows names its
-// aliases give metric-compatible faces for.
+// The installed families as a list, and the core Windows names resolved to the clones of the
+// standard PostScript families.
 TEST(InstalledFonts, InstalledListWithCoreNames) {
-  const TvxFontNameMap map = TvxFontNameMap::CreateInstalled();
-  EXPECT_EQ(map.Value("DejaVuSans"), "DejaVu Sans");
-  EXPECT_EQ(map.Value("TimesNewRoman"), "Times New Roman");
-  EXPECT_EQ(gfx::FontFamily(map.Value("TimesNewRoman")).ResolvedName(), "Liberation Serif");
-  EXPECT_EQ(map.Value("Arial Unicode MS"), "");
+  EXPECT_EQ(InstalledFontNameMap().at("DejaVuSans"), "DejaVu Sans");
+  const TvxFontNameMap& aliases = CoreFamilyAliases();
+  ASSERT_EQ(aliases.count("TimesNewRoman"), 1u);
+  EXPECT_EQ(aliases.at("TimesNewRoman"), "Times");
+  EXPECT_EQ(gfx::FontFamily(aliases.at("TimesNewRoman")).ResolvedName(), "Nimbus Roman");
+  EXPECT_EQ(aliases.count("ArialUnicodeMS"), 0u);
 }
 
 }  // namespace

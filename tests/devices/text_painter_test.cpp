@@ -85,16 +85,16 @@ TEST(TextPainter, EmbeddedFontCharacters) {
   }
 }
 
-// Fonts not embedded: the standard names reach installed families of the same metrics through
-// the substitution list; a negative size turns the glyph about its origin.
+// Fonts not embedded: the standard names reach the installed clones of the standard families
+// through the substitution list; a negative size turns the glyph about its origin.
 TEST(TextPainter, InstalledFontCharacters) {
   auto doc = Load("text_base14.pdf");
-  const TvxFontNameMap map = TvxFontNameMap::CreateInstalled();
-  TvxTextPainter painter(&map);
+  const TvxFontNameMap empty;  // a document without an installed-font provider
+  TvxTextPainter painter(&empty);
   const struct {
     const char* resource;
     const char* resolved;
-  } cases[] = {{"F1", "Liberation Sans"}, {"F2", "Liberation Serif"}, {"F3", "Liberation Mono"}};
+  } cases[] = {{"F1", "Nimbus Sans"}, {"F2", "Nimbus Roman"}, {"F3", "Nimbus Mono PS"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.resource);
     TvxPDFont* font = PageFont(*doc, c.resource);
