@@ -1,5 +1,6 @@
 // Text operators: text state, text positioning and text showing. Positions are kept in text
 // space; the device combines the text matrix, the rise and the CTM when it draws.
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -16,18 +17,13 @@ namespace vx {
 
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  // A damaged hex string ends the content stream it is shown in.
-  throw PDBaseExceptions::ExInvalidObject();
-}
-
-// The value of a group of one to four hex digits, read as if zeros led it.
+// The value of a group of one to four hex digits, read as if zeros led it. A damaged hex
+// string ends the content stream it is shown in.
 uint32_t HexGroup(std::string_view digits) {
   uint32_t v = 0;
-  for (char c : digits) v = (v << 4) | static_cast<uint32_t>(HexValue(c));
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), v, 16);
+  if (error != std::errc() || end != digits.data() + digits.size())
+    throw PDBaseExceptions::ExInvalidObject();
   return v;
 }
 
