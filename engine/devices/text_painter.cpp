@@ -33,13 +33,14 @@ void TvxTextPainter::UpdateFont(TvxPDState& state) {
       processor =
           processors_.Add(key, *program, std::make_unique<TvxFontProcessor>(*program, error));
     }
-    if (processor->CreationError() == 0) {
+    if (processor->CreationError() == 0 && processor->HasFace()) {
       processor_ = processor;
       processor_->SetCharMapEncoding(CharMapFor(*font));
       family_.reset();
       return;
     }
-    // A program FreeType cannot be started for is drawn with the general fallback family.
+    // A program FreeType cannot be started for, or cannot read, is drawn with the general
+    // fallback family rather than not at all.
     UseInstalled(kFallbackFontFamily, gfx::kFontRegular);
     return;
   }

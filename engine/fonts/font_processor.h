@@ -95,6 +95,8 @@ class TvxFontProcessor {
   uint8_t InitLibrary();
   // The error of construction: a processor that could not start FreeType draws nothing.
   uint8_t CreationError() const { return creationError_; }
+  // Whether FreeType reads the program as a font (the face is opened on the first ask).
+  bool HasFace() { return Face() != nullptr; }
   void SetCharMapEncoding(uint32_t tag) { wantedCharMap_ = tag; }
   uint32_t CharMapEncoding() const { return wantedCharMap_; }
 

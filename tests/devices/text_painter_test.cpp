@@ -9,10 +9,12 @@
 #include <string>
 
 #include "engine/base/platform_stream.h"
+#include "engine/fonts/font.h"
 #include "engine/model/document.h"
 #include "engine/model/page_tree.h"
 #include "engine/render/resource.h"
 #include "engine/render/state.h"
+#include "render/trace_fixture.h"
 
 namespace {
 
@@ -120,6 +122,32 @@ TEST(TextPainter, InstalledFontCharacters) {
     EXPECT_NEAR(b.x, -(a.x + a.width), 0.01);
     EXPECT_NEAR(b.height, a.height, 0.01);
   }
+}
+
+// A program FreeType cannot read is drawn with the fallback family, not left out.
+TEST(TextPainter, UnreadableProgramFallsBackToInstalledFont) {
+  vxtest::OnePage page;
+  page.streams = {"BT /F1 12 Tf (A) Tj ET"};
+  page.resources = "<< /Font << /F1 20 0 R >> >>";
+  page.objects[20] =
+      "<< /Type /Font /Subtype /TrueType /BaseFont /Broken /FirstChar 65 /LastChar 65 "
+      "/Widths [600] /FontDescriptor 21 0 R >>";
+  page.objects[21] = "<< /Type /FontDescriptor /FontName /Broken /Flags 32 /FontFile2 22 0 R >>";
+  page.objects[22] = vxtest::StreamObject(std::string(300, 'x'));
+  auto doc = vxtest::LoadBytes(page.Build());
+  TvxPDFont* font = PageFont(*doc, "F1");
+  ASSERT_NE(font, nullptr);
+  ASSERT_NE(font->GetFontProgramBytes(), nullptr);
+  auto state = TvxPDState::Create(0, 72, 72, nullptr);
+  state->SetFont(font);
+  state->SetFontSize(12);
+  TvxTextPainter painter(nullptr);
+  painter.UpdateFont(*state);
+  EXPECT_EQ(painter.Processor(), nullptr);
+  ASSERT_NE(painter.InstalledFamily(), nullptr);
+  EXPECT_EQ(painter.InstalledFamily()->Name(), "Arial Unicode MS");
+  TvxGlyphDraw glyph;
+  EXPECT_TRUE(painter.BuildChar(*state, 'A', 0, 0, "", glyph));
 }
 
 }  // namespace
