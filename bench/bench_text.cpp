@@ -10,13 +10,17 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "engine/base/platform_stream.h"
 #include "engine/devices/glyph_outline.h"
 #include "engine/fonts/font.h"
 #include "engine/fonts/font_processor.h"
+#include "engine/model/document.h"
 #include "platform/graphics/fonts.h"
 
 namespace {
@@ -118,6 +122,74 @@ void BM_PageThroughInstalledFont(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kGlyphsPerPage);
 }
 BENCHMARK(BM_PageThroughInstalledFont)->Unit(benchmark::kMillisecond);
+
+// A one-page PDF showing 5 000 glyphs (50 lines of 100) in font F1: the program embedded
+// uncompressed when given, else Helvetica not embedded.
+std::string TextPage(const vx::Bytes& program) {
+  std::string content = "BT /F1 9 Tf 20 800 Td 11 TL\n";
+  const size_t textLength = std::size(kText) - 1;
+  for (int line = 0, k = 0; line < 50; ++line) {
+    content += "(";
+    for (int i = 0; i < 100; ++i, ++k) {
+      const char c = static_cast<char>(kText[k % textLength]);
+      if (c == '(' || c == ')' || c == '\\') content += '\\';
+      content += c;
+    }
+    content += ") Tj T*\n";
+  }
+  content += "ET";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> >> >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+  if (program.empty()) {
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  } else {
+    std::string widths;
+    for (int c = 32; c < 127; ++c) widths += "600 ";
+    objects.push_back(
+        "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /Encoding /WinAnsiEncoding "
+        "/FirstChar 32 /LastChar 126 /Widths [" +
+        widths + "] /FontDescriptor 6 0 R >>");
+    objects.push_back(
+        "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontFile2 7 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(program.size()) + " >>\nstream\n" +
+                      std::string(program.begin(), program.end()) + "\nendstream");
+  }
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t off : offsets) {
+    char row[32];
+    std::snprintf(row, sizeof row, "%010zu 00000 n \n", off);
+    pdf += row;
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+// The whole page recorded by the image device, as each page of a conversion is: a new device
+// (and so a new processor) per page; the document and its parsed font stay.
+void BM_RecordTextPage(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const vx::Bytes program = which < 2 ? Font(which) : vx::Bytes{};
+  vx::TvxPDDocument doc;
+  doc.Load(std::make_shared<vx::TMemoryStream>(TextPage(program)));
+  for (auto _ : state) {
+    auto metafile = doc.RecordPage(1, 72, 72, 0, true, false);
+    benchmark::DoNotOptimize(metafile);
+  }
+  state.SetLabel(which < 2 ? FontLabel(which) : "Helvetica not embedded");
+  state.SetItemsProcessed(state.iterations() * kGlyphsPerPage);
+}
+BENCHMARK(BM_RecordTextPage)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int Count(const FT_Vector*, void* user) {
   return ++*static_cast<int*>(user), 0;
