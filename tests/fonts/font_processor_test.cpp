@@ -318,6 +318,37 @@ TEST(FontProcessor, PenPlacementAndMemo) {
   EXPECT_EQ(back.points, first.points) << "switching sizes back gives the same outline";
 }
 
+// Cut and bit-flipped programs of each kind: every request returns a code, never a crash (the
+// tests run under the address and undefined-behaviour sanitizers).
+TEST(FontProcessor, DamagedProgramsNeverCrash) {
+  for (const std::string& path : {kDejaVu, kNimbusOtf, kNimbusType1}) {
+    const Bytes whole = ReadFile(path);
+    ASSERT_GT(whole.size(), 1000u) << path;
+    std::vector<Bytes> damaged;
+    for (size_t cut : {size_t{12}, size_t{300}, whole.size() / 3, whole.size() - 7})
+      damaged.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+    for (uint32_t seed : {1u, 2u, 3u}) {
+      Bytes flipped = whole;
+      for (size_t i = seed * 97; i < flipped.size(); i += 509 + seed * 13)
+        flipped[i] ^= static_cast<uint8_t>(0x5A + seed);
+      damaged.push_back(std::move(flipped));
+    }
+    for (const Bytes& program : damaged) {
+      auto p = Processor(program);
+      for (char16_t c = u'0'; c <= u'z'; c += 7) {
+        for (TvxGlyphMode mode : {TvxGlyphMode::ByCode, TvxGlyphMode::ByIndex}) {
+          Glyph g;
+          const uint8_t error = Draw(*p, std::u16string(1, c), mode, g, c % 2 ? 50 : 900);
+          EXPECT_EQ(error == 0, g.calls == 1);
+          if (error == 0) EXPECT_TRUE(WalkPoints(g.points).wellFormed);
+        }
+        Glyph byName;
+        Draw(*p, u"A", TvxGlyphMode::ByName, byName);
+      }
+    }
+  }
+}
+
 // The program is read from the start of the stream wherever the stream stands.
 TEST(FontProcessor, ReadsProgramFromStreamStart) {
   auto stream = vx::TvxMemoryStream::FromBytes(ReadFile(kDejaVu));

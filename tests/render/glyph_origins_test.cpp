@@ -1,6 +1,9 @@
 // Where the interpreter puts each character, against the glyph origins mutool reports for the
 // same pages (tests/data/text/*.glyphs, made by make_fixtures.py there): text matrix, spacing,
-// scaling, rise, TJ adjustments and the line operators together.
+// scaling, rise, TJ adjustments and the line operators together. The pages keep clear of the
+// three places where this interpreter parts from other readers on purpose: TJ numbers ignore
+// the horizontal scaling, TD does not invert ty for vertical fonts, and T* starts the next line
+// from the current point's y (tests/render/text_operators_test.cpp shows each).
 #include <gtest/gtest.h>
 
 #include <cmath>
