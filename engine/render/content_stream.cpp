@@ -9,9 +9,7 @@
 #include "engine/model/base_doc.h"
 #include "engine/model/containers.h"
 #include "engine/model/document.h"
-#include "engine/model/lexer.h"
 #include "engine/model/page_tree.h"
-#include "engine/model/parser.h"
 #include "engine/model/typed_access.h"
 #include "engine/render/contents.h"
 #include "engine/render/form.h"
@@ -194,85 +192,53 @@ void TvxPDContentStream::ExecuteOperator(std::string_view name,
   (this->*(op->handler))(operands.first(n));
 }
 
-namespace {
-
-TvxOperand MakeOperand(const TvxPDBaseObject* o) {
-  TvxOperand r;
-  r.object = o;
-  if (const TvxPDInteger* i = AsInteger(o)) {
-    r.kind = okInteger;
-    r.integer = i->GetValue();
-    r.number = i->GetValue();
-  } else if (const TvxPDReal* re = AsReal(o)) {
-    r.kind = okReal;
-    r.number = static_cast<double>(re->GetValue());
-  } else if (const TvxPDName* nm = AsName(o)) {
-    r.kind = okName;
-    r.text = nm->GetValue();
-  } else if (const TvxPDString* s = AsString(o)) {
-    r.kind = okString;
-    r.text = s->GetValue();
-    r.hex = s->IsHex();
-  } else if (o->IsArray()) {
-    r.kind = okArray;
-  } else if (o->IsDictionary()) {
-    r.kind = okDictionary;
-  } else if (o->IsBoolean()) {
-    r.kind = okBoolean;
-  } else {
-    r.kind = okOther;
-  }
-  return r;
-}
-
-}  // namespace
-
-void TvxPDContentStream::PushOperand(PDObjectPtr object) {
+void TvxPDContentStream::PushScratch() {
   if (operandCount_ >= kMaxOperands) return;  // the oldest 32 are kept
   const auto i = static_cast<size_t>(operandCount_++);
-  operands_[i] = MakeOperand(object.get());
-  operandObjects_[i] = std::move(object);
+  std::swap(slots_[i], scratch_);
+  slots_[i].Bind();
+  operands_[i] = slots_[i].operand;
 }
 
 void TvxPDContentStream::ClearOperands() {
-  for (int32_t i = 0; i < operandCount_; ++i) {
-    operandObjects_[static_cast<size_t>(i)].reset();
-    operands_[static_cast<size_t>(i)] = TvxOperand{};
-  }
+  for (int32_t i = 0; i < operandCount_; ++i) slots_[static_cast<size_t>(i)].object.reset();
   operandCount_ = 0;
 }
 
 void TvxPDContentStream::MoveOperandsTo(TvxPDContentStream& next) {
-  for (int32_t i = 0; i < operandCount_; ++i)
-    next.PushOperand(std::move(operandObjects_[static_cast<size_t>(i)]));
+  for (int32_t i = 0; i < operandCount_; ++i) {
+    std::swap(next.scratch_, slots_[static_cast<size_t>(i)]);
+    next.PushScratch();
+  }
   ClearOperands();
 }
 
-void TvxPDContentStream::Run(TvxPDParser& parser) {
+void TvxPDContentStream::Run(TvxContentReader& reader) {
   for (;;) {
-    PDObjectPtr obj = parser.GetObj();
-    if (obj->IsEOF()) break;
-    if (obj->IsCommand()) {
-      const auto* command = static_cast<const TvxPDCommand*>(obj.get());
-      ExecuteOperator(
-          command->GetValue(),
-          std::span<const TvxOperand>(operands_.data(), static_cast<size_t>(operandCount_)));
-      ClearOperands();
-    } else {
-      PushOperand(std::move(obj));
+    const TvxContentReader::Token token = reader.Next(scratch_);
+    if (token == TvxContentReader::Token::End) break;
+    if (token == TvxContentReader::Token::Operand) {
+      PushScratch();
+      continue;
     }
+    ExecuteOperator(
+        reader.OperatorName(),
+        std::span<const TvxOperand>(operands_.data(), static_cast<size_t>(operandCount_)));
+    ClearOperands();
   }
 }
 
 namespace {
 
-// The parser over a stream's decoded data, for one run.
-std::unique_ptr<TvxPDParser> MakeParser(TvxPDDocument* doc, TvxPDStream* stream) {
+// The stream's decoded data from its start; nullptr when there is none.
+TvxStream* StartData(TvxPDStream* stream) {
   TvxStream* data = stream ? stream->GetStream() : nullptr;
-  if (!data) return nullptr;
-  stream->Reset();
-  auto lexer = std::make_unique<TvxPDLexer>(data, false);
-  return std::make_unique<TvxPDParser>(doc ? doc->GetBaseDoc() : nullptr, std::move(lexer), false);
+  if (data) stream->Reset();
+  return data;
+}
+
+TvxPDBaseDoc* BaseDoc(TvxPDDocument* doc) {
+  return doc ? doc->GetBaseDoc() : nullptr;
 }
 
 }  // namespace
@@ -297,10 +263,10 @@ void TvxPDContentStream::DisplayPage(TvxPDExportDevice* device, int32_t pageNumb
   device_->SetDefaultMatrix(state_->GetCTM());
   device_->UpdateAll(state_.get());
   try {
-    std::unique_ptr<TvxPDParser> parser = MakeParser(GetDocument(), stream_);
-    if (parser) {
-      parser_ = parser.get();
-      Run(*parser);
+    if (TvxStream* data = StartData(stream_)) {
+      TvxContentReader reader(data, BaseDoc(GetDocument()));
+      reader_ = &reader;
+      Run(reader);
     }
   } catch (const std::exception& e) {
     if (GetDocument() && GetDocument()->GetBaseDoc())
@@ -308,7 +274,7 @@ void TvxPDContentStream::DisplayPage(TvxPDExportDevice* device, int32_t pageNumb
           std::string("content stream ended early: ") + e.what(),
           "page " + std::to_string(pageNumber));
   }
-  parser_ = nullptr;
+  reader_ = nullptr;
 }
 
 void TvxPDContentStream::Process(TvxPDExportDevice* device, std::unique_ptr<TvxPDState> state,
@@ -317,14 +283,15 @@ void TvxPDContentStream::Process(TvxPDExportDevice* device, std::unique_ptr<TvxP
   state_ = std::move(state);
   resources_ = resources;
   formRun_ = true;
-  std::unique_ptr<TvxPDParser> parser = MakeParser(GetDocument(), stream_);
-  if (!parser) return;
-  parser_ = parser.get();
+  TvxStream* data = StartData(stream_);
+  if (!data) return;
+  TvxContentReader reader(data, BaseDoc(GetDocument()));
+  reader_ = &reader;
   struct Clear {
-    TvxPDParser*& p;
-    ~Clear() { p = nullptr; }
-  } clear{parser_};
-  Run(*parser);
+    TvxContentReader*& r;
+    ~Clear() { r = nullptr; }
+  } clear{reader_};
+  Run(reader);
 }
 
 // --- Path construction and painting -------------------------------------------------------
