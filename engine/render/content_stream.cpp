@@ -122,10 +122,45 @@ TvxPDContentStream::TvxPDContentStream(TvxPDDocument* doc, TvxPDElement* owner, 
 
 TvxPDContentStream::~TvxPDContentStream() = default;
 
+namespace {
+
+// Operators are one to three bytes: each is packed with its length into one key, found in a
+// small open-addressed table without a string comparison.
+constexpr uint32_t PackOperator(std::string_view n) {
+  uint32_t k = static_cast<uint32_t>(n.size()) << 24;
+  for (size_t i = 0; i < n.size(); ++i)
+    k |= static_cast<uint32_t>(static_cast<uint8_t>(n[i])) << (8 * i);
+  return k;
+}
+constexpr size_t Slot(uint32_t key) {
+  return (key * 2654435761u) >> 24;
+}  // 0..255
+
+struct OperatorIndex {
+  std::array<uint32_t, 256> keys{};
+  std::array<int8_t, 256> index{};
+  OperatorIndex(std::span<const TvxPDContentStream::Operator> table) {
+    index.fill(-1);
+    for (size_t i = 0; i < table.size(); ++i) {
+      const uint32_t key = PackOperator(table[i].name);
+      size_t s = Slot(key);
+      while (index[s] >= 0) s = (s + 1) & 255;
+      keys[s] = key;
+      index[s] = static_cast<int8_t>(i);
+    }
+  }
+};
+
+}  // namespace
+
 const TvxPDContentStream::Operator* TvxPDContentStream::FindOperator(std::string_view name) {
-  auto it = std::lower_bound(kOperators.begin(), kOperators.end(), name,
-                             [](const Operator& op, std::string_view n) { return op.name < n; });
-  return it != kOperators.end() && it->name == name ? &*it : nullptr;
+  static const OperatorIndex lookup(kOperators);
+  if (name.empty() || name.size() > 3) return nullptr;
+  const uint32_t key = PackOperator(name);
+  for (size_t s = Slot(key);; s = (s + 1) & 255) {
+    if (lookup.index[s] < 0) return nullptr;
+    if (lookup.keys[s] == key) return &kOperators[static_cast<size_t>(lookup.index[s])];
+  }
 }
 
 std::span<const TvxPDContentStream::Operator> TvxPDContentStream::GetOperatorTable() {
@@ -215,10 +250,14 @@ void TvxPDContentStream::MoveOperandsTo(TvxPDContentStream& next) {
 
 void TvxPDContentStream::Run(TvxContentReader& reader) {
   for (;;) {
-    const TvxContentReader::Token token = reader.Next(scratch_);
+    // Operands go straight into the next free slot; a 33rd and later one into the scratch
+    // slot, which drops it.
+    const bool full = operandCount_ >= kMaxOperands;
+    TvxOperandSlot& slot = full ? scratch_ : slots_[static_cast<size_t>(operandCount_)];
+    const TvxContentReader::Token token = reader.Next(slot);
     if (token == TvxContentReader::Token::End) break;
     if (token == TvxContentReader::Token::Operand) {
-      PushScratch();
+      if (!full) operands_[static_cast<size_t>(operandCount_++)] = slot.operand;
       continue;
     }
     ExecuteOperator(
