@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "engine/base/exceptions.h"
 #include "engine/devices/export_device.h"
@@ -227,42 +228,79 @@ void TvxPDContentStream::ExecuteOperator(std::string_view name,
   (this->*(op->handler))(operands.first(n));
 }
 
+namespace {
+
+// Stacks given back by finished runs on this thread, ready for the next one. A content stream
+// that outlives the list (freed during thread exit) frees its stack itself.
+thread_local bool freeStacksGone = false;
+struct FreeStacks {
+  std::vector<std::unique_ptr<TvxPDContentStream::OperandStack>> items;
+  ~FreeStacks() { freeStacksGone = true; }
+};
+thread_local FreeStacks freeStacks;
+constexpr size_t kMaxFreeStacks = 64;
+
+}  // namespace
+
+void TvxPDContentStream::StackReturn::operator()(OperandStack* stack) const {
+  std::unique_ptr<OperandStack> owned(stack);
+  for (TvxOperandSlot& slot : owned->slots) slot.object.reset();
+  owned->scratch.object.reset();
+  if (!freeStacksGone && freeStacks.items.size() < kMaxFreeStacks)
+    freeStacks.items.push_back(std::move(owned));
+}
+
+TvxPDContentStream::OperandStack& TvxPDContentStream::Stack() {
+  if (!stack_) {
+    if (freeStacksGone || freeStacks.items.empty()) {
+      stack_.reset(std::make_unique<OperandStack>().release());
+    } else {
+      stack_.reset(freeStacks.items.back().release());
+      freeStacks.items.pop_back();
+    }
+  }
+  return *stack_;
+}
+
 void TvxPDContentStream::PushScratch() {
+  OperandStack& st = Stack();
   if (operandCount_ >= kMaxOperands) return;  // the oldest 32 are kept
   const auto i = static_cast<size_t>(operandCount_++);
-  std::swap(slots_[i], scratch_);
-  slots_[i].Bind();
-  operands_[i] = slots_[i].operand;
+  std::swap(st.slots[i], st.scratch);
+  st.slots[i].Bind();
+  st.operands[i] = st.slots[i].operand;
 }
 
 void TvxPDContentStream::ClearOperands() {
-  for (int32_t i = 0; i < operandCount_; ++i) slots_[static_cast<size_t>(i)].object.reset();
+  if (!stack_) return;
+  for (int32_t i = 0; i < operandCount_; ++i) stack_->slots[static_cast<size_t>(i)].object.reset();
   operandCount_ = 0;
 }
 
 void TvxPDContentStream::MoveOperandsTo(TvxPDContentStream& next) {
   for (int32_t i = 0; i < operandCount_; ++i) {
-    std::swap(next.scratch_, slots_[static_cast<size_t>(i)]);
+    std::swap(next.Stack().scratch, stack_->slots[static_cast<size_t>(i)]);
     next.PushScratch();
   }
   ClearOperands();
 }
 
 void TvxPDContentStream::Run(TvxContentReader& reader) {
+  OperandStack& st = Stack();
   for (;;) {
     // Operands go straight into the next free slot; a 33rd and later one into the scratch
     // slot, which drops it.
     const bool full = operandCount_ >= kMaxOperands;
-    TvxOperandSlot& slot = full ? scratch_ : slots_[static_cast<size_t>(operandCount_)];
+    TvxOperandSlot& slot = full ? st.scratch : st.slots[static_cast<size_t>(operandCount_)];
     const TvxContentReader::Token token = reader.Next(slot);
     if (token == TvxContentReader::Token::End) break;
     if (token == TvxContentReader::Token::Operand) {
-      if (!full) operands_[static_cast<size_t>(operandCount_++)] = slot.operand;
+      if (!full) st.operands[static_cast<size_t>(operandCount_++)] = slot.operand;
       continue;
     }
     ExecuteOperator(
         reader.OperatorName(),
-        std::span<const TvxOperand>(operands_.data(), static_cast<size_t>(operandCount_)));
+        std::span<const TvxOperand>(st.operands.data(), static_cast<size_t>(operandCount_)));
     ClearOperands();
   }
 }

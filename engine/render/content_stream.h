@@ -76,6 +76,18 @@ class TvxPDContentStream : public TvxPDElement {
   bool IsFontChanged() const { return fontChanged_; }
   void SetFontChanged(bool v) { fontChanged_ = v; }
   int32_t GetOperandCount() const { return operandCount_; }
+
+  // The operand stack: each operand's storage in its slot, the operands side by side for the
+  // handlers' span. Stacks are reused from run to run on a thread (a form drawn ten thousand
+  // times sets one up once).
+  struct OperandStack {
+    std::array<TvxOperandSlot, kMaxOperands> slots;
+    TvxOperandSlot scratch;
+    std::array<TvxOperand, kMaxOperands> operands;
+  };
+  struct StackReturn {
+    void operator()(OperandStack* stack) const;
+  };
   // Moves the operands left at the end of this stream onto `next` (the page's next stream).
   void MoveOperandsTo(TvxPDContentStream& next);
   int32_t GetCompatibilityDepth() const { return compatibilityDepth_; }
@@ -181,11 +193,9 @@ class TvxPDContentStream : public TvxPDElement {
   // q beyond kMaxSaveDepth: how many are open (their Q are ignored too).
   int64_t ignoredSaves_ = 0;
   bool fontChanged_ = false;
-  // The operand stack: each operand's storage in its slot, the operands side by side for the
-  // handlers' span.
-  std::array<TvxOperandSlot, kMaxOperands> slots_;
-  TvxOperandSlot scratch_;
-  std::array<TvxOperand, kMaxOperands> operands_;
+  OperandStack& Stack();
+
+  std::unique_ptr<OperandStack, StackReturn> stack_;
   int32_t operandCount_ = 0;
 };
 
