@@ -347,3 +347,29 @@ TEST(PageContents, AChangedPageBoxClipsThePage) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(PageContents, AFieldValueChoosesTheWidgetsAppearance) {
+  // Widget 21 is a kid of the hidden widget 23 listed before it, whose value is /Yes; the
+  // value counts only in a document with an interactive form.
+  for (const bool acroForm : {true, false}) {
+    OnePage p;
+    p.streams = {""};
+    p.pageExtra = "/Annots [23 0 R 21 0 R]";
+    if (acroForm) p.catalogExtra = "/AcroForm << /Fields [23 0 R] >>";
+    p.objects[20] = StreamObject("2 w", "/BBox [0 0 1 1]");
+    p.objects[22] = StreamObject("3 w", "/BBox [0 0 1 1]");
+    p.objects[21] =
+        "<< /Subtype /Widget /Parent 23 0 R /Rect [0 0 1 1] /AP << /N << /Yes 20 0 R /Off 22 0 "
+        "R >> >> >>";
+    p.objects[23] = "<< /Subtype /Widget /F 2 /V /Yes /Kids [21 0 R] >>";
+    const Traced t = Trace(p.Build());
+    EXPECT_EQ(Count(t, "DrawForm"), 1u);
+    EXPECT_TRUE(Has(t, acroForm ? "UpdateLineWidth w=2" : "UpdateLineWidth w=3")) << acroForm;
+  }
+}
+
+}  // namespace
+}  // namespace vx
