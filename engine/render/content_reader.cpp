@@ -53,101 +53,10 @@ void TvxContentReader::ReadKeyword(int first) {
 }
 
 void TvxContentReader::ReadNumber(int first, TvxOperand& out) {
-  // The lexer's rules: digits accumulate without an overflow check and wrap around.
-  uint64_t value = 0;
-  bool negative = false;
-  if (first == '-') {
-    negative = true;
-  } else if (first != '.') {
-    value = static_cast<uint64_t>(first - '0');
-  }
-  if (first != '.') {
-    for (int c = stream_->Peek(); c >= '0' && c <= '9'; c = stream_->Peek()) {
-      stream_->Next();
-      value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (stream_->Peek() != '.') {
-      if (negative) value = 0 - value;
-      const int32_t v =
-          value == 4294967295ull ? 0 : static_cast<int32_t>(static_cast<uint32_t>(value));
-      out.kind = okInteger;
-      out.integer = v;
-      out.number = v;
-      return;
-    }
-    stream_->Next();
-  } else {
-    negative = false;
-  }
-  double result = static_cast<int32_t>(static_cast<uint32_t>(value));
-  double scale = 0.1;
-  for (int c = stream_->Peek(); (c >= '0' && c <= '9') || c == '-'; c = stream_->Peek()) {
-    stream_->Next();
-    if (c == '-') continue;  // a stray minus inside the fraction is ignored
-    result += (c - '0') * scale;
-    scale *= 0.1;
-  }
-  if (negative) result = -result;
-  out.kind = okReal;
-  out.number = result;
-}
-
-void TvxContentReader::ReadLiteralString(std::string& text) {
-  text.clear();
-  int depth = 1;
-  for (;;) {
-    int c = stream_->Next();
-    if (c < 0) break;
-    if (c == '(') {
-      ++depth;
-    } else if (c == ')') {
-      if (--depth == 0) break;
-    } else if (c == '\\') {
-      c = stream_->Next();
-      if (c < 0) break;
-      switch (c) {
-        case 'n':
-          c = '\n';
-          break;
-        case 'r':
-          c = '\r';
-          break;
-        case 't':
-          c = '\t';
-          break;
-        case 'b':
-          c = 8;
-          break;
-        case 'f':
-          c = 12;
-          break;
-        case '\n':
-          continue;
-        case '\r':
-          if (stream_->Peek() == '\n') stream_->Next();
-          continue;
-        default:
-          if (c >= '0' && c <= '7') {
-            int v = c - '0';
-            for (int i = 0; i < 2; ++i) {
-              const int d = stream_->Peek();
-              if (d < '0' || d > '7') break;
-              stream_->Next();
-              v = v * 8 + (d - '0');
-            }
-            c = v & 0xFF;
-          }
-          break;
-      }
-    }
-    text.push_back(static_cast<char>(c));
-  }
-}
-
-void TvxContentReader::ReadHexString(std::string& text) {
-  text.clear();
-  for (int c = stream_->Next(); c >= 0 && c != '>'; c = stream_->Next())
-    if (!IsPDWhiteSpaceByte(c)) text.push_back(static_cast<char>(c));
+  const TvxPDNumber n = ReadPDNumber(*stream_, first);
+  out.kind = n.isInteger ? okInteger : okReal;
+  out.integer = n.integer;
+  out.number = n.real;
 }
 
 TvxContentReader::Token TvxContentReader::Next(TvxOperandSlot& slot) {
@@ -168,7 +77,7 @@ TvxContentReader::Token TvxContentReader::Next(TvxOperandSlot& slot) {
       o.text = slot.storage;
       return Token::Operand;
     case '(':
-      ReadLiteralString(slot.storage);
+      ReadPDLiteralString(*stream_, slot.storage);
       o.kind = okString;
       o.text = slot.storage;
       return Token::Operand;
@@ -177,7 +86,7 @@ TvxContentReader::Token TvxContentReader::Next(TvxOperandSlot& slot) {
         stream_->Next();
         slot.object = ReadDictionary(0);
       } else {
-        ReadHexString(slot.storage);
+        ReadPDHexString(*stream_, slot.storage);
         o.kind = okString;
         o.hex = true;
         o.text = slot.storage;
@@ -242,14 +151,14 @@ PDObjectPtr TvxContentReader::ReadObject(int depth, std::string_view& closer) {
       ReadKeyword(-1);
       return std::make_unique<TvxPDName>(OperatorName());
     case '(':
-      ReadLiteralString(text);
+      ReadPDLiteralString(*stream_, text);
       return std::make_unique<TvxPDString>(std::move(text), false);
     case '<':
       if (stream_->Peek() == '<') {
         stream_->Next();
         return ReadDictionary(depth + 1);
       }
-      ReadHexString(text);
+      ReadPDHexString(*stream_, text);
       return std::make_unique<TvxPDString>(std::move(text), true);
     case '[':
       return ReadArray(depth + 1);

@@ -52,8 +52,6 @@ class TvxContentReader {
   // Skips blanks and comments; the first byte of the token, or -1 at the end.
   int SkipSpace();
   void ReadNumber(int first, TvxOperand& out);
-  void ReadLiteralString(std::string& out);
-  void ReadHexString(std::string& out);
   // Regular bytes after `first` (or none when -1) into keyword_, as the lexer cuts them.
   void ReadKeyword(int first);
 
