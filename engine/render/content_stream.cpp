@@ -346,10 +346,9 @@ void TvxPDContentStream::DisplayPage(TvxPDExportDevice* device, int32_t pageNumb
       Run(reader);
     }
   } catch (const std::exception& e) {
-    if (GetDocument() && GetDocument()->GetBaseDoc())
-      GetDocument()->GetBaseDoc()->GetDiagnostics().Add(
-          std::string("content stream ended early: ") + e.what(),
-          "page " + std::to_string(pageNumber));
+    Note(std::string("content stream ended early: ") + e.what());
+  } catch (...) {
+    Note("content stream ended early");
   }
   reader_ = nullptr;
 }
@@ -369,6 +368,12 @@ void TvxPDContentStream::Process(TvxPDExportDevice* device, std::unique_ptr<TvxP
     ~Clear() { r = nullptr; }
   } clear{reader_};
   Run(reader);
+}
+
+void TvxPDContentStream::Note(std::string what) const {
+  if (GetDocument() && GetDocument()->GetBaseDoc())
+    GetDocument()->GetBaseDoc()->GetDiagnostics().Add(
+        std::move(what), "page " + std::to_string(state_ ? state_->GetPageNumber() : pageNumber_));
 }
 
 // --- Path construction and painting -------------------------------------------------------
@@ -542,10 +547,7 @@ void TvxPDContentStream::OpDo(std::span<const TvxOperand> o) {
   } else if (x->GetKind() == TvxPDXObject::kForm) {
     TvxRecursionGuard& guard = device_->GetFormGuard();
     if (guard.IsActive(FormKey(x)) || guard.Depth() >= kMaxFormDepth) {
-      if (GetDocument() && GetDocument()->GetBaseDoc())
-        GetDocument()->GetBaseDoc()->GetDiagnostics().Add(
-            "form " + std::string(o[0].text) + " not drawn: it draws itself or nests too deep",
-            "page " + std::to_string(state_->GetPageNumber()));
+      Note("form " + std::string(o[0].text) + " not drawn: it draws itself or nests too deep");
       return;
     }
     device_->DrawForm(state_.get(), static_cast<TvxPDForm*>(x));

@@ -98,6 +98,8 @@ class TvxPDContentStream : public TvxPDElement {
   void PushScratch();
   void ClearOperands();
   void EndPath();
+  // Adds to the document's list of what was skipped, for this stream's page.
+  void Note(std::string what) const;
   // Ends a path: closes it first when asked, fills (1 non-zero, 2 even-odd), strokes.
   void Paint(bool close, int fill, bool stroke);
   // Reads an inline image's dictionary and data, draws it and leaves the parser after EI.
