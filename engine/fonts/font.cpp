@@ -319,7 +319,8 @@ TvxPD8bitFont::TvxPD8bitFont(TvxPDDocument* doc, TvxPDElement* resources, TvxPDD
   ApplyDifferences(fontDict);
   ReadWidths(fontDict, builtIn.get());
   ReadToUnicode(fontDict);
-  PrepareDecoding();
+  zapfDingbats_ = Contains(baseFont_, "ZapfDingbats");
+  symbolName_ = Contains(baseFont_, "Symbol");
 }
 
 void TvxPD8bitFont::ChooseEncoding(TvxPDDictionary* fontDict, const TvxBuiltInFont* builtIn) {
@@ -420,45 +421,51 @@ void TvxPD8bitFont::ReadWidths(TvxPDDictionary* fontDict, const TvxBuiltInFont* 
   }
 }
 
-void TvxPD8bitFont::PrepareDecoding() {
-  const bool zapf = Contains(baseFont_, "ZapfDingbats");
-  const bool sym = Contains(baseFont_, "Symbol");
-  const bool type1 = kind_ == fkType1 || kind_ == fkType1C || kind_ == fkType1OpenType;
-  const TvxEncodingTable& zapfTable = GetEncodingTable(TvxEncodingId::ZapfDingbats);
-  for (size_t b = 0; b < 256; ++b) {
-    // ZapfDingbats fonts decode through the font's own encoding whatever the dictionary says.
-    const std::string_view name = zapf ? zapfTable[b] : std::string_view(encoding_[b]);
-    Decoded& d = decoded_[b];
-    if (type1) {
-      if (IsSymbolic() && name.empty()) {
-        d.code = static_cast<uint32_t>(b);
-      } else {
-        d.glyphName = name;
-      }
-      if (d.code == 0)
-        d.code =
-            sym && !hasDifferences_ ? static_cast<uint32_t>(b) : LookupGlyphUnicode(name, zapf);
-      if (sym && fontFileObjNum_ == -1) {
-        d.code = UnicodeToSymbolCode(static_cast<uint16_t>(d.code));
-        if (d.code == 0) d.code = static_cast<uint32_t>(b);
-      }
-    } else if (kind_ == fkTrueType && hasEncoding_ && hasDifferences_ && !IsSymbolic()) {
-      d.code = LookupGlyphUnicode(name, zapf);
-    } else if (!hasEncoding_ || IsSymbolic() || sym || embedded_ != esNotEmbedded) {
-      d.code = static_cast<uint32_t>(b);
+const TvxPD8bitFont::Decoded& TvxPD8bitFont::DecodeByte(uint8_t b) {
+  Decoded& d = decoded_[b];
+  if (d.ready) return d;
+  d.ready = true;
+  const bool zapf = zapfDingbats_;
+  const bool sym = symbolName_;
+  // ZapfDingbats fonts decode through the font's own encoding whatever the dictionary says.
+  const std::string_view name =
+      zapf ? GetEncodingTable(TvxEncodingId::ZapfDingbats)[b] : std::string_view(encoding_[b]);
+  if (kind_ == fkType1 || kind_ == fkType1C || kind_ == fkType1OpenType) {
+    if (IsSymbolic() && name.empty()) {
+      d.code = b;
     } else {
-      d.code = LookupGlyphUnicode(name, zapf);
+      d.glyphName = name;
     }
-    d.code &= 0xFFFF;
+    if (d.code == 0) d.code = sym && !hasDifferences_ ? b : LookupGlyphUnicode(name, zapf);
+    if (sym && fontFileObjNum_ == -1) {
+      d.code = UnicodeToSymbolCode(static_cast<uint16_t>(d.code));
+      if (d.code == 0) d.code = b;
+    }
+  } else if (kind_ == fkTrueType && hasEncoding_ && hasDifferences_ && !IsSymbolic()) {
+    d.code = LookupGlyphUnicode(name, zapf);
+  } else if (!hasEncoding_ || IsSymbolic() || sym || embedded_ != esNotEmbedded) {
+    d.code = b;
+  } else {
+    d.code = LookupGlyphUnicode(name, zapf);
   }
+  d.code &= 0xFFFF;
+  return d;
 }
 
 bool TvxPD8bitFont::DecodeChar(std::string_view text, size_t index, TvxDecodedChar& out) {
-  out = TvxDecodedChar{};
-  if (index >= text.size()) return false;
+  // Field by field: the name's buffer is reused from one code to the next.
+  out.byteCount = 1;
+  out.verticalWidth = out.extra1 = out.extra2 = 0.0;
+  if (index >= text.size()) {
+    out.code = 0;
+    out.glyphName.clear();
+    out.width = 0.0;
+    return false;
+  }
   const auto b = static_cast<uint8_t>(text[index]);
-  out.code = decoded_[b].code;
-  out.glyphName = decoded_[b].glyphName;
+  const Decoded& d = DecodeByte(b);
+  out.code = d.code;
+  out.glyphName.assign(d.glyphName);
   out.width = widths_[b];
   return true;
 }

@@ -213,18 +213,23 @@ class TvxPD8bitFont : public TvxPDFont {
   struct Decoded {
     uint32_t code = 0;
     std::string_view glyphName;
+    bool ready = false;
   };
   void ChooseEncoding(TvxPDDictionary* fontDict, const TvxBuiltInFont* builtIn);
   void ApplyDifferences(TvxPDDictionary* fontDict);
   void ReadWidths(TvxPDDictionary* fontDict, const TvxBuiltInFont* builtIn);
-  void PrepareDecoding();
+  // The code and glyph name of byte `b`, worked out on its first use and kept.
+  const Decoded& DecodeByte(uint8_t b);
 
   TvxEncodingArray encoding_;
   bool hasEncoding_ = false;
   bool hasDifferences_ = false;
   std::array<double, 256> widths_{};
-  // Every byte's code and glyph name, worked out once: decoding is a table read.
+  // Every byte's code and glyph name, worked out once: decoding is a table read. Pages show
+  // few of the 256 codes, so each is worked out when first shown.
   std::array<Decoded, 256> decoded_{};
+  bool zapfDingbats_ = false;  // the base font names ZapfDingbats
+  bool symbolName_ = false;    // the base font names Symbol
 };
 
 }  // namespace vx

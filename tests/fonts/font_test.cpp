@@ -4,7 +4,6 @@
 #include "engine/fonts/font.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <memory>
 #include <string>
@@ -13,6 +12,7 @@
 #include "engine/base/platform_stream.h"
 #include "engine/base/unicode_text.h"
 #include "engine/base/utils.h"
+#include "engine/filters/flate_encode.h"
 #include "engine/model/base_doc.h"
 #include "engine/model/typed_access.h"
 #include "model/pd_test_doc.h"
@@ -46,12 +46,9 @@ std::string Stream(const std::string& dict, const std::string& data) {
 }
 
 std::string Deflate(const std::string& data) {
-  uLongf size = compressBound(data.size());
-  std::string out(size, '\0');
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-            reinterpret_cast<const Bytef*>(data.data()), data.size(), 9);
-  out.resize(size);
-  return out;
+  const Bytes packed =
+      TvxFlateEncode::Compress(reinterpret_cast<const uint8_t*>(data.data()), data.size(), 9);
+  return std::string(packed.begin(), packed.end());
 }
 
 // One construction case: the font dictionary (object 1) and what it must give.

@@ -237,8 +237,15 @@ def main():
     emit_encoding(out, "kZapfDingbatsEncoding", zapf_enc)
     out.append("")
     ids = {"Symbol": "TvxEncodingId::Symbol", "ZapfDingbats": "TvxEncodingId::ZapfDingbats"}
+    # Fonts with the same names and widths (the four Courier fonts) share one table.
+    shared, width_var = {}, {}
     for i, name in enumerate(STANDARD14):
         glyphs = sorted(afms[name][3], key=lambda g: g[1].encode())
+        key = tuple((g[1], g[2]) for g in glyphs)
+        if key in shared:
+            width_var[name] = shared[key]
+            continue
+        shared[key] = width_var[name] = "kWidths%d" % i
         out.append("static const TvxGlyphWidth kWidths%d[%d] = {" % (i, len(glyphs)))
         out.append("\n".join("    {%s, %d}," % (cstr(g[1]), g[2]) for g in glyphs))
         out.append("};")
@@ -248,8 +255,9 @@ def main():
         ascent, descent, box, glyphs = afms[name]
         enc = ids.get(name, "TvxEncodingId::Standard")
         encname = "CustomEncoding" if name in ids else "StandardEncoding"
-        out.append("    {%s, %d, %d, {%d, %d, %d, %d}, %s, %s, kWidths%d, %d}," %
-                   (cstr(name), ascent, descent, *box, enc, cstr(encname), i, len(glyphs)))
+        out.append("    {%s, %d, %d, {%d, %d, %d, %d}, %s, %s, %s, %d}," %
+                   (cstr(name), ascent, descent, *box, enc, cstr(encname), width_var[name],
+                    len(glyphs)))
     out.append("}};")
     out.append("")
     for var, lst in (("kAdobeGlyphList", glyph_list), ("kZapfDingbatsGlyphList", zapf_list)):
