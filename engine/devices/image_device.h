@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,8 +29,12 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   TvxPDImageDevice(TStream* outputStream, bool antialias, bool unused, bool emfPlusDual);
   ~TvxPDImageDevice() override;
 
-  // Installed fonts by name without blanks, for text in fonts a file does not embed; not owned.
-  void SetFontNameMap(const std::map<std::string, std::string>* map) { fontNameMap_ = map; }
+  // Installed fonts by name without blanks, for text in fonts a file does not embed. Asked for
+  // only when such text is drawn: listing the installed fonts costs more than many a page.
+  using TvxFontNameMap = std::map<std::string, std::string>;
+  void SetFontNameMapSource(std::function<const TvxFontNameMap&()> source) {
+    fontNameMapSource_ = std::move(source);
+  }
   // The finished recording of the page; null before EndPage.
   const gfx::MetafilePtr& GetMetafile() const { return metafile_; }
 
@@ -95,7 +100,10 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   gfx::Pen& StrokePen() { return pen_; }
   double FillAlpha() const { return fillAlpha_; }
   double StrokeAlpha() const { return strokeAlpha_; }
-  const std::map<std::string, std::string>* FontNameMap() const { return fontNameMap_; }
+  // Null when no source was given.
+  const TvxFontNameMap* FontNameMap() const {
+    return fontNameMapSource_ ? &fontNameMapSource_() : nullptr;
+  }
 
  private:
   gfx::Argb ColorOf(const TvxRGB& rgb, double alpha) const;
@@ -103,7 +111,7 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   TStream* outputStream_;
   bool antialias_;
   bool emfPlusDual_;
-  const std::map<std::string, std::string>* fontNameMap_ = nullptr;
+  std::function<const TvxFontNameMap&()> fontNameMapSource_;
   std::unique_ptr<gfx::RecordingGraphics> graphics_;
   gfx::MetafilePtr metafile_;
   gfx::Pen pen_;

@@ -7,7 +7,7 @@
 namespace vx {
 
 void TvxPDImageDevice::UpdateFont(TvxPDState* state) {
-  if (!text_) text_ = std::make_unique<TvxTextPainter>(fontNameMap_);
+  if (!text_) text_ = std::make_unique<TvxTextPainter>([this] { return FontNameMap(); });
   text_->UpdateFont(*state);
 }
 

@@ -45,7 +45,8 @@ void TvxTextPainter::UpdateFont(TvxPDState& state) {
     return;
   }
   const std::string& name = font->GetFontName().empty() ? font->GetBaseFont() : font->GetFontName();
-  const TvxFontNameMap& map = nameMap_ && !nameMap_->empty() ? *nameMap_ : InstalledFontNameMap();
+  const TvxFontNameMap* given = nameMap_ ? nameMap_() : nullptr;
+  const TvxFontNameMap& map = given && !given->empty() ? *given : InstalledFontNameMap();
   const TvxInstalledFontChoice choice =
       ChooseInstalledFont(map, name, font->IsBold(), font->IsItalic());
   if (state.GetFontSize() == 0) state.SetFontSize(8);

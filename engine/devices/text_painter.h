@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -38,9 +39,11 @@ struct TvxGlyphDraw {
 // otherwise, or when the program cannot be used) and builds each character's outline.
 class TvxTextPainter {
  public:
-  // `nameMap` is the document's font substitution list (the installed families when null or
-  // empty); it must outlive the painter.
-  explicit TvxTextPainter(const TvxFontNameMap* nameMap) : nameMap_(nameMap) {}
+  // `nameMap` gives the document's font substitution list (the installed families when it
+  // gives null or an empty list); it is asked only when text needs an installed font, and what
+  // it gives must outlive the painter.
+  using NameMapSource = std::function<const TvxFontNameMap*()>;
+  explicit TvxTextPainter(NameMapSource nameMap = {}) : nameMap_(std::move(nameMap)) {}
 
   // The state's font becomes the current one. A font size of exactly 0 is set to 8 in the
   // state for text drawn with an installed font.
@@ -59,7 +62,7 @@ class TvxTextPainter {
  private:
   void UseInstalled(const std::string& family, gfx::FontStyle style);
 
-  const TvxFontNameMap* nameMap_;
+  NameMapSource nameMap_;
   TvxFontProgramCache<TvxFontProcessor> processors_;
   TvxFontProcessor* processor_ = nullptr;
   const TvxPDFont* font_ = nullptr;

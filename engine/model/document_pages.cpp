@@ -25,7 +25,7 @@ std::shared_ptr<const gfx::Metafile> TvxPDDocument::RecordPage(int32_t pageNo, d
                                                                bool antialias,
                                                                bool drawAnnotations) {
   TvxPDImageDevice device(nullptr, antialias, false, emfPlusDual_);
-  device.SetFontNameMap(&GetFontNameMap());
+  device.SetFontNameMapSource([this]() -> const auto& { return GetFontNameMap(); });
   DrawPage(&device, pageNo, xResolution, yResolution, rotation, true, true, drawAnnotations,
            drawAnnotations);
   return device.GetMetafile();

@@ -56,7 +56,7 @@ TEST(TextPainter, EmbeddedFontCharacters) {
     auto state = TvxPDState::Create(0, 72, 72, nullptr);
     state->SetFont(font);
     state->SetFontSize(20);
-    TvxTextPainter painter(nullptr);
+    TvxTextPainter painter;
     painter.UpdateFont(*state);
     ASSERT_NE(painter.Processor(), nullptr);
     painter.UpdateFont(*state);
@@ -92,7 +92,7 @@ TEST(TextPainter, EmbeddedFontCharacters) {
 TEST(TextPainter, InstalledFontCharacters) {
   auto doc = Load("text_base14.pdf");
   const TvxFontNameMap empty;  // a document without an installed-font provider
-  TvxTextPainter painter(&empty);
+  TvxTextPainter painter([&empty] { return &empty; });
   const struct {
     const char* resource;
     const char* resolved;
@@ -141,7 +141,7 @@ TEST(TextPainter, UnreadableProgramFallsBackToInstalledFont) {
   auto state = TvxPDState::Create(0, 72, 72, nullptr);
   state->SetFont(font);
   state->SetFontSize(12);
-  TvxTextPainter painter(nullptr);
+  TvxTextPainter painter;
   painter.UpdateFont(*state);
   EXPECT_EQ(painter.Processor(), nullptr);
   ASSERT_NE(painter.InstalledFamily(), nullptr);
