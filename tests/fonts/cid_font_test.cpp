@@ -110,6 +110,9 @@ TEST(CIDFont, IdentityCodes) {
   EXPECT_DOUBLE_EQ(c.c.verticalWidth, 0.0);
   c = Decode(*d.font, "\x01\x02\x03", 2);
   EXPECT_EQ(c.c.code, 0x03u);
+  TvxDecodedChar whole;
+  EXPECT_TRUE(d.font->DecodeCode(0x0102, whole));  // the hex string <0102>
+  EXPECT_EQ(whole.code, 0x0102u);
 }
 
 // A code map reads literal strings one byte at a time; a hex string's four-digit groups reach
