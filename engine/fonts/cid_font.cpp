@@ -40,20 +40,21 @@ void TvxPDCIDFont::Construct(TvxPDDictionary* fontDict) {
   const TvxPDArray* descendants = AsArray(fontDict->GetValue("DescendantFonts"));
   TvxPDDictionary* descendant =
       descendants && descendants->GetCount() > 0 ? AsDictionary(descendants->GetItem(0)) : nullptr;
-  if (!descendant) return;
+  if (!descendant) return Note("no descendant font: nothing is shown");
   const std::string_view subtype = NameOr(descendant, "Subtype", "");
   if (subtype == "CIDFontType0")
     kind_ = fkCIDType0;
   else if (subtype == "CIDFontType2")
     kind_ = fkCIDType2;
   else
-    return;
+    return Note("descendant font of /Subtype /" + std::string(subtype) + ": nothing is shown");
   ReadFontDescriptor(descendant);
 
   const TvxPDDictionary* info = AsDictionary(descendant->GetValue("CIDSystemInfo"));
   const TvxPDString* registry = info ? AsString(info->GetValue("Registry")) : nullptr;
   const TvxPDString* ordering = info ? AsString(info->GetValue("Ordering")) : nullptr;
-  if (!registry || !ordering || !AsInteger(info->GetValue("Supplement"))) return;
+  if (!registry || !ordering || !AsInteger(info->GetValue("Supplement")))
+    return Note("no usable /CIDSystemInfo: nothing is shown");
   const std::string registryOrdering =
       SystemInfoText(*registry) + "-" + SystemInfoText(*ordering) + "-UCS2";
 
@@ -72,7 +73,7 @@ void TvxPDCIDFont::Construct(TvxPDDictionary* fontDict) {
       cmap_ = TvxPDCMap::CreateByName(registryOrdering, encodingName_, folders, cache);
     }
   }
-  if (!cmap_) return;
+  if (!cmap_) return Note("CMap /" + encodingName_ + " not found or unreadable: nothing is shown");
 
   TvxPDBaseObject* dw = descendant->GetValue("DW");
   if (!dw) dw = descendant->GetValue("DW2");

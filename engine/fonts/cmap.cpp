@@ -3,6 +3,7 @@
 #include "engine/base/exceptions.h"
 #include "engine/base/stream.h"
 #include "engine/fonts/cmap_files.h"
+#include "engine/fonts/stream_data.h"
 #include "engine/model/containers.h"
 #include "engine/model/document.h"
 
@@ -27,18 +28,6 @@ std::shared_ptr<const TvxPDCMapParser> FindFile(std::string_view name,
 }
 
 }  // namespace
-
-std::optional<Bytes> ReadDecodedData(TvxPDStream* stream, int64_t maxBytes) {
-  if (!stream || !stream->GetStream()) return std::nullopt;
-  try {
-    stream->Reset();
-    Bytes bytes = stream->GetStream()->ReadAll(maxBytes + 1);
-    if (static_cast<int64_t>(bytes.size()) > maxBytes) return std::nullopt;
-    return bytes;
-  } catch (const EScrivlet&) {
-    return std::nullopt;
-  }
-}
 
 TvxCMapCache& CMapCacheOf(TvxPDDocument& document) {
   std::shared_ptr<TvxCMapCache>& slot = document.CMapCacheSlot();
@@ -86,7 +75,7 @@ std::unique_ptr<TvxPDCMap> TvxPDCMap::CreateFromText(std::string_view text,
 std::unique_ptr<TvxPDCMap> TvxPDCMap::CreateFromStream(TvxPDStream* data,
                                                        std::string_view registryOrdering,
                                                        std::string_view name) {
-  std::optional<Bytes> bytes = ReadDecodedData(data, kMaxEmbeddedSize);
+  std::optional<Bytes> bytes = ReadStreamData(data, kMaxEmbeddedSize);
   if (!bytes) return nullptr;
   return CreateFromText(
       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),

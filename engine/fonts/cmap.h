@@ -31,9 +31,6 @@ class TvxCMapCache {
   std::map<std::string, std::shared_ptr<const TvxPDCMapParser>, std::less<>> parsed_;
 };
 
-// The decoded data of a PDF stream when they can be decoded and hold at most `maxBytes`.
-std::optional<Bytes> ReadDecodedData(TvxPDStream* stream, int64_t maxBytes);
-
 // The document's cache, made on first use.
 TvxCMapCache& CMapCacheOf(TvxPDDocument& document);
 

@@ -1,6 +1,7 @@
 #include "engine/fonts/cmap_parser.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 
 #include "engine/base/platform_stream.h"
@@ -9,44 +10,25 @@
 namespace vx {
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The value of hex digits as 32 bits (eight digits may give a negative value, as the
 // platform's conversion does); nothing for no digits, a non-digit or more than eight.
 std::optional<int32_t> HexValue(std::string_view digits) {
   if (digits.empty() || digits.size() > 8) return std::nullopt;
   uint32_t v = 0;
-  for (char c : digits) {
-    const int d = HexDigit(c);
-    if (d < 0) return std::nullopt;
-    v = v << 4 | static_cast<uint32_t>(d);
-  }
+  const char* end = digits.data() + digits.size();
+  const auto [stop, error] = std::from_chars(digits.data(), end, v, 16);
+  if (error != std::errc() || stop != end) return std::nullopt;
   return static_cast<int32_t>(v);
 }
 
 // A decimal integer with an optional sign that fits 32 bits.
 std::optional<int32_t> DecimalValue(std::string_view t) {
-  size_t i = 0;
-  bool negative = false;
-  if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
-    negative = t[0] == '-';
-    i = 1;
-  }
-  if (i == t.size()) return std::nullopt;
-  int64_t v = 0;
-  for (; i < t.size(); ++i) {
-    if (t[i] < '0' || t[i] > '9') return std::nullopt;
-    v = v * 10 + (t[i] - '0');
-    if (v > int64_t{1} << 31) return std::nullopt;
-  }
-  v = negative ? -v : v;
-  if (v > INT32_MAX) return std::nullopt;
-  return static_cast<int32_t>(v);
+  if (t.size() > 1 && t[0] == '+' && t[1] != '-') t.remove_prefix(1);
+  int32_t v = 0;
+  const char* end = t.data() + t.size();
+  const auto [stop, error] = std::from_chars(t.data(), end, v);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return v;
 }
 
 std::string WithoutAngles(std::string_view t) {

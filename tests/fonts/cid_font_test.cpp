@@ -110,6 +110,9 @@ TEST(CIDFont, IdentityCodes) {
   EXPECT_DOUBLE_EQ(c.c.verticalWidth, 0.0);
   c = Decode(*d.font, "\x01\x02\x03", 2);
   EXPECT_EQ(c.c.code, 0x03u);
+  TvxDecodedChar whole;
+  EXPECT_TRUE(d.font->DecodeCode(0x0102, whole));  // the hex string <0102>
+  EXPECT_EQ(whole.code, 0x0102u);
 }
 
 // A code map reads literal strings one byte at a time; a hex string's four-digit groups reach
@@ -137,6 +140,26 @@ TEST(CIDFont, CIDToGIDMapIsReadForTrueTypeOnly) {
                    "/Subtype /CIDFontType2 /CIDToGIDMap 6 0 R " + kAdobeIdentity, {map});
   EXPECT_TRUE(trueType.font->HasCIDToGID());
   EXPECT_EQ(trueType.font->GetCIDToGID(), (std::vector<uint16_t>{0, 5, 7}));  // odd byte dropped
+  // Embedded, the map gives the glyph the device draws; past its end (and for a code no range
+  // holds) the missing glyph, 0.
+  FontDoc embedded("/Encoding /Identity-H",
+                   "/Subtype /CIDFontType2 /CIDToGIDMap 6 0 R /FontDescriptor 7 0 R " +
+                       kAdobeIdentity + " /W [1 [600]]",
+                   {map, "<< /Type /FontDescriptor /FontName /Test /Flags 4 /FontFile2 8 0 R >>",
+                    StreamObj("", "not really a TrueType program")});
+  ASSERT_TRUE(embedded.font->GetFontProgram());
+  EXPECT_EQ(embedded.font->GetFontKind(), fkCIDType2);
+  for (auto [bytes, glyph] :
+       std::vector<std::pair<std::string, uint32_t>>{{std::string("\0\1", 2), 5},
+                                                     {std::string("\0\2", 2), 7},
+                                                     {std::string("\0\3", 2), 0},
+                                                     {"\xff\xff", 0}}) {
+    const Decoded c = Decode(*embedded.font, bytes);
+    EXPECT_TRUE(c.ok);
+    EXPECT_EQ(c.c.code, glyph) << static_cast<int>(bytes[1]);
+  }
+  EXPECT_DOUBLE_EQ(Decode(*embedded.font, std::string("\0\1", 2)).c.width, 0.6);
+
   FontDoc cff("/Encoding /Identity-H",
               "/Subtype /CIDFontType0 /CIDToGIDMap 6 0 R " + kAdobeIdentity, {map});
   EXPECT_FALSE(cff.font->HasCIDToGID());
@@ -227,6 +250,13 @@ TEST(CIDFont, InstalledFontGetsUnicodeThroughTheCollection) {
   Decoded c = Decode(*identity.font, "\x02\x79");  // CID 633, the ideographic space
   EXPECT_EQ(c.c.code, 0x3000u);
   EXPECT_DOUBLE_EQ(c.c.width, 1.0);
+
+  // /ToUnicode maps the string's code once (not the collection's Unicode value again); codes
+  // it lacks keep the collection's value.
+  FontDoc toUnicode("/Encoding /Identity-H /ToUnicode 6 0 R", "/Subtype /CIDFontType0 " + japan1,
+                    {StreamObj("", "1 beginbfchar <0279> <0041> endbfchar")});
+  EXPECT_EQ(Decode(*toUnicode.font, "\x02\x79").c.code, static_cast<uint32_t>('A'));
+  EXPECT_EQ(Decode(*toUnicode.font, "\x02\x7a").c.code, 0x3001u);  // CID 634
 
   FontDoc rksj("/Encoding /90ms-RKSJ-H",
                "/Subtype /CIDFontType0 " + japan1 + " /DW 1000 /W [264 [500]]");

@@ -91,6 +91,9 @@ TEST(CMapParser, Blocks) {
        "begincidrange 0 9 100 endcidrange begincidchar 3 7 3 8 endcidchar",
        {{3, 8}, {4, 104}}},
       // Entries whose numbers cannot be read are skipped; the others stay.
+      {"signed and oversized decimals",
+       "begincidchar +5 -7 6 2147483648 8 12x 9 2147483647 endcidchar",
+       {{5, -7}, {6, -1}, {8, -1}, {9, 2147483647}}},
       {"glyph-name destination",
        "beginbfchar <01> /space <02> <0062> endbfchar",
        {{1, -1}, {2, 0x62}}},

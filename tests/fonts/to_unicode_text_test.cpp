@@ -13,6 +13,7 @@
 #include "engine/base/platform_stream.h"
 #include "engine/fonts/cmap.h"
 #include "engine/fonts/cmap_parser.h"
+#include "engine/fonts/stream_data.h"
 #include "engine/model/containers.h"
 #include "engine/model/document.h"
 #include "engine/model/lexer.h"
@@ -85,7 +86,7 @@ std::string ShownText(TvxPDPage& page) {
     for (int32_t i = 0; i < a->GetCount(); ++i)
       if (TvxPDStream* s = AsStream(a->GetItem(i))) contents.push_back(s);
   for (TvxPDStream* stream : contents) {
-    std::optional<Bytes> data = ReadDecodedData(stream, int64_t{64} << 20);
+    std::optional<Bytes> data = ReadStreamData(stream, int64_t{64} << 20);
     if (!data) continue;
     TvxPDParser parser(nullptr, std::make_unique<TvxPDLexer>(TvxMemoryStream::FromBytes(*data)),
                        false);
@@ -105,7 +106,7 @@ std::string ShownText(TvxPDPage& page) {
           TvxPDDictionary* font = AsDictionary(fonts->GetValue(name));
           if (font) {
             it->second.codeBytes = NameOr(font, "Subtype", "") == "Type0" ? 2 : 1;
-            if (auto bytes = ReadDecodedData(AsStream(font->GetValue("ToUnicode")), 1 << 24))
+            if (auto bytes = ReadStreamData(AsStream(font->GetValue("ToUnicode")), 1 << 24))
               it->second.toUnicode = std::make_unique<TvxPDCMapParser>(TvxPDCMapParser::FromText(
                   std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
           }
