@@ -90,10 +90,13 @@ uint8_t DrawFontGlyph(TvxFontProcessor& processor, const TvxPDFont& font, uint16
   const TvxFontKind kind = font.GetFontKind();
   uint8_t error;
   if (kind == fkType1 || kind == fkType1C || kind == fkType1OpenType) {
-    if (!glyphName.empty())
-      error = draw(std::u16string(glyphName.begin(), glyphName.end()), TvxGlyphMode::ByName);
-    else
+    if (!glyphName.empty()) {
+      std::u16string name;
+      for (char c : glyphName) name.push_back(static_cast<uint8_t>(c));
+      error = draw(name, TvxGlyphMode::ByName);
+    } else {
       error = draw(single, TvxGlyphMode::ByCode);
+    }
   } else if (font.IsCIDFont()) {
     error = draw(single, TvxGlyphMode::ByIndex);
   } else {

@@ -81,6 +81,8 @@ bool TvxTextPainter::BuildChar(const TvxPDState& state, uint16_t code, double x,
   } else {
     return false;
   }
+  // Positions or matrices past any page (a TJ number of 1e300, say) draw nothing.
+  if (!out.prepend.IsFinite()) return false;
   const double scaling = state.GetHorizontalScaling();
   if (scaling != 1) out.path.Transform(gfx::Matrix::Scaling(scaling, 1));
   out.strokeWidth = state.GetLineWidth() / 10;

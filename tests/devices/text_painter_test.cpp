@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -82,6 +83,8 @@ TEST(TextPainter, EmbeddedFontCharacters) {
     EXPECT_DOUBLE_EQ(moved.prepend.dx, 10);
     EXPECT_DOUBLE_EQ(moved.prepend.dy, -23);
 
+    EXPECT_FALSE(painter.BuildChar(*state, 'H', HUGE_VAL, 0, "H", moved))
+        << "a position past any page draws nothing";
     state->SetRenderMode(7);
     EXPECT_FALSE(painter.BuildChar(*state, 'H', 0, 0, "H", moved));
   }
