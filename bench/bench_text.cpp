@@ -10,7 +10,6 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -22,6 +21,7 @@
 #include "engine/fonts/font_processor.h"
 #include "engine/model/document.h"
 #include "platform/graphics/fonts.h"
+#include "tests/model/pdf_builder.h"
 
 namespace {
 
@@ -157,22 +157,9 @@ std::string TextPage(const vx::Bytes& program) {
     objects.push_back("<< /Length " + std::to_string(program.size()) + " >>\nstream\n" +
                       std::string(program.begin(), program.end()) + "\nendstream");
   }
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t off : offsets) {
-    char row[32];
-    std::snprintf(row, sizeof row, "%010zu 00000 n \n", off);
-    pdf += row;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  vxtest::PdfBuilder pdf;
+  for (size_t i = 0; i < objects.size(); ++i) pdf.Obj(static_cast<int>(i + 1), objects[i]);
+  return pdf.Finish(pdf.Table(static_cast<int>(objects.size() + 1), "/Root 1 0 R"));
 }
 
 // The whole page recorded by the image device, as each page of a conversion is: a new device
