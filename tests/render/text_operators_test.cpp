@@ -12,6 +12,7 @@
 #include "engine/model/containers.h"
 #include "engine/render/content_stream.h"
 #include "engine/render/state.h"
+#include "render/trace_fixture.h"
 
 namespace {
 
@@ -231,6 +232,29 @@ TEST(TextOperators, WholeStringsWithoutPerCharacterDrawing) {
   EXPECT_EQ(Join(RunStreams({"BT 3 4 Td (AB) Tj (C) Tj ET"}, &font, 10, device)),
             "UpdateTextMatrix; Pos 0 0; Pos 3 4; UpdateFont 10; Begin; S AB 3 4; End; Begin; S C 3 "
             "4; End; ET");
+}
+
+}  // namespace
+
+namespace {
+
+// Tf through the page's resources: an unknown name keeps the font and size in force, and the
+// first show after a change tells the device the font first.
+TEST(TextOperators, FontsFromResources) {
+  vxtest::OnePage page;
+  page.streams = {"BT /F1 10 Tf (A) Tj /F9 20 Tf (B) Tj /F2 12 Tf (C) Tj ET",
+                  "BT /NoSuch 30 Tf (D) Tj ET"};
+  page.resources = "<< /Font << /F1 20 0 R /F2 21 0 R >> >>";
+  page.objects[20] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+  page.objects[21] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>";
+  const vxtest::Traced t = vxtest::Trace(page.Build());
+  std::vector<std::string> shown;
+  for (const std::string& line : t.lines)
+    if (line.rfind("UpdateFont", 0) == 0 || line.rfind("DrawString", 0) == 0)
+      shown.push_back(line.substr(0, line.find(" pos=")));
+  EXPECT_EQ(Join(shown),
+            "UpdateFont size=10; DrawString bytes=1; DrawString bytes=1; UpdateFont size=12; "
+            "DrawString bytes=1; UpdateFont size=12; DrawString bytes=1");
 }
 
 }  // namespace
