@@ -240,6 +240,14 @@ TEST(PageContents, FormsDrawOnACopyOfTheState) {
   EXPECT_TRUE(Has(Trace(m.Build()), "UpdateMatrix m=1,0,0,1,7,8 ctm=1,0,0,1,0,0"));
 }
 
+TEST(PageContents, AFormStartsWithoutTheCallersPath) {
+  const Traced t = Trace(FormPage("0 0 m 10 10 l /Fm0 Do S", {"f 1 1 2 2 re f"}).Build());
+  ASSERT_EQ(Count(t, "Fill"), 1u);
+  EXPECT_NE(t.Of("Fill")[0].find("path=M1,1;"), std::string::npos);
+  ASSERT_EQ(Count(t, "Stroke"), 1u);
+  EXPECT_NE(t.Of("Stroke")[0].find("path=M0,0;L10,10 "), std::string::npos);
+}
+
 TEST(PageContents, DoOfWhatCannotBeDrawn) {
   OnePage p = FormPage("/Missing Do /PS Do /Odd Do 5 w", {}, "/PS 30 0 R /Odd 31 0 R");
   p.objects[30] = StreamObject("%!PS", "/Subtype /PS");
