@@ -184,6 +184,8 @@ TEST(PageContents, InlineImages) {
       // The data hold "EI": with a known size they are taken whole.
       {"BI /W 4 /H 1 /BPC 8 /CS /DeviceGray ID a EI EI 3 w", "a EI"},
       {"BI /W 2 /H 1 /BPC 8 /CS /G ID EI\nEI 3 w", "EI"},
+      // A length given with /L holds where the size tells nothing (a named colour space).
+      {"BI /W 4 /H 1 /BPC 8 /CS /Named /L 4 ID a EI EI 3 w", "a EI"},
       // Filtered: EI between blanks ends the data.
       {"BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 4549> EI 3 w", "EI"},
       // Without ID there is no image.
