@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Pages in composite (CID-keyed) fonts as the program writes them (BMP at 150 dpi) against
+# mutool and pdftoppm at exactly the same pixel size: the better PSNR must reach 25 dB, and the
+# page must carry about as much ink as mutool's (white paper scores well even when the text is
+# missing). The pages: cairo's Identity-H TrueType and CFF fixtures (tests/data/fonts/cid), and
+# from the shared corpus when it is present a Chinese page (CFF and TrueType CID fonts) and two
+# Japanese ones (a TrueType CID font; a CFF CID font with a character beyond 16 bits).
+# Known differences the bound absorbs: the Chinese page fills its text with a pattern, which
+# the program does not draw (the text comes out black), and its watermark is missing; glyphs
+# are hinted at 50 pixels and scaled.
+#   cid_render_test.sh PDFRENDER DATA_DIR CORPUS_DIR
+set -u
+render=$1
+data=$2/fonts/cid
+corpus=$3/pdf
+diff="python3 $(dirname "$0")/image_diff.py"
+threshold=25
+for tool in mutool pdftoppm python3; do
+  command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 0; }
+done
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+failures=0
+
+files=("$data/identity_truetype.pdf" "$data/identity_cff.pdf")
+for f in issue19360.pdf issue2884_reduced.pdf issue16176.pdf; do
+  [[ -f "$corpus/$f" ]] && files+=("$corpus/$f")
+done
+
+for pdf in "${files[@]}"; do
+  name=$(basename "$pdf" .pdf)
+  "$render" --dpi 150 --range 1 "$pdf" "$out" || exit 1
+  ours="$out/$name/${name}_Page_1.bmp"
+  [[ -f "$ours" ]] || ours="$out/${name}_Page_1.bmp"
+  read -r w h < <($diff size "$ours")
+  mutool draw -q -F pnm -c rgb -w "$w" -h "$h" -f -o "$out/mu.ppm" "$pdf" 1 2>/dev/null
+  pdftoppm -r 72 -scale-to-x "$w" -scale-to-y "$h" -f 1 -l 1 -singlefile "$pdf" "$out/pp" \
+    2>/dev/null
+  python3 -c 'import sys; w, h = map(int, sys.argv[1:]); sys.stdout.buffer.write(b"P6 %d %d 255\n" % (w, h) + b"\xff" * (w * h * 3))' \
+    "$w" "$h" >"$out/white.ppm"
+  read -r a afar _ < <($diff "$ours" "$out/mu.ppm")
+  read -r b bfar _ < <($diff "$ours" "$out/pp.ppm")
+  read -r _ ink _ < <($diff "$ours" "$out/white.ppm")
+  read -r _ muink _ < <($diff "$out/mu.ppm" "$out/white.ppm")
+  best=$(awk -v a="$a" -v b="$b" 'BEGIN { print (a > b ? a : b) }')
+  line="$name ${w}x$h: mutool $a dB ($afar% far), pdftoppm $b dB ($bfar% far), ink $ink% (mutool $muink%)"
+  if awk -v v="$best" -v t="$threshold" -v i="$ink" -v m="$muink" \
+      'BEGIN { exit !(v >= t && i >= 0.6 * m && i <= 1.6 * m) }'; then
+    echo "ok: $line"
+  else
+    echo "FAILED: $line"
+    failures=$((failures + 1))
+  fi
+done
+[[ $failures -eq 0 ]]
