@@ -13,7 +13,7 @@ set -u
 render=$1
 data=$2/fonts/cid
 corpus=$3/pdf
-diff="python3 $(dirname "$0")/image_diff.py"
+source "$(dirname "$0")/page_compare.sh"
 threshold=25
 for tool in mutool pdftoppm python3; do
   command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 0; }
@@ -28,23 +28,13 @@ for f in issue19360.pdf issue2884_reduced.pdf issue16176.pdf; do
 done
 
 for pdf in "${files[@]}"; do
-  name=$(basename "$pdf" .pdf)
-  "$render" --dpi 150 --range 1 "$pdf" "$out" || exit 1
-  ours="$out/$name/${name}_Page_1.bmp"
-  [[ -f "$ours" ]] || ours="$out/${name}_Page_1.bmp"
-  read -r w h < <($diff size "$ours")
-  mutool draw -q -F pnm -c rgb -w "$w" -h "$h" -f -o "$out/mu.ppm" "$pdf" 1 2>/dev/null
-  pdftoppm -r 72 -scale-to-x "$w" -scale-to-y "$h" -f 1 -l 1 -singlefile "$pdf" "$out/pp" \
-    2>/dev/null
+  compare_page "$render" "$pdf" 150 "$out" || exit 1
   python3 -c 'import sys; w, h = map(int, sys.argv[1:]); sys.stdout.buffer.write(b"P6 %d %d 255\n" % (w, h) + b"\xff" * (w * h * 3))' \
-    "$w" "$h" >"$out/white.ppm"
-  read -r a afar _ < <($diff "$ours" "$out/mu.ppm")
-  read -r b bfar _ < <($diff "$ours" "$out/pp.ppm")
-  read -r _ ink _ < <($diff "$ours" "$out/white.ppm")
-  read -r _ muink _ < <($diff "$out/mu.ppm" "$out/white.ppm")
-  best=$(awk -v a="$a" -v b="$b" 'BEGIN { print (a > b ? a : b) }')
-  line="$name ${w}x$h: mutool $a dB ($afar% far), pdftoppm $b dB ($bfar% far), ink $ink% (mutool $muink%)"
-  if awk -v v="$best" -v t="$threshold" -v i="$ink" -v m="$muink" \
+    "$page_w" "$page_h" >"$out/white.ppm"
+  read -r _ ink _ < <($page_diff "$ours" "$out/white.ppm")
+  read -r _ muink _ < <($page_diff "$out/mu.ppm" "$out/white.ppm")
+  line="$(basename "$pdf" .pdf) ${page_w}x$page_h: mutool $mu_psnr dB ($mu_far% far), pdftoppm $pp_psnr dB ($pp_far% far), ink $ink% (mutool $muink%)"
+  if awk -v v="$best_psnr" -v t="$threshold" -v i="$ink" -v m="$muink" \
       'BEGIN { exit !(v >= t && i >= 0.6 * m && i <= 1.6 * m) }'; then
     echo "ok: $line"
   else
