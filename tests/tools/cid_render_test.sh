@@ -15,12 +15,6 @@ data=$2/fonts/cid
 corpus=$3/pdf
 source "$(dirname "$0")/page_compare.sh"
 threshold=25
-for tool in mutool pdftoppm python3; do
-  command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 0; }
-done
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-failures=0
 
 files=("$data/identity_truetype.pdf" "$data/identity_cff.pdf")
 for f in issue19360.pdf issue2884_reduced.pdf issue16176.pdf; do

@@ -2,8 +2,15 @@
 # PDF with the program (BMP at DPI, into OUT) and compares it with mutool draw and pdftoppm at
 # exactly the same pixel size through image_diff.py. Sets ours (the BMP), page_w, page_h,
 # mu_psnr, mu_far, pp_psnr, pp_far (PSNR in dB, share of pixels far apart in percent) and
-# best_psnr; returns 1 when the program fails.
+# best_psnr; returns 1 when the program fails. Sourcing skips the test (exit 0) when a tool is
+# missing, and gives a temporary folder `out`, removed at exit, and `failures`=0.
 page_diff="python3 $(dirname "${BASH_SOURCE[0]}")/image_diff.py"
+for tool in mutool pdftoppm python3; do
+  command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 0; }
+done
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+failures=0
 
 compare_page() {
   local render=$1 pdf=$2 dpi=$3 out=$4 name

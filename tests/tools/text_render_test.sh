@@ -10,12 +10,6 @@ render=$1
 data=$2/text
 source "$(dirname "$0")/page_compare.sh"
 threshold=25
-for tool in mutool pdftoppm python3; do
-  command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 0; }
-done
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-failures=0
 for name in text_type1 text_cff text_truetype text_base14; do
   compare_page "$render" "$data/$name.pdf" 72 "$out" || exit 1
   line="$name ${page_w}x$page_h: mutool $mu_psnr dB ($mu_far% far), pdftoppm $pp_psnr dB ($pp_far% far)"
