@@ -18,15 +18,19 @@ function(rastrix_copy_cmaps target)
     return()
   endif()
   get_target_property(dir ${target} BINARY_DIR)
-  set(stamp "${dir}/CMAPS/.copied")
-  add_custom_command(
-    OUTPUT "${stamp}"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}/CMAPS"
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${RASTRIX_CMAP_FILES} "${dir}/CMAPS"
-    COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
-    DEPENDS ${RASTRIX_CMAP_FILES}
-    COMMENT "Copying the CMap files beside ${target}"
-    VERBATIM)
-  add_custom_target(${target}_cmaps DEPENDS "${stamp}")
-  add_dependencies(${target} ${target}_cmaps)
+  # Programs built in one folder share one copy.
+  string(MAKE_C_IDENTIFIER "cmaps_${dir}" copy)
+  if(NOT TARGET ${copy})
+    set(stamp "${dir}/CMAPS/.copied")
+    add_custom_command(
+      OUTPUT "${stamp}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}/CMAPS"
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${RASTRIX_CMAP_FILES} "${dir}/CMAPS"
+      COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
+      DEPENDS ${RASTRIX_CMAP_FILES}
+      COMMENT "Copying the CMap files to ${dir}/CMAPS"
+      VERBATIM)
+    add_custom_target(${copy} DEPENDS "${stamp}")
+  endif()
+  add_dependencies(${target} ${copy})
 endfunction()
