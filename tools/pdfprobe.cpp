@@ -12,6 +12,9 @@
 //                                            file and measuring its pages: one line each,
 //                                            where, a tab, what; then "N more dropped" when
 //                                            the list was full
+//   pdfprobe [--password P] --trace N FILE   every call the interpreter makes to a device
+//                                            while page N is drawn (annotations included),
+//                                            one line per call (tools/trace/recording_device.h)
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +29,11 @@
 #include "engine/model/base_doc.h"
 #include "engine/model/bookmark.h"
 #include "engine/model/containers.h"
+#include "engine/model/document.h"
+#include "engine/model/page_tree.h"
 #include "engine/model/typed_access.h"
+#include "engine/render/page_display.h"
+#include "tools/trace/recording_device.h"
 
 namespace {
 
@@ -57,9 +64,19 @@ std::string Number(double v) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: pdfprobe [--password P] [--stream N | --outline | --diagnostics] FILE\n");
+  std::fprintf(
+      stderr,
+      "usage: pdfprobe [--password P] [--stream N | --outline | --diagnostics | --trace N] FILE\n");
   return 2;
+}
+
+// A whole decimal number within [low, INT32_MAX] (a larger one must not wrap round onto
+// another object or page); -1 for anything else.
+long ParseNumber(const char* text, long low) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  return end == text || *end || errno || v < low || v > INT32_MAX ? -1 : v;
 }
 
 }  // namespace
@@ -68,6 +85,7 @@ int main(int argc, char** argv) {
   std::string password, file;
   bool havePassword = false;
   long streamNum = -1;
+  long tracePage = -1;
   bool outline = false;
   bool diagnostics = false;
   for (int i = 1; i < argc; ++i) {
@@ -75,13 +93,11 @@ int main(int argc, char** argv) {
       password = argv[++i];
       havePassword = true;
     } else if (!std::strcmp(argv[i], "--stream") && i + 1 < argc) {
-      // An object number: digits only, within the engine's 32-bit numbers (a larger one
-      // must not wrap round onto another object).
-      const char* text = argv[++i];
-      char* end = nullptr;
-      errno = 0;
-      streamNum = std::strtol(text, &end, 10);
-      if (end == text || *end || errno || streamNum < 0 || streamNum > INT32_MAX) return Usage();
+      streamNum = ParseNumber(argv[++i], 0);
+      if (streamNum < 0) return Usage();
+    } else if (!std::strcmp(argv[i], "--trace") && i + 1 < argc) {
+      tracePage = ParseNumber(argv[++i], 1);
+      if (tracePage < 0) return Usage();
     } else if (!std::strcmp(argv[i], "--outline")) {
       outline = true;
     } else if (!std::strcmp(argv[i], "--diagnostics")) {
@@ -128,6 +144,30 @@ int main(int argc, char** argv) {
     } catch (const vx::Exception& e) {
       std::cout.flush();
       std::fprintf(stderr, "pdfprobe: %s: %s\n", e.ClassName(), e.Message().c_str());
+      return 2;
+    }
+    return 0;
+  }
+
+  if (tracePage > 0) {
+    vx::TvxPDDocument* doc = pdf.GetDocument();
+    vx::TvxPDPage* page = nullptr;
+    try {
+      page = loaded && doc ? doc->GetPage(static_cast<int32_t>(tracePage)) : nullptr;
+    } catch (const vx::Exception& e) {
+      error = std::string(e.ClassName()) + ": " + e.Message();
+    }
+    if (!page) {
+      std::fprintf(stderr, "pdfprobe: no page %ld%s%s\n", tracePage, error.empty() ? "" : ": ",
+                   error.c_str());
+      return 2;
+    }
+    vx::TvxRecordingDevice device(std::cout);
+    try {
+      vx::DisplayPage(*page, &device, 0, 72, 72, false, true);
+    } catch (const std::exception& e) {
+      std::cout.flush();
+      std::fprintf(stderr, "pdfprobe: page %ld failed: %s\n", tracePage, e.what());
       return 2;
     }
     return 0;

@@ -8,6 +8,8 @@
 #include "engine/base/memory_stream.h"
 #include "engine/base/platform_stream.h"
 #include "engine/base/utils.h"
+#include "engine/fonts/cid_font.h"
+#include "engine/fonts/stream_data.h"
 #include "engine/model/base_doc.h"
 #include "engine/model/document.h"
 #include "engine/model/typed_access.h"
@@ -29,24 +31,6 @@ bool Contains(std::string_view s, std::string_view part) {
 
 void EraseFirst(std::string& s, std::string_view part) {
   if (const size_t at = s.find(part); at != std::string::npos) s.erase(at, part.size());
-}
-
-// The decoded bytes of `stream`, read in bulk; nothing when they pass `cap` or cannot be read.
-std::optional<Bytes> ReadStreamData(TvxPDStream* stream, int64_t cap, std::string* error) {
-  try {
-    stream->Reset();
-    TvxStream* data = stream->GetStream();
-    Bytes bytes = data ? data->ReadAll(cap + 1) : Bytes{};
-    if (data) data->Close();
-    if (static_cast<int64_t>(bytes.size()) > cap) {
-      *error = "larger than " + std::to_string(cap >> 20) + " MiB";
-      return std::nullopt;
-    }
-    return bytes;
-  } catch (const Exception& e) {
-    *error = e.Message();
-    return std::nullopt;
-  }
 }
 
 }  // namespace
@@ -77,13 +61,12 @@ std::unique_ptr<TvxPDFont> TvxPDFont::CreateFont(TvxPDDocument* doc, TvxPDElemen
     kind = fkType3;
   } else if (s == "TrueType") {
     kind = fkTrueType;
-  } else if (s == "Type0") {
-    // Composite fonts come with the CID font; until then the page has no font of that name.
-    return nullptr;
   }
   // Every read inside is kind-checked; should the object model still raise while loading an
   // object the font names, the page loses this font only, never the rest of its content.
   try {
+    if (s == "Type0")
+      return std::make_unique<TvxPDCIDFont>(doc, resources, fontDict, resourceName, baseFont);
     return std::make_unique<TvxPD8bitFont>(doc, resources, fontDict, resourceName, baseFont, kind);
   } catch (const EScrivlet& e) {
     if (TvxPDBaseDoc* d = doc ? doc->GetBaseDoc() : fontDict->GetDocument())

@@ -12,8 +12,15 @@
 
 namespace vx {
 
+namespace gfx {
+class Bitmap;
+class Metafile;
+}  // namespace gfx
+
 class TStream;
+class TvxCMapCache;
 class TvxPDBaseDoc;
+class TvxPDExportDevice;
 class TvxPDBookmark;
 class TvxPDCatalog;
 class TvxPDDocInfo;
@@ -72,11 +79,41 @@ class TvxPDDocument : public TvxObject {
   int GetMinorVersion() const { return minorVersion_; }
   const std::string& GetCMapPath() const { return cmapPath_; }
   void SetCMapPath(std::string path) { cmapPath_ = std::move(path); }
+  // The CMap files the document's fonts have read, kept for the document's life; the fonts
+  // create it on first use.
+  std::shared_ptr<TvxCMapCache>& CMapCacheSlot() { return cmapCache_; }
   void GetPermissions(TvxPDPermissions& out) const { out = permissions_; }
   bool IsEMFPlusDual() const { return emfPlusDual_; }
 
   // Installed fonts: name without blanks -> name, made on first use and kept.
   const std::map<std::string, std::string>& GetFontNameMap();
+
+  // Draws page `pageNum` (nothing when there is no such page) on `device`, turned by `rotation`
+  // on top of its own /Rotate; a page without inherited attributes frees its cached wrappers
+  // afterwards.
+  void DrawPage(TvxPDExportDevice* device, int32_t pageNum, double horizontalDpi,
+                double verticalDpi, int32_t rotation, bool useMediaBox, bool crop, bool unused,
+                bool drawAnnotations);
+  // Records a page as a metafile at the given resolutions, turned by `rotation` on top of its
+  // own /Rotate; nullptr when the page is not drawn (no such page, no /Contents).
+  std::shared_ptr<const gfx::Metafile> RecordPage(int32_t pageNo, double xResolution,
+                                                  double yResolution, int rotation, bool antialias,
+                                                  bool drawAnnotations);
+  // The same into `stream` (its metafile bytes; nothing when the page is not drawn), rewound.
+  void RecordPage(TStream& stream, int32_t pageNo, double xResolution, double yResolution,
+                  int rotation, bool antialias, bool drawAnnotations);
+  // Records the page into `stream` and, with a target, paints it white and plays the recording
+  // scaled to targetWidth x targetHeight, turned by `rotation` (0, ±90, ±180, ±270; any other
+  // turn leaves the white page). `stream` keeps the unturned recording.
+  void RenderPage(gfx::Bitmap* target, TStream& stream, int32_t pageNo, int targetWidth,
+                  int targetHeight, double xResolution, double yResolution, int rotation,
+                  bool antialias, bool drawAnnotations);
+  void PaintPageToDC(gfx::Bitmap& target, int32_t pageNo, int targetWidth, int targetHeight,
+                     double xResolution, double yResolution, int rotation, bool antialias,
+                     bool drawAnnotations);
+  void PaintPageToStream(TStream& stream, int32_t pageNo, int targetWidth, int targetHeight,
+                         double xResolution, double yResolution, int rotation, bool antialias,
+                         bool drawAnnotations);
 
   // Start and stop of the 2D graphics layer for one component instance.
   static void StartGDIPlus(uint32_t& token);
@@ -95,6 +132,7 @@ class TvxPDDocument : public TvxObject {
   std::unique_ptr<TvxEncryptionSettings> writeSettings_;
   bool encrypted_ = false;
   std::string cmapPath_ = "./CMAPS/";
+  std::shared_ptr<TvxCMapCache> cmapCache_;
   std::unique_ptr<std::map<std::string, std::string>> fontNameMap_;
   bool emfPlusDual_ = true;
 };

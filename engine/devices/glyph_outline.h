@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/fonts/font_processor.h"
+#include "platform/graphics/path.h"
+
+namespace vx {
+
+class TvxPDFont;
+
+// The callback of TvxFontProcessor::DrawGlyph for a device: `data` is the gfx::Path that
+// receives the outline. Each move-to starts a figure, conics are raised to cubics, figures are
+// closed. Overlapping contours of one glyph must not cancel out, so the path fills by the
+// nonzero rule unless the outline asks for even-odd.
+void AddGlyphOutline(void* data, const TvxPointsList& points, bool evenOdd, double advanceX,
+                     double advanceY, bool reverseFill);
+
+// The character map an embedded font's processor searches: Apple Roman or Unicode as the
+// font's encoding suggests, or any map.
+uint32_t CharMapFor(const TvxPDFont& font);
+
+// Makes `glyph` the outline of one shown code, drawn from the font's embedded program, in
+// text space units of an em of `fontSize` (y pointing down, origin at the glyph origin):
+// by glyph name or code for Type 1 kinds, by glyph index for CID fonts, by code otherwise
+// (retrying in the symbol range U+F000 when the code has no glyph). Outlines are asked for at
+// 50 pixels or more and scaled; a negative size draws the glyph turned by half a turn, as the
+// text matrix asks. Returns the processor's error code.
+uint8_t DrawFontGlyph(TvxFontProcessor& processor, const TvxPDFont& font, uint16_t code,
+                      std::string_view glyphName, double fontSize, gfx::Path& glyph);
+
+}  // namespace vx

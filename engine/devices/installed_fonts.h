@@ -1,0 +1,47 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/graphics/fonts.h"
+
+namespace vx {
+
+// The font substitution list: installed family names keyed by the name without blanks (the
+// document's TvxPDDocument::GetFontNameMap). Looked up by exact key first, then without
+// regard to case, as the platform's name lists compare.
+using TvxFontNameMap = std::map<std::string, std::string>;
+
+// The installed families as a substitution list, read once per process: for documents whose
+// own list is empty (no installed-font provider was set).
+const TvxFontNameMap& InstalledFontNameMap();
+
+// The Windows core family names (Arial, Times New Roman, Courier New, Symbol), keyed like the
+// substitution list, each naming the PostScript family it stands for (Helvetica, Times,
+// Courier, Symbol) wherever fontconfig resolves that to an installed family of its own rather
+// than to its general fallback. The standard 14 fonts reach the list under the core names, and
+// this platform installs their metric-compatible clones under the PostScript ones. Read once
+// per process.
+const TvxFontNameMap& CoreFamilyAliases();
+
+// A font name as the substitution list spells it: blanks, commas, plus and minus signs taken
+// out, the first "PS" and "MT" dropped, and the first "Bold" and "Italic" dropped, setting
+// `bold` and `italic` (left alone otherwise).
+std::string CleanFontName(std::string_view name, bool& bold, bool& italic);
+
+// The installed family and style that draw a font the document does not embed, by `name` (its
+// mapped or base font name): the name itself first (a hit draws regular), then its cleaned
+// form, whose style follows the name and the font's own bold and italic flags; each lookup
+// tries the list, then the core aliases. With neither, "Arial Unicode MS", which fontconfig
+// resolves to the installed family that covers the most.
+struct TvxInstalledFontChoice {
+  std::string family;
+  gfx::FontStyle style = gfx::kFontRegular;
+};
+TvxInstalledFontChoice ChooseInstalledFont(const TvxFontNameMap& map, std::string_view name,
+                                           bool fontBold, bool fontItalic);
+
+inline constexpr const char* kFallbackFontFamily = "Arial Unicode MS";
+
+}  // namespace vx

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "engine/devices/font_program_cache.h"
+#include "engine/devices/glyph_outline.h"
+#include "engine/devices/installed_fonts.h"
+#include "platform/graphics/fonts.h"
+#include "platform/graphics/geometry.h"
+#include "platform/graphics/path.h"
+
+namespace vx {
+
+class TvxPDFont;
+class TvxPDState;
+
+// How a glyph is painted, from the text render mode: modes 4 to 6 paint like 0 to 2 (their clip
+// part is not drawn), 3 and 7 (invisible) and any other value paint nothing.
+enum class TvxGlyphPaint : uint8_t { None, Fill, Stroke, StrokeThenFill };
+TvxGlyphPaint GlyphPaintFor(double renderMode);
+
+// One character ready for the device: the outline in glyph space, the transform the device
+// prepends to its world transform for it (the text matrix and the character's position, y
+// negated like every coordinate the device draws), how to paint it and the pen width a stroke
+// uses.
+struct TvxGlyphDraw {
+  gfx::Path path;
+  gfx::Matrix prepend;
+  TvxGlyphPaint paint = TvxGlyphPaint::None;
+  double strokeWidth = 1;
+};
+
+// The text half of the image device: picks the outline source for each font (the embedded
+// program through a font processor, kept one per program for the page; an installed family
+// otherwise, or when the program cannot be used) and builds each character's outline.
+class TvxTextPainter {
+ public:
+  // `nameMap` gives the document's font substitution list (the installed families when it
+  // gives null or an empty list); it is asked only when text needs an installed font, and what
+  // it gives must outlive the painter.
+  using NameMapSource = std::function<const TvxFontNameMap*()>;
+  explicit TvxTextPainter(NameMapSource nameMap = {}) : nameMap_(std::move(nameMap)) {}
+
+  // The state's font becomes the current one. A font size of exactly 0 is set to 8 in the
+  // state for text drawn with an installed font.
+  void UpdateFont(TvxPDState& state);
+  // Builds the character `code` (glyph `glyphName` where the font names glyphs) shown at text
+  // position (x, y); false when nothing is to be drawn.
+  bool BuildChar(const TvxPDState& state, uint16_t code, double x, double y,
+                 std::string_view glyphName, TvxGlyphDraw& out);
+
+  // What the current font draws with (for tests): a processor, or an installed family.
+  const TvxFontProcessor* Processor() const { return processor_; }
+  const gfx::FontFamily* InstalledFamily() const { return family_ ? &*family_ : nullptr; }
+  gfx::FontStyle InstalledStyle() const { return style_; }
+  size_t ProcessorCount() const { return processors_.Size(); }
+
+ private:
+  void UseInstalled(const std::string& family, gfx::FontStyle style);
+
+  NameMapSource nameMap_;
+  TvxFontProgramCache<TvxFontProcessor> processors_;
+  TvxFontProcessor* processor_ = nullptr;
+  const TvxPDFont* font_ = nullptr;
+  std::optional<gfx::FontFamily> family_;
+  gfx::FontStyle style_ = gfx::kFontRegular;
+};
+
+}  // namespace vx

@@ -1,0 +1,280 @@
+#include "engine/fonts/font_processor.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <utility>
+
+namespace vx {
+
+namespace {
+
+// The memo of outlines is dropped whole when it holds more than this many coordinates
+// (some 32 MB): a document with thousands of large glyphs at many sizes stays bounded.
+constexpr size_t kMaxCachedEntries = size_t{4} << 20;
+
+uint64_t OutlineKey(uint32_t glyph, int size) {
+  return (uint64_t{glyph} << 32) | static_cast<uint32_t>(size);
+}
+
+// FT_Outline_Decompose callbacks: points in pixels with y pointing down.
+int MoveTo(const FT_Vector* to, void* user) {
+  auto& list = *static_cast<TvxPointsList*>(user);
+  list.insert(list.end(), {double{pcMoveTo}, to->x / 64.0, -to->y / 64.0});
+  return 0;
+}
+
+int LineTo(const FT_Vector* to, void* user) {
+  auto& list = *static_cast<TvxPointsList*>(user);
+  list.insert(list.end(), {double{pcLineTo}, to->x / 64.0, -to->y / 64.0});
+  return 0;
+}
+
+int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
+  auto& list = *static_cast<TvxPointsList*>(user);
+  list.insert(list.end(), {double{pcConicTo}, control->x / 64.0, -control->y / 64.0, to->x / 64.0,
+                           -to->y / 64.0});
+  return 0;
+}
+
+int CubicTo(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to, void* user) {
+  auto& list = *static_cast<TvxPointsList*>(user);
+  list.insert(list.end(), {double{pcCubicTo}, control1->x / 64.0, -control1->y / 64.0,
+                           control2->x / 64.0, -control2->y / 64.0, to->x / 64.0, -to->y / 64.0});
+  return 0;
+}
+
+// Moves every point of a list by (kerning + penX, penY), adding kerning first.
+void Place(TvxPointsList& list, double kerning, double penX, double penY) {
+  size_t i = 0;
+  while (i < list.size()) {
+    int pairs = 0;
+    switch (static_cast<int>(list[i])) {
+      case pcMoveTo:
+      case pcLineTo:
+        pairs = 1;
+        break;
+      case pcConicTo:
+        pairs = 2;
+        break;
+      case pcCubicTo:
+        pairs = 3;
+        break;
+      default:
+        return;  // the list is built here and holds only the four codes
+    }
+    for (int p = 0; p < pairs; ++p) {
+      list[i + 1 + 2 * p] = list[i + 1 + 2 * p] + kerning + penX;
+      list[i + 2 + 2 * p] += penY;
+    }
+    i += 1 + 2 * pairs;
+  }
+}
+
+}  // namespace
+
+TFontProcessorCacheCollectionItem::TFontProcessorCacheCollectionItem(std::string fontName,
+                                                                     Bytes fontProgram)
+    : fontName_(std::move(fontName)), fontProgram_(std::move(fontProgram)) {}
+
+TFontProcessorCacheCollectionItem::~TFontProcessorCacheCollectionItem() {
+  if (face_) FT_Done_Face(face_);
+}
+
+TFontProcessorCacheCollectionItem& TFontProcessorCacheCollection::AddProgram(Bytes fontProgram) {
+  items_.push_back(std::make_unique<TFontProcessorCacheCollectionItem>("", std::move(fontProgram)));
+  return *items_.back();
+}
+
+TFontProcessorCacheCollectionItem& TFontProcessorCacheCollection::ItemForName(
+    const std::string& fontName) {
+  for (auto& item : items_)
+    if (!item->fontName_.empty() && item->fontName_ == fontName) return *item;
+  items_.push_back(std::make_unique<TFontProcessorCacheCollectionItem>(fontName, Bytes{}));
+  return *items_.back();
+}
+
+FT_Face TFontProcessorCacheCollection::LookupFace(TFontProcessorCacheCollectionItem& item) {
+  if (item.opened_) return item.face_;
+  item.opened_ = true;
+  if (!library_) return nullptr;
+  FT_Face face = nullptr;
+  FT_Error error;
+  if (!item.fontName_.empty()) {
+    error = FT_New_Face(library_, item.fontName_.c_str(), 0, &face);
+  } else if (!item.fontProgram_.empty()) {
+    error = FT_New_Memory_Face(library_, item.fontProgram_.data(),
+                               static_cast<FT_Long>(item.fontProgram_.size()), 0, &face);
+  } else {
+    error = FT_Err_Cannot_Open_Resource;
+  }
+  item.face_ = error ? nullptr : face;
+  return item.face_;
+}
+
+TvxFontProcessor::TvxFontProcessor(TvxStream& fontProgram, uint8_t& error)
+    : TvxFontProcessor(
+          [&fontProgram] {
+            fontProgram.Seek(0, 0);
+            return fontProgram.ReadAll();
+          }(),
+          error) {}
+
+TvxFontProcessor::TvxFontProcessor(Bytes fontProgram, uint8_t& error)
+    : pendingProgram_(std::move(fontProgram)) {
+  error = creationError_ = InitLibrary();
+}
+
+TvxFontProcessor::~TvxFontProcessor() {
+  faces_.reset();  // faces close before their library
+  if (library_) FT_Done_FreeType(library_);
+}
+
+uint8_t TvxFontProcessor::InitLibrary() {
+  if (!library_) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0 || !library) return kFontProcessorNoLibrary;
+    library_ = library;
+    faces_ = std::make_unique<TFontProcessorCacheCollection>(library_);
+  }
+  return kFontProcessorOk;
+}
+
+FT_Face TvxFontProcessor::Face() {
+  if (!faces_) return nullptr;
+  if (!item_) item_ = &faces_->AddProgram(std::move(pendingProgram_));
+  return faces_->LookupFace(*item_);
+}
+
+uint8_t TvxFontProcessor::SetSize(FT_Face face, int size) {
+  // Sizes past the limit would overflow FreeType's 16-bit pixel sizes and 16.16 scales.
+  if (size < 1 || size > kFontProcessorMaxSize) return FT_Err_Invalid_Pixel_Size;
+  if (size == currentSize_) return kFontProcessorOk;
+  currentSize_ = 0;
+  if (FT_IS_SCALABLE(face)) {
+    const FT_F26Dot6 size64 = static_cast<FT_F26Dot6>(int64_t{size} * 64);
+    if (FT_Error error = FT_Set_Char_Size(face, size64, size64, 72, 72)) return error;
+  }
+  currentSize_ = size;
+  return kFontProcessorOk;
+}
+
+uint8_t TvxFontProcessor::GlyphByCode(FT_Face face, char16_t code, uint32_t& glyph) {
+  const uint64_t key = (uint64_t{wantedCharMap_} << 32) | code;
+  if (auto it = codeGlyphs_.find(key); it != codeGlyphs_.end()) {
+    glyph = it->second;
+    return glyph ? kFontProcessorOk : kFontProcessorNoGlyph;
+  }
+  if (face->num_charmaps == 0) FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  glyph = 0;
+  for (FT_Int i = 0; i < face->num_charmaps && glyph == 0; ++i) {
+    FT_CharMap map = face->charmaps[i];
+    if (wantedCharMap_ != kCharMapAny && map->encoding != static_cast<FT_Encoding>(wantedCharMap_))
+      continue;
+    // A variation-selector map (format 14) maps no codes and cannot be made current: it must
+    // not end the search before the maps that follow it.
+    if (FT_Get_CMap_Format(map) == 14) continue;
+    if (FT_Error error = FT_Set_Charmap(face, map)) return error;
+    glyph = FT_Get_Char_Index(face, code);
+  }
+  codeGlyphs_.emplace(key, glyph);
+  return glyph ? kFontProcessorOk : kFontProcessorNoGlyph;
+}
+
+uint8_t TvxFontProcessor::GlyphByName(FT_Face face, std::u16string_view name, uint32_t& glyph) {
+  std::string narrow;
+  narrow.reserve(name.size());
+  for (char16_t c : name) {
+    if (c == 0 || c > 0xFF) return kFontProcessorNoGlyph;  // glyph names are 8-bit text
+    narrow.push_back(static_cast<char>(c));
+  }
+  if (auto it = nameGlyphs_.find(narrow); it != nameGlyphs_.end()) {
+    glyph = it->second;
+  } else {
+    glyph = FT_HAS_GLYPH_NAMES(face) ? FT_Get_Name_Index(face, narrow.c_str()) : 0;
+    nameGlyphs_.emplace(std::move(narrow), glyph);
+  }
+  return glyph ? kFontProcessorOk : kFontProcessorNoGlyph;
+}
+
+const TvxFontProcessor::Outline& TvxFontProcessor::LoadOutline(FT_Face face, uint32_t glyph,
+                                                               int size) {
+  const uint64_t key = OutlineKey(glyph, size);
+  if (auto it = outlines_.find(key); it != outlines_.end()) return it->second;
+  if (cachedEntries_ > kMaxCachedEntries) {
+    outlines_.clear();
+    cachedEntries_ = 0;
+  }
+  Outline outline;
+  if (!FT_IS_SCALABLE(face)) {
+    outline.error = kFontProcessorNotOutline;
+  } else if (FT_Error error = FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT)) {
+    outline.error = static_cast<uint8_t>(error);
+  } else if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+    outline.error = kFontProcessorNotOutline;
+  } else {
+    static const FT_Outline_Funcs kFuncs = {MoveTo, LineTo, ConicTo, CubicTo, 0, 0};
+    FT_Outline& source = face->glyph->outline;
+    outline.points.reserve(static_cast<size_t>(source.n_points) * 3 + source.n_contours * 3);
+    if (FT_Error error = FT_Outline_Decompose(&source, &kFuncs, &outline.points)) {
+      outline.error = static_cast<uint8_t>(error);
+      outline.points.clear();
+    }
+    outline.evenOdd = (source.flags & FT_OUTLINE_EVEN_ODD_FILL) != 0;
+    outline.reverseFill = (source.flags & FT_OUTLINE_REVERSE_FILL) != 0;
+    outline.advanceX = face->glyph->advance.x / 64.0;
+    outline.advanceY = face->glyph->advance.y / 64.0;
+  }
+  cachedEntries_ += outline.points.size() + 8;
+  return outlines_.emplace(key, std::move(outline)).first->second;
+}
+
+uint8_t TvxFontProcessor::DrawGlyph(std::u16string_view text, int size, double& penX, double& penY,
+                                    bool kerning, void* data, TvxGlyphCallback callback,
+                                    TvxGlyphMode mode) {
+  FT_Face face = Face();
+  uint32_t glyph = 0;
+  switch (mode) {
+    case TvxGlyphMode::ByCode: {
+      if (!face || text.empty()) return kFontProcessorNoGlyph;
+      if (uint8_t error = GlyphByCode(face, text[0], glyph)) return error;
+      break;
+    }
+    case TvxGlyphMode::ByIndex:
+      if (!face) return FT_Err_Invalid_Face_Handle;
+      if (text.empty()) return kFontProcessorNoGlyph;
+      glyph = text[0];
+      break;
+    case TvxGlyphMode::ByName: {
+      if (!face) return kFontProcessorNoGlyph;
+      if (uint8_t error = GlyphByName(face, text, glyph)) return error;
+      break;
+    }
+    default:
+      return kFontProcessorNoGlyph;
+  }
+  if (uint8_t error = SetSize(face, size)) return error;
+
+  double kerningOffset = 0;
+  if (kerning && previousGlyph_ != 0 && glyph != 0 && FT_HAS_KERNING(face)) {
+    FT_Vector delta{0, 0};
+    if (FT_Get_Kerning(face, previousGlyph_, glyph, FT_KERNING_DEFAULT, &delta) == 0)
+      kerningOffset = delta.x / 64.0;
+  }
+  previousGlyph_ = glyph;
+
+  const Outline& outline = LoadOutline(face, glyph, size);
+  if (outline.error) return outline.error;
+
+  placed_.assign(outline.points.begin(), outline.points.end());
+  Place(placed_, kerningOffset, penX, penY);
+  if (callback)
+    callback(data, placed_, outline.evenOdd, outline.advanceX, outline.advanceY,
+             outline.reverseFill);
+  penX += outline.advanceX;
+  return kFontProcessorOk;
+}
+
+}  // namespace vx

@@ -1,0 +1,156 @@
+// The image device's text: fonts of real pages to outline sources, characters to paths.
+#include "engine/devices/text_painter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "engine/base/platform_stream.h"
+#include "engine/fonts/font.h"
+#include "engine/model/document.h"
+#include "engine/model/page_tree.h"
+#include "engine/render/resource.h"
+#include "engine/render/state.h"
+#include "render/trace_fixture.h"
+
+namespace {
+
+using namespace vx;
+
+std::unique_ptr<TvxPDDocument> Load(const std::string& name) {
+  std::ifstream file(std::string(RASTRIX_TEST_DATA_DIR) + "/text/" + name, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  auto doc = std::make_unique<TvxPDDocument>();
+  doc->Load(std::make_shared<TMemoryStream>(bytes));
+  return doc;
+}
+
+TvxPDFont* PageFont(TvxPDDocument& doc, const char* name) {
+  TvxPDResource* resources = doc.GetPage(1)->GetResources();
+  return resources ? resources->GetFont(name) : nullptr;
+}
+
+TEST(TextPainter, PaintFromRenderMode) {
+  const struct {
+    double mode;
+    TvxGlyphPaint paint;
+  } cases[] = {{0, TvxGlyphPaint::Fill},           {1, TvxGlyphPaint::Stroke},
+               {2, TvxGlyphPaint::StrokeThenFill}, {3, TvxGlyphPaint::None},
+               {4, TvxGlyphPaint::Fill},           {5, TvxGlyphPaint::Stroke},
+               {6, TvxGlyphPaint::StrokeThenFill}, {7, TvxGlyphPaint::None},
+               {8, TvxGlyphPaint::None},           {-1, TvxGlyphPaint::None}};
+  for (const auto& c : cases) EXPECT_EQ(GlyphPaintFor(c.mode), c.paint) << c.mode;
+}
+
+// Embedded programs go through one processor each; the outline sits at the text position,
+// raised by the rise, scaled by the horizontal scaling, in a nonzero-filled path.
+TEST(TextPainter, EmbeddedFontCharacters) {
+  for (const char* file : {"text_truetype.pdf", "text_cff.pdf", "text_type1.pdf"}) {
+    SCOPED_TRACE(file);
+    auto doc = Load(file);
+    TvxPDFont* font = PageFont(*doc, "F1");
+    ASSERT_NE(font, nullptr);
+    auto state = TvxPDState::Create(0, 72, 72, nullptr);
+    state->SetFont(font);
+    state->SetFontSize(20);
+    TvxTextPainter painter;
+    painter.UpdateFont(*state);
+    ASSERT_NE(painter.Processor(), nullptr);
+    painter.UpdateFont(*state);
+    EXPECT_EQ(painter.ProcessorCount(), 1u) << "one processor per program";
+
+    TvxGlyphDraw plain, moved;
+    ASSERT_TRUE(painter.BuildChar(*state, 'H', 0, 0, "H", plain));
+    EXPECT_EQ(plain.paint, TvxGlyphPaint::Fill);
+    EXPECT_EQ(plain.path.GetFillMode(), gfx::FillMode::Winding);
+    const gfx::RectF box = plain.path.GetBounds();
+    // An H of a sans face at 20 units: cap height some 14 above the baseline (y is negated).
+    EXPECT_NEAR(box.y + box.height, 0, 0.5);
+    EXPECT_NEAR(box.height, 14.3, 1.0);
+
+    state->SetRise(3);
+    state->SetHorizontalScaling(0.5);
+    state->SetRenderMode(6);
+    state->SetLineWidth(2);
+    ASSERT_TRUE(painter.BuildChar(*state, 'H', 10, 20, "H", moved));
+    EXPECT_EQ(moved.paint, TvxGlyphPaint::StrokeThenFill);
+    EXPECT_DOUBLE_EQ(moved.strokeWidth, 0.2);
+    EXPECT_NEAR(moved.path.GetBounds().width, box.width / 2, 0.1);
+    EXPECT_DOUBLE_EQ(moved.prepend.dx, 10);
+    EXPECT_DOUBLE_EQ(moved.prepend.dy, -23);
+
+    EXPECT_FALSE(painter.BuildChar(*state, 'H', HUGE_VAL, 0, "H", moved))
+        << "a position past any page draws nothing";
+    state->SetRenderMode(7);
+    EXPECT_FALSE(painter.BuildChar(*state, 'H', 0, 0, "H", moved));
+  }
+}
+
+// Fonts not embedded: the standard names reach the installed clones of the standard families
+// through the substitution list; a negative size turns the glyph about its origin.
+TEST(TextPainter, InstalledFontCharacters) {
+  auto doc = Load("text_base14.pdf");
+  const TvxFontNameMap empty;  // a document without an installed-font provider
+  TvxTextPainter painter([&empty] { return &empty; });
+  const struct {
+    const char* resource;
+    const char* resolved;
+  } cases[] = {{"F1", "Nimbus Sans"}, {"F2", "Nimbus Roman"}, {"F3", "Nimbus Mono PS"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.resource);
+    TvxPDFont* font = PageFont(*doc, c.resource);
+    ASSERT_NE(font, nullptr);
+    auto state = TvxPDState::Create(0, 72, 72, nullptr);
+    state->SetFont(font);
+    state->SetFontSize(0);
+    painter.UpdateFont(*state);
+    EXPECT_EQ(state->GetFontSize(), 8) << "a size of 0 draws at 8";
+    ASSERT_NE(painter.InstalledFamily(), nullptr);
+    EXPECT_EQ(painter.InstalledFamily()->ResolvedName(), c.resolved);
+    EXPECT_EQ(painter.InstalledStyle(), gfx::kFontRegular);
+
+    state->SetFontSize(20);
+    TvxGlyphDraw up, turned;
+    ASSERT_TRUE(painter.BuildChar(*state, 'H', 0, 0, "", up));
+    state->SetFontSize(-20);
+    ASSERT_TRUE(painter.BuildChar(*state, 'H', 0, 0, "", turned));
+    const gfx::RectF a = up.path.GetBounds(), b = turned.path.GetBounds();
+    EXPECT_NEAR(a.y + a.height, 0, 0.5) << "baseline at the origin";
+    EXPECT_GT(a.height, 10);
+    EXPECT_NEAR(b.y, -(a.y + a.height), 0.01);
+    EXPECT_NEAR(b.x, -(a.x + a.width), 0.01);
+    EXPECT_NEAR(b.height, a.height, 0.01);
+  }
+}
+
+// A program FreeType cannot read is drawn with the fallback family, not left out.
+TEST(TextPainter, UnreadableProgramFallsBackToInstalledFont) {
+  vxtest::OnePage page;
+  page.streams = {"BT /F1 12 Tf (A) Tj ET"};
+  page.resources = "<< /Font << /F1 20 0 R >> >>";
+  page.objects[20] =
+      "<< /Type /Font /Subtype /TrueType /BaseFont /Broken /FirstChar 65 /LastChar 65 "
+      "/Widths [600] /FontDescriptor 21 0 R >>";
+  page.objects[21] = "<< /Type /FontDescriptor /FontName /Broken /Flags 32 /FontFile2 22 0 R >>";
+  page.objects[22] = vxtest::StreamObject(std::string(300, 'x'));
+  auto doc = vxtest::LoadBytes(page.Build());
+  TvxPDFont* font = PageFont(*doc, "F1");
+  ASSERT_NE(font, nullptr);
+  ASSERT_NE(font->GetFontProgramBytes(), nullptr);
+  auto state = TvxPDState::Create(0, 72, 72, nullptr);
+  state->SetFont(font);
+  state->SetFontSize(12);
+  TvxTextPainter painter;
+  painter.UpdateFont(*state);
+  EXPECT_EQ(painter.Processor(), nullptr);
+  ASSERT_NE(painter.InstalledFamily(), nullptr);
+  EXPECT_EQ(painter.InstalledFamily()->Name(), "Arial Unicode MS");
+  TvxGlyphDraw glyph;
+  EXPECT_TRUE(painter.BuildChar(*state, 'A', 0, 0, "", glyph));
+}
+
+}  // namespace

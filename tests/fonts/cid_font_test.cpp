@@ -1,0 +1,270 @@
+#include "engine/fonts/cid_font.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/platform_stream.h"
+#include "engine/fonts/cmap_files.h"
+#include "engine/model/base_doc.h"
+#include "engine/model/containers.h"
+#include "engine/model/document.h"
+#include "model/pdf_builder.h"
+#include "support/temp_dir.h"
+
+namespace vx {
+namespace {
+
+std::string StreamObj(const std::string& dict, const std::string& data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+// A one-page document whose object 4 is a Type0 font with `type0` entries and object 5 its
+// descendant with `descendant` entries; `extra` objects are numbered from 6 on.
+struct FontDoc {
+  std::unique_ptr<TvxPDDocument> doc = std::make_unique<TvxPDDocument>();
+  std::unique_ptr<TvxPDCIDFont> font;
+
+  FontDoc(const std::string& type0, const std::string& descendant,
+          const std::vector<std::string>& extra = {}, const std::string& cmapFolder = "") {
+    vxtest::PdfBuilder b;
+    b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    b.Obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    b.Obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+    b.Obj(4, "<< /Type /Font /Subtype /Type0 /BaseFont /Test /DescendantFonts [5 0 R] " + type0 +
+                 " >>");
+    b.Obj(5, "<< /Type /Font /BaseFont /Test " + descendant + " >>");
+    for (size_t i = 0; i < extra.size(); ++i) b.Obj(static_cast<int>(6 + i), extra[i]);
+    const int size = static_cast<int>(6 + extra.size());
+    const std::string file = b.Finish(b.Table(size, "/Root 1 0 R"));
+    if (!cmapFolder.empty()) doc->SetCMapPath(cmapFolder);
+    doc->Load(std::make_shared<TMemoryStream>(file));
+    auto* dict = AsDictionary(doc->GetBaseDoc()->GetObject(4));
+    font = std::make_unique<TvxPDCIDFont>(doc.get(), nullptr, dict, "F1", "Test");
+  }
+};
+
+const std::string kAdobeIdentity =
+    "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>";
+
+struct Decoded {
+  bool ok;
+  TvxDecodedChar c;
+};
+Decoded Decode(TvxPDCIDFont& font, std::string_view text, size_t index = 0) {
+  Decoded d;
+  d.ok = font.DecodeChar(text, index, d.c);
+  return d;
+}
+
+TEST(CIDFont, WidthArrays) {
+  struct Row {
+    std::string w;
+    std::vector<TvxPDCIDFont::WidthEntry> entries;
+    std::vector<std::pair<int, double>> widths;  // CID, width
+  };
+  const std::vector<Row> rows = {
+      {"/W [1 [500 600] 10 20 700]",
+       {{1, 1, 0.5}, {2, 2, 0.6}, {10, 20, 0.7}},
+       {{15, 0.7}, {3, 1.0}, {2, 0.6}, {20, 0.7}, {21, 1.0}}},
+      {"/W [5 [500 /x 600]]", {{5, 5, 0.5}, {6, 6, 0.6}}, {{6, 0.6}, {7, 1.0}}},
+      // The first entry holding a CID wins; an unfinished triple or a stray item is skipped.
+      {"/W [1 10 300 5 5 900 /x 30 40]", {{1, 10, 0.3}, {5, 5, 0.9}}, {{5, 0.3}, {30, 1.0}}},
+      {"/DW 250 /W [-1 3 100 70000 [1] 2 [300]]", {{2, 2, 0.3}}, {{2, 0.3}, {0, 0.25}}},
+      {"/W 12", {}, {{12, 1.0}}},
+  };
+  for (const Row& row : rows) {
+    FontDoc d("/Encoding /Identity-H", "/Subtype /CIDFontType2 " + kAdobeIdentity + " " + row.w);
+    const auto& entries = d.font->GetWidthEntries();
+    ASSERT_EQ(entries.size(), row.entries.size()) << row.w;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(entries[i].first, row.entries[i].first) << row.w;
+      EXPECT_EQ(entries[i].last, row.entries[i].last) << row.w;
+      EXPECT_DOUBLE_EQ(entries[i].width, row.entries[i].width) << row.w;
+    }
+    for (auto [cid, width] : row.widths) {
+      EXPECT_DOUBLE_EQ(d.font->GetWidth(cid), width) << row.w << " CID " << cid;
+      const std::string bytes = {static_cast<char>(cid >> 8), static_cast<char>(cid)};
+      EXPECT_DOUBLE_EQ(Decode(*d.font, bytes).c.width, width) << row.w << " CID " << cid;
+    }
+  }
+}
+
+TEST(CIDFont, IdentityCodes) {
+  FontDoc d("/Encoding /Identity-H", "/Subtype /CIDFontType0 " + kAdobeIdentity);
+  EXPECT_TRUE(d.font->IsCIDFont());
+  EXPECT_FALSE(d.font->IsVertical());
+  EXPECT_EQ(d.font->GetFontKind(), fkCIDType0);
+  EXPECT_EQ(d.font->GetEncodingName(), "Identity-H");
+  // Two bytes of the string make one code, whether written literally or in hex.
+  Decoded c = Decode(*d.font, "\x01\x02\x03");
+  EXPECT_TRUE(c.ok);
+  EXPECT_EQ(c.c.code, 0x0102u);
+  EXPECT_EQ(c.c.byteCount, 2);
+  EXPECT_DOUBLE_EQ(c.c.width, 1.0);
+  EXPECT_DOUBLE_EQ(c.c.verticalWidth, 0.0);
+  c = Decode(*d.font, "\x01\x02\x03", 2);
+  EXPECT_EQ(c.c.code, 0x03u);
+  TvxDecodedChar whole;
+  EXPECT_TRUE(d.font->DecodeCode(0x0102, whole));  // the hex string <0102>
+  EXPECT_EQ(whole.code, 0x0102u);
+}
+
+// A code map reads literal strings one byte at a time; a hex string's four-digit groups reach
+// it whole.
+TEST(CIDFont, EmbeddedCodeMap) {
+  const std::string cmap =
+      StreamObj("/Type /CMap", "begincidrange <20> <7e> 1 <8140> <817e> 633 endcidrange");
+  FontDoc d("/Encoding 6 0 R", "/Subtype /CIDFontType0 " + kAdobeIdentity, {cmap});
+  EXPECT_EQ(d.font->GetEncodingName(), "Custom");
+  EXPECT_FALSE(d.font->IsVertical());
+  Decoded c = Decode(*d.font, "A\x81\x41");
+  EXPECT_EQ(c.c.code, 34u);
+  EXPECT_EQ(c.c.byteCount, 1);
+  EXPECT_EQ(Decode(*d.font, "A\x81\x41", 1).c.code, 0xFFFFu);  // no range holds 0x81
+  TvxDecodedChar whole;
+  EXPECT_TRUE(d.font->DecodeCode(0x8141, whole));
+  EXPECT_EQ(whole.code, 634u);
+  EXPECT_EQ(whole.byteCount, 1);
+  EXPECT_DOUBLE_EQ(whole.width, 1.0);
+}
+
+TEST(CIDFont, CIDToGIDMapIsReadForTrueTypeOnly) {
+  const std::string map = StreamObj("", std::string("\0\0\0\5\0\7\1", 7));
+  FontDoc trueType("/Encoding /Identity-H",
+                   "/Subtype /CIDFontType2 /CIDToGIDMap 6 0 R " + kAdobeIdentity, {map});
+  EXPECT_TRUE(trueType.font->HasCIDToGID());
+  EXPECT_EQ(trueType.font->GetCIDToGID(), (std::vector<uint16_t>{0, 5, 7}));  // odd byte dropped
+  // Embedded, the map gives the glyph the device draws; past its end (and for a code no range
+  // holds) the missing glyph, 0.
+  FontDoc embedded("/Encoding /Identity-H",
+                   "/Subtype /CIDFontType2 /CIDToGIDMap 6 0 R /FontDescriptor 7 0 R " +
+                       kAdobeIdentity + " /W [1 [600]]",
+                   {map, "<< /Type /FontDescriptor /FontName /Test /Flags 4 /FontFile2 8 0 R >>",
+                    StreamObj("", "not really a TrueType program")});
+  ASSERT_TRUE(embedded.font->GetFontProgram());
+  EXPECT_EQ(embedded.font->GetFontKind(), fkCIDType2);
+  for (auto [bytes, glyph] :
+       std::vector<std::pair<std::string, uint32_t>>{{std::string("\0\1", 2), 5},
+                                                     {std::string("\0\2", 2), 7},
+                                                     {std::string("\0\3", 2), 0},
+                                                     {"\xff\xff", 0}}) {
+    const Decoded c = Decode(*embedded.font, bytes);
+    EXPECT_TRUE(c.ok);
+    EXPECT_EQ(c.c.code, glyph) << static_cast<int>(bytes[1]);
+  }
+  EXPECT_DOUBLE_EQ(Decode(*embedded.font, std::string("\0\1", 2)).c.width, 0.6);
+
+  FontDoc cff("/Encoding /Identity-H",
+              "/Subtype /CIDFontType0 /CIDToGIDMap 6 0 R " + kAdobeIdentity, {map});
+  EXPECT_FALSE(cff.font->HasCIDToGID());
+  FontDoc identity("/Encoding /Identity-H",
+                   "/Subtype /CIDFontType2 /CIDToGIDMap /Identity " + kAdobeIdentity);
+  EXPECT_FALSE(identity.font->HasCIDToGID());
+  // A map longer than every 16-bit CID is read up to the last CID only.
+  FontDoc huge("/Encoding /Identity-H",
+               "/Subtype /CIDFontType2 /CIDToGIDMap 6 0 R " + kAdobeIdentity,
+               {StreamObj("", std::string(300000, '\1'))});
+  EXPECT_EQ(huge.font->GetCIDToGID().size(), TvxPDCIDFont::kMaxCIDToGIDEntries);
+}
+
+TEST(CIDFont, VerticalWriting) {
+  struct Row {
+    std::string encoding, descendant;
+    std::vector<std::string> extra;
+    double advance;  // of CID 0x41
+  };
+  const std::string wmode1 = StreamObj("/Type /CMap /CMapName /Test-V",
+                                       "/WMode 1 def 1 begincidrange <00> <ff> 0 endcidrange");
+  const std::vector<Row> rows = {
+      {"/Identity-V", "", {}, 1.0},  // downwards, as an explicit /DW would give
+      {"/Identity-V", "/DW 880", {}, 0.88},
+      {"/Identity-V", "/W [65 65 500]", {}, 0.5},
+      {"6 0 R", "", {wmode1}, 1.0},  // a CMap whose text sets /WMode 1
+  };
+  for (const Row& row : rows) {
+    FontDoc d("/Encoding " + row.encoding,
+              "/Subtype /CIDFontType0 " + kAdobeIdentity + " " + row.descendant, row.extra);
+    EXPECT_TRUE(d.font->IsVertical()) << row.encoding << row.descendant;
+    EXPECT_DOUBLE_EQ(d.font->GetWidth(0x41), 0.0);
+    const std::string text = row.encoding == "/Identity-V" ? std::string("\0A", 2) : "A";
+    const Decoded c = Decode(*d.font, text);
+    EXPECT_EQ(c.c.code, 0x41u) << row.encoding << row.descendant;
+    EXPECT_DOUBLE_EQ(c.c.width, 0.0);
+    EXPECT_DOUBLE_EQ(c.c.verticalWidth, row.advance) << row.encoding << row.descendant;
+  }
+}
+
+TEST(CIDFont, UnusableFontsDecodeNothing) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"/Encoding /Identity-H", "/Subtype /CIDFontType1 " + kAdobeIdentity},
+      {"/Encoding /Identity-H", "/Subtype /CIDFontType2"},
+      {"/Encoding /Identity-H",
+       "/Subtype /CIDFontType2 /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) >>"},
+      {"/Encoding /No-Such-CMap", "/Subtype /CIDFontType2 " + kAdobeIdentity},
+      {"/Encoding 12", "/Subtype /CIDFontType2 " + kAdobeIdentity},
+  };
+  for (const auto& [type0, descendant] : rows) {
+    FontDoc d(type0, descendant);
+    EXPECT_EQ(d.font->GetCMap(), nullptr) << descendant;
+    const Decoded c = Decode(*d.font, "\x00\x41");
+    EXPECT_FALSE(c.ok);
+    EXPECT_EQ(c.c.code, 0u);
+    EXPECT_EQ(c.c.byteCount, 1);
+    EXPECT_DOUBLE_EQ(c.c.width, 0.0);
+    EXPECT_DOUBLE_EQ(d.font->GetWidth(0x41), 0.0);
+  }
+}
+
+TEST(CIDFont, CMapNamesCannotLeaveTheFolder) {
+  vxtest::TempDir dir;
+  const std::string folder = dir.File("a/b") + "/";
+  std::filesystem::create_directories(folder);
+  vxtest::WriteFile(dir.File("something"), std::string("1 begincidrange <00> <ff> 0 endcidrange"));
+  ASSERT_TRUE(std::filesystem::exists(folder + "../../something"));
+  const auto start = std::chrono::steady_clock::now();
+  for (const char* name : {"/..#2F..#2Fsomething", "/#2Fdev#2Fzero", "/..", "/"}) {
+    FontDoc d(std::string("/Encoding ") + name, "/Subtype /CIDFontType2 " + kAdobeIdentity, {},
+              folder);
+    EXPECT_EQ(d.font->GetCMap(), nullptr) << name;
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+// A font drawn with an installed font gives Unicode values: the collection's Unicode map from
+// the CMaps beside the program, with widths still looked up by CID.
+TEST(CIDFont, InstalledFontGetsUnicodeThroughTheCollection) {
+  if (!std::filesystem::exists(ProgramCMapFolder() + "Adobe-Japan1-UCS2"))
+    GTEST_SKIP() << "no CMaps beside the test program (poppler-data missing at build time)";
+  // "Adobe" written as UTF-16 in a hex string.
+  const std::string japan1 =
+      "/CIDSystemInfo << /Registry <FEFF00410064006F00620065> /Ordering (Japan1) /Supplement 6 "
+      ">>";
+  FontDoc identity("/Encoding /Identity-H",
+                   "/Subtype /CIDFontType0 " + japan1 + " /W [633 [1000]]");
+  Decoded c = Decode(*identity.font, "\x02\x79");  // CID 633, the ideographic space
+  EXPECT_EQ(c.c.code, 0x3000u);
+  EXPECT_DOUBLE_EQ(c.c.width, 1.0);
+
+  // /ToUnicode maps the string's code once (not the collection's Unicode value again); codes
+  // it lacks keep the collection's value.
+  FontDoc toUnicode("/Encoding /Identity-H /ToUnicode 6 0 R", "/Subtype /CIDFontType0 " + japan1,
+                    {StreamObj("", "1 beginbfchar <0279> <0041> endbfchar")});
+  EXPECT_EQ(Decode(*toUnicode.font, "\x02\x79").c.code, static_cast<uint32_t>('A'));
+  EXPECT_EQ(Decode(*toUnicode.font, "\x02\x7a").c.code, 0x3001u);  // CID 634
+
+  FontDoc rksj("/Encoding /90ms-RKSJ-H",
+               "/Subtype /CIDFontType0 " + japan1 + " /DW 1000 /W [264 [500]]");
+  c = Decode(*rksj.font, "A");  // CID 264
+  EXPECT_EQ(c.c.code, static_cast<uint32_t>('A'));
+  EXPECT_EQ(c.c.byteCount, 1);
+  EXPECT_DOUBLE_EQ(c.c.width, 0.5);
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,28 @@
+# Sourced by the render comparison tests. compare_page RENDER PDF DPI OUT renders page 1 of
+# PDF with the program (BMP at DPI, into OUT) and compares it with mutool draw and pdftoppm at
+# exactly the same pixel size through image_diff.py. Sets ours (the BMP), page_w, page_h,
+# mu_psnr, mu_far, pp_psnr, pp_far (PSNR in dB, share of pixels far apart in percent) and
+# best_psnr; returns 1 when the program fails. Sourcing skips the test (exit 0) when a tool is
+# missing, and gives a temporary folder `out`, removed at exit, and `failures`=0.
+page_diff="python3 $(dirname "${BASH_SOURCE[0]}")/image_diff.py"
+for tool in mutool pdftoppm python3; do
+  command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 0; }
+done
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+failures=0
+
+compare_page() {
+  local render=$1 pdf=$2 dpi=$3 out=$4 name
+  name=$(basename "$pdf" .pdf)
+  "$render" --dpi "$dpi" --range 1 "$pdf" "$out" || return 1
+  ours="$out/$name/${name}_Page_1.bmp"
+  [[ -f "$ours" ]] || ours="$out/${name}_Page_1.bmp"
+  read -r page_w page_h < <($page_diff size "$ours")
+  mutool draw -q -F pnm -c rgb -w "$page_w" -h "$page_h" -f -o "$out/mu.ppm" "$pdf" 1 2>/dev/null
+  pdftoppm -r 72 -scale-to-x "$page_w" -scale-to-y "$page_h" -f 1 -l 1 -singlefile "$pdf" \
+    "$out/pp" 2>/dev/null
+  read -r mu_psnr mu_far _ < <($page_diff "$ours" "$out/mu.ppm")
+  read -r pp_psnr pp_far _ < <($page_diff "$ours" "$out/pp.ppm")
+  best_psnr=$(awk -v a="$mu_psnr" -v b="$pp_psnr" 'BEGIN { print (a > b ? a : b) }')
+}

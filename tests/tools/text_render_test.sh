@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The text pages (tests/data/text: embedded Type 1, CFF and TrueType programs, and the standard
+# 14 fonts not embedded) as the program writes them (BMP at 72 dpi) against mutool and pdftoppm
+# at exactly the same pixel size: the better PSNR must reach 25 dB. Deliberate differences the
+# bound absorbs: glyphs are hinted at 50 pixels or more and scaled; stroked text (render modes
+# 1, 2, 5, 6) uses a pen of a tenth of the line width; fonts not embedded are drawn with the
+# installed clones of the standard families (what mutool uses too).
+set -u
+render=$1
+data=$2/text
+source "$(dirname "$0")/page_compare.sh"
+threshold=25
+for name in text_type1 text_cff text_truetype text_base14; do
+  compare_page "$render" "$data/$name.pdf" 72 "$out" || exit 1
+  line="$name ${page_w}x$page_h: mutool $mu_psnr dB ($mu_far% far), pdftoppm $pp_psnr dB ($pp_far% far)"
+  if awk -v v="$best_psnr" -v t="$threshold" 'BEGIN { exit !(v >= t) }'; then
+    echo "ok: $line"
+  else
+    echo "FAILED: $line"
+    failures=$((failures + 1))
+  fi
+done
+[[ $failures -eq 0 ]]
