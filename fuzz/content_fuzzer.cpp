@@ -71,8 +71,9 @@ std::string Document(const std::string& content) {
       Stream(content, "/Subtype /Form /BBox [0 0 10 10] /Matrix [1 0 0 1 2 3] /Resources 7 0 R"),
       "<< /Subtype /Widget /Rect [10 10 40 30] /AP << /N 5 0 R >> >>",
       resources,
-      Stream("\x01\x02\x03\x04", "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
-                                 "/ColorSpace /DeviceGray"),
+      Stream("\x01\x02\x03\x04",
+             "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+             "/ColorSpace /DeviceGray"),
   };
   std::string out = "%PDF-1.7\n";
   std::string xref = "xref\n0 9\n0000000000 65535 f \n";

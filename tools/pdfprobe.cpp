@@ -8,13 +8,13 @@
 //                                            two blanks of indent per level, the title in
 //                                            UTF-8, a tab and the destination's page (0 when
 //                                            it has none)
+//   pdfprobe [--password P] --trace N FILE   every call the interpreter makes to a device
+//                                            while page N is drawn (annotations included),
+//                                            one line per call (tools/trace/recording_device.h)
 //   pdfprobe [--password P] --diagnostics FILE what the engine skipped while loading the
 //                                            file and measuring its pages: one line each,
 //                                            where, a tab, what; then "N more dropped" when
 //                                            the list was full
-//   pdfprobe [--password P] --trace N FILE   every call the interpreter makes to a device
-//                                            while page N is drawn (annotations included),
-//                                            one line per call (tools/trace/recording_device.h)
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -66,7 +66,8 @@ std::string Number(double v) {
 int Usage() {
   std::fprintf(
       stderr,
-      "usage: pdfprobe [--password P] [--stream N | --outline | --diagnostics | --trace N] FILE\n");
+      "usage: pdfprobe [--password P] [--stream N | --outline | --diagnostics | --trace N] "
+      "FILE\n");
   return 2;
 }
 
