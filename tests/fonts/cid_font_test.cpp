@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,57 @@ TEST(CIDFont, CMapNamesCannotLeaveTheFolder) {
     EXPECT_EQ(d.font->GetCMap(), nullptr) << name;
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+// Damaged dictionaries, arrays, maps and CMaps never crash, hang or raise: bytes of a full
+// font (W, CIDToGIDMap, embedded CMap, /ToUnicode, descriptor) are overwritten at random and
+// the font decodes random strings.
+TEST(CIDFont, RandomDamage) {
+  const std::vector<std::string> objects = {
+      StreamObj("/Type /CMap",
+                "/WMode 0 def begincidrange <0000> <00ff> 0 <8140> <817e> 633 "
+                "endcidrange begincidchar <20> 3 endcidchar"),
+      "<< /Type /FontDescriptor /FontName /Test /Flags 4 /FontFile2 9 0 R /Ascent 800 >>",
+      StreamObj("", std::string("\0\0\0\5\0\7\0\1", 8)),
+      StreamObj("",
+                "1 beginbfrange <0000> <00ff> <0041> endbfrange 1 beginbfchar <01> <0062> "
+                "endbfchar"),
+  };
+  std::mt19937 rng(26);
+  int usable = 0;
+  const std::string damageable = "0123456789<>[]()/ -#\n\x80abcdefW";
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> damaged = objects;
+    // The entries that make the font usable stay; everything else may break.
+    // Every third font has no descriptor, so no program: it maps to Unicode instead.
+    std::string entries = std::string(round % 3 ? "/FontDescriptor 7 0 R " : "") +
+                          "/CIDToGIDMap 8 0 R /DW 500 /W [1 [600 700] 10 20 300 40 [1 2 3]]";
+    for (std::string* text : {&entries, &damaged[0], &damaged[1], &damaged[2], &damaged[3]}) {
+      const int hits = std::uniform_int_distribution<int>(0, 4)(rng);
+      for (int h = 0; h < hits && !text->empty(); ++h)
+        (*text)[std::uniform_int_distribution<size_t>(0, text->size() - 1)(rng)] =
+            damageable[std::uniform_int_distribution<size_t>(0, damageable.size() - 1)(rng)];
+    }
+    const std::string type0 =
+        "/Encoding " + std::string(round % 2 ? "6 0 R" : "/Identity-H") + " /ToUnicode 9 0 R";
+    const std::string descendant = "/Subtype /CIDFontType2 " + kAdobeIdentity + " " + entries;
+    {
+      FontDoc d(type0, descendant, damaged);
+      std::string codes(16, '\0');
+      for (char& c : codes) c = static_cast<char>(rng());
+      TvxDecodedChar out;
+      for (size_t i = 0; i < codes.size();) {
+        d.font->DecodeChar(codes, i, out);
+        ASSERT_GE(out.byteCount, 1);
+        i += static_cast<size_t>(out.byteCount);
+      }
+      d.font->DecodeCode(static_cast<uint16_t>(rng()), out);
+      d.font->GetWidth(static_cast<int32_t>(rng()));
+      if (d.font->GetCMap()) ++usable;
+    }
+  }
+  // Most rounds reach decoding (an embedded CMap broken beyond use gives no font).
+  EXPECT_GT(usable, 150);
 }
 
 // A font drawn with an installed font gives Unicode values: the collection's Unicode map from
