@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/base/stream.h"
+#include "engine/base/bytes.h"
 
 namespace vx::gfx {
 
