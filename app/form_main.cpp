@@ -24,6 +24,7 @@
 #include <filesystem>
 
 #include "app/locale.h"
+#include "app/utilities.h"
 #include "engine/base/code_page.h"
 #include "engine/base/exceptions.h"
 #include "engine/component/pdf_document.h"
@@ -41,10 +42,6 @@ namespace {
 
 constexpr int kIconSize = 24;
 constexpr int kPasswordRole = Qt::UserRole;
-
-QString WithTrailingSlash(const QString& folder) {
-  return folder.endsWith(u'/') ? folder : folder + u'/';
-}
 
 QFont SansSerifFont() {
   QFont font;

@@ -39,10 +39,6 @@ void Sleep(int milliseconds) {
   if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-QString WithTrailingSlash(const QString& folder) {
-  return folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
 // One level only: a folder whose parent is missing is not made, and the first image written
 // into it reports the failure.
 void MakeFolder(const QString& folder) {
