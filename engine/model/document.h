@@ -19,6 +19,7 @@ class Metafile;
 
 class TStream;
 class TvxPDBaseDoc;
+class TvxPDExportDevice;
 class TvxPDBookmark;
 class TvxPDCatalog;
 class TvxPDDocInfo;
@@ -83,6 +84,12 @@ class TvxPDDocument : public TvxObject {
   // Installed fonts: name without blanks -> name, made on first use and kept.
   const std::map<std::string, std::string>& GetFontNameMap();
 
+  // Draws page `pageNum` (nothing when there is no such page) on `device`, turned by `rotation`
+  // on top of its own /Rotate; a page without inherited attributes frees its cached wrappers
+  // afterwards.
+  void DrawPage(TvxPDExportDevice* device, int32_t pageNum, double horizontalDpi,
+                double verticalDpi, int32_t rotation, bool useMediaBox, bool crop, bool unused,
+                bool drawAnnotations);
   // Records a page as a metafile at the given resolutions, turned by `rotation` on top of its
   // own /Rotate; nullptr when the page is not drawn (no such page, no /Contents).
   std::shared_ptr<const gfx::Metafile> RecordPage(int32_t pageNo, double xResolution,

@@ -161,6 +161,25 @@ TEST_F(SaveAsImageTest, APageTooLargeForMemoryRaisesBeforeAnythingIsWritten) {
   EXPECT_TRUE(FilesIn(dir.path()).empty());
 }
 
+TEST_F(SaveAsImageTest, AMultiPageTiffStoppedByAnErrorHoldsThePagesWritten) {
+  Load("then_huge.pdf");
+  props.XResolution = props.YResolution = 300;
+  EXPECT_THROW(Save("1-2", ofMultiPageTIFF), ExOutofMemory);
+  ASSERT_TRUE(fs::exists(dir.File("then_huge.tiff")));
+  if (!vxtest::HaveTool("tiffinfo")) return;
+  std::string out;
+  EXPECT_EQ(vxtest::RunCommand("tiffinfo " + dir.File("then_huge.tiff") + " 2>&1", &out), 0);
+  EXPECT_NE(out.find("Image Width: 300 Image Length: 300"), std::string::npos) << out;
+  EXPECT_EQ(out.find("TIFF Directory", out.find("TIFF Directory") + 1), std::string::npos);
+}
+
+TEST_F(SaveAsImageTest, DamagedDrawingValuesStillGivePages) {
+  Load("damaged.pdf");
+  props.XResolution = props.YResolution = 150;
+  for (TvxOutputFormat f : {ofBMP, ofEMF, ofMultiPageTIFF}) Save("", f);
+  EXPECT_EQ(FilesIn(dir.path()).size(), 2u * pdf.PageCount() + 1);
+}
+
 TEST_F(SaveAsImageTest, WriteFailuresRaise) {
   Load("blank.pdf");
   props.XResolution = props.YResolution = 72;

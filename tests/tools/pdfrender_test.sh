@@ -16,7 +16,7 @@ check() {  # name, expected, actual
     failures=$((failures + 1))
   fi
 }
-for tool in identify tiffinfo emf2svg-conv python3; do
+for tool in identify convert tiffinfo emf2svg-conv rsvg-convert python3; do
   command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 0; }
 done
 out=$(mktemp -d)
@@ -49,12 +49,32 @@ check "TIFF resolution" "Resolution: 150, 150 pixels/inch" "$(grep -o 'Resolutio
 info=$(tiffinfo "$out/multi/letter3.tiff" 2>&1)
 check "multi-page TIFF page count" 3 "$(grep -c 'TIFF Directory' <<<"$info")"
 check "multi-page TIFF resolution" "Resolution: 72, 72 pixels/inch" "$(grep -o 'Resolution: .*' <<<"$info" | sort -u)"
+# Pages in range order: page 3 has a blue block near the top, page 1 a red one near the bottom.
+colours=""
+for frame in 0 1 2; do
+  colours+="$(convert "$out/multi/letter3.tiff[$frame]" -format '%[pixel:p{400,142}]/%[pixel:p{150,672}] ' info:)"
+done
+check "multi-page TIFF in range order" "blue/white white/red blue/white " \
+  "$(sed 's/srgb(255,0,0)/red/g; s/srgb(0,0,255)/blue/g; s/srgb(255,255,255)/white/g' <<<"$colours")"
 
 mkdir -p "$out/emf"
 "$render" --format emf --dpi 150 --range 1 "$data/letter3.pdf" "$out/emf"
 emf2svg-conv -i "$out/emf/letter3_Page_1.emf" -o "$out/emf/page.svg" >/dev/null 2>&1
 check "EMF read by emf2svg-conv" 0 $?
 check "EMF as SVG has content" 1 "$([[ -s "$out/emf/page.svg" ]] && echo 1 || echo 0)"
+# The EMF drawn by other programs (emf2svg-conv, then rsvg-convert) against our BMP of the same
+# page: PSNR of at least 30 dB. emf2svg-conv draws no even-odd fill, clip or opacity and closes
+# every stroked path, so the pages compared are fills under nested and turned transforms.
+for page in 7 10; do
+  "$render" --format emf --dpi 150 --range $page "$data/features.pdf" "$out/emf"
+  "$render" --format bmp --dpi 150 --range $page "$data/features.pdf" "$out/emf"
+  read -r w h < <(python3 "$(dirname "$0")/image_diff.py" size "$out/emf/features_Page_$page.bmp")
+  emf2svg-conv -i "$out/emf/features_Page_$page.emf" -o "$out/emf/p.svg" >/dev/null 2>&1
+  rsvg-convert -w "$w" -h "$h" "$out/emf/p.svg" -o "$out/emf/p.png"
+  convert "$out/emf/p.png" -background white -flatten "$out/emf/p.ppm"
+  read -r psnr _ < <(python3 "$(dirname "$0")/image_diff.py" "$out/emf/features_Page_$page.bmp" "$out/emf/p.ppm")
+  check "EMF page $page as others draw it is close to our BMP ($psnr dB)" 1 "$(awk -v v="$psnr" 'BEGIN { print (v >= 30) }')"
+done
 
 # Failures: exit status 1 and the exception's class and message.
 msg=$("$render" "$data/missing.pdf" "$out" 2>&1)

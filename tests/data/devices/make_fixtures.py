@@ -84,13 +84,33 @@ write_pdf("rotate45.pdf", [{"box": [0, 0, 100, 200], "rotate": 45,
                             "content": b"0 0 0 rg 10 10 20 20 re f"}])
 write_pdf("blank.pdf", [{"box": [0, 0, 144, 216]}])
 
+# A normal page, then one far too large: a multi-page TIFF stopped by the second is still whole.
+write_pdf("then_huge.pdf", [{"box": [0, 0, 72, 72], "content": b"0 0 1 rg 10 10 20 20 re f"},
+                            {"box": [0, 0, 1000000, 1000000], "content": b"0 0 10 10 re f"}])
+
+# Drawing values no renderer should choke on: negative, huge, tiny and not-a-number sizes,
+# singular matrices, dashes that would split a line into millions of pieces, deep saves.
+damaged = [
+    b"-5 w 0 0 m 100 100 l S",
+    b"1e30 1e30 m 1e38 0 l S 1e38 1e38 1e30 1e30 re f",
+    b"0 0 0 0 0 0 cm 0 0 10 10 re f 1 0 0 1 0 0 cm 0 0 10 10 re W n",
+    b"[0.0001] 0 d 0 0 m 1000 0 l 1000 1000 l S",
+    b"[0 0] 0 d 1 w 0 0 m 100 0 l S",
+    b"1000000 w 1 J 0 0 m 100 100 l S",
+    b"0.00001 0 0 0.00001 0 0 cm [1] 0 d 0 0 m 100000000 0 l S",
+    b"1e-30 w [0.5] 0 d 0 0 m 200 200 l S",
+    b"q " * 5000 + b"0 0 10 10 re f",
+    b"nan nan m 10 10 l S 2 -1 0.5 rg 0 0 50 50 re f",
+]
+write_pdf("damaged.pdf", [{"box": SMALL, "content": c} for c in damaged])
+
 # The drawing features, one per page, compared with other renderers.
 form_clipped = (b"<< /Type /XObject /Subtype /Form /BBox [10 10 60 60] /Matrix [1 0 0 1 20 20]"
                 b" /Length %d >>\nstream\n")
 form_body = b"0 0 1 rg 0 0 100 100 re f 1 0 0 rg 30 30 20 20 re f"
 form_unclipped = (b"<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Matrix [2 0 0 1.5 20 20]"
                   b" /Length %d >>\nstream\n")
-form_small = b"0 0.5 0 rg 5 5 30 30 re f"
+form_small = b"0 0.5 0 rg 5 5 60 30 re f"
 gs = b"<< /GA << /Type /ExtGState /ca 0.5 /CA 0.3 >> >>"
 features = [
     ("stars", SMALL, b"1 0 0 rg " + star(55, 100, 45).encode() + b" f 0 0 1 rg " +
