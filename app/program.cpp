@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "app/form_info.h"
+#include "app/form_main.h"
 #include "app/languages.h"
 #include "app/locale.h"
 #include "engine/base/units.h"
@@ -28,16 +28,16 @@ int RunProgram(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("rastrix"));
   StartUp();
 
-  // The main window is still to come: until then the program speaks the user's language at
-  // once and shows its information window, which closes itself, and ends.
-  SelectLocale(-1);
+  int status = 0;
   {
-    TFormTemp info;
-    info.ShowModal();
+    TFormMain form_main;
+    ui::SetMainWindow(&form_main);
+    form_main.show();
+    status = QApplication::exec();
+    ui::SetMainWindow(nullptr);
   }
-
   ShutDown();
-  return 0;
+  return status;
 }
 
 }  // namespace rastrix

@@ -38,4 +38,8 @@ QString RemoveFileExt(const QString& name) {
   return name.left(dot);
 }
 
+QString WithTrailingSlash(const QString& folder) {
+  return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
 }  // namespace rastrix

@@ -18,4 +18,7 @@ void Delay(int milliseconds);
 // ("/" separates path parts). A last part without "." leaves the name unchanged.
 QString RemoveFileExt(const QString& name);
 
+// The folder with one "/" at its end (added when missing).
+QString WithTrailingSlash(const QString& folder);
+
 }  // namespace rastrix
