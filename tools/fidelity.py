@@ -1,0 +1,388 @@
+#!/usr/bin/python3
+"""fidelity.py: renders pages of a PDF collection with pdfrender (BMP) and scores each against
+mutool draw and pdftoppm rendered at exactly the same pixel size, with ghostscript (png16m, text
+and graphics antialiasing) scored the same way as the yardstick.
+
+  tools/fidelity.py [--render build/release/tools/pdfrender] [--corpus DIR] [--dpi 150]
+                    [--pages first|all] [--jobs 3] [--out DIR] [--only SUBSTRING] [--worst 25]
+
+For every page it writes one JSON line to OUT/pages.jsonl: the PSNR (dB) of our image against
+mutool and against pdftoppm, the better of the two, the share (percent) of pixels whose largest
+channel difference exceeds 64 against the better peer, and the same three figures for
+ghostscript. Pages that use what the renderer leaves out by design (shadings, pattern fills,
+Type 3 glyphs, JPX images) are flagged and summarised apart. It then prints a summary (also in
+OUT/summary.json) and the worst pages inside the feature set.
+
+Needs mutool, pdftoppm, pdfimages, pdffonts (poppler-utils), gs (ghostscript), python3-numpy
+and python3-pil (deps/fidelity.txt)."""
+import argparse
+import concurrent.futures
+import glob
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+from PIL import Image
+
+Image.MAX_IMAGE_PIXELS = None
+
+GOOD_DB = 25.0  # a page "matches" a peer at this PSNR or above
+FAR = 64  # a pixel is far apart when a channel differs by more than this
+TIMEOUT = 180
+
+# Differences that are this program's deliberate choices, not faults: the measure stays as it
+# is and these explain the pages it marks down.
+KNOWN_DIFFERENCES = {
+    "shading": "Smooth shadings (sh, shading patterns) are not drawn: the area stays unpainted.",
+    "pattern": "Tiling pattern fills are not drawn; the fill falls back to nothing.",
+    "type3": "Type 3 glyphs are not drawn (their procedures are not run).",
+    "jpx": "JPX (JPEG 2000) images are passed through undecoded and show as nothing.",
+    "clip-bbox": "A W/W* clip is applied as its path's bounding box, so non-rectangular clips "
+                 "let more paint through than the peers do.",
+    "cmyk": "CMYK converts through the program's fixed table, not an ICC profile: CMYK pages "
+            "differ in tone from the peers (a few dB, rarely far pixels).",
+    "refused": "Files damaged beyond the reader's repair (broken xref with no reconstruction) "
+               "or encrypted with AES are refused, where the peers repair or decrypt them.",
+    "cut-stream": "A content stream is cut at its first syntax error; peers skip the bad "
+                  "token and go on, so the rest of such a page is missing.",
+    "annotations": "Only widget (form field) annotations are drawn; peers also draw the "
+                   "appearances of other annotations (squares, stamps, notes, free text).",
+    "text-clip": "Text render modes 4 to 7 neither draw nor clip; peers clip by the glyphs.",
+    "transparency": "Soft masks, blend modes and group opacity are not applied; content is "
+                    "painted opaque.",
+    "form-no-resources": "A form XObject without /Resources runs with no resources (it does not "
+                         "borrow the page's), so its fonts and XObjects are not found.",
+    "broken-font": "An embedded font program that cannot be opened is drawn with the installed "
+                   "fallback font (Arial Unicode MS or its substitute), not a family-matched one.",
+}
+
+# Pages looked at by hand, with the deliberate difference that marks each down.
+KNOWN_PAGES = {
+    "issue1055r.pdf": ["form-no-resources"],
+    "issue13003.pdf": ["annotations"],
+    "bug1050040.pdf": ["broken-font"],
+}
+
+
+def load_passwords(corpus):
+    path = os.path.join(corpus, "pdf", "passwords.json")
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return {}
+
+
+def load_expectations(corpus):
+    out = {}
+    try:
+        with open(os.path.join(corpus, "expectations.jsonl")) as f:
+            for line in f:
+                try:
+                    e = json.loads(line)
+                except ValueError:
+                    continue
+                name = e.get("file") or e.get("name") or e.get("path")
+                if name:
+                    out[os.path.basename(name)] = e
+    except OSError:
+        pass
+    return out
+
+
+def run(cmd, timeout=TIMEOUT):
+    try:
+        p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+        return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+    except subprocess.TimeoutExpired:
+        return -1, "", "timeout"
+
+
+def read_rgb(path):
+    try:
+        with Image.open(path) as im:
+            return np.asarray(im.convert("RGB"))
+    except (OSError, ValueError, SyntaxError):
+        return None
+
+
+def score(a, b):
+    """(PSNR in dB, far share in percent) of a against b, or None when their sizes differ."""
+    if a is None or b is None or a.shape != b.shape:
+        return None
+    d = np.abs(a.astype(np.int16) - b.astype(np.int16))
+    mse = float(np.mean(d.astype(np.float64) ** 2))
+    psnr = 100.0 if mse == 0 else 10.0 * np.log10(255.0 * 255.0 / mse)
+    far = float(np.mean(d.max(axis=2) > FAR)) * 100.0
+    return round(psnr, 2), round(far, 3)
+
+
+def is_blank(img):
+    """True for an image of one colour only (nothing drawn on the page's background)."""
+    return img is not None and bool(np.all(img == img[0, 0]))
+
+
+def page_features(pdf, page, password):
+    """(out-of-scope features, known-difference tags) of page `page`, from mutool trace and
+    info, pdffonts and pdfimages. The first set puts a page outside the feature set; the second
+    only says which deliberate difference is likely to mark it down."""
+    feats, known = set(), set()
+    pw = ["-p", password] if password else []
+    _, trace, _ = run(["mutool", "trace"] + pw + [pdf, str(page)], timeout=60)
+    if "<fill_shade" in trace:
+        feats.add("shading")
+    if "<clip_text" in trace:
+        known.add("text-clip")
+    if "<clip_mask" in trace or re.search(r'<group[^>]*blendmode="(?!Normal)', trace):
+        known.add("transparency")
+    # Tiling patterns are expanded into ordinary fills by the trace, so ask for the resources.
+    _, info, _ = run(["mutool", "info"] + pw + [pdf, str(page)], timeout=60)
+    if re.search(r"^\s*\d+\s+\(\d+ \d+ R\):\s+Tiling", info, re.M):
+        feats.add("pattern")
+    upw = ["-upw", password] if password else []
+    _, out, _ = run(["pdffonts"] + upw + ["-f", str(page), "-l", str(page), pdf], timeout=60)
+    for line in out.splitlines()[2:]:
+        if re.search(r"\bType 3\b", line):
+            feats.add("type3")
+    _, out, _ = run(["pdfimages"] + upw + ["-list", "-f", str(page), "-l", str(page), pdf],
+                    timeout=60)
+    for line in out.splitlines()[2:]:
+        cols = line.split()
+        if len(cols) > 8 and cols[8] == "jpx":
+            feats.add("jpx")
+    return sorted(feats), sorted(known)
+
+
+def expected_size(exp, page, dpi):
+    """The page's pixel size from pdfinfo's crop box and rotation, or None when unknown. The
+    program scales the page to 96 screen pixels per inch and that by dpi/72, so 150 dpi gives
+    200 pixels per inch of paper."""
+    info = (exp or {}).get("page_info") or []
+    if page - 1 >= len(info):
+        return None
+    p = info[page - 1]
+    size = p.get("size")
+    if not size or len(size) != 2:
+        return None
+    scale = dpi / 72.0 * 96.0 / 72.0
+    w, h = round(float(size[0]) * scale), round(float(size[1]) * scale)
+    if int(p.get("rot", 0)) % 180:
+        w, h = h, w
+    return w, h
+
+
+def compare_page(args, pdf, page, password, exp, work):
+    name = os.path.splitext(os.path.basename(pdf))[0]
+    rec = {"file": os.path.basename(pdf), "page": page}
+    ours_dir = os.path.join(work, "ours")
+    os.makedirs(ours_dir, exist_ok=True)
+    cmd = [args.render, "--dpi", str(args.dpi), "--range", str(page)]
+    if password:
+        cmd += ["--password", password]
+    rc, _, err = run(cmd + [pdf, ours_dir])
+    bmps = glob.glob(os.path.join(ours_dir, "**", "*_Page_%d.bmp" % page), recursive=True)
+    ours = read_rgb(bmps[0]) if bmps else None
+    if ours is None:
+        rec["status"] = "failed"
+        rec["error"] = err.strip().splitlines()[-1] if err.strip() else "rc %d" % rc
+    else:
+        rec["status"] = "ok"
+    rec["features"], known = page_features(pdf, page, password)
+    known += KNOWN_PAGES.get(os.path.basename(pdf), [])
+    if known:
+        rec["known"] = sorted(set(known))
+
+    if ours is not None:
+        h, w = ours.shape[:2]
+    else:
+        size = expected_size(exp, page, args.dpi)
+        if size is None:
+            return rec
+        w, h = size
+    rec["size"] = [w, h]
+    want = expected_size(exp, page, args.dpi)
+    if ours is not None and want is not None:
+        rec["size_ok"] = abs(want[0] - w) <= 2 and abs(want[1] - h) <= 2
+        if not rec["size_ok"]:
+            rec["expected_size"] = list(want)
+
+    pw_mu = ["-p", password] if password else []
+    pw_pp = ["-upw", password] if password else []
+    pw_gs = ["-sPDFPassword=" + password] if password else []
+    mu = os.path.join(work, "mu.ppm")
+    run(["mutool", "draw", "-q", "-F", "pnm", "-c", "rgb", "-w", str(w), "-h", str(h), "-f",
+         "-o", mu] + pw_mu + [pdf, str(page)])
+    pp = os.path.join(work, "pp")
+    run(["pdftoppm", "-r", "72", "-scale-to-x", str(w), "-scale-to-y", str(h), "-f", str(page),
+         "-l", str(page), "-singlefile"] + pw_pp + [pdf, pp])
+    gs = os.path.join(work, "gs.png")
+    run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=png16m", "-dTextAlphaBits=4",
+         "-dGraphicsAlphaBits=4", "-g%dx%d" % (w, h), "-dPDFFitPage", "-dFirstPage=%d" % page,
+         "-dLastPage=%d" % page, "-o", gs] + pw_gs + [pdf])
+    peers = {"mutool": read_rgb(mu), "pdftoppm": read_rgb(pp + ".ppm")}
+    yard = read_rgb(gs)
+    rec["peer_blank"] = any(is_blank(p) for p in peers.values() if p is not None)
+
+    def best_of(img, prefix):
+        best = None
+        for peer, ref in peers.items():
+            s = score(img, ref)
+            if s is None:
+                continue
+            rec["%s_%s_psnr" % (prefix, peer)] = s[0]
+            if best is None or s[0] > best[0]:
+                best = (s[0], s[1], peer)
+        if best:
+            rec[prefix + "_psnr"], rec[prefix + "_far"], rec[prefix + "_peer"] = best
+
+    if ours is not None:
+        rec["blank"] = is_blank(ours)
+        best_of(ours, "ours")
+    if yard is not None:
+        best_of(yard, "gs")
+    for f in glob.glob(os.path.join(work, "*")):
+        if os.path.isdir(f):
+            shutil.rmtree(f, ignore_errors=True)
+        else:
+            os.remove(f)
+    return rec
+
+
+def page_count(exp):
+    try:
+        return int(exp.get("pages") or 1)
+    except (TypeError, ValueError):
+        return 1
+
+
+def summarise(recs, worst_n):
+    def share(rs, key):
+        n = sum(1 for r in rs if r.get(key, 0) >= GOOD_DB)
+        return n, len(rs)
+
+    inside = [r for r in recs if not r.get("features")]
+    outside = [r for r in recs if r.get("features")]
+    comparable = [r for r in inside if "gs_psnr" in r or "ours_psnr" in r]
+    s = {"pages": len(recs), "inside": len(inside), "outside": len(outside)}
+    for label, rs in (("inside", comparable), ("outside", outside)):
+        o, n = share(rs, "ours_psnr")
+        g, _ = share(rs, "gs_psnr")
+        s[label + "_ours_within_25dB"] = [o, n]
+        s[label + "_gs_within_25dB"] = [g, n]
+        ours = sorted(r["ours_psnr"] for r in rs if "ours_psnr" in r)
+        gs = sorted(r["gs_psnr"] for r in rs if "gs_psnr" in r)
+        s[label + "_ours_median_dB"] = ours[len(ours) // 2] if ours else None
+        s[label + "_gs_median_dB"] = gs[len(gs) // 2] if gs else None
+    s["failed"] = [r["file"] for r in recs if r.get("status") == "failed"]
+    s["blank_where_peers_draw"] = [
+        r["file"] for r in recs if r.get("blank") and not r.get("peer_blank")]
+    s["wrong_size"] = [r["file"] for r in recs if r.get("size_ok") is False]
+    s["features"] = {}
+    for r in outside:
+        for f in r["features"]:
+            s["features"][f] = s["features"].get(f, 0) + 1
+    ranked = sorted((r for r in inside if "ours_psnr" in r), key=lambda r: r["ours_psnr"])
+    s["worst"] = [{"file": r["file"], "page": r["page"], "psnr": r["ours_psnr"],
+                   "far": r["ours_far"], "gs": r.get("gs_psnr"), "known": r.get("known", [])}
+                  for r in ranked[:worst_n]]
+    below = [r for r in comparable if r.get("ours_psnr", 0) < GOOD_DB]
+    s["below_25dB_by_known_difference"] = {}
+    for r in below:
+        for k in r.get("known") or ["unexplained"]:
+            s["below_25dB_by_known_difference"][k] = s["below_25dB_by_known_difference"].get(k, 0) + 1
+    return s
+
+
+def print_summary(s):
+    def pct(pair):
+        n, d = pair
+        return "%d/%d (%.1f%%)" % (n, d, 100.0 * n / d if d else 0.0)
+
+    print("pages: %d (inside the feature set %d, outside %d)" % (s["pages"], s["inside"],
+                                                               s["outside"]))
+    for label in ("inside", "outside"):
+        print("%-8s within %g dB of the better peer: ours %s, ghostscript %s; median ours %s dB, "
+              "gs %s dB" % (label, GOOD_DB, pct(s[label + "_ours_within_25dB"]),
+                            pct(s[label + "_gs_within_25dB"]), s[label + "_ours_median_dB"],
+                            s[label + "_gs_median_dB"]))
+    print("outside by feature: %s" % ", ".join("%s %d" % kv for kv in sorted(s["features"].items())))
+    print("failed to render (%d): %s" % (len(s["failed"]), " ".join(s["failed"])))
+    print("blank where the peers draw (%d): %s" % (len(s["blank_where_peers_draw"]),
+                                                   " ".join(s["blank_where_peers_draw"])))
+    print("wrong size or orientation (%d): %s" % (len(s["wrong_size"]), " ".join(s["wrong_size"])))
+    print("inside pages below %g dB by likely cause: %s" % (GOOD_DB, ", ".join(
+        "%s %d" % kv for kv in sorted(s["below_25dB_by_known_difference"].items()))))
+    print("worst pages inside the feature set (PSNR, far %, ghostscript's PSNR, known cause):")
+    for w in s["worst"]:
+        print("  %6.2f dB %6.2f%%  gs %6s  %s p%d  %s" % (w["psnr"], w["far"], w["gs"], w["file"],
+                                                        w["page"], ",".join(w["known"])))
+    print("known differences:")
+    for key, text in KNOWN_DIFFERENCES.items():
+        print("  %-12s %s" % (key, text))
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = os.path.dirname(here)
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--render", default=os.path.join(root, "build/release/tools/pdfrender"))
+    ap.add_argument("--corpus", default=os.environ.get("RASTRIX_CORPUS_DIR",
+                                                       os.path.join(root, "../shared/corpus")))
+    ap.add_argument("--dpi", type=int, default=150)
+    ap.add_argument("--pages", choices=("first", "all"), default="first")
+    ap.add_argument("--jobs", type=int, default=3)
+    ap.add_argument("--out", default="fidelity-out")
+    ap.add_argument("--only", default="", help="only files whose name contains this")
+    ap.add_argument("--worst", type=int, default=25)
+    args = ap.parse_args()
+    for tool in ("mutool", "pdftoppm", "pdffonts", "pdfimages", "gs"):
+        if not shutil.which(tool):
+            sys.exit("fidelity.py: %s is not installed (see deps/fidelity.txt)" % tool)
+    if not os.access(args.render, os.X_OK):
+        sys.exit("fidelity.py: no pdfrender at %s (build the release tree first)" % args.render)
+    pdfs = sorted(glob.glob(os.path.join(args.corpus, "pdf", "*.pdf")))
+    pdfs = [p for p in pdfs if args.only in os.path.basename(p)]
+    if not pdfs:
+        sys.exit("fidelity.py: no PDF files under %s/pdf" % args.corpus)
+    passwords = load_passwords(args.corpus)
+    expectations = load_expectations(args.corpus)
+    jobs = []
+    for pdf in pdfs:
+        base = os.path.basename(pdf)
+        exp = expectations.get(base, {})
+        last = page_count(exp) if args.pages == "all" else 1
+        for page in range(1, last + 1):
+            jobs.append((pdf, page, passwords.get(base) or exp.get("password"), exp))
+
+    os.makedirs(args.out, exist_ok=True)
+    recs = []
+    with tempfile.TemporaryDirectory(prefix="fidelity-") as tmp, \
+            open(os.path.join(args.out, "pages.jsonl"), "w") as lines:
+        def one(i):
+            pdf, page, password, exp = jobs[i]
+            work = os.path.join(tmp, str(i))
+            os.makedirs(work)
+            try:
+                return compare_page(args, pdf, page, password, exp, work)
+            finally:
+                shutil.rmtree(work, ignore_errors=True)
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+            for rec in pool.map(one, range(len(jobs))):
+                recs.append(rec)
+                lines.write(json.dumps(rec) + "\n")
+                lines.flush()
+    s = summarise(recs, args.worst)
+    s["known_differences"] = KNOWN_DIFFERENCES
+    with open(os.path.join(args.out, "summary.json"), "w") as f:
+        json.dump(s, f, indent=1)
+    print_summary(s)
+
+
+if __name__ == "__main__":
+    main()
