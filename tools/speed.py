@@ -81,7 +81,7 @@ def matching_resolution(render, pdf, dpi, tmp):
     with Image.open(bmp) as im:
         ours_w = im.size[0]
     subprocess.run(["mutool", "draw", "-q", "-r", "72", "-o", os.path.join(tmp, "probe.ppm"), pdf,
-                    "1"], check=True)
+                    "1"], check=True, stderr=subprocess.DEVNULL)
     with Image.open(os.path.join(tmp, "probe.ppm")) as im:
         points_w = im.size[0]
     shutil.rmtree(out)

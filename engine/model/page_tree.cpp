@@ -97,18 +97,10 @@ int32_t TvxPDPage::GetRotate() {
   return inherited_ ? inherited_->GetRotate() : 0;
 }
 
-void TvxPDPage::GetSize(double& width, double& height) {
+const TvxPDRect* TvxPDPage::GetVisibleBox() {
   const TvxPDRect* crop = GetCropBox();
   const TvxPDRect* media = GetMediaBox();
-  const TvxPDRect* box = crop ? crop : media;
-  if (!box) {
-    width = 612;
-    height = 792;
-    return;
-  }
-  width = box->Width();
-  height = box->Height();
-  if (!crop || !media) return;
+  if (!crop || !media) return crop ? crop : media;
   // The visible page is the part of the crop box that lies on the media: a crop box larger
   // than the media (or partly off it) is cut to it, as readers of PDF do. A crop box wholly
   // off the media leaves the media box.
@@ -120,20 +112,27 @@ void TvxPDPage::GetSize(double& width, double& height) {
                                  std::min(media->GetBottom(), media->GetTop()));
   const double top = std::min(std::max(crop->GetBottom(), crop->GetTop()),
                               std::max(media->GetBottom(), media->GetTop()));
-  if (right > left && top > bottom) {
-    width = right - left;
-    height = top - bottom;
-  } else {
-    width = media->Width();
-    height = media->Height();
-  }
+  if (right <= left || top <= bottom) return media;
+  if (left == std::min(crop->GetLeft(), crop->GetRight()) &&
+      right == std::max(crop->GetLeft(), crop->GetRight()) &&
+      bottom == std::min(crop->GetBottom(), crop->GetTop()) &&
+      top == std::max(crop->GetBottom(), crop->GetTop()))
+    return crop;
+  visibleBox_.emplace(left, bottom, right, top);
+  return &*visibleBox_;
+}
+
+void TvxPDPage::GetSize(double& width, double& height) {
+  const TvxPDRect* box = GetVisibleBox();
+  width = box ? box->Width() : 612;
+  height = box ? box->Height() : 792;
 }
 
 TvxPDRect TvxPDPage::ComputeClipBox(int rotation, bool useMediaBox, double hdpi, double vdpi,
                                     bool upsideDown, double x, double y, double width,
                                     double height, bool& crop) {
-  const TvxPDRect* box = useMediaBox ? GetMediaBox() : GetCropBox();
-  const bool isCrop = !useMediaBox && box;
+  const TvxPDRect* box = useMediaBox ? GetMediaBox() : GetVisibleBox();
+  const bool isCrop = !useMediaBox && GetCropBox();
   if (!box) box = GetMediaBox();
   const TvxPDRect page = box ? *box : TvxPDRect(0, 0, 612, 792);
   TvxPDRect clip;
@@ -177,6 +176,7 @@ TvxPDRect TvxPDPage::ComputeClipBox(int rotation, bool useMediaBox, double hdpi,
 void TvxPDPage::ClearCache() {
   mediaBox_.reset();
   cropBox_.reset();
+  visibleBox_.reset();
   ownResources_.reset();
 }
 

@@ -55,7 +55,11 @@ class TvxPDPage : public TvxPDElement {
   TvxPDResource* GetResources();
   // The /Rotate in force, as written (callers reduce it with NormalizeRotation).
   int32_t GetRotate();
-  // Width and height in points of the crop box cut to the media box, else of the media box;
+  // The box the page shows: the crop box cut to the media box (the crop box itself when it
+  // lies on the media, the media box when it lies wholly off it), else the media box;
+  // nullptr when the page has neither.
+  const TvxPDRect* GetVisibleBox();
+  // Width and height in points of the visible box;
   // a page with neither measures US Letter (612 x 792), as other readers take it.
   void GetSize(double& width, double& height);
   // The part of the page box to draw: the whole box, or the pixel window (x, y, w, h) at the
@@ -75,6 +79,7 @@ class TvxPDPage : public TvxPDElement {
   std::unique_ptr<TvxPDInheritedProperty> inherited_;
   std::optional<TvxPDRect> mediaBox_;
   std::optional<TvxPDRect> cropBox_;
+  std::optional<TvxPDRect> visibleBox_;
   bool mediaInherited_ = false;
   bool cropInherited_ = false;
   std::unique_ptr<TvxPDResource> ownResources_;

@@ -33,8 +33,8 @@ void DisplayPage(TvxPDPage& page, TvxPDExportDevice* device, int32_t rotation, d
   TvxPDDictionary* dict = page.GetObject();
   TvxPDBaseObject* contentsObject = dict ? dict->GetValue("Contents") : nullptr;
   if (!contentsObject || contentsObject->IsNull()) return;
-  const TvxPDRect* pageBox = page.GetCropBox();
-  if (!pageBox) pageBox = page.GetMediaBox();
+  // The same box the output was measured by, so the drawing fills the image it is given.
+  const TvxPDRect* pageBox = page.GetVisibleBox();
   TvxPDContents contents(page.GetDocument(), &page, contentsObject);
   contents.Display(device, page.GetId(), horzDpi, vertDpi, rotation, &clipBox, pageBox,
                    drawAnnotations);

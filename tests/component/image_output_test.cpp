@@ -153,6 +153,20 @@ TEST_F(SaveAsImageTest, APageTurnedByAnOddAngleIsMeasuredUnturned) {
   EXPECT_EQ(bitmap->Pixels.Height(), 267);
 }
 
+// mutool and pdftoppm both show this page blue from edge to edge.
+TEST_F(SaveAsImageTest, ACropBoxPastTheMediaShowsTheMediaFillingTheImage) {
+  Load("crop_past_media.pdf");  // media 100 x 50 points, crop box past it on every side
+  auto bitmap = pdf.RenderToBitmap(1, 72, 72, 0);
+  const auto& px = bitmap->Pixels;
+  ASSERT_EQ(px.Width(), 133);
+  ASSERT_EQ(px.Height(), 67);
+  int notBlue = 0;
+  for (int y = 1; y + 1 < px.Height(); ++y)
+    for (int x = 1; x + 1 < px.Width(); ++x)
+      if ((px.Pixel(x, y) & 0xFFFFFF) != 0x0000FF) ++notBlue;
+  EXPECT_EQ(notBlue, 0);
+}
+
 TEST_F(SaveAsImageTest, APageTooLargeForMemoryRaisesBeforeAnythingIsWritten) {
   Load("huge.pdf");
   props.XResolution = props.YResolution = 300;

@@ -90,6 +90,16 @@ TEST(PageTree, InheritsBoxesRotationAndResourcesFromTheNearestNode) {
   off.GetSize(w, h);
   EXPECT_EQ(w, 300);
   EXPECT_EQ(h, 400);
+  // The box drawn is the one measured: a crop box on the media is itself, others are cut.
+  EXPECT_EQ(p3->GetVisibleBox(), p3->GetCropBox());
+  EXPECT_EQ(p1->GetVisibleBox(), p1->GetMediaBox());
+  EXPECT_EQ(off.GetVisibleBox(), off.GetMediaBox());
+  const TvxPDRect* cut = big.GetVisibleBox();
+  ASSERT_NE(cut, nullptr);
+  EXPECT_EQ(cut->GetLeft(), 0);
+  EXPECT_EQ(cut->GetBottom(), 100);
+  EXPECT_EQ(cut->GetRight(), 300);
+  EXPECT_EQ(cut->GetTop(), 400);
 }
 
 TEST(PageTree, CountNeverExceedsThePagesFoundAndNoPageWrapsRound) {

@@ -8,7 +8,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def write_pdf(name, pages, extra_objects=()):
-    """pages: list of dicts with 'box' (4 numbers), optional 'content' (bytes), 'rotate',
+    """pages: list of dicts with 'box' (4 numbers), optional 'crop' (4 numbers), 'content'
+    (bytes), 'rotate',
     'resources' (text of a dictionary referring to objects by number). extra_objects: list of
     (number, bytes) written verbatim (numbers from 100 on)."""
     objs = {}
@@ -19,6 +20,8 @@ def write_pdf(name, pages, extra_objects=()):
         n += 1
         entries = ["/Type /Page", "/Parent 2 0 R",
                    "/MediaBox [%s]" % " ".join(str(v) for v in p["box"])]
+        if "crop" in p:
+            entries.append("/CropBox [%s]" % " ".join(str(v) for v in p["crop"]))
         if "rotate" in p:
             entries.append("/Rotate %d" % p["rotate"])
         if "resources" in p:
@@ -83,6 +86,10 @@ write_pdf("huge.pdf", [{"box": [0, 0, 1000000, 1000000], "content": b"0 0 0 rg 0
 write_pdf("rotate45.pdf", [{"box": [0, 0, 100, 200], "rotate": 45,
                             "content": b"0 0 0 rg 10 10 20 20 re f"}])
 write_pdf("blank.pdf", [{"box": [0, 0, 144, 216]}])
+# A crop box reaching past the media on every side: the page shows the media only, blue from
+# edge to edge; the red beside the media lies outside what is shown.
+write_pdf("crop_past_media.pdf", [{"box": [0, 0, 100, 50], "crop": [-50, -20, 300, 200],
+                                   "content": b"0 0 1 rg 0 0 100 50 re f 1 0 0 rg 100 0 50 50 re f"}])
 
 # A normal page, then one far too large: a multi-page TIFF stopped by the second is still whole.
 write_pdf("then_huge.pdf", [{"box": [0, 0, 72, 72], "content": b"0 0 1 rg 10 10 20 20 re f"},
