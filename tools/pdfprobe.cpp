@@ -8,6 +8,9 @@
 //                                            two blanks of indent per level, the title in
 //                                            UTF-8, a tab and the destination's page (0 when
 //                                            it has none)
+//   pdfprobe [--password P] --trace N FILE   every call the interpreter makes to a device
+//                                            while page N is drawn (annotations included),
+//                                            one line per call (tools/trace/recording_device.h)
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +25,10 @@
 #include "engine/model/base_doc.h"
 #include "engine/model/bookmark.h"
 #include "engine/model/containers.h"
+#include "engine/model/document.h"
+#include "engine/model/page_tree.h"
+#include "engine/render/page_display.h"
+#include "tools/trace/recording_device.h"
 
 namespace {
 
@@ -52,7 +59,8 @@ std::string Number(double v) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: pdfprobe [--password P] [--stream N | --outline] FILE\n");
+  std::fprintf(stderr,
+               "usage: pdfprobe [--password P] [--stream N | --outline | --trace N] FILE\n");
   return 2;
 }
 
@@ -62,6 +70,7 @@ int main(int argc, char** argv) {
   std::string password, file;
   bool havePassword = false;
   long streamNum = -1;
+  long tracePage = -1;
   bool outline = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--password") && i + 1 < argc) {
@@ -75,6 +84,12 @@ int main(int argc, char** argv) {
       errno = 0;
       streamNum = std::strtol(text, &end, 10);
       if (end == text || *end || errno || streamNum < 0 || streamNum > INT32_MAX) return Usage();
+    } else if (!std::strcmp(argv[i], "--trace") && i + 1 < argc) {
+      const char* text = argv[++i];
+      char* end = nullptr;
+      errno = 0;
+      tracePage = std::strtol(text, &end, 10);
+      if (end == text || *end || errno || tracePage < 1 || tracePage > INT32_MAX) return Usage();
     } else if (!std::strcmp(argv[i], "--outline")) {
       outline = true;
     } else if (file.empty()) {
@@ -119,6 +134,30 @@ int main(int argc, char** argv) {
     } catch (const vx::Exception& e) {
       std::cout.flush();
       std::fprintf(stderr, "pdfprobe: %s: %s\n", e.ClassName(), e.Message().c_str());
+      return 2;
+    }
+    return 0;
+  }
+
+  if (tracePage > 0) {
+    vx::TvxPDDocument* doc = pdf.GetDocument();
+    vx::TvxPDPage* page = nullptr;
+    try {
+      page = loaded && doc ? doc->GetPage(static_cast<int32_t>(tracePage)) : nullptr;
+    } catch (const vx::Exception& e) {
+      error = std::string(e.ClassName()) + ": " + e.Message();
+    }
+    if (!page) {
+      std::fprintf(stderr, "pdfprobe: no page %ld%s%s\n", tracePage, error.empty() ? "" : ": ",
+                   error.c_str());
+      return 2;
+    }
+    vx::TvxRecordingDevice device(std::cout);
+    try {
+      vx::DisplayPage(*page, &device, 0, 72, 72, false, true);
+    } catch (const std::exception& e) {
+      std::cout.flush();
+      std::fprintf(stderr, "pdfprobe: page %ld failed: %s\n", tracePage, e.what());
       return 2;
     }
     return 0;

@@ -9,9 +9,13 @@
 #include "engine/filters/jbig2_stream.h"
 #include "engine/model/base_doc.h"
 #include "engine/model/containers.h"
+#include "engine/model/document.h"
+#include "engine/model/page_tree.h"
 #include "engine/model/typed_access.h"
 #include "engine/render/image_color_map.h"
 #include "engine/render/image_stream.h"
+#include "engine/render/resource.h"
+#include "engine/render/state.h"
 
 namespace vx {
 
@@ -66,8 +70,14 @@ struct TvxPDImage::Layout {
   TvxPDImageColorMap* map = nullptr;
 };
 
-TvxPDImage::TvxPDImage(TvxPDBaseDoc* doc, TvxPDElement* owner, TvxPDStream* stream)
-    : doc_(doc), owner_(owner), stream_(stream) {}
+TvxPDImage::TvxPDImage(TvxPDDocument* doc, TvxPDElement* owner, TvxPDBaseObject* object)
+    : TvxPDXObject(doc, owner, object), stream_(AsStream(object)) {
+  SetKind(kImage);
+}
+
+void TvxPDImage::SetState(const TvxPDState* state) {
+  if (state) state->GetFillRGB(fill_);
+}
 
 TvxPDImage::~TvxPDImage() = default;
 
@@ -121,7 +131,17 @@ const TvxPDColorSpace* TvxPDImage::GetColorSpace() {
   if (colorSpace_) return colorSpace_.get();
   TvxPDBaseObject* value = Value("ColorSpace", "CS");
   if (!value) return nullptr;
-  colorSpace_ = TvxPDColorSpace::CreateColorSpace(value, {}, lookup_);
+  // Names other than the device spaces are looked up in the resources the image was found
+  // in: the owner itself, or a page's.
+  TvxPDElement* resources = GetParent();
+  if (auto* page = dynamic_cast<TvxPDPage*>(resources)) resources = page->GetResources();
+  const TvxPDDictionary* dict =
+      dynamic_cast<TvxPDResource*>(resources) ? DictionaryOf(resources->GetObject()) : nullptr;
+  const TvxPDDictionary* spaces = dict ? AsDictionary(dict->GetValue("ColorSpace")) : nullptr;
+  colorSpace_ = TvxPDColorSpace::CreateColorSpace(
+      value, {}, [spaces](std::string_view name) -> TvxPDBaseObject* {
+        return spaces ? spaces->GetValue(name) : nullptr;
+      });
   return colorSpace_.get();
 }
 
@@ -142,7 +162,7 @@ TvxPDImage* TvxPDImage::GetMask() {
   if (TvxPDStream* s = AsStream(value)) {
     // A mask of the image itself, directly or through its own /Mask, draws nothing more
     // than a stencil: the mask image never reads masks of its own.
-    mask_ = std::make_unique<TvxPDImage>(doc_, owner_, s);
+    mask_ = std::make_unique<TvxPDImage>(GetDocument(), GetParent(), s);
     mask_->role_ = Role::Stencil;
     mask_->fill_ = fill_;
     return mask_.get();
@@ -164,7 +184,7 @@ TvxPDImage* TvxPDImage::GetSoftMask() {
   if (softMask_) return softMask_.get();
   TvxPDStream* s = AsStream(Dict() ? Dict()->GetValue("SMask") : nullptr);
   if (!s || s == stream_) return nullptr;
-  softMask_ = std::make_unique<TvxPDImage>(doc_, owner_, s);
+  softMask_ = std::make_unique<TvxPDImage>(GetDocument(), GetParent(), s);
   softMask_->role_ = Role::SoftMask;
   return softMask_.get();
 }
@@ -180,11 +200,12 @@ bool TvxPDImage::HasMaskEntry() {
 }
 
 void TvxPDImage::Skip(const std::string& why) {
-  if (!doc_) return;
+  TvxPDBaseDoc* base = GetDocument() ? GetDocument()->GetBaseDoc() : nullptr;
+  if (!base) return;
   std::string where = inline_ ? "inline image" : "image";
   if (stream_ && stream_->GetObjNum() > 0)
     where = "image " + std::to_string(stream_->GetObjNum()) + " 0 R";
-  doc_->GetDiagnostics().Add("image not drawn: " + why, where);
+  base->GetDiagnostics().Add("image not drawn: " + why, where);
 }
 
 int TvxPDImage::JpegComponentCount() {

@@ -9,12 +9,14 @@
 #include "engine/base/bmp.h"
 #include "engine/base/object.h"
 #include "engine/render/color_space.h"
+#include "engine/render/xobject.h"
 
 namespace vx {
 
 class TMemoryStream;
-class TvxPDBaseDoc;
+class TvxPDDocument;
 class TvxPDElement;
+class TvxPDState;
 class TvxPDImageColorMap;
 class TvxPDImageStream;
 class TvxPDStream;
@@ -33,11 +35,12 @@ constexpr int64_t kMaxImageRowSamples = int64_t{1} << 28;
 // abbreviated keys of inline images) and the samples decode into bitmaps held in memory:
 // 32-bit blue, green, red, alpha pixels for the device, or BMP files. JPEG data can be handed
 // on still encoded and JBIG2 data arrives as the filter's bitmap file.
-class TvxPDImage : public TvxObject {
+class TvxPDImage : public TvxPDXObject {
  public:
-  // `stream` (the image's stream object) and `owner` (the element the image was found in)
-  // are not owned; `doc` receives the diagnostics.
-  TvxPDImage(TvxPDBaseDoc* doc, TvxPDElement* owner, TvxPDStream* stream);
+  // `object` (the image's stream object) and `owner` (the resources, page or form the image
+  // was found in, whose colour spaces it may name) are not owned; `doc` (may be null)
+  // receives the diagnostics.
+  TvxPDImage(TvxPDDocument* doc, TvxPDElement* owner, TvxPDBaseObject* object);
   ~TvxPDImage() override;
 
   // /Width (/W): 0 when absent or not an integer; -1 reads as 0.
@@ -61,12 +64,12 @@ class TvxPDImage : public TvxObject {
   // Whether the image has a /Mask (stream or array) or an /SMask entry.
   bool HasMaskEntry();
 
-  void SetInline(bool isInline) { inline_ = isInline; }
+  void SetInline(bool isInline = true) { inline_ = isInline; }
   bool IsInline() const { return inline_; }
+  // The state whose fill colour paints image masks (read here, not kept).
+  void SetState(const TvxPDState* state);
   // The fill colour (16.16 RGB) that paints image masks.
   void SetFillColor(const TvxRGB& rgb) { fill_ = rgb; }
-  // Resolves colour-space names that are not device spaces (the owner's resources).
-  void SetColorSpaceLookup(TvxColorSpaceLookup lookup) { lookup_ = std::move(lookup); }
 
   // The decoded image. `argb` gives 32-bit pixels whatever the image (what the device
   // draws); otherwise the depth of the bitmap file: 8-bit gray levels for one-bit gray
@@ -101,8 +104,6 @@ class TvxPDImage : public TvxObject {
   bool DecodeAlpha(int32_t width, int32_t height, bool soft, std::vector<uint8_t>& alpha);
   bool DecodeJbig2(BmpImage& out, bool argb);
 
-  TvxPDBaseDoc* doc_;
-  TvxPDElement* owner_;
   TvxPDStream* stream_;
   int32_t width_ = -1;
   int32_t height_ = -1;
@@ -112,7 +113,6 @@ class TvxPDImage : public TvxObject {
   bool inline_ = false;
   bool colorSpaceRead_ = false;
   TvxColorSpaceRef colorSpace_;
-  TvxColorSpaceLookup lookup_;
   std::unique_ptr<TvxPDImageColorMap> colorMap_;
   TvxRGB fill_{0, 0, 0};
   std::unique_ptr<TvxPDImage> softMask_;

@@ -65,7 +65,7 @@ class DecodeTable : public ::testing::Test {
       stream = PageImage(*doc_, static_cast<int>(c["page"].number));
     }
     EXPECT_NE(stream, nullptr);
-    auto image = std::make_unique<TvxPDImage>(doc_->GetBaseDoc(), nullptr, stream);
+    auto image = std::make_unique<TvxPDImage>(doc_.get(), nullptr, stream);
     image->SetInline(c["inline"].boolean);
     if (c.Has("fill"))
       image->SetFillColor({static_cast<int32_t>(c["fill"][0].number) * 0x10000 / 255,

@@ -212,7 +212,7 @@ TEST(ImageHostile, MasksThatReachBackToTheirImageDecodeOnce) {
   for (int num : {1, 2}) {
     auto* stream = AsStream(doc.GetObject(num));
     ASSERT_NE(stream, nullptr);
-    TvxPDImage image(&doc, nullptr, stream);
+    TvxPDImage image(nullptr, nullptr, stream);
     BmpImage bmp;
     EXPECT_TRUE(image.DecodeToBitmap(bmp, true)) << num;
   }

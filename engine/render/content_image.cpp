@@ -1,0 +1,127 @@
+// Inline images: BI <dictionary> ID <data> EI.
+#include <cstdint>
+
+#include "engine/base/char_classes.h"
+#include "engine/base/memory_stream.h"
+#include "engine/devices/export_device.h"
+#include "engine/filters/filter_manager.h"
+#include "engine/model/containers.h"
+#include "engine/model/document.h"
+#include "engine/model/page_tree.h"
+#include "engine/model/parser.h"
+#include "engine/model/typed_access.h"
+#include "engine/render/content_stream.h"
+#include "engine/render/contents.h"
+#include "engine/render/image.h"
+
+namespace vx {
+
+namespace {
+
+// Inline data beyond this is skipped, not kept: a real inline image is small.
+constexpr size_t kMaxInlineData = size_t{64} << 20;
+
+// The value under a full or an abbreviated key.
+const TvxPDBaseObject* Entry(const TvxPDDictionary& d, std::string_view full,
+                             std::string_view abbreviated) {
+  const TvxPDBaseObject* v = d.GetValue(full);
+  return v ? v : d.GetValue(abbreviated);
+}
+
+// The byte count of unfiltered data with a device colour space, or 0 when it cannot be
+// known (filters, a named or array colour space, odd values).
+int64_t KnownDataLength(const TvxPDDictionary& d) {
+  if (Entry(d, "Filter", "F")) return 0;
+  const auto w = AsNumber(Entry(d, "Width", "W"));
+  const auto h = AsNumber(Entry(d, "Height", "H"));
+  if (!w || !h || *w <= 0 || *h <= 0 || *w > 1e6 || *h > 1e6) return 0;
+  const TvxPDBoolean* mask = AsBoolean(Entry(d, "ImageMask", "IM"));
+  int64_t bpc = 1, comps = 1;
+  if (!mask || !mask->GetValue()) {
+    const auto b = AsNumber(Entry(d, "BitsPerComponent", "BPC"));
+    if (!b) return 0;
+    bpc = static_cast<int64_t>(*b);
+    const TvxPDName* cs = AsName(Entry(d, "ColorSpace", "CS"));
+    if (!cs) return 0;
+    const std::string& n = cs->GetValue();
+    if (n == "DeviceGray" || n == "G" || n == "Indexed" || n == "I")
+      comps = 1;
+    else if (n == "DeviceRGB" || n == "RGB")
+      comps = 3;
+    else if (n == "DeviceCMYK" || n == "CMYK")
+      comps = 4;
+    else
+      return 0;
+  }
+  if (bpc != 1 && bpc != 2 && bpc != 4 && bpc != 8 && bpc != 16) return 0;
+  const auto width = static_cast<int64_t>(*w), height = static_cast<int64_t>(*h);
+  return (width * comps * bpc + 7) / 8 * height;
+}
+
+bool IsDelimiterOrEnd(int c) {
+  return c < 0 || !IsPDRegularByte(c);
+}
+
+// Reads the image data up to its EI and consumes the EI. With a known length the data are
+// taken whole first, so "EI" inside them cannot end them; otherwise EI must stand between
+// white space and a delimiter.
+Bytes ReadInlineData(TvxStream& s, int64_t knownLength) {
+  Bytes data;
+  for (int64_t i = 0; i < knownLength; ++i) {
+    const int c = s.Next();
+    if (c < 0) return data;
+    if (data.size() < kMaxInlineData) data.push_back(static_cast<uint8_t>(c));
+  }
+  int prev = knownLength > 0 ? ' ' : (data.empty() ? ' ' : data.back());
+  for (;;) {
+    const int c = s.Next();
+    if (c < 0) return data;
+    if (c == 'E' && (IsPDWhiteSpaceByte(prev) || knownLength > 0) && s.Peek() == 'I') {
+      s.Next();
+      if (IsDelimiterOrEnd(s.Peek())) {
+        // The white space before EI belongs to the syntax, not to the data.
+        if (knownLength == 0 && !data.empty() && IsPDWhiteSpaceByte(data.back())) data.pop_back();
+        return data;
+      }
+      if (data.size() + 1 < kMaxInlineData) {
+        data.push_back('E');
+        data.push_back('I');
+      }
+      prev = 'I';
+      continue;
+    }
+    if (knownLength == 0 && data.size() < kMaxInlineData) data.push_back(static_cast<uint8_t>(c));
+    prev = c;
+  }
+}
+
+}  // namespace
+
+void TvxPDContentStream::OpBeginImage(std::span<const TvxOperand>) {
+  if (!parser_) return;
+  auto dict =
+      std::make_unique<TvxPDDictionary>(GetDocument() ? GetDocument()->GetBaseDoc() : nullptr);
+  for (;;) {
+    PDObjectPtr key = parser_->GetObj();
+    if (key->IsEOF()) return;  // no ID: no image
+    if (key->IsCommand() && static_cast<TvxPDCommand*>(key.get())->GetValue() == "ID") break;
+    if (!key->IsName()) continue;
+    PDObjectPtr value = parser_->GetObj();
+    if (value->IsEOF()) return;
+    if (value->IsError()) break;
+    dict->Add(static_cast<TvxPDName*>(key.get())->GetValue(), std::move(value));
+  }
+  TvxStream* source = parser_->GetStream();
+  if (!source) return;
+  Bytes data = ReadInlineData(*source, KnownDataLength(*dict));
+  std::unique_ptr<TvxPDStream> stream = TvxPDFilterManager::MakeDecodedStream(
+      std::move(dict), TvxMemoryStream::FromBytes(std::move(data)));
+  if (!stream) return;
+  TvxPDElement* owner = GetParent();
+  if (auto* contents = dynamic_cast<TvxPDContents*>(owner)) owner = contents->GetPage();
+  TvxPDImage image(GetDocument(), owner, stream.get());
+  image.SetInline();
+  device_->DrawImage(state_.get(), &image);
+}
+
+}  // namespace vx

@@ -1,0 +1,521 @@
+#include "engine/render/content_stream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/base/exceptions.h"
+#include "engine/devices/export_device.h"
+#include "engine/model/base_doc.h"
+#include "engine/model/containers.h"
+#include "engine/model/document.h"
+#include "engine/model/lexer.h"
+#include "engine/model/page_tree.h"
+#include "engine/model/parser.h"
+#include "engine/model/typed_access.h"
+#include "engine/render/contents.h"
+#include "engine/render/form.h"
+#include "engine/render/gstate.h"
+#include "engine/render/image.h"
+#include "engine/render/resource.h"
+#include "engine/render/xobject.h"
+
+namespace vx {
+
+namespace {
+
+using C = TvxPDContentStream;
+using Types = std::array<uint8_t, 33>;
+
+constexpr Types T(std::initializer_list<uint8_t> codes) {
+  Types t{};
+  for (auto& v : t) v = 8;
+  size_t i = 0;
+  for (uint8_t c : codes) t[i++] = c;
+  return t;
+}
+constexpr Types Repeat(uint8_t code, size_t n) {
+  Types t{};
+  for (size_t i = 0; i < t.size(); ++i) t[i] = i < n ? code : 8;
+  return t;
+}
+
+}  // namespace
+
+// Sorted by byte order, searched by exact match.
+const std::array<C::Operator, C::kOperatorCount> C::kOperators = {{
+    {"\"", 3, T({2, 2, 3}), &C::OpTextSpacingShow},
+    {"'", 1, T({3}), &C::OpTextNextLineShow},
+    {"B", 0, T({}), &C::OpFillStroke},
+    {"B*", 0, T({}), &C::OpEoFillStroke},
+    {"BDC", 2, T({4, 6}), &C::OpNone},
+    {"BI", 0, T({}), &C::OpBeginImage},
+    {"BMC", 1, T({4}), &C::OpNone},
+    {"BT", 0, T({}), &C::OpBeginText},
+    {"BX", 0, T({}), &C::OpBeginCompat},
+    {"CS", 1, T({4}), &C::OpStrokeColorSpace},
+    {"DP", 2, T({4, 6}), &C::OpNone},
+    {"Do", 1, T({4}), &C::OpDo},
+    {"EI", 0, T({}), &C::OpNone},
+    {"EMC", 0, T({}), &C::OpNone},
+    {"ET", 0, T({}), &C::OpEndText},
+    {"EX", 0, T({}), &C::OpEndCompat},
+    {"F", 0, T({}), &C::OpFill},
+    {"G", 1, T({2}), &C::OpStrokeGray},
+    {"ID", 0, T({}), &C::OpNone},
+    {"J", 1, T({1}), &C::OpLineCap},
+    {"K", 4, Repeat(2, 4), &C::OpStrokeCMYK},
+    {"M", 1, T({2}), &C::OpMiterLimit},
+    {"MP", 1, T({4}), &C::OpNone},
+    {"Q", 0, T({}), &C::OpRestore},
+    {"RG", 3, Repeat(2, 3), &C::OpStrokeRGB},
+    {"S", 0, T({}), &C::OpStroke},
+    {"SC", -4, Repeat(2, 4), &C::OpStrokeColor},
+    {"SCN", -33, Repeat(7, 33), &C::OpStrokeColorN},
+    {"T*", 0, T({}), &C::OpTextNextLine},
+    {"TD", 2, T({2, 2}), &C::OpTextMoveLeading},
+    {"TJ", 1, T({5}), &C::OpShowTextArray},
+    {"TL", 1, T({2}), &C::OpLeading},
+    {"Tc", 1, T({2}), &C::OpCharSpacing},
+    {"Td", 2, T({2, 2}), &C::OpTextMove},
+    {"Tf", 2, T({4, 2}), &C::OpFont},
+    {"Tj", 1, T({3}), &C::OpShowText},
+    {"Tm", 6, Repeat(2, 6), &C::OpTextMatrix},
+    {"Tr", 1, T({1}), &C::OpRenderMode},
+    {"Ts", 1, T({2}), &C::OpRise},
+    {"Tw", 1, T({2}), &C::OpWordSpacing},
+    {"Tz", 1, T({2}), &C::OpHorizontalScaling},
+    {"W", 0, T({}), &C::OpClip},
+    {"W*", 0, T({}), &C::OpEoClip},
+    {"b", 0, T({}), &C::OpCloseFillStroke},
+    {"b*", 0, T({}), &C::OpCloseEoFillStroke},
+    {"c", 6, Repeat(2, 6), &C::OpCurveTo},
+    {"cm", 6, Repeat(2, 6), &C::OpConcat},
+    {"cs", 1, T({4}), &C::OpFillColorSpace},
+    {"d", 2, T({5, 2}), &C::OpDash},
+    {"d0", 2, T({2, 2}), &C::OpNone},
+    {"d1", 6, Repeat(2, 6), &C::OpNone},
+    {"f", 0, T({}), &C::OpFill},
+    {"f*", 0, T({}), &C::OpEoFill},
+    {"g", 1, T({2}), &C::OpFillGray},
+    {"gs", 1, T({4}), &C::OpExtGState},
+    {"h", 0, T({}), &C::OpClosePath},
+    {"i", 1, T({2}), &C::OpFlatness},
+    {"j", 1, T({1}), &C::OpLineJoin},
+    {"k", 4, Repeat(2, 4), &C::OpFillCMYK},
+    {"l", 2, T({2, 2}), &C::OpLineTo},
+    {"m", 2, T({2, 2}), &C::OpMoveTo},
+    {"n", 0, T({}), &C::OpEndPath},
+    {"q", 0, T({}), &C::OpSave},
+    {"re", 4, Repeat(2, 4), &C::OpRectangle},
+    {"rg", 3, Repeat(2, 3), &C::OpFillRGB},
+    {"ri", 1, T({4}), &C::OpNone},
+    {"s", 0, T({}), &C::OpCloseStroke},
+    {"sc", -4, Repeat(2, 4), &C::OpFillColor},
+    {"scn", -33, Repeat(7, 33), &C::OpFillColorN},
+    {"sh", 1, T({4}), &C::OpNone},
+    {"v", 4, Repeat(2, 4), &C::OpCurveToV},
+    {"w", 1, T({2}), &C::OpLineWidth},
+    {"y", 4, Repeat(2, 4), &C::OpCurveToY},
+}};
+
+TvxPDContentStream::TvxPDContentStream(TvxPDDocument* doc, TvxPDElement* owner, TvxPDStream* stream)
+    : TvxPDElement(doc, stream ? stream->GetDictionary() : nullptr, owner), stream_(stream) {}
+
+TvxPDContentStream::~TvxPDContentStream() = default;
+
+const TvxPDContentStream::Operator* TvxPDContentStream::FindOperator(std::string_view name) {
+  auto it = std::lower_bound(kOperators.begin(), kOperators.end(), name,
+                             [](const Operator& op, std::string_view n) { return op.name < n; });
+  return it != kOperators.end() && it->name == name ? &*it : nullptr;
+}
+
+std::span<const TvxPDContentStream::Operator> TvxPDContentStream::GetOperatorTable() {
+  return kOperators;
+}
+
+bool TvxPDContentStream::CheckOperandType(const TvxOperand& o, uint8_t code) {
+  switch (code) {
+    case 0:
+      return o.kind == okBoolean;
+    case 1:
+      return o.kind == okInteger;
+    case 2:
+      return o.IsNumber();
+    case 3:
+      return o.kind == okString;
+    case 4:
+      return o.kind == okName;
+    case 5:
+      return o.kind == okArray;
+    case 6:
+      return o.kind == okDictionary || o.kind == okName;
+    case 7:
+      return o.IsNumber() || o.kind == okName;
+    default:
+      return false;
+  }
+}
+
+int32_t TvxPDContentStream::ToFixed(int32_t value) {
+  const int64_t v = static_cast<int64_t>(value) * 65536;
+  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+int32_t TvxPDContentStream::ToFixed(double value) {
+  if (std::isnan(value)) return 0;
+  // Round half to even, as the default floating-point rounding mode does.
+  const double v = std::nearbyint(value * 65536.0);
+  if (v >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+int32_t TvxPDContentStream::ToFixed(const TvxOperand& o) {
+  if (o.kind == okInteger) return ToFixed(o.integer);
+  if (o.kind == okReal) return ToFixed(o.number);
+  return 0;
+}
+
+void TvxPDContentStream::ExecuteOperator(std::string_view name,
+                                         std::span<const TvxOperand> operands) {
+  const Operator* op = FindOperator(name);
+  if (!op) return;
+  size_t n = operands.size();
+  if (op->count >= 0) {
+    if (n < static_cast<size_t>(op->count)) return;
+    n = static_cast<size_t>(op->count);
+  } else if (n > static_cast<size_t>(-op->count)) {
+    return;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (!CheckOperandType(operands[i], op->types[i])) return;
+  (this->*(op->handler))(operands.first(n));
+}
+
+namespace {
+
+TvxOperand MakeOperand(const TvxPDBaseObject* o) {
+  TvxOperand r;
+  r.object = o;
+  if (const TvxPDInteger* i = AsInteger(o)) {
+    r.kind = okInteger;
+    r.integer = i->GetValue();
+    r.number = i->GetValue();
+  } else if (const TvxPDReal* re = AsReal(o)) {
+    r.kind = okReal;
+    r.number = static_cast<double>(re->GetValue());
+  } else if (const TvxPDName* nm = AsName(o)) {
+    r.kind = okName;
+    r.text = nm->GetValue();
+  } else if (const TvxPDString* s = AsString(o)) {
+    r.kind = okString;
+    r.text = s->GetValue();
+    r.hex = s->IsHex();
+  } else if (o->IsArray()) {
+    r.kind = okArray;
+  } else if (o->IsDictionary()) {
+    r.kind = okDictionary;
+  } else if (o->IsBoolean()) {
+    r.kind = okBoolean;
+  } else {
+    r.kind = okOther;
+  }
+  return r;
+}
+
+}  // namespace
+
+void TvxPDContentStream::PushOperand(PDObjectPtr object) {
+  if (operandCount_ >= kMaxOperands) return;  // the oldest 32 are kept
+  const auto i = static_cast<size_t>(operandCount_++);
+  operands_[i] = MakeOperand(object.get());
+  operandObjects_[i] = std::move(object);
+}
+
+void TvxPDContentStream::ClearOperands() {
+  for (int32_t i = 0; i < operandCount_; ++i) {
+    operandObjects_[static_cast<size_t>(i)].reset();
+    operands_[static_cast<size_t>(i)] = TvxOperand{};
+  }
+  operandCount_ = 0;
+}
+
+void TvxPDContentStream::MoveOperandsTo(TvxPDContentStream& next) {
+  for (int32_t i = 0; i < operandCount_; ++i)
+    next.PushOperand(std::move(operandObjects_[static_cast<size_t>(i)]));
+  ClearOperands();
+}
+
+void TvxPDContentStream::Run(TvxPDParser& parser) {
+  for (;;) {
+    PDObjectPtr obj = parser.GetObj();
+    if (obj->IsEOF()) break;
+    if (obj->IsCommand()) {
+      const auto* command = static_cast<const TvxPDCommand*>(obj.get());
+      ExecuteOperator(
+          command->GetValue(),
+          std::span<const TvxOperand>(operands_.data(), static_cast<size_t>(operandCount_)));
+      ClearOperands();
+    } else {
+      PushOperand(std::move(obj));
+    }
+  }
+}
+
+namespace {
+
+// The parser over a stream's decoded data, for one run.
+std::unique_ptr<TvxPDParser> MakeParser(TvxPDDocument* doc, TvxPDStream* stream) {
+  TvxStream* data = stream ? stream->GetStream() : nullptr;
+  if (!data) return nullptr;
+  stream->Reset();
+  auto lexer = std::make_unique<TvxPDLexer>(data, false);
+  return std::make_unique<TvxPDParser>(doc ? doc->GetBaseDoc() : nullptr, std::move(lexer), false);
+}
+
+}  // namespace
+
+void TvxPDContentStream::DisplayPage(TvxPDExportDevice* device, int32_t pageNumber, double horzDpi,
+                                     double vertDpi, int32_t rotation, const TvxPDRect* clipBox,
+                                     const TvxPDRect* pageBox) {
+  device_ = device;
+  pageNumber_ = pageNumber;
+  horzDpi_ = horzDpi;
+  vertDpi_ = vertDpi;
+  rotation_ = rotation;
+  formRun_ = false;
+  // The page this stream belongs to; a page number the document cannot give has no
+  // resources.
+  auto* contents = dynamic_cast<TvxPDContents*>(GetParent());
+  TvxPDPage* page = contents ? contents->GetPage() : nullptr;
+  if (!page && GetDocument()) page = GetDocument()->GetPage(pageNumber);
+  resources_ = page ? page->GetResources() : nullptr;
+  if (!state_) state_ = TvxPDState::Create(rotation, horzDpi, vertDpi, pageBox);
+  state_->SetPageNumber(pageNumber);
+  device_->SetDefaultMatrix(state_->GetCTM());
+  device_->UpdateAll(state_.get());
+  try {
+    std::unique_ptr<TvxPDParser> parser = MakeParser(GetDocument(), stream_);
+    if (parser) {
+      parser_ = parser.get();
+      Run(*parser);
+    }
+  } catch (const std::exception& e) {
+    if (GetDocument() && GetDocument()->GetBaseDoc())
+      GetDocument()->GetBaseDoc()->GetDiagnostics().Add(
+          std::string("content stream ended early: ") + e.what(),
+          "page " + std::to_string(pageNumber));
+  }
+  parser_ = nullptr;
+}
+
+void TvxPDContentStream::Process(TvxPDExportDevice* device, std::unique_ptr<TvxPDState> state,
+                                 TvxPDResource* resources) {
+  device_ = device;
+  state_ = std::move(state);
+  resources_ = resources;
+  formRun_ = true;
+  std::unique_ptr<TvxPDParser> parser = MakeParser(GetDocument(), stream_);
+  if (!parser) return;
+  parser_ = parser.get();
+  struct Clear {
+    TvxPDParser*& p;
+    ~Clear() { p = nullptr; }
+  } clear{parser_};
+  Run(*parser);
+}
+
+// --- Path construction and painting -------------------------------------------------------
+
+void TvxPDContentStream::OpMoveTo(std::span<const TvxOperand> o) {
+  state_->MoveTo(o[0].number, o[1].number);
+}
+
+void TvxPDContentStream::OpLineTo(std::span<const TvxOperand> o) {
+  if (state_->IsCurrentPoint()) state_->LineTo(o[0].number, o[1].number);
+}
+
+void TvxPDContentStream::OpCurveTo(std::span<const TvxOperand> o) {
+  if (state_->IsCurrentPoint())
+    state_->CurveTo(o[0].number, o[1].number, o[2].number, o[3].number, o[4].number, o[5].number);
+}
+
+void TvxPDContentStream::OpCurveToV(std::span<const TvxOperand> o) {
+  if (state_->IsCurrentPoint())
+    state_->CurveTo(state_->GetCurX(), state_->GetCurY(), o[0].number, o[1].number, o[2].number,
+                    o[3].number);
+}
+
+void TvxPDContentStream::OpCurveToY(std::span<const TvxOperand> o) {
+  if (state_->IsCurrentPoint())
+    state_->CurveTo(o[0].number, o[1].number, o[2].number, o[3].number, o[2].number, o[3].number);
+}
+
+void TvxPDContentStream::OpClosePath(std::span<const TvxOperand>) {
+  if (state_->IsCurrentPoint()) state_->ClosePath();
+}
+
+void TvxPDContentStream::OpRectangle(std::span<const TvxOperand> o) {
+  const double x = o[0].number, y = o[1].number;
+  // A zero-size rectangle still shows as a hairline square.
+  const double w = o[2].number == 0 ? 0.2 : o[2].number;
+  const double h = o[3].number == 0 ? 0.2 : o[3].number;
+  state_->MoveTo(x, y);
+  state_->LineTo(x + w, y);
+  state_->LineTo(x + w, y + h);
+  state_->LineTo(x, y + h);
+  state_->ClosePath();
+}
+
+void TvxPDContentStream::EndPath() {
+  if (state_->IsCurrentPoint()) {
+    if (pendingClip_ == 1) device_->Clip(state_.get());
+    if (pendingClip_ == 2) device_->EoClip(state_.get());
+  }
+  pendingClip_ = 0;
+  state_->ClearPath();
+}
+
+void TvxPDContentStream::OpFill(std::span<const TvxOperand>) {
+  Paint(false, 1, false);
+}
+void TvxPDContentStream::OpEoFill(std::span<const TvxOperand>) {
+  Paint(false, 2, false);
+}
+void TvxPDContentStream::OpStroke(std::span<const TvxOperand>) {
+  Paint(false, 0, true);
+}
+void TvxPDContentStream::OpCloseStroke(std::span<const TvxOperand>) {
+  Paint(true, 0, true);
+}
+void TvxPDContentStream::OpFillStroke(std::span<const TvxOperand>) {
+  Paint(false, 1, true);
+}
+void TvxPDContentStream::OpEoFillStroke(std::span<const TvxOperand>) {
+  Paint(false, 2, true);
+}
+void TvxPDContentStream::OpCloseFillStroke(std::span<const TvxOperand>) {
+  Paint(true, 1, true);
+}
+void TvxPDContentStream::OpCloseEoFillStroke(std::span<const TvxOperand>) {
+  Paint(true, 2, true);
+}
+void TvxPDContentStream::OpEndPath(std::span<const TvxOperand>) {
+  EndPath();
+}
+void TvxPDContentStream::OpClip(std::span<const TvxOperand>) {
+  pendingClip_ = 1;
+}
+void TvxPDContentStream::OpEoClip(std::span<const TvxOperand>) {
+  pendingClip_ = 2;
+}
+
+// --- Graphics state ------------------------------------------------------------------------
+
+void TvxPDContentStream::OpSave(std::span<const TvxOperand>) {
+  if (ignoredSaves_ > 0 || state_->GetSaveDepth() >= kMaxSaveDepth) {
+    ++ignoredSaves_;
+    return;
+  }
+  device_->SaveState(state_.get());
+  state_ = TvxPDState::Save(std::move(state_));
+}
+
+void TvxPDContentStream::OpRestore(std::span<const TvxOperand>) {
+  if (ignoredSaves_ > 0) {
+    --ignoredSaves_;
+    return;
+  }
+  state_ = TvxPDState::Restore(std::move(state_));
+  device_->RestoreState(state_.get());
+}
+
+void TvxPDContentStream::OpConcat(std::span<const TvxOperand> o) {
+  const TvxPDMatrix m{o[0].number, o[1].number, o[2].number, o[3].number, o[4].number, o[5].number};
+  state_->ConcatMatrix(m);
+  device_->UpdateMatrix(state_.get(), m);
+  fontChanged_ = true;
+}
+
+void TvxPDContentStream::OpLineWidth(std::span<const TvxOperand> o) {
+  state_->SetLineWidth(o[0].number);
+  device_->UpdateLineWidth(state_.get());
+}
+
+void TvxPDContentStream::OpLineCap(std::span<const TvxOperand> o) {
+  state_->SetLineCap(o[0].integer);
+  device_->UpdateLineCap(state_.get());
+}
+
+void TvxPDContentStream::OpLineJoin(std::span<const TvxOperand> o) {
+  state_->SetLineJoin(o[0].integer);
+  device_->UpdateLineJoin(state_.get());
+}
+
+void TvxPDContentStream::OpMiterLimit(std::span<const TvxOperand> o) {
+  state_->SetMiterLimit(o[0].number);
+  device_->UpdateMiterLimit(state_.get());
+}
+
+void TvxPDContentStream::OpFlatness(std::span<const TvxOperand> o) {
+  state_->SetFlatness(o[0].number);
+  device_->UpdateFlatness(state_.get());
+}
+
+void TvxPDContentStream::OpDash(std::span<const TvxOperand> o) {
+  TvxDashArray dash;
+  if (const TvxPDArray* a = AsArray(o[0].object)) {
+    dash.reserve(static_cast<size_t>(a->GetCount()));
+    for (int32_t i = 0; i < a->GetCount(); ++i)
+      dash.push_back(static_cast<float>(AsNumber(a->GetItem(i)).value_or(0.0)));
+  }
+  state_->SetLineDash(dash, o[1].number);
+  device_->UpdateLineDash(state_.get());
+}
+
+void TvxPDContentStream::OpExtGState(std::span<const TvxOperand> o) {
+  if (!resources_) return;
+  TvxPDGState* gs = resources_->GetExtGState(o[0].text);
+  if (!gs) return;
+  const double ca = gs->GetStrokeOpacity();
+  if (ca != -1) state_->SetStrokeOpacity(ca);
+  device_->UpdateStrokeOpacity(state_.get());
+  const double fa = gs->GetFillOpacity();
+  if (fa != -1) state_->SetFillOpacity(fa);
+  device_->UpdateFillOpacity(state_.get());
+}
+
+// --- XObjects and compatibility sections ---------------------------------------------------
+
+void TvxPDContentStream::OpDo(std::span<const TvxOperand> o) {
+  if (!resources_) return;
+  TvxPDXObject* x = resources_->GetXObject(o[0].text);
+  if (!x) return;
+  if (x->GetKind() == TvxPDXObject::kImage) {
+    device_->DrawImage(state_.get(), static_cast<TvxPDImage*>(x));
+  } else if (x->GetKind() == TvxPDXObject::kForm) {
+    TvxRecursionGuard& guard = device_->GetFormGuard();
+    if (guard.IsActive(FormKey(x)) || guard.Depth() >= kMaxFormDepth) {
+      if (GetDocument() && GetDocument()->GetBaseDoc())
+        GetDocument()->GetBaseDoc()->GetDiagnostics().Add(
+            "form " + std::string(o[0].text) + " not drawn: it draws itself or nests too deep",
+            "page " + std::to_string(state_->GetPageNumber()));
+      return;
+    }
+    device_->DrawForm(state_.get(), static_cast<TvxPDForm*>(x));
+  }
+}
+
+void TvxPDContentStream::OpBeginCompat(std::span<const TvxOperand>) {
+  ++compatibilityDepth_;
+}
+
+void TvxPDContentStream::OpEndCompat(std::span<const TvxOperand>) {
+  if (compatibilityDepth_ > 0) --compatibilityDepth_;
+}
+
+void TvxPDContentStream::OpNone(std::span<const TvxOperand>) {}
+
+}  // namespace vx

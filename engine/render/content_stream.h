@@ -1,0 +1,188 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "engine/model/element.h"
+#include "engine/model/objects.h"
+#include "engine/model/rect.h"
+#include "engine/render/operand.h"
+#include "engine/render/state.h"
+
+namespace vx {
+
+class TvxPDExportDevice;
+class TvxPDParser;
+class TvxPDResource;
+class TvxPDStream;
+
+// Runs one content stream against a device: collects operands, finds each operator in a
+// static table, checks its operands and calls its handler. Draws nothing itself.
+class TvxPDContentStream : public TvxPDElement {
+ public:
+  static constexpr int kMaxOperands = 32;
+  static constexpr int kOperatorCount = 73;
+  // q beyond this many saved states is counted and ignored, with its Q.
+  static constexpr int32_t kMaxSaveDepth = 65536;
+
+  using Handler = void (TvxPDContentStream::*)(std::span<const TvxOperand> operands);
+  struct Operator {
+    std::string_view name;
+    // n >= 0: exactly n operands are used (the oldest n); -n: at most n are accepted.
+    int8_t count;
+    // Operand type codes (see CheckOperandType); entries past |count| are 8.
+    std::array<uint8_t, 33> types;
+    Handler handler;
+  };
+
+  // `owner` is the page's contents for page streams, the form's resources for form streams.
+  // `stream` belongs to the document.
+  TvxPDContentStream(TvxPDDocument* doc, TvxPDElement* owner, TvxPDStream* stream);
+  ~TvxPDContentStream() override;
+
+  // Runs the stream as part of page `pageNumber`, on the state it holds (a new one for the
+  // page box when it has none). Every exception of the run is swallowed: it ends this stream
+  // only.
+  void DisplayPage(TvxPDExportDevice* device, int32_t pageNumber, double horzDpi, double vertDpi,
+                   int32_t rotation, const TvxPDRect* clipBox, const TvxPDRect* pageBox);
+  // Runs a form's stream on `state` (which this object then owns) with `resources` (may be
+  // null). Exceptions pass through.
+  void Process(TvxPDExportDevice* device, std::unique_ptr<TvxPDState> state,
+               TvxPDResource* resources);
+
+  // The operator record for `name` (exact, case-sensitive); nullptr when unknown.
+  static const Operator* FindOperator(std::string_view name);
+  static std::span<const Operator> GetOperatorTable();
+  // Type codes: 0 Boolean, 1 Integer, 2 number, 3 String, 4 Name, 5 Array, 6 Dictionary or
+  // Name, 7 number or Name, 8 and above nothing.
+  static bool CheckOperandType(const TvxOperand& operand, uint8_t code);
+  // Integer i -> i * 65536, real x -> x * 65536 rounded half to even; both saturate.
+  static int32_t ToFixed(const TvxOperand& operand);
+  static int32_t ToFixed(double value);
+  static int32_t ToFixed(int32_t value);
+
+  // Runs operator `name` with `operands` (oldest first) after the count and type checks.
+  void ExecuteOperator(std::string_view name, std::span<const TvxOperand> operands);
+
+  TvxPDState* GetState() const { return state_.get(); }
+  void SetState(std::unique_ptr<TvxPDState> state) { state_ = std::move(state); }
+  std::unique_ptr<TvxPDState> TakeState() { return std::move(state_); }
+  TvxPDExportDevice* GetDevice() const { return device_; }
+  TvxPDResource* GetResources() const { return resources_; }
+  TvxPDStream* GetStream() const { return stream_; }
+  bool IsFontChanged() const { return fontChanged_; }
+  void SetFontChanged(bool v) { fontChanged_ = v; }
+  int32_t GetOperandCount() const { return operandCount_; }
+  // Moves the operands left at the end of this stream onto `next` (the page's next stream).
+  void MoveOperandsTo(TvxPDContentStream& next);
+  int32_t GetCompatibilityDepth() const { return compatibilityDepth_; }
+
+ private:
+  void Run(TvxPDParser& parser);
+  void PushOperand(PDObjectPtr object);
+  void ClearOperands();
+  void EndPath();
+  // Ends a path: closes it first when asked, fills (1 non-zero, 2 even-odd), strokes.
+  void Paint(bool close, int fill, bool stroke);
+  // Reads an inline image's dictionary and data, draws it and leaves the parser after EI.
+  void DrawInlineImage();
+  // Colour components from number operands, the rest 0.
+  static TvxColorComponents Components(std::span<const TvxOperand> o);
+  void SetDeviceFill(int components, std::span<const TvxOperand> o);
+  void SetDeviceStroke(int components, std::span<const TvxOperand> o);
+  void SetColorSpace(std::string_view name, bool stroke);
+  void SetColorN(std::span<const TvxOperand> o, bool stroke);
+
+  // Path and painting.
+  void OpMoveTo(std::span<const TvxOperand> o);
+  void OpLineTo(std::span<const TvxOperand> o);
+  void OpCurveTo(std::span<const TvxOperand> o);
+  void OpCurveToV(std::span<const TvxOperand> o);
+  void OpCurveToY(std::span<const TvxOperand> o);
+  void OpClosePath(std::span<const TvxOperand> o);
+  void OpRectangle(std::span<const TvxOperand> o);
+  void OpFill(std::span<const TvxOperand> o);
+  void OpEoFill(std::span<const TvxOperand> o);
+  void OpStroke(std::span<const TvxOperand> o);
+  void OpCloseStroke(std::span<const TvxOperand> o);
+  void OpFillStroke(std::span<const TvxOperand> o);
+  void OpEoFillStroke(std::span<const TvxOperand> o);
+  void OpCloseFillStroke(std::span<const TvxOperand> o);
+  void OpCloseEoFillStroke(std::span<const TvxOperand> o);
+  void OpEndPath(std::span<const TvxOperand> o);
+  void OpClip(std::span<const TvxOperand> o);
+  void OpEoClip(std::span<const TvxOperand> o);
+  // Graphics state.
+  void OpSave(std::span<const TvxOperand> o);
+  void OpRestore(std::span<const TvxOperand> o);
+  void OpConcat(std::span<const TvxOperand> o);
+  void OpLineWidth(std::span<const TvxOperand> o);
+  void OpLineCap(std::span<const TvxOperand> o);
+  void OpLineJoin(std::span<const TvxOperand> o);
+  void OpMiterLimit(std::span<const TvxOperand> o);
+  void OpFlatness(std::span<const TvxOperand> o);
+  void OpDash(std::span<const TvxOperand> o);
+  void OpExtGState(std::span<const TvxOperand> o);
+  // Colour.
+  void OpFillGray(std::span<const TvxOperand> o);
+  void OpStrokeGray(std::span<const TvxOperand> o);
+  void OpFillRGB(std::span<const TvxOperand> o);
+  void OpStrokeRGB(std::span<const TvxOperand> o);
+  void OpFillCMYK(std::span<const TvxOperand> o);
+  void OpStrokeCMYK(std::span<const TvxOperand> o);
+  void OpFillColorSpace(std::span<const TvxOperand> o);
+  void OpStrokeColorSpace(std::span<const TvxOperand> o);
+  void OpFillColor(std::span<const TvxOperand> o);
+  void OpStrokeColor(std::span<const TvxOperand> o);
+  void OpFillColorN(std::span<const TvxOperand> o);
+  void OpStrokeColorN(std::span<const TvxOperand> o);
+  // XObjects, inline images, compatibility sections, operators without effect.
+  void OpDo(std::span<const TvxOperand> o);
+  void OpBeginImage(std::span<const TvxOperand> o);
+  void OpBeginCompat(std::span<const TvxOperand> o);
+  void OpEndCompat(std::span<const TvxOperand> o);
+  void OpNone(std::span<const TvxOperand> o);
+  // Text (text_operators.cpp).
+  void OpTextNextLineShow(std::span<const TvxOperand> o);   // '
+  void OpTextSpacingShow(std::span<const TvxOperand> o);    // "
+  void OpBeginText(std::span<const TvxOperand> o);          // BT
+  void OpEndText(std::span<const TvxOperand> o);            // ET
+  void OpTextNextLine(std::span<const TvxOperand> o);       // T*
+  void OpCharSpacing(std::span<const TvxOperand> o);        // Tc
+  void OpTextMove(std::span<const TvxOperand> o);           // Td
+  void OpTextMoveLeading(std::span<const TvxOperand> o);    // TD
+  void OpFont(std::span<const TvxOperand> o);               // Tf
+  void OpShowText(std::span<const TvxOperand> o);           // Tj
+  void OpShowTextArray(std::span<const TvxOperand> o);      // TJ
+  void OpLeading(std::span<const TvxOperand> o);            // TL
+  void OpTextMatrix(std::span<const TvxOperand> o);         // Tm
+  void OpRenderMode(std::span<const TvxOperand> o);         // Tr
+  void OpRise(std::span<const TvxOperand> o);               // Ts
+  void OpWordSpacing(std::span<const TvxOperand> o);        // Tw
+  void OpHorizontalScaling(std::span<const TvxOperand> o);  // Tz
+
+  static const std::array<Operator, kOperatorCount> kOperators;
+
+  TvxPDStream* stream_;
+  TvxPDExportDevice* device_ = nullptr;
+  std::unique_ptr<TvxPDState> state_;
+  double horzDpi_ = 72, vertDpi_ = 72;
+  int32_t rotation_ = 0;
+  int32_t pageNumber_ = 0;
+  TvxPDResource* resources_ = nullptr;
+  TvxPDParser* parser_ = nullptr;  // during a run
+  bool formRun_ = false;
+  uint8_t pendingClip_ = 0;  // 0 none, 1 W, 2 W*
+  int32_t compatibilityDepth_ = 0;
+  // q beyond kMaxSaveDepth: how many are open (their Q are ignored too).
+  int64_t ignoredSaves_ = 0;
+  bool fontChanged_ = false;
+  std::array<PDObjectPtr, kMaxOperands> operandObjects_;
+  std::array<TvxOperand, kMaxOperands> operands_;
+  int32_t operandCount_ = 0;
+};
+
+}  // namespace vx

@@ -1,0 +1,102 @@
+#include "engine/render/contents.h"
+
+#include "engine/devices/export_device.h"
+#include "engine/model/page_tree.h"
+#include "engine/model/rect.h"
+#include "engine/model/typed_access.h"
+#include "engine/render/content_stream.h"
+#include "engine/render/page_display.h"
+
+namespace vx {
+
+TvxPDContents::TvxPDContents(TvxPDDocument* doc, TvxPDPage* page, TvxPDBaseObject* contents)
+    : TvxPDElement(doc, DictionaryOf(contents), page), page_(page), contents_(contents) {}
+
+TvxPDContents::~TvxPDContents() = default;
+
+void TvxPDContents::BuildStreams() {
+  if (built_) return;
+  built_ = true;
+  if (TvxPDArray* a = AsArray(contents_)) {
+    // Only the stream elements draw: a null or a missing object in the array is skipped.
+    for (int32_t i = 0; i < a->GetCount(); ++i)
+      if (TvxPDStream* s = AsStream(a->GetItem(i)))
+        streams_.push_back(std::make_unique<TvxPDContentStream>(GetDocument(), this, s));
+  } else {
+    // Anything else gives one stream, which runs nothing unless it is a stream.
+    streams_.push_back(
+        std::make_unique<TvxPDContentStream>(GetDocument(), this, AsStream(contents_)));
+  }
+}
+
+int32_t TvxPDContents::GetContentStreamCount() {
+  BuildStreams();
+  return static_cast<int32_t>(streams_.size());
+}
+
+TvxPDContentStream* TvxPDContents::GetContentStream(int32_t index) {
+  BuildStreams();
+  return index >= 0 && index < GetContentStreamCount() ? streams_[static_cast<size_t>(index)].get()
+                                                       : nullptr;
+}
+
+void TvxPDContents::Display(TvxPDExportDevice* device, int32_t pageNumber, double horzDpi,
+                            double vertDpi, int32_t rotation, const TvxPDRect* clipBox,
+                            const TvxPDRect* pageBox, bool drawAnnotations) {
+  const int32_t count = GetContentStreamCount();
+  for (int32_t i = 0; i < count; ++i) GetContentStream(i)->SetState(nullptr);
+
+  auto state = TvxPDState::Create(rotation, horzDpi, vertDpi, pageBox);
+  state->SetPageNumber(pageNumber);
+  device->BeginPage(pageNumber, state.get());
+  // The page is ended whatever happens after it began; an exception from outside the content
+  // streams then goes on to the caller.
+  try {
+    DisplayBegun(device, pageNumber, horzDpi, vertDpi, rotation, clipBox, pageBox, drawAnnotations,
+                 std::move(state));
+  } catch (...) {
+    try {
+      device->EndPage();
+    } catch (...) {
+      // The first failure is the one to report.
+    }
+    throw;
+  }
+  device->EndPage();
+}
+
+void TvxPDContents::DisplayBegun(TvxPDExportDevice* device, int32_t pageNumber, double horzDpi,
+                                 double vertDpi, int32_t rotation, const TvxPDRect* clipBox,
+                                 const TvxPDRect* pageBox, bool drawAnnotations,
+                                 std::unique_ptr<TvxPDState> state) {
+  const int32_t count = GetContentStreamCount();
+  if (count == 0) {
+    if (drawAnnotations && page_) DrawAnnotations(*page_, device);
+    return;
+  }
+  if (pageBox && pageBox->IsChanged()) {
+    state->MoveTo(pageBox->GetLeft(), pageBox->GetBottom());
+    state->LineTo(pageBox->GetRight(), pageBox->GetBottom());
+    state->LineTo(pageBox->GetRight(), pageBox->GetTop());
+    state->LineTo(pageBox->GetLeft(), pageBox->GetTop());
+    state->ClosePath();
+    device->Clip(state.get());
+    state->ClearPath();
+  }
+  GetContentStream(0)->SetState(std::move(state));
+  for (int32_t i = 0; i < count; ++i) {
+    TvxPDContentStream* s = GetContentStream(i);
+    if (i > 0) {
+      // Each stream continues where the one before it stopped: its state (with the states it
+      // saved, so a Q in this stream may restore a q of the last), its operands, its flag.
+      TvxPDContentStream* prev = GetContentStream(i - 1);
+      s->SetState(prev->TakeState());
+      prev->MoveOperandsTo(*s);
+      s->SetFontChanged(prev->IsFontChanged());
+    }
+    s->DisplayPage(device, pageNumber, horzDpi, vertDpi, rotation, clipBox, pageBox);
+  }
+  if (drawAnnotations && page_) DrawAnnotations(*page_, device);
+}
+
+}  // namespace vx

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "engine/base/recursion_guard.h"
+#include "engine/model/rect.h"
+#include "engine/render/matrix.h"
+#include "engine/render/xobject.h"
+
+namespace vx {
+
+class TvxPDExportDevice;
+class TvxPDResource;
+class TvxPDState;
+
+// A form XObject, or the form of an annotation appearance.
+class TvxPDForm : public TvxPDXObject {
+ public:
+  TvxPDForm(TvxPDDocument* doc, TvxPDElement* owner, TvxPDBaseObject* object);
+  ~TvxPDForm() override;
+
+  // /BBox when it is an array; nullptr otherwise.
+  const TvxPDRect* GetBBox();
+  // /Matrix when it is an array (identity when it has fewer than six numbers); nothing
+  // otherwise.
+  std::optional<TvxPDMatrix> GetMatrix();
+  // /Resources; nullptr without.
+  TvxPDResource* GetResources();
+
+ private:
+  bool bboxRead_ = false;
+  std::optional<TvxPDRect> bbox_;
+  std::unique_ptr<TvxPDResource> resources_;
+  bool resourcesRead_ = false;
+};
+
+// Forms drawn inside forms nest at most this deep.
+inline constexpr int kMaxFormDepth = 32;
+
+// What identifies a form among those being drawn: its object number, else its object.
+TvxRecursionKey FormKey(const TvxPDXObject* form);
+
+// Runs the form's content for a device's DrawForm, on a copy of `state` that has its own empty
+// save chain (so the form's Q never reaches the caller's saved states). The device does its
+// own save, matrix and clip around this call. Exceptions of the content pass through.
+void RunFormContent(TvxPDExportDevice* device, TvxPDState* state, TvxPDForm* form);
+
+}  // namespace vx
