@@ -187,7 +187,72 @@ void TvxPDImageColorMap::PreparePath() {
     path_ = conv && conv->GetKind() == TvxColorSpaceKind::DeviceCMYK && componentCount_ == 4
                 ? Path::CMYK
                 : Path::General;
-    cache_.assign(kCacheSize, CacheEntry{});
+    if (path_ == Path::CMYK)
+      PrepareCmyk();
+    else
+      cache_.assign(kCacheSize, CacheEntry{});
+  }
+}
+
+void TvxPDImageColorMap::PrepareCmyk() {
+  // The corners of the interpolation, as the space converts them.
+  float corner[2][2][2][2][3];
+  for (int c = 0; c < 2; ++c)
+    for (int m = 0; m < 2; ++m)
+      for (int y = 0; y < 2; ++y)
+        for (int k = 0; k < 2; ++k) {
+          TvxColorComponents cmyk{c * kFixedOne, m * kFixedOne, y * kFixedOne, k * kFixedOne};
+          TvxRGB rgb{};
+          TvxPDDeviceCMYKColorSpace::ComputeRGB(cmyk, rgb);
+          for (int ch = 0; ch < 3; ++ch)
+            corner[c][m][y][k][ch] = static_cast<float>(FixedToDouble(rgb[ch]));
+        }
+  const size_t entries = size_t{1} << bits_;
+  auto fraction = [](int32_t v) { return static_cast<float>(FixedToDouble(v)); };
+  cmykByCyan_.assign(256 * 24, 0.0f);
+  for (size_t v = 0; v < entries; ++v) {
+    const float c = fraction(tables_[0][v]);
+    for (int m = 0; m < 2; ++m)
+      for (int y = 0; y < 2; ++y)
+        for (int k = 0; k < 2; ++k)
+          for (int ch = 0; ch < 3; ++ch)
+            cmykByCyan_[v * 24 + (m * 4 + y * 2 + k) * 3 + ch] =
+                corner[0][m][y][k][ch] + c * (corner[1][m][y][k][ch] - corner[0][m][y][k][ch]);
+    for (int i = 0; i < 3; ++i) cmykFractions_[i][v] = fraction(tables_[i + 1][v]);
+  }
+}
+
+void TvxPDImageColorMap::ConvertCmykRow(const uint8_t* row, int32_t width, uint32_t* out) const {
+  const int mask = maxValue_;
+  const auto& fm = cmykFractions_[0];
+  const auto& fy = cmykFractions_[1];
+  const auto& fk = cmykFractions_[2];
+  uint32_t lastKey = 0, last = 0;
+  bool haveLast = false;
+  for (int32_t x = 0; x < width; ++x, row += 4) {
+    uint32_t key;
+    std::memcpy(&key, row, 4);
+    if (haveLast && key == lastKey) {
+      out[x] = last;
+      continue;
+    }
+    const float* t = cmykByCyan_.data() + (row[0] & mask) * 24;
+    const float m = fm[row[1] & mask], y = fy[row[2] & mask], k = fk[row[3] & mask];
+    uint32_t pixel = 0xFF000000u;
+    for (int ch = 0; ch < 3; ++ch) {
+      const float a00 = t[0 + ch] + k * (t[3 + ch] - t[0 + ch]);
+      const float a01 = t[6 + ch] + k * (t[9 + ch] - t[6 + ch]);
+      const float a10 = t[12 + ch] + k * (t[15 + ch] - t[12 + ch]);
+      const float a11 = t[18 + ch] + k * (t[21 + ch] - t[18 + ch]);
+      const float b0 = a00 + y * (a01 - a00);
+      const float b1 = a10 + y * (a11 - a10);
+      const float v = std::clamp((b0 + m * (b1 - b0)) * 65536.0f, 0.0f, 65536.0f);
+      const uint32_t byte = (static_cast<uint32_t>(v) * 255u + 0x8000u) >> 16;
+      pixel |= byte << (16 - 8 * ch);
+    }
+    out[x] = last = pixel;
+    lastKey = key;
+    haveLast = true;
   }
 }
 
@@ -205,10 +270,7 @@ uint32_t TvxPDImageColorMap::GeneralPixel(const uint8_t* samples) {
   TvxColorComponents c{};
   for (int i = 0; i < componentCount_; ++i) c[i] = tables_[i][samples[i] & maxValue_];
   TvxRGB rgb{};
-  if (path_ == Path::CMYK)
-    TvxPDDeviceCMYKColorSpace::ComputeRGB(c, rgb);
-  else
-    colorSpace_->GetRGB(c, rgb);
+  colorSpace_->GetRGB(c, rgb);
   const uint32_t pixel = PackBgra(rgb);
   if (cacheable) slot = {key, pixel};
   return pixel;
@@ -234,6 +296,9 @@ void TvxPDImageColorMap::ConvertRow(const uint8_t* row, int32_t width, uint8_t* 
                  0xFF000000u;
       break;
     }
+    case Path::CMYK:
+      ConvertCmykRow(row, width, out);
+      break;
     default: {
       uint64_t lastKey = ~uint64_t{0};
       uint32_t last = 0;

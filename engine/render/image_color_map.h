@@ -48,7 +48,9 @@ class TvxPDImageColorMap : public TvxObject {
  private:
   enum class Path : uint8_t { None, OneSample, SeparableRGB, CMYK, General };
   void PreparePath();
+  void PrepareCmyk();
   uint32_t GeneralPixel(const uint8_t* samples);
+  void ConvertCmykRow(const uint8_t* row, int32_t width, uint32_t* out) const;
 
   int bits_;
   int maxValue_;
@@ -65,6 +67,11 @@ class TvxPDImageColorMap : public TvxObject {
   std::vector<uint32_t> pixelTable_;                         // one sample per pixel: value -> pixel
   std::array<std::array<uint8_t, 256>, 3> channelTables_{};  // separable RGB
   std::vector<uint8_t> grayTable_;
+  // CMYK: the sixteen-corner interpolation done over cyan ahead of time (for each cyan
+  // sample, the 8 magenta-yellow-black corners x 3 channels), and the other components as
+  // fractions.
+  std::vector<float> cmykByCyan_;
+  std::array<std::array<float, 256>, 3> cmykFractions_{};
   // A direct-mapped cache of converted pixels for the spaces that mix their components.
   struct CacheEntry {
     uint64_t key = ~uint64_t{0};
