@@ -30,7 +30,7 @@ void DisplayPage(TvxPDPage& page, TvxPDExportDevice* device, int32_t rotation, d
                                                 device->UpsideDown, -1, -1, -1, -1, crop);
   TvxPDDictionary* dict = page.GetObject();
   TvxPDBaseObject* contentsObject = dict ? dict->GetValue("Contents") : nullptr;
-  if (!contentsObject) return;
+  if (!contentsObject || contentsObject->IsNull()) return;
   const TvxPDRect* pageBox = page.GetCropBox();
   if (!pageBox) pageBox = page.GetMediaBox();
   TvxPDContents contents(page.GetDocument(), &page, contentsObject);

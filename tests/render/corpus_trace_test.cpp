@@ -1,0 +1,103 @@
+// Every page of the shared real-world corpus through the interpreter and the recording device
+// under the sanitizers: no crash, no page taking more than 10 seconds, bounded memory.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <streambuf>
+
+#include "engine/component/pdf_document.h"
+#include "engine/model/document.h"
+#include "engine/model/page_tree.h"
+#include "engine/render/page_display.h"
+#include "support/json.h"
+#include "tools/trace/recording_device.h"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kCorpus = RASTRIX_CORPUS_DIR;
+
+// Counts what is written and keeps nothing.
+class CountingBuffer : public std::streambuf {
+ public:
+  int64_t bytes = 0;
+
+ protected:
+  int overflow(int c) override {
+    ++bytes;
+    return c;
+  }
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    bytes += n;
+    return n;
+  }
+};
+
+TEST(CorpusTrace, EveryPageRunsThroughTheInterpreter) {
+  if (!fs::exists(kCorpus / "expectations.jsonl")) GTEST_SKIP() << "no corpus at " << kCorpus;
+  std::ifstream in(kCorpus / "expectations.jsonl");
+  int files = 0, pages = 0, failedPages = 0;
+  int64_t lines = 0;
+  double slowest = 0;
+  std::string slowestName;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    const vxtest::Json e = vxtest::Json::Parse(line);
+    const std::string name = e["file"].text;
+    SCOPED_TRACE(name);
+    ++files;
+    TvxPDFDocument pdf;
+    const std::string password = e["password"].text;
+    pdf.OnPassword = [&](TvxCustomPDFDocument*, std::string& p, bool& cont, int tries) {
+      if (tries == 0 && !password.empty())
+        p = password;
+      else
+        cont = false;
+    };
+    int32_t count = 0;
+    try {
+      if (!pdf.LoadFromFile((kCorpus / "pdf" / name).string())) continue;
+      count = pdf.PageCount();
+    } catch (const std::exception&) {
+      continue;  // refused files are the reader's business
+    }
+    for (int32_t n = 1; n <= count; ++n) {
+      CountingBuffer buffer;
+      std::ostream out(&buffer);
+      TvxRecordingDevice device(out);
+      const auto start = std::chrono::steady_clock::now();
+      try {
+        TvxPDPage* page = pdf.GetDocument()->GetPage(n);
+        if (page) DisplayPage(*page, &device, 0, 72, 72, false, true);
+      } catch (const std::exception&) {
+        ++failedPages;  // damage outside the content streams reaches the caller
+      }
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      EXPECT_LT(seconds, 10.0) << "page " << n;
+      if (seconds > slowest) {
+        slowest = seconds;
+        slowestName = name + " page " + std::to_string(n);
+      }
+      ++pages;
+      lines += device.GetCallCount();
+    }
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double peakMb = static_cast<double>(usage.ru_maxrss) / 1024;
+  EXPECT_LT(peakMb, 2048.0) << "peak resident memory of the corpus run";
+  std::printf(
+      "corpus trace: %d files, %d pages, %d pages failed outside their streams, %lld device "
+      "calls, slowest %s (%.2f s), %.0f MB at the peak\n",
+      files, pages, failedPages, static_cast<long long>(lines), slowestName.c_str(), slowest,
+      peakMb);
+}
+
+}  // namespace
+}  // namespace vx
