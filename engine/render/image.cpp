@@ -451,6 +451,32 @@ bool TvxPDImage::DecodeGrayRows(const Layout& l, BmpImage& out, bool argb) {
   TvxPDImageStream reader(stream_->GetStream(), l.width, 1, l.bits);
   std::vector<uint8_t> gray(static_cast<size_t>(l.width));
   std::vector<uint8_t> picked(static_cast<size_t>(w));
+  if (num == den) {
+    // Unreduced: each stored byte expands to eight pixels through a table of the two gray
+    // levels.
+    const uint8_t samples[2] = {0, 1};
+    uint8_t levels[2];
+    l.map->ConvertRowToGray(samples, 2, levels);
+    const int64_t fullBytes = l.width / 8;
+    const int32_t rest = l.width % 8;
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* packed = reader.GetPackedLine();
+      if (argb) {
+        const uint32_t pixel[2] = {levels[0] * 0x010101u | 0xFF000000u,
+                                   levels[1] * 0x010101u | 0xFF000000u};
+        uint32_t* o = reinterpret_cast<uint32_t*>(out.Row(y));
+        for (int64_t i = 0; i < fullBytes; ++i, o += 8)
+          for (int b = 0; b < 8; ++b) o[b] = pixel[(packed[i] >> (7 - b)) & 1];
+        for (int b = 0; b < rest; ++b) o[b] = pixel[(packed[fullBytes] >> (7 - b)) & 1];
+      } else {
+        uint8_t* o = out.Row(y);
+        for (int64_t i = 0; i < fullBytes; ++i, o += 8)
+          for (int b = 0; b < 8; ++b) o[b] = levels[(packed[i] >> (7 - b)) & 1];
+        for (int b = 0; b < rest; ++b) o[b] = levels[(packed[fullBytes] >> (7 - b)) & 1];
+      }
+    }
+    return true;
+  }
   int32_t nextSource = 0;
   for (int32_t y = 0; y < h; ++y) {
     const int32_t source =

@@ -33,6 +33,11 @@ void TvxPDImageStream::SkipLine() {
   ReadPacked();
 }
 
+const uint8_t* TvxPDImageStream::GetPackedLine() {
+  ReadPacked();
+  return packed_.data();
+}
+
 const uint8_t* TvxPDImageStream::GetLine() {
   ReadPacked();
   const uint8_t* in = packed_.data();

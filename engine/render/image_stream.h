@@ -28,6 +28,8 @@ class TvxPDImageStream : public TvxObject {
   const uint8_t* GetLine();
   // Skips one row without unpacking it.
   void SkipLine();
+  // The next row as stored, RowBytes() bytes (padded), valid until the next call.
+  const uint8_t* GetPackedLine();
 
   int64_t SampleCount() const { return sampleCount_; }
   int64_t RowBytes() const { return rowBytes_; }
