@@ -408,7 +408,12 @@ bool TvxPDImage::DecodeJbig2(BmpImage& out, bool argb) {
     Skip("larger than " + std::to_string(kMaxImagePixels) + " pixels");
     return false;
   }
-  // The page is 1 or 8 bits per pixel over a palette.
+  // The page is 1 or 8 bits per pixel over a palette. An image mask paints its dark pixels
+  // (the filter has already applied /Decode) with the fill colour and leaves the rest
+  // transparent, as any other image mask does.
+  const bool stencil = IsImageMask();
+  const uint32_t paint = uint32_t{FixedToByte(fill_[2])} | uint32_t{FixedToByte(fill_[1])} << 8 |
+                         uint32_t{FixedToByte(fill_[0])} << 16 | 0xFF000000u;
   for (int32_t y = 0; y < bmp->height; ++y) {
     const uint8_t* in = bmp->Row(y);
     uint32_t* o = reinterpret_cast<uint32_t*>(out.Row(y));
@@ -419,7 +424,10 @@ bool TvxPDImage::DecodeJbig2(BmpImage& out, bool argb) {
       else if (bmp->bitsPerPixel == 8)
         index = in[x];
       const uint32_t rgb = index < bmp->palette.size() ? bmp->palette[index] : 0;
-      o[x] = rgb | 0xFF000000u;
+      if (stencil)
+        o[x] = (rgb & 0xFF) < 128 ? paint : 0x00FFFFFFu;
+      else
+        o[x] = rgb | 0xFF000000u;
     }
   }
   return true;

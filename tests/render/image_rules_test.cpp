@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/base/platform_stream.h"
+#include "engine/filters/jbig2_stream.h"
 #include "engine/model/objects.h"
 #include "engine/model/typed_access.h"
 #include "engine/render/color_space.h"
@@ -324,6 +325,52 @@ TEST(ImageJpeg, MaskedJpegsAreDecodedWithTheirMask) {
   ASSERT_TRUE(image.DecodeToBitmap(bmp, true));
   // Every colour lies inside the key: nothing is drawn.
   for (const vxtest::Rgba& p : vxtest::ToRgba(bmp).pixels) ASSERT_EQ(p[3], 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vx;
+
+std::string Jbig2File(const std::string& name) {
+  return vxtest::ReadFile(std::string(RASTRIX_TEST_DATA_DIR) + "/filters/jbig2/" + name);
+}
+
+// JBIG2 pages arrive as the filter's bitmap: the file itself, or pixels black where the PBM
+// written by an independent encoder has a 1; an image mask paints those with the fill colour.
+TEST(ImageJbig2, PagesArriveAsTheFiltersBitmap) {
+  const std::string jb2 = Jbig2File("generic.jb2");
+  const std::string pbm = Jbig2File("generic.pbm");
+  int w = 0, h = 0, consumed = 0;
+  ASSERT_EQ(std::sscanf(pbm.c_str(), "P4 %d %d%n", &w, &h, &consumed), 2);
+  const uint8_t* bits = reinterpret_cast<const uint8_t*>(pbm.data()) + consumed + 1;
+  auto black = [&](int x, int y) { return (bits[y * ((w + 7) / 8) + x / 8] >> (7 - x % 8)) & 1; };
+  for (const bool mask : {false, true}) {
+    const std::string dict =
+        "<< /Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+        (mask ? " /ImageMask true" : " /ColorSpace /DeviceGray /BitsPerComponent 1") +
+        " /Filter /JBIG2Decode >>";
+    auto stream = vxtest::MakeImageStream(dict, Bytes(jb2.begin(), jb2.end()));
+    TvxPDImage image(nullptr, nullptr, stream.get());
+    image.SetFillColor({kFixedOne, 0, 0});
+    TMemoryStream file;
+    ASSERT_TRUE(image.DecodeToStream(file));
+    EXPECT_EQ(file.Bytes(),
+              static_cast<TvxJBIG2Stream*>(stream->GetStream())->GetBitmapStream()->Bytes());
+    BmpImage bmp;
+    ASSERT_TRUE(image.DecodeToBitmap(bmp, true));
+    const vxtest::RgbaImage got = vxtest::ToRgba(bmp);
+    ASSERT_EQ(got.width, w);
+    ASSERT_EQ(got.height, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const vxtest::Rgba want =
+            mask ? (black(x, y) ? vxtest::Rgba{255, 0, 0, 255} : vxtest::Rgba{255, 255, 255, 0})
+                 : (black(x, y) ? vxtest::Rgba{0, 0, 0, 255} : vxtest::Rgba{255, 255, 255, 255});
+        ASSERT_EQ(got.At(x, y), want) << mask << " at " << x << "," << y;
+      }
+  }
 }
 
 }  // namespace
