@@ -327,6 +327,35 @@ bool TvxPDImage::DecodeToStream(TMemoryStream& stream) {
   return true;
 }
 
+bool TvxPDImage::JpegShowsItself() {
+  const TvxPDColorSpace* cs = GetColorSpace();
+  if (!cs) return JpegComponentCount() == 3;
+  const TvxPDColorSpace* conv = cs;
+  if (cs->GetKind() == TvxColorSpaceKind::ICCBased)
+    conv = static_cast<const TvxPDICCBasedColorSpace*>(cs)->GetAlternate();
+  if (!conv || cs->GetComponentCount() != 3) return false;
+  const TvxColorSpaceKind k = conv->GetKind();
+  if (k != TvxColorSpaceKind::DeviceRGB && k != TvxColorSpaceKind::CalRGB) return false;
+  const std::optional<std::vector<double>> decode = NumberArray(Value("Decode", "D"));
+  return !decode || *decode == std::vector<double>{0, 1, 0, 1, 0, 1};
+}
+
+bool TvxPDImage::PrepareForDevice(TvxDeviceImage& out) {
+  out.jpeg.clear();
+  // Lab colours or an inverting /Decode would be lost if the stored JPEG were drawn as it
+  // is, so only RGB JPEGs are handed on whole.
+  if (!inline_ && GetStreamKind() == skDCT && !IsImageMask() && !HasMaskEntry() &&
+      JpegShowsItself()) {
+    auto* dct = static_cast<TvxDCTStream*>(stream_->GetStream());
+    TvxStream* source = dct->GetSourceStream();
+    source->Reset();
+    out.jpeg = source->ReadAll();
+    source->Close();
+    if (!out.jpeg.empty()) return true;
+  }
+  return DecodeToBitmap(out.pixels, true);
+}
+
 bool TvxPDImage::SaveImageData(TMemoryStream& stream, bool keepDCT, TvxImageFormat& format) {
   stream.Clear();
   if (keepDCT && GetStreamKind() == skDCT) {

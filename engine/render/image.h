@@ -22,6 +22,14 @@ class TvxPDImageStream;
 class TvxPDStream;
 class TvxStream;
 
+// What the device draws: the JPEG file itself, or 32-bit pixels (blue, green, red, alpha;
+// straight alpha, top row first).
+struct TvxDeviceImage {
+  Bytes jpeg;
+  BmpImage pixels;
+  bool IsJpeg() const { return !jpeg.empty(); }
+};
+
 // What SaveImageData wrote.
 enum class TvxImageFormat : uint8_t { Bmp = 0, Pbm = 2, Jpeg = 3 };
 
@@ -80,6 +88,9 @@ class TvxPDImage : public TvxPDXObject {
   // The decoded image as a BMP file (JBIG2 data: the filter's file byte for byte). False, with
   // nothing written, when the image cannot be decoded.
   bool DecodeToStream(TMemoryStream& stream);
+  // What the device draws: a JPEG image XObject in RGB colours without masks or /Decode
+  // stays encoded; everything else becomes pixels. False when the image cannot be decoded.
+  bool PrepareForDevice(TvxDeviceImage& out);
   // The image as JPEG bytes (a three-component JPEG XObject with `keepDCT`), a PBM file
   // (one-bit single-component images) or a 24-bit BMP file; the stream is left at position 0.
   // False when the image cannot be decoded.
@@ -93,6 +104,8 @@ class TvxPDImage : public TvxPDXObject {
   // Checks the size, depth and colour space; false (noted) when the image cannot decode.
   bool Plan(Layout& layout);
   int JpegComponentCount();
+  // Whether the stored JPEG shows the image as it is: an RGB-family space without /Decode.
+  bool JpegShowsItself();
   bool DecodeGrayRows(const Layout& l, BmpImage& out, bool argb);
   bool DecodeImageMaskRows(const Layout& l, BmpImage& out);
   bool DecodeColorRows(const Layout& l, BmpImage& out, bool argb);

@@ -374,3 +374,43 @@ TEST(ImageJbig2, PagesArriveAsTheFiltersBitmap) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace vx;
+
+// The device gets a JPEG XObject's file when drawing it as stored shows the image; pixels
+// otherwise.
+TEST(ImageJpeg, TheDeviceGetsTheFileOnlyWhenItShowsTheImage) {
+  const Bytes rgb = LoadDct("rgb.jpg");
+  const Bytes gray = LoadDct("gray.jpg");
+  struct Case {
+    const Bytes* jpeg;
+    std::string extra;
+    bool isInline;
+    bool whole;
+  } cases[] = {
+      {&rgb, "/ColorSpace /DeviceRGB", false, true},
+      {&rgb, "", false, true},
+      {&rgb, "/ColorSpace /DeviceRGB /Decode [0 1 0 1 0 1]", false, true},
+      {&rgb, "/ColorSpace /DeviceRGB", true, false},
+      {&rgb, "/ColorSpace /DeviceRGB /Decode [1 0 1 0 1 0]", false, false},
+      {&rgb, "/ColorSpace [/Lab << /WhitePoint [0.95 1 1.09] >>]", false, false},
+      {&rgb, "/ColorSpace /DeviceRGB /Mask [0 0 0 0 0 0]", false, false},
+      {&gray, "/ColorSpace /DeviceGray", false, false},
+  };
+  for (const Case& c : cases) {
+    auto stream = vxtest::MakeImageStream(JpegDict(*c.jpeg, c.extra), *c.jpeg);
+    TvxPDImage image(nullptr, nullptr, stream.get());
+    image.SetInline(c.isInline);
+    TvxDeviceImage out;
+    ASSERT_TRUE(image.PrepareForDevice(out)) << c.extra;
+    EXPECT_EQ(out.IsJpeg(), c.whole) << c.extra << " inline " << c.isInline;
+    if (c.whole)
+      EXPECT_EQ(out.jpeg, *c.jpeg);
+    else
+      EXPECT_EQ(out.pixels.bitsPerPixel, 32) << c.extra;
+  }
+}
+
+}  // namespace
