@@ -346,11 +346,7 @@ bool TvxPDImage::PrepareForDevice(TvxDeviceImage& out) {
   // is, so only RGB JPEGs are handed on whole.
   if (!inline_ && GetStreamKind() == skDCT && !IsImageMask() && !HasMaskEntry() &&
       JpegShowsItself()) {
-    auto* dct = static_cast<TvxDCTStream*>(stream_->GetStream());
-    TvxStream* source = dct->GetSourceStream();
-    source->Reset();
-    out.jpeg = source->ReadAll();
-    source->Close();
+    out.jpeg = StoredJpeg();
     if (!out.jpeg.empty()) return true;
   }
   return DecodeToBitmap(out.pixels, true);
@@ -363,24 +359,13 @@ bool TvxPDImage::SaveImageData(TMemoryStream& stream, bool keepDCT, TvxImageForm
     const int n = cs ? cs->GetComponentCount() : JpegComponentCount();
     if (n == 3 || GetBitsPerComponent() == 1) {
       if (!inline_) {
-        auto* dct = static_cast<TvxDCTStream*>(stream_->GetStream());
-        TvxStream* source = dct->GetSourceStream();
-        source->Reset();
-        const Bytes jpeg = source->ReadAll();
-        source->Close();
+        const Bytes jpeg = StoredJpeg();
         stream.Write(jpeg.data(), static_cast<int64_t>(jpeg.size()));
         stream.SetPosition(0);
         format = TvxImageFormat::Jpeg;
         return true;
       }
-      Layout l;
-      BmpImage bitmap;
-      if (!Plan(l) || !DecodeColorRows(l, bitmap, false)) return false;
-      const Bytes file = EncodeBmp(bitmap);
-      stream.Write(file.data(), static_cast<int64_t>(file.size()));
-      stream.SetPosition(0);
-      format = TvxImageFormat::Bmp;
-      return true;
+      return SaveRgbBmp(stream, format);
     }
   }
   const TvxPDColorSpace* cs = GetColorSpace();
@@ -409,6 +394,18 @@ bool TvxPDImage::SaveImageData(TMemoryStream& stream, bool keepDCT, TvxImageForm
     format = TvxImageFormat::Pbm;
     return true;
   }
+  return SaveRgbBmp(stream, format);
+}
+
+Bytes TvxPDImage::StoredJpeg() {
+  TvxStream* source = static_cast<TvxDCTStream*>(stream_->GetStream())->GetSourceStream();
+  source->Reset();
+  Bytes jpeg = source->ReadAll();
+  source->Close();
+  return jpeg;
+}
+
+bool TvxPDImage::SaveRgbBmp(TMemoryStream& stream, TvxImageFormat& format) {
   Layout l;
   BmpImage bitmap;
   if (!Plan(l) || !DecodeColorRows(l, bitmap, false)) return false;

@@ -104,6 +104,10 @@ class TvxPDImage : public TvxPDXObject {
   // Checks the size, depth and colour space; false (noted) when the image cannot decode.
   bool Plan(Layout& layout);
   int JpegComponentCount();
+  // The JPEG file as stored, before the DCT stage (the data must be DCT).
+  Bytes StoredJpeg();
+  // The image decoded to 24-bit RGB and saved as a BMP file.
+  bool SaveRgbBmp(TMemoryStream& stream, TvxImageFormat& format);
   // Whether the stored JPEG shows the image as it is: an RGB-family space without /Decode.
   bool JpegShowsItself();
   bool DecodeGrayRows(const Layout& l, BmpImage& out, bool argb);
