@@ -127,7 +127,7 @@ TEST_F(DecodeTable, BitmapFilesHoldTheSamePixelsAtTheirDepth) {
     // One-bit gray images are 8-bit gray levels, masked ones carry alpha, the rest are RGB.
     const bool oneBitGray = name.rfind("gray1", 0) == 0;
     const bool masked = c.Has("fill") || name.find("colorkey") != std::string::npos ||
-                        name.find("smask") != std::string::npos;
+                        name.find("mask") != std::string::npos;
     EXPECT_EQ(bmp->bitsPerPixel, oneBitGray ? 8 : masked ? 32 : 24) << name;
     const RgbaImage want = vxtest::ReadPam(vxtest::ImageDataPath("expected/" + name + ".pam"));
     ExpectNear(vxtest::ToRgba(*bmp), want, name, masked);

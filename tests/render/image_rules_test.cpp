@@ -414,3 +414,29 @@ TEST(ImageJpeg, TheDeviceGetsTheFileOnlyWhenItShowsTheImage) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace vx;
+
+// A soft mask whose /Decode starts at 1 keeps the rule older output was drawn with: 0, 1 and
+// 200 give alpha 255, 1 and 0. Without /Decode the byte is the alpha.
+TEST(ImageSoftMask, InvertedDecodeKeepsItsOwnRule) {
+  for (const bool inverted : {false, true}) {
+    vxtest::TestDoc doc(std::string("1 0 obj\n<< /Width 3 /Height 1 /ColorSpace /DeviceGray "
+                                    "/BitsPerComponent 8") +
+                        (inverted ? " /Decode [1 0]" : "") + " /Length 3 >>\nstream\n" +
+                        std::string("\x00\x01\xC8", 3) + "\nendstream\nendobj\n");
+    auto image = vxtest::MakeImageStream(
+        "<< /Width 3 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 1 0 R >>",
+        Bytes{9, 9, 9}, &doc);
+    TvxPDImage decoded(nullptr, nullptr, image.get());
+    BmpImage bmp;
+    ASSERT_TRUE(decoded.DecodeToBitmap(bmp, true));
+    const vxtest::RgbaImage got = vxtest::ToRgba(bmp);
+    const std::array<int, 3> want = inverted ? std::array{255, 1, 0} : std::array{0, 1, 200};
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(got.At(x, 0)[3], want[x]) << inverted << " " << x;
+  }
+}
+
+}  // namespace

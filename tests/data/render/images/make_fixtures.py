@@ -201,9 +201,10 @@ def build():
     cases = []  # dicts: name, width, height, dict (text), data (bytes), expected, fill, inline
 
     def case(name, w, h, dict_text, data, expected, fill=None, inline=None, smask=None,
-             poppler=True):
+             poppler=True, out_size=None):
         cases.append(dict(name=name, w=w, h=h, dict=dict_text, data=data, expected=expected,
-                          fill=fill, inline=inline, smask=smask, poppler=poppler))
+                          fill=fill, inline=inline, smask=smask, poppler=poppler,
+                          out=out_size or (w, h)))
 
     # 8-bit RGB.
     w, h = 5, 4
@@ -299,6 +300,18 @@ def build():
          smask=("/Width %d /Height %d /ColorSpace /DeviceGray /BitsPerComponent 8" % (sw, sh),
                 pack(a2, 8, sw, 1)))
 
+    # A /Mask stream finer than its image: the bitmap takes the mask's grid, colours sampled
+    # from the image; mask samples 0 show the image.
+    w, h, mw, mh = 4, 2, 8, 4
+    s = [(x * 60 + c * 90 + y * 100) % 256 for y in range(h) for x in range(w) for c in range(3)]
+    rgb = [tuple(s[i:i + 3]) for i in range(0, len(s), 3)]
+    m = [1 if (x + y) % 3 == 0 else 0 for y in range(mh) for x in range(mw)]
+    case("stencil_mask", w, h, "/ColorSpace /DeviceRGB /BitsPerComponent 8", pack(s, 8, w, 3),
+         [rgb[(y * h // mh) * w + x * w // mw] + (0 if m[y * mw + x] else 255,)
+          for y in range(mh) for x in range(mw)],
+         smask=("/Width %d /Height %d /ImageMask true" % (mw, mh), pack(m, 1, mw, 1)),
+         out_size=(mw, mh), poppler=False)
+
     # A row of three 4-bit samples: two bytes, the last four bits skipped.
     w, h = 3, 2
     s = [3, 12, 7, 15, 0, 9]
@@ -349,7 +362,8 @@ def main():
             extra = ""
             if c["smask"]:
                 sm = pdf.stream("/Type /XObject /Subtype /Image " + c["smask"][0], c["smask"][1])
-                extra = " /SMask %d 0 R" % sm
+                key = "/Mask" if "/ImageMask" in c["smask"][0] else "/SMask"
+                extra = " %s %d 0 R" % (key, sm)
             im = pdf.stream("/Type /XObject /Subtype /Image /Width %d /Height %d %s%s" %
                             (w, h, c["dict"], extra), c["data"])
             content = ("q %s%d 0 0 %d 0 0 cm /Im0 Do Q\n" % (fill, w * PX, h * PX)).encode()
@@ -358,8 +372,9 @@ def main():
         page_nums.append(pdf.add("<< /Type /Page /Parent PAGES /MediaBox [0 0 %d %d] "
                                  "/Resources %s /Contents %d 0 R >>" %
                                  (w * PX, h * PX, resources, cs)))
-        write_pam("expected/%s.pam" % c["name"], w, h, c["expected"])
-        entry = {"name": c["name"], "page": page_index + 1, "width": w, "height": h,
+        write_pam("expected/%s.pam" % c["name"], c["out"][0], c["out"][1], c["expected"])
+        entry = {"name": c["name"], "page": page_index + 1, "width": c["out"][0],
+                 "height": c["out"][1],
                  "inline": bool(c["inline"])}
         if c["fill"]:
             entry["fill"] = list(c["fill"])
