@@ -216,6 +216,11 @@ int TvxPDImage::JpegComponentCount() {
 }
 
 bool TvxPDImage::Plan(Layout& l) {
+  if (GetStreamKind() == skJPX) {
+    // The chain hands JPEG 2000 data on undecoded: read as samples it would be noise.
+    Skip("JPEG 2000 data");
+    return false;
+  }
   l.width = GetWidth();
   l.height = GetHeight();
   if (l.width <= 0 || l.height <= 0) {

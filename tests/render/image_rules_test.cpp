@@ -104,6 +104,12 @@ std::vector<HostileCase> HostileCases() {
        {}},
       {"no depth", "/Width 2 /Height 1 /ColorSpace /DeviceRGB", Bytes(6, 9), false, {}},
       {"no colour space", "/Width 2 /Height 1 /BitsPerComponent 8", Bytes(6, 9), false, {}},
+      // JPEG 2000 data reach the image undecoded.
+      {"JPEG 2000",
+       "/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode",
+       Bytes(12, 9),
+       false,
+       {}},
       {"pattern space",
        "/Width 2 /Height 1 /ColorSpace [/Pattern] /BitsPerComponent 8",
        Bytes(2, 9),
