@@ -64,6 +64,15 @@ int Usage() {
   return 2;
 }
 
+// A whole decimal number within [low, INT32_MAX] (a larger one must not wrap round onto
+// another object or page); -1 for anything else.
+long ParseNumber(const char* text, long low) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  return end == text || *end || errno || v < low || v > INT32_MAX ? -1 : v;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,19 +86,11 @@ int main(int argc, char** argv) {
       password = argv[++i];
       havePassword = true;
     } else if (!std::strcmp(argv[i], "--stream") && i + 1 < argc) {
-      // An object number: digits only, within the engine's 32-bit numbers (a larger one
-      // must not wrap round onto another object).
-      const char* text = argv[++i];
-      char* end = nullptr;
-      errno = 0;
-      streamNum = std::strtol(text, &end, 10);
-      if (end == text || *end || errno || streamNum < 0 || streamNum > INT32_MAX) return Usage();
+      streamNum = ParseNumber(argv[++i], 0);
+      if (streamNum < 0) return Usage();
     } else if (!std::strcmp(argv[i], "--trace") && i + 1 < argc) {
-      const char* text = argv[++i];
-      char* end = nullptr;
-      errno = 0;
-      tracePage = std::strtol(text, &end, 10);
-      if (end == text || *end || errno || tracePage < 1 || tracePage > INT32_MAX) return Usage();
+      tracePage = ParseNumber(argv[++i], 1);
+      if (tracePage < 0) return Usage();
     } else if (!std::strcmp(argv[i], "--outline")) {
       outline = true;
     } else if (file.empty()) {

@@ -5,13 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/bytes.h"
 #include "engine/base/object.h"
 #include "engine/base/ref_ptr.h"
 
 namespace vx {
 
 class TStream;
-using Bytes = std::vector<uint8_t>;
 
 // The filter kind a stream reports through GetKind.
 enum TvxStreamKind : int {

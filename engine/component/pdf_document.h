@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/platform_stream.h"
 #include "engine/base/units.h"
+#include "engine/component/image_output.h"
 #include "engine/component/pdf_outline.h"
 #include "engine/filters/encryption_settings.h"
 #include "engine/model/document.h"
@@ -44,8 +46,8 @@ struct TvxPageSize {
 using TvxNotifyEvent = std::function<void(TvxCustomPDFDocument* sender)>;
 // The handler may change the password and clear `cont` to give up; `tries` counts the
 // requests made before this one.
-using TvxPasswordEvent = std::function<void(TvxCustomPDFDocument* sender, std::string& password,
-                                            bool& cont, int tries)>;
+using TvxPasswordEvent =
+    std::function<void(TvxCustomPDFDocument* sender, std::string& password, bool& cont, int tries)>;
 using TvxOnSavingEvent = std::function<void(TvxCustomPDFDocument* sender, std::string& fileName,
                                             bool& cont, bool& skip)>;
 using TvxProgressEvent = std::function<void(TvxCustomPDFDocument* sender, int percentage)>;
@@ -119,9 +121,9 @@ class TvxCustomPDFDocument : public TvxPDFBaseComponent {
   TvxNotifyEvent OnBeginRead;
   TvxNotifyEvent OnEndRead;
   TvxOnSavingEvent OnSaving;
-  TvxProgressEvent OnIOProgress;            // never raised
-  TvxStatusMessageEvent OnStatusMessage;    // never raised
-  TvxStatusMessageEvent OnWarning;          // never raised
+  TvxProgressEvent OnIOProgress;          // never raised
+  TvxStatusMessageEvent OnStatusMessage;  // never raised
+  TvxStatusMessageEvent OnWarning;        // never raised
 
  protected:
   // Loads `sourceStream_`, asking for passwords until one opens the file or the handler
@@ -149,7 +151,56 @@ class TvxCustomPDFDocument : public TvxPDFBaseComponent {
 };
 
 class TvxExPDFDocument : public TvxCustomPDFDocument {};
-class TvxExProPDFDocument : public TvxExPDFDocument {};
+
+// How long one saved page took: recording it, playing (rasterising) the recording, writing the
+// file.
+struct TvxPageTiming {
+  int32_t PageNo = 0;
+  double RecordSeconds = 0;
+  double PlaybackSeconds = 0;
+  double WriteSeconds = 0;
+};
+using TvxPageTimingEvent = std::function<void(const TvxPageTiming&)>;
+
+// Page-to-image output: pages of the loaded document as bitmaps, metafiles and files.
+class TvxExProPDFDocument : public TvxExPDFDocument {
+ public:
+  // The page at `rotation` degrees more than its own, sized from GetPageSize in pixels times
+  // resolution / 72 (a page turned by an angle that is not a quarter measured unturned, as it
+  // is drawn), its BMP resolution set. Raises ExOutofMemory for a page too large to hold.
+  std::unique_ptr<TvxBitmap> RenderToBitmap(int32_t pageNo, int32_t xResolution,
+                                            int32_t yResolution, int rotation);
+  // The page's metafile (EMF bytes); a page that is not drawn gives a white page of its size.
+  std::unique_ptr<TMemoryStream> RenderToStream(int32_t pageNo, int32_t xResolution,
+                                                int32_t yResolution, int rotation);
+  void PaintPageToDC(gfx::Bitmap& target, int32_t pageNo, int targetWidth, int targetHeight,
+                     double xResolution, double yResolution, int rotation, bool antialias,
+                     bool drawAnnotations);
+  void PaintPageToStream(TStream& stream, int32_t pageNo, double targetWidth, double targetHeight,
+                         double xResolution, double yResolution, int rotation, bool antialias,
+                         bool drawAnnotations);
+  // The BMP pixels-per-metre fields for resolutions in dots per inch (all 32 bits).
+  static void SetBitmapResolution(TvxBitmap& bitmap, int32_t xResolution, int32_t yResolution);
+
+  // Saves every page of `pageRange` into `outputDir` (the current folder when empty) as
+  // `format`, naming files as ImageFileName does and asking OnSaving before each file. Every
+  // failure raises (a bad range, a page too large, a file that cannot be written). A multi-page
+  // TIFF is written straight into its file; cancelled or failed, it holds the pages written.
+  void SaveAsImage(const std::string& pageRange, TvxOutputFormat format,
+                   const std::string& outputDir, const std::string& prefix,
+                   const TvxImageProperties* imageProperties);
+
+  // Raised after each saved page (developer timing; the program does not assign it).
+  TvxPageTimingEvent OnPageTiming;
+
+ private:
+  // The page's size in screen pixels (muPixels) or points, unturned when its rotation is not a
+  // quarter turn.
+  TvxPageSize OutputPageSize(int32_t pageNo, TvxMeasurementUnit unit) const;
+  // The page's recording, or a white page of its size when it is not drawn.
+  std::shared_ptr<const gfx::Metafile> RecordOrBlank(int32_t pageNo, int32_t xResolution,
+                                                     int32_t yResolution, int rotation);
+};
 // The component the application creates.
 class TvxPDFDocument : public TvxExProPDFDocument {};
 

@@ -16,6 +16,9 @@ class TvxPDImage;
 class TvxPDPage;
 class TvxPDState;
 
+// Forms (and annotation appearances) drawn inside one another nest at most this deep.
+inline constexpr int kMaxFormDepth = 32;
+
 // UTF-16 code units.
 using TvxUnicodes = std::vector<uint16_t>;
 
@@ -123,7 +126,7 @@ class TvxPDExportDevice : public TvxObject {
  private:
   std::optional<TvxPDMatrix> defaultInverse_;
   std::optional<TvxPDMatrix> defaultMatrix_;
-  TvxRecursionGuard formGuard_{32};
+  TvxRecursionGuard formGuard_{kMaxFormDepth};
 };
 
 }  // namespace vx

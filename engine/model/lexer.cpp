@@ -104,7 +104,7 @@ PDObjectPtr TvxPDLexer::GetObj() {
   return std::make_unique<TvxPDCommand>(std::string(text));
 }
 
-PDObjectPtr TvxPDLexer::ReadNumber(int first) {
+TvxPDNumber ReadPDNumber(TvxStream& s, int first) {
   // Unsigned arithmetic: the digits accumulate without an overflow check and wrap around.
   uint64_t value = 0;
   bool negative = false;
@@ -114,43 +114,44 @@ PDObjectPtr TvxPDLexer::ReadNumber(int first) {
     value = static_cast<uint64_t>(first - '0');
   }
   if (first != '.') {
-    for (int c = LookChar(); c >= '0' && c <= '9'; c = LookChar()) {
-      GetChar();
+    for (int c = s.Peek(); c >= '0' && c <= '9'; c = s.Peek()) {
+      s.Next();
       value = value * 10 + static_cast<uint64_t>(c - '0');
     }
-    if (LookChar() != '.') {
+    if (s.Peek() != '.') {
       if (negative) value = 0 - value;
-      if (value == 4294967295ull) return std::make_unique<TvxPDInteger>(0);
-      return std::make_unique<TvxPDInteger>(static_cast<int32_t>(static_cast<uint32_t>(value)));
+      if (value == 4294967295ull) return {true, 0, 0};
+      const auto v = static_cast<int32_t>(static_cast<uint32_t>(value));
+      return {true, v, static_cast<double>(v)};
     }
-    GetChar();
+    s.Next();
   } else {
     negative = false;
   }
   double result = static_cast<int32_t>(static_cast<uint32_t>(value));
   double scale = 0.1;
-  for (int c = LookChar(); (c >= '0' && c <= '9') || c == '-'; c = LookChar()) {
-    GetChar();
+  for (int c = s.Peek(); (c >= '0' && c <= '9') || c == '-'; c = s.Peek()) {
+    s.Next();
     if (c == '-') continue;  // a stray minus inside the fraction is ignored
     result += (c - '0') * scale;
     scale *= 0.1;
   }
   if (negative) result = -result;
-  return std::make_unique<TvxPDReal>(result);
+  return {false, 0, result};
 }
 
-PDObjectPtr TvxPDLexer::ReadLiteralString() {
-  std::string text;
+void ReadPDLiteralString(TvxStream& s, std::string& text) {
+  text.clear();
   int depth = 1;
   for (;;) {
-    int c = GetChar();
+    int c = s.Next();
     if (c < 0) break;
     if (c == '(') {
       ++depth;
     } else if (c == ')') {
       if (--depth == 0) break;
     } else if (c == '\\') {
-      c = GetChar();
+      c = s.Next();
       if (c < 0) break;
       switch (c) {
         case 'n':
@@ -171,15 +172,15 @@ PDObjectPtr TvxPDLexer::ReadLiteralString() {
         case '\n':
           continue;  // a line continuation
         case '\r':
-          if (LookChar() == '\n') GetChar();
+          if (s.Peek() == '\n') s.Next();
           continue;
         default:
           if (c >= '0' && c <= '7') {
             int v = c - '0';
             for (int i = 0; i < 2; ++i) {
-              const int d = LookChar();
+              const int d = s.Peek();
               if (d < '0' || d > '7') break;
-              GetChar();
+              s.Next();
               v = v * 8 + (d - '0');
             }
             c = v & 0xFF;
@@ -189,14 +190,29 @@ PDObjectPtr TvxPDLexer::ReadLiteralString() {
     }
     text.push_back(static_cast<char>(c));
   }
+}
+
+void ReadPDHexString(TvxStream& s, std::string& text) {
+  text.clear();
+  for (int c = s.Next(); c >= 0 && c != '>'; c = s.Next())
+    if (!IsPDWhiteSpaceByte(c)) text.push_back(static_cast<char>(c));
+}
+
+PDObjectPtr TvxPDLexer::ReadNumber(int first) {
+  const TvxPDNumber n = ReadPDNumber(*stream_, first);
+  if (n.isInteger) return std::make_unique<TvxPDInteger>(n.integer);
+  return std::make_unique<TvxPDReal>(n.real);
+}
+
+PDObjectPtr TvxPDLexer::ReadLiteralString() {
+  std::string text;
+  ReadPDLiteralString(*stream_, text);
   return std::make_unique<TvxPDString>(std::move(text), false);
 }
 
 PDObjectPtr TvxPDLexer::ReadHexString() {
   std::string text;
-  for (int c = GetChar(); c >= 0 && c != '>'; c = GetChar()) {
-    if (!IsPDWhiteSpaceByte(c)) text.push_back(static_cast<char>(c));
-  }
+  ReadPDHexString(*stream_, text);
   return std::make_unique<TvxPDString>(std::move(text), true);
 }
 

@@ -8,6 +8,20 @@
 
 namespace vx {
 
+// The token readers of the lexer, over any stream (the content interpreter reads with them
+// too). A number starting with `first` (a digit, '-' or '.'): an integer's digits wrap round
+// 32 bits, a real's digits are summed.
+struct TvxPDNumber {
+  bool isInteger;
+  int32_t integer;
+  double real;  // the value of either kind
+};
+TvxPDNumber ReadPDNumber(TvxStream& s, int first);
+// The bytes of a literal string after its "(", escapes decoded, up to its closing ")".
+void ReadPDLiteralString(TvxStream& s, std::string& text);
+// The digits of a hex string after its "<", blanks dropped, up to its ">".
+void ReadPDHexString(TvxStream& s, std::string& text);
+
 // Turns a byte stream into PDF tokens, each a new object that the caller owns: numbers,
 // strings, names, keywords (booleans, null, commands), the brackets as commands, end of data
 // and error tokens. Never raises on its own; exceptions of the stream pass through.

@@ -2,6 +2,7 @@
 
 #include "engine/base/recursion_guard.h"
 #include "engine/model/typed_access.h"
+#include "engine/render/render_diagnostics.h"
 
 namespace vx {
 
@@ -96,7 +97,11 @@ TvxColorSpaceRef TvxPDColorSpace::CreateColorSpace(TvxPDBaseObject* obj,
   TvxPDArray* array = AsArray(obj);
   if (!array || array->GetCount() == 0) return nullptr;
   TvxRecursionGuard::Scope scope = guard.Enter(TvxRecursionKey::Identity(array));
-  if (!scope) return nullptr;
+  if (!scope) {
+    NoteSkipped(array->GetDocument(), array,
+                "colour space skipped: it refers to itself or nests too deeply");
+    return nullptr;
+  }
   return TvxColorSpaceFactory::Named(MakeFromArray(array, lookup, guard), resourceName);
 }
 

@@ -40,14 +40,16 @@ bool IsPattern(const TvxPDColorSpace* space) {
 }  // namespace
 
 void TvxPDContentStream::SetDeviceFill(int components, std::span<const TvxOperand> o) {
-  state_->SetFillColorSpace(DeviceSpace(components));
+  const TvxColorSpaceRef& space = DeviceSpace(components);
+  if (state_->GetFillColorSpace() != space.get()) state_->SetFillColorSpace(space);
   device_->UpdateFillColorSpace(state_.get());
   state_->SetFillColor(Components(o));
   device_->UpdateFillColor(state_.get());
 }
 
 void TvxPDContentStream::SetDeviceStroke(int components, std::span<const TvxOperand> o) {
-  state_->SetStrokeColorSpace(DeviceSpace(components));
+  const TvxColorSpaceRef& space = DeviceSpace(components);
+  if (state_->GetStrokeColorSpace() != space.get()) state_->SetStrokeColorSpace(space);
   device_->UpdateStrokeColorSpace(state_.get());
   state_->SetStrokeColor(Components(o));
   device_->UpdateStrokeColor(state_.get());

@@ -8,7 +8,6 @@
 #include "engine/model/containers.h"
 #include "engine/model/document.h"
 #include "engine/model/page_tree.h"
-#include "engine/model/parser.h"
 #include "engine/model/typed_access.h"
 #include "engine/render/content_stream.h"
 #include "engine/render/contents.h"
@@ -97,22 +96,55 @@ Bytes ReadInlineData(TvxStream& s, int64_t knownLength) {
 
 }  // namespace
 
+namespace {
+
+// An inline image's dictionary value as a PDF object.
+PDObjectPtr ToObject(TvxOperandSlot& slot) {
+  const TvxOperand& o = slot.operand;
+  switch (o.kind) {
+    case okInteger:
+      return std::make_unique<TvxPDInteger>(o.integer);
+    case okReal:
+      return std::make_unique<TvxPDReal>(o.number);
+    case okName:
+      return std::make_unique<TvxPDName>(TvxPDName::EncodeNameText(o.text));
+    case okString:
+      return std::make_unique<TvxPDString>(std::string(o.text), o.hex);
+    case okBoolean:
+      return std::make_unique<TvxPDBoolean>(o.integer != 0);
+    case okArray:
+    case okDictionary:
+      return std::move(slot.object);
+    default:
+      return std::make_unique<TvxPDNull>();
+  }
+}
+
+}  // namespace
+
 void TvxPDContentStream::OpBeginImage(std::span<const TvxOperand>) {
-  if (!parser_) return;
+  if (!reader_) return;
   auto dict =
       std::make_unique<TvxPDDictionary>(GetDocument() ? GetDocument()->GetBaseDoc() : nullptr);
+  TvxOperandSlot key, value;
+  using Token = TvxContentReader::Token;
   for (;;) {
-    PDObjectPtr key = parser_->GetObj();
-    if (key->IsEOF()) return;  // no ID: no image
-    if (key->IsCommand() && static_cast<TvxPDCommand*>(key.get())->GetValue() == "ID") break;
-    if (!key->IsName()) continue;
-    PDObjectPtr value = parser_->GetObj();
-    if (value->IsEOF()) return;
-    if (value->IsError()) break;
-    dict->Add(static_cast<TvxPDName*>(key.get())->GetValue(), std::move(value));
+    const Token k = reader_->Next(key);
+    if (k == Token::End) return;  // no ID: no image
+    if (k == Token::Operator && reader_->OperatorName() == "ID") break;
+    if (k != Token::Operand || !key.operand.IsName()) continue;  // only names make keys
+    const Token v = reader_->Next(value);
+    if (v == Token::End) return;
+    if (v == Token::Operator && reader_->OperatorName() == "ID") break;
+    if (v == Token::Operand && value.operand.kind == okError) break;
+    dict->Add(std::string(key.operand.text),
+              v == Token::Operator
+                  ? std::make_unique<TvxPDCommand>(std::string(reader_->OperatorName()))
+                  : ToObject(value));
   }
-  TvxStream* source = parser_->GetStream();
+  TvxStream* source = reader_->GetStream();
   if (!source) return;
+  source->Next();  // the one white-space byte after ID
   Bytes data = ReadInlineData(*source, KnownDataLength(*dict));
   std::unique_ptr<TvxPDStream> stream = TvxPDFilterManager::MakeDecodedStream(
       std::move(dict), TvxMemoryStream::FromBytes(std::move(data)));

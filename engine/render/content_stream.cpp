@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "engine/base/exceptions.h"
 #include "engine/devices/export_device.h"
 #include "engine/model/base_doc.h"
 #include "engine/model/containers.h"
 #include "engine/model/document.h"
-#include "engine/model/lexer.h"
 #include "engine/model/page_tree.h"
-#include "engine/model/parser.h"
 #include "engine/model/typed_access.h"
 #include "engine/render/contents.h"
 #include "engine/render/form.h"
@@ -124,10 +123,45 @@ TvxPDContentStream::TvxPDContentStream(TvxPDDocument* doc, TvxPDElement* owner, 
 
 TvxPDContentStream::~TvxPDContentStream() = default;
 
+namespace {
+
+// Operators are one to three bytes: each is packed with its length into one key, found in a
+// small open-addressed table without a string comparison.
+constexpr uint32_t PackOperator(std::string_view n) {
+  uint32_t k = static_cast<uint32_t>(n.size()) << 24;
+  for (size_t i = 0; i < n.size(); ++i)
+    k |= static_cast<uint32_t>(static_cast<uint8_t>(n[i])) << (8 * i);
+  return k;
+}
+constexpr size_t Slot(uint32_t key) {
+  return (key * 2654435761u) >> 24;
+}  // 0..255
+
+struct OperatorIndex {
+  std::array<uint32_t, 256> keys{};
+  std::array<int8_t, 256> index{};
+  OperatorIndex(std::span<const TvxPDContentStream::Operator> table) {
+    index.fill(-1);
+    for (size_t i = 0; i < table.size(); ++i) {
+      const uint32_t key = PackOperator(table[i].name);
+      size_t s = Slot(key);
+      while (index[s] >= 0) s = (s + 1) & 255;
+      keys[s] = key;
+      index[s] = static_cast<int8_t>(i);
+    }
+  }
+};
+
+}  // namespace
+
 const TvxPDContentStream::Operator* TvxPDContentStream::FindOperator(std::string_view name) {
-  auto it = std::lower_bound(kOperators.begin(), kOperators.end(), name,
-                             [](const Operator& op, std::string_view n) { return op.name < n; });
-  return it != kOperators.end() && it->name == name ? &*it : nullptr;
+  static const OperatorIndex lookup(kOperators);
+  if (name.empty() || name.size() > 3) return nullptr;
+  const uint32_t key = PackOperator(name);
+  for (size_t s = Slot(key);; s = (s + 1) & 255) {
+    if (lookup.index[s] < 0) return nullptr;
+    if (lookup.keys[s] == key) return &kOperators[static_cast<size_t>(lookup.index[s])];
+  }
 }
 
 std::span<const TvxPDContentStream::Operator> TvxPDContentStream::GetOperatorTable() {
@@ -196,83 +230,92 @@ void TvxPDContentStream::ExecuteOperator(std::string_view name,
 
 namespace {
 
-TvxOperand MakeOperand(const TvxPDBaseObject* o) {
-  TvxOperand r;
-  r.object = o;
-  if (const TvxPDInteger* i = AsInteger(o)) {
-    r.kind = okInteger;
-    r.integer = i->GetValue();
-    r.number = i->GetValue();
-  } else if (const TvxPDReal* re = AsReal(o)) {
-    r.kind = okReal;
-    r.number = static_cast<double>(re->GetValue());
-  } else if (const TvxPDName* nm = AsName(o)) {
-    r.kind = okName;
-    r.text = nm->GetValue();
-  } else if (const TvxPDString* s = AsString(o)) {
-    r.kind = okString;
-    r.text = s->GetValue();
-    r.hex = s->IsHex();
-  } else if (o->IsArray()) {
-    r.kind = okArray;
-  } else if (o->IsDictionary()) {
-    r.kind = okDictionary;
-  } else if (o->IsBoolean()) {
-    r.kind = okBoolean;
-  } else {
-    r.kind = okOther;
-  }
-  return r;
-}
+// Stacks given back by finished runs on this thread, ready for the next one. A content stream
+// that outlives the list (freed during thread exit) frees its stack itself.
+thread_local bool freeStacksGone = false;
+struct FreeStacks {
+  std::vector<std::unique_ptr<TvxPDContentStream::OperandStack>> items;
+  ~FreeStacks() { freeStacksGone = true; }
+};
+thread_local FreeStacks freeStacks;
+constexpr size_t kMaxFreeStacks = 64;
 
 }  // namespace
 
-void TvxPDContentStream::PushOperand(PDObjectPtr object) {
+void TvxPDContentStream::StackReturn::operator()(OperandStack* stack) const {
+  std::unique_ptr<OperandStack> owned(stack);
+  for (TvxOperandSlot& slot : owned->slots) slot.object.reset();
+  owned->scratch.object.reset();
+  if (!freeStacksGone && freeStacks.items.size() < kMaxFreeStacks)
+    freeStacks.items.push_back(std::move(owned));
+}
+
+TvxPDContentStream::OperandStack& TvxPDContentStream::Stack() {
+  if (!stack_) {
+    if (freeStacksGone || freeStacks.items.empty()) {
+      stack_.reset(std::make_unique<OperandStack>().release());
+    } else {
+      stack_.reset(freeStacks.items.back().release());
+      freeStacks.items.pop_back();
+    }
+  }
+  return *stack_;
+}
+
+void TvxPDContentStream::PushScratch() {
+  OperandStack& st = Stack();
   if (operandCount_ >= kMaxOperands) return;  // the oldest 32 are kept
   const auto i = static_cast<size_t>(operandCount_++);
-  operands_[i] = MakeOperand(object.get());
-  operandObjects_[i] = std::move(object);
+  std::swap(st.slots[i], st.scratch);
+  st.slots[i].Bind();
+  st.operands[i] = st.slots[i].operand;
 }
 
 void TvxPDContentStream::ClearOperands() {
-  for (int32_t i = 0; i < operandCount_; ++i) {
-    operandObjects_[static_cast<size_t>(i)].reset();
-    operands_[static_cast<size_t>(i)] = TvxOperand{};
-  }
+  if (!stack_) return;
+  for (int32_t i = 0; i < operandCount_; ++i) stack_->slots[static_cast<size_t>(i)].object.reset();
   operandCount_ = 0;
 }
 
 void TvxPDContentStream::MoveOperandsTo(TvxPDContentStream& next) {
-  for (int32_t i = 0; i < operandCount_; ++i)
-    next.PushOperand(std::move(operandObjects_[static_cast<size_t>(i)]));
+  for (int32_t i = 0; i < operandCount_; ++i) {
+    std::swap(next.Stack().scratch, stack_->slots[static_cast<size_t>(i)]);
+    next.PushScratch();
+  }
   ClearOperands();
 }
 
-void TvxPDContentStream::Run(TvxPDParser& parser) {
+void TvxPDContentStream::Run(TvxContentReader& reader) {
+  OperandStack& st = Stack();
   for (;;) {
-    PDObjectPtr obj = parser.GetObj();
-    if (obj->IsEOF()) break;
-    if (obj->IsCommand()) {
-      const auto* command = static_cast<const TvxPDCommand*>(obj.get());
-      ExecuteOperator(
-          command->GetValue(),
-          std::span<const TvxOperand>(operands_.data(), static_cast<size_t>(operandCount_)));
-      ClearOperands();
-    } else {
-      PushOperand(std::move(obj));
+    // Operands go straight into the next free slot; a 33rd and later one into the scratch
+    // slot, which drops it.
+    const bool full = operandCount_ >= kMaxOperands;
+    TvxOperandSlot& slot = full ? st.scratch : st.slots[static_cast<size_t>(operandCount_)];
+    const TvxContentReader::Token token = reader.Next(slot);
+    if (token == TvxContentReader::Token::End) break;
+    if (token == TvxContentReader::Token::Operand) {
+      if (!full) st.operands[static_cast<size_t>(operandCount_++)] = slot.operand;
+      continue;
     }
+    ExecuteOperator(
+        reader.OperatorName(),
+        std::span<const TvxOperand>(st.operands.data(), static_cast<size_t>(operandCount_)));
+    ClearOperands();
   }
 }
 
 namespace {
 
-// The parser over a stream's decoded data, for one run.
-std::unique_ptr<TvxPDParser> MakeParser(TvxPDDocument* doc, TvxPDStream* stream) {
+// The stream's decoded data from its start; nullptr when there is none.
+TvxStream* StartData(TvxPDStream* stream) {
   TvxStream* data = stream ? stream->GetStream() : nullptr;
-  if (!data) return nullptr;
-  stream->Reset();
-  auto lexer = std::make_unique<TvxPDLexer>(data, false);
-  return std::make_unique<TvxPDParser>(doc ? doc->GetBaseDoc() : nullptr, std::move(lexer), false);
+  if (data) stream->Reset();
+  return data;
+}
+
+TvxPDBaseDoc* BaseDoc(TvxPDDocument* doc) {
+  return doc ? doc->GetBaseDoc() : nullptr;
 }
 
 }  // namespace
@@ -297,18 +340,17 @@ void TvxPDContentStream::DisplayPage(TvxPDExportDevice* device, int32_t pageNumb
   device_->SetDefaultMatrix(state_->GetCTM());
   device_->UpdateAll(state_.get());
   try {
-    std::unique_ptr<TvxPDParser> parser = MakeParser(GetDocument(), stream_);
-    if (parser) {
-      parser_ = parser.get();
-      Run(*parser);
+    if (TvxStream* data = StartData(stream_)) {
+      TvxContentReader reader(data, BaseDoc(GetDocument()));
+      reader_ = &reader;
+      Run(reader);
     }
   } catch (const std::exception& e) {
-    if (GetDocument() && GetDocument()->GetBaseDoc())
-      GetDocument()->GetBaseDoc()->GetDiagnostics().Add(
-          std::string("content stream ended early: ") + e.what(),
-          "page " + std::to_string(pageNumber));
+    Note(std::string("content stream ended early: ") + e.what());
+  } catch (...) {
+    Note("content stream ended early");
   }
-  parser_ = nullptr;
+  reader_ = nullptr;
 }
 
 void TvxPDContentStream::Process(TvxPDExportDevice* device, std::unique_ptr<TvxPDState> state,
@@ -317,14 +359,21 @@ void TvxPDContentStream::Process(TvxPDExportDevice* device, std::unique_ptr<TvxP
   state_ = std::move(state);
   resources_ = resources;
   formRun_ = true;
-  std::unique_ptr<TvxPDParser> parser = MakeParser(GetDocument(), stream_);
-  if (!parser) return;
-  parser_ = parser.get();
+  TvxStream* data = StartData(stream_);
+  if (!data) return;
+  TvxContentReader reader(data, BaseDoc(GetDocument()));
+  reader_ = &reader;
   struct Clear {
-    TvxPDParser*& p;
-    ~Clear() { p = nullptr; }
-  } clear{parser_};
-  Run(*parser);
+    TvxContentReader*& r;
+    ~Clear() { r = nullptr; }
+  } clear{reader_};
+  Run(reader);
+}
+
+void TvxPDContentStream::Note(std::string what) const {
+  if (GetDocument() && GetDocument()->GetBaseDoc())
+    GetDocument()->GetBaseDoc()->GetDiagnostics().Add(
+        std::move(what), "page " + std::to_string(state_ ? state_->GetPageNumber() : pageNumber_));
 }
 
 // --- Path construction and painting -------------------------------------------------------
@@ -498,10 +547,7 @@ void TvxPDContentStream::OpDo(std::span<const TvxOperand> o) {
   } else if (x->GetKind() == TvxPDXObject::kForm) {
     TvxRecursionGuard& guard = device_->GetFormGuard();
     if (guard.IsActive(FormKey(x)) || guard.Depth() >= kMaxFormDepth) {
-      if (GetDocument() && GetDocument()->GetBaseDoc())
-        GetDocument()->GetBaseDoc()->GetDiagnostics().Add(
-            "form " + std::string(o[0].text) + " not drawn: it draws itself or nests too deep",
-            "page " + std::to_string(state_->GetPageNumber()));
+      Note("form " + std::string(o[0].text) + " not drawn: it draws itself or nests too deep");
       return;
     }
     device_->DrawForm(state_.get(), static_cast<TvxPDForm*>(x));

@@ -9,13 +9,13 @@
 #include "engine/model/element.h"
 #include "engine/model/objects.h"
 #include "engine/model/rect.h"
+#include "engine/render/content_reader.h"
 #include "engine/render/operand.h"
 #include "engine/render/state.h"
 
 namespace vx {
 
 class TvxPDExportDevice;
-class TvxPDParser;
 class TvxPDResource;
 class TvxPDStream;
 
@@ -76,15 +76,30 @@ class TvxPDContentStream : public TvxPDElement {
   bool IsFontChanged() const { return fontChanged_; }
   void SetFontChanged(bool v) { fontChanged_ = v; }
   int32_t GetOperandCount() const { return operandCount_; }
+
+  // The operand stack: each operand's storage in its slot, the operands side by side for the
+  // handlers' span. Stacks are reused from run to run on a thread (a form drawn ten thousand
+  // times sets one up once).
+  struct OperandStack {
+    std::array<TvxOperandSlot, kMaxOperands> slots;
+    TvxOperandSlot scratch;
+    std::array<TvxOperand, kMaxOperands> operands;
+  };
+  struct StackReturn {
+    void operator()(OperandStack* stack) const;
+  };
   // Moves the operands left at the end of this stream onto `next` (the page's next stream).
   void MoveOperandsTo(TvxPDContentStream& next);
   int32_t GetCompatibilityDepth() const { return compatibilityDepth_; }
 
  private:
-  void Run(TvxPDParser& parser);
-  void PushOperand(PDObjectPtr object);
+  void Run(TvxContentReader& reader);
+  // Takes the operand just read into the scratch slot onto the stack (dropped past 32).
+  void PushScratch();
   void ClearOperands();
   void EndPath();
+  // Adds to the document's list of what was skipped, for this stream's page.
+  void Note(std::string what) const;
   // Ends a path: closes it first when asked, fills (1 non-zero, 2 even-odd), strokes.
   void Paint(bool close, int fill, bool stroke);
   // Reads an inline image's dictionary and data, draws it and leaves the parser after EI.
@@ -173,15 +188,16 @@ class TvxPDContentStream : public TvxPDElement {
   int32_t rotation_ = 0;
   int32_t pageNumber_ = 0;
   TvxPDResource* resources_ = nullptr;
-  TvxPDParser* parser_ = nullptr;  // during a run
+  TvxContentReader* reader_ = nullptr;  // during a run
   bool formRun_ = false;
   uint8_t pendingClip_ = 0;  // 0 none, 1 W, 2 W*
   int32_t compatibilityDepth_ = 0;
   // q beyond kMaxSaveDepth: how many are open (their Q are ignored too).
   int64_t ignoredSaves_ = 0;
   bool fontChanged_ = false;
-  std::array<PDObjectPtr, kMaxOperands> operandObjects_;
-  std::array<TvxOperand, kMaxOperands> operands_;
+  OperandStack& Stack();
+
+  std::unique_ptr<OperandStack, StackReturn> stack_;
   int32_t operandCount_ = 0;
 };
 

@@ -1,5 +1,6 @@
 // DeviceGray, CalGray, DeviceRGB, CalRGB and DeviceCMYK.
 #include <algorithm>
+#include <utility>
 
 #include "engine/model/typed_access.h"
 #include "engine/render/color_conversions.h"
@@ -124,18 +125,33 @@ constexpr double kCMYKCorners[16][3] = {{1, 1, 1},
 
 }  // namespace
 
+namespace {
+
+// sum over the corners of weight x the corner's value in `channel`, in table order; corners
+// whose value is 0 add nothing and are left out (adding w * 0 never changes a finite sum).
+template <int Channel, int... Corner>
+double CornerSum(const double* w, std::integer_sequence<int, Corner...>) {
+  double sum = 0;
+  ((kCMYKCorners[Corner][Channel] != 0 ? (sum += w[Corner] * kCMYKCorners[Corner][Channel]) : sum),
+   ...);
+  return sum;
+}
+
+}  // namespace
+
 void TvxPDDeviceCMYKColorSpace::ComputeRGB(const TvxColorComponents& color, TvxRGB& rgb) {
   const double c = FixedToDouble(color[0]), m = FixedToDouble(color[1]);
   const double y = FixedToDouble(color[2]), k = FixedToDouble(color[3]);
   const double fc[2] = {1 - c, c}, fm[2] = {1 - m, m}, fy[2] = {1 - y, y}, fk[2] = {1 - k, k};
-  double sum[3] = {0, 0, 0};
-  for (int corner = 0; corner < 16; ++corner) {
-    const double w =
-        fc[(corner >> 2) & 1] * fm[(corner >> 1) & 1] * fy[corner & 1] * fk[(corner >> 3) & 1];
-    for (int i = 0; i < 3; ++i) sum[i] += w * kCMYKCorners[corner][i];
-  }
-  rgb = {ClampFixed(DoubleToFixed(sum[0])), ClampFixed(DoubleToFixed(sum[1])),
-         ClampFixed(DoubleToFixed(sum[2]))};
+  // Each corner's weight is ((fc * fm) * fy) * fk; the partial products are shared.
+  double cm[4], cmy[8], w[16];
+  for (int i = 0; i < 4; ++i) cm[i] = fc[i >> 1] * fm[i & 1];
+  for (int i = 0; i < 8; ++i) cmy[i] = cm[i >> 1] * fy[i & 1];
+  for (int i = 0; i < 16; ++i) w[i] = cmy[i & 7] * fk[i >> 3];
+  constexpr auto corners = std::make_integer_sequence<int, 16>();
+  rgb = {ClampFixed(DoubleToFixed(CornerSum<0>(w, corners))),
+         ClampFixed(DoubleToFixed(CornerSum<1>(w, corners))),
+         ClampFixed(DoubleToFixed(CornerSum<2>(w, corners)))};
 }
 
 void TvxPDDeviceCMYKColorSpace::GetDefaultColor(TvxColorComponents& color) const {
@@ -150,13 +166,13 @@ void TvxPDDeviceCMYKColorSpace::GetGray(const TvxColorComponents& color, int32_t
 
 void TvxPDDeviceCMYKColorSpace::GetRGB(const TvxColorComponents& color, TvxRGB& rgb) const {
   // One memo per thread: the unnamed DeviceCMYK space is shared by every document.
-  thread_local TvxColorMemo memo(4, 3, 12);
+  thread_local TvxFixedColorMemo<4, 3, 12> memo;
   if (const int32_t* hit = memo.Find(color.data())) {
     rgb = {hit[0], hit[1], hit[2]};
     return;
   }
   ComputeRGB(color, rgb);
-  memo.Store(color.data(), rgb.data(), 3);
+  memo.Store(color.data(), rgb.data());
 }
 
 void TvxPDDeviceCMYKColorSpace::GetCMYK(const TvxColorComponents& color, TvxCMYK& cmyk) const {

@@ -35,9 +35,6 @@ class TvxPDForm : public TvxPDXObject {
   bool resourcesRead_ = false;
 };
 
-// Forms drawn inside forms nest at most this deep.
-inline constexpr int kMaxFormDepth = 32;
-
 // What identifies a form among those being drawn: its object number, else its object.
 TvxRecursionKey FormKey(const TvxPDXObject* form);
 

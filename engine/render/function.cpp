@@ -2,6 +2,7 @@
 
 #include "engine/model/typed_access.h"
 #include "engine/render/function_kinds.h"
+#include "engine/render/render_diagnostics.h"
 
 namespace vx {
 
@@ -53,7 +54,15 @@ std::unique_ptr<TvxPDFunction> CreateFunctionPart(TvxPDBaseObject* obj, TvxFunct
   if (!type) return nullptr;
   // A stitching function may name itself among its parts, directly or further down.
   TvxRecursionGuard::Scope scope = build.guard.Enter(TvxRecursionKey::Identity(obj));
-  if (!scope || build.partsLeft <= 0) return nullptr;
+  if (!scope) {
+    NoteSkipped(dict->GetDocument(), obj,
+                "function skipped: it contains itself or nests too deeply");
+    return nullptr;
+  }
+  if (build.partsLeft <= 0) {
+    NoteSkipped(dict->GetDocument(), obj, "function skipped: too many parts");
+    return nullptr;
+  }
   --build.partsLeft;
   std::unique_ptr<TvxPDFunction> fn;
   switch (type->GetValue()) {
@@ -68,6 +77,7 @@ std::unique_ptr<TvxPDFunction> CreateFunctionPart(TvxPDBaseObject* obj, TvxFunct
       break;
     case 4:
       fn = std::make_unique<TvxPDPostScriptFunction>();
+      NoteSkipped(dict->GetDocument(), obj, "PostScript calculator function not evaluated");
       break;
     default:
       return nullptr;

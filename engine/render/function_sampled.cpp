@@ -2,6 +2,7 @@
 
 #include "engine/model/typed_access.h"
 #include "engine/render/function_kinds.h"
+#include "engine/render/render_diagnostics.h"
 
 namespace vx {
 
@@ -27,10 +28,15 @@ TvxPDSampledFunction::TvxPDSampledFunction(TvxPDBaseObject* obj, const TvxPDDict
   int64_t count = n;
   for (int k = 0; k < m; ++k) {
     stride_[k] = count;
-    if (count != 0 && size_[k] > budget / count) return;
-    count *= size_[k];
+    if (count != 0 && size_[k] > budget / count)
+      count = budget + 1;
+    else
+      count *= size_[k];
   }
-  if (count > budget) return;
+  if (count > budget) {
+    NoteSkipped(dict->GetDocument(), obj, "sampled function skipped: too many samples");
+    return;
+  }
   sampleCount_ = count;
 
   const TvxPDInteger* bits = AsInteger(dict->GetValue("BitsPerSample"));

@@ -25,7 +25,7 @@ int32_t DefaultComponent(double lo, double hi) {
 }  // namespace
 
 struct TvxPDLabColorSpace::Memo {
-  TvxColorMemo rgb{3, 3, 12};
+  TvxFixedColorMemo<3, 3, 12> rgb;
 };
 
 TvxPDLabColorSpace::TvxPDLabColorSpace(TvxPDArray* array)
@@ -90,7 +90,7 @@ void TvxPDLabColorSpace::GetRGB(const TvxColorComponents& color, TvxRGB& rgb) co
     return;
   }
   ComputeRGB(color, rgb);
-  memo_->rgb.Store(color.data(), rgb.data(), 3);
+  memo_->rgb.Store(color.data(), rgb.data());
 }
 
 void TvxPDLabColorSpace::GetGray(const TvxColorComponents& color, int32_t& gray) const {

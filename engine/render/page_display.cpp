@@ -1,6 +1,8 @@
 #include "engine/render/page_display.h"
 
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/base/recursion_guard.h"
@@ -48,22 +50,25 @@ std::string ValueText(const TvxPDDictionary* dict) {
   return {};
 }
 
-// The field value of the widget with object number `objNum`: its own /V, or the /V of the
-// annotation whose /Kids list it.
-std::string GetWidgetValue(TvxPDDocument* doc, const TvxPDArray& annots, int32_t objNum) {
-  if (!doc || !doc->GetCatalog() || !doc->GetCatalog()->GetAcroForm()) return {};
+// The field values of the widgets by object number: an annotation's own /V, or the /V of the
+// first annotation whose /Kids list it. Made once per page (searching /Annots per widget would
+// take quadratic time on pages with thousands of fields).
+std::unordered_map<int32_t, std::string> WidgetValues(TvxPDDocument* doc,
+                                                      const TvxPDArray& annots) {
+  std::unordered_map<int32_t, std::string> values;
+  if (!doc || !doc->GetCatalog() || !doc->GetCatalog()->GetAcroForm()) return values;
   for (int32_t i = 0; i < annots.GetCount(); ++i) {
     const TvxPDDictionary* a = AsDictionary(annots.GetItem(i));
     if (!a) continue;
-    if (a->IsIndirect() && a->GetObjNum() == objNum) return ValueText(a);
+    if (a->IsIndirect()) values.emplace(a->GetObjNum(), ValueText(a));
     if (const TvxPDArray* kids = AsArray(a->GetValue("Kids"))) {
       for (int32_t k = 0; k < kids->GetCount(); ++k) {
         const TvxPDBaseObject* raw = kids->GetItemRaw(k);
-        if (raw && raw->GetObjNum() == objNum && objNum != -1) return ValueText(a);
+        if (raw && raw->GetObjNum() != -1) values.emplace(raw->GetObjNum(), ValueText(a));
       }
     }
   }
-  return {};
+  return values;
 }
 
 class AnnotationDrawer {
@@ -75,9 +80,7 @@ class AnnotationDrawer {
     const TvxRecursionKey key = annot->IsIndirect()
                                     ? TvxRecursionKey::ObjectNumber(annot->GetObjNum())
                                     : TvxRecursionKey::Identity(annot);
-    for (const TvxRecursionKey& k : visited_)
-      if (k == key) return;
-    visited_.push_back(key);
+    if (!visited_.insert((static_cast<uint64_t>(key.kind) << 62) ^ key.value).second) return;
     TvxRecursionGuard::Scope scope = nesting_.Enter(TvxRecursionKey::None());
     if (!scope) return;
     if (NameOr(annot, "Subtype", "") == "Widget") {
@@ -125,7 +128,7 @@ class AnnotationDrawer {
 
   TvxPDPage& page_;
   TvxPDExportDevice* device_;
-  std::vector<TvxRecursionKey> visited_;
+  std::unordered_set<uint64_t> visited_;
   TvxRecursionGuard nesting_{64};
 };
 
@@ -136,10 +139,12 @@ void DrawAnnotations(TvxPDPage& page, TvxPDExportDevice* device) {
   const TvxPDArray* annots = dict ? AsArray(dict->GetValue("Annots")) : nullptr;
   if (!annots) return;
   AnnotationDrawer drawer(page, device);
+  const std::unordered_map<int32_t, std::string> values = WidgetValues(page.GetDocument(), *annots);
   for (int32_t i = 0; i < annots->GetCount(); ++i) {
     TvxPDDictionary* a = AsDictionary(annots->GetItem(i));
     if (!a) continue;
-    drawer.Draw(a, GetWidgetValue(page.GetDocument(), *annots, a->GetObjNum()));
+    auto it = a->IsIndirect() ? values.find(a->GetObjNum()) : values.end();
+    drawer.Draw(a, it == values.end() ? std::string() : it->second);
   }
 }
 

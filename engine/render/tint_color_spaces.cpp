@@ -22,17 +22,19 @@ std::shared_ptr<const TvxPDFunction> MakeTint(TvxPDBaseObject* obj) {
   return std::shared_ptr<const TvxPDFunction>(TvxPDFunction::CreateFunction(obj));
 }
 
-// Slots of the memo caches: images with 8-bit samples give at most 256 tints per component.
-constexpr int kTintMemoBits = 10;
+// Slots of the memo caches: an 8-bit Separation image has at most 256 tints, which then
+// rarely share a pair of slots; DeviceN keys are larger and more varied.
+constexpr int kSeparationMemoBits = 12;
+constexpr int kDeviceNMemoBits = 10;
 
 }  // namespace
 
 // Separation.
 
 struct TvxPDSeparationColorSpace::Memo {
-  explicit Memo(int altCount) : alt(1, altCount, kTintMemoBits), rgb(1, 3, kTintMemoBits) {}
+  explicit Memo(int altCount) : alt(1, altCount, kSeparationMemoBits) {}
   TvxColorMemo alt;
-  TvxColorMemo rgb;
+  TvxFixedColorMemo<1, 3, kSeparationMemoBits> rgb;
 };
 
 TvxPDSeparationColorSpace::TvxPDSeparationColorSpace(TvxPDArray* array,
@@ -85,8 +87,9 @@ void TvxPDSeparationColorSpace::TintToAlternate(int32_t tint, TvxColorComponents
 
 void TvxPDSeparationColorSpace::GetRGB(const TvxColorComponents& color, TvxRGB& rgb) const {
   if (!alternate_) return BlackRGB(rgb);
-  TvxColorComponents alt{};
+  TvxColorComponents alt;  // filled below, only when the memo misses
   if (!tint_) {
+    alt.fill(0);
     // Without a tint transform the colour is the alternate's initial one; a black colorant
     // over CMYK still shows its tint.
     alternate_->GetDefaultColor(alt);
@@ -100,7 +103,7 @@ void TvxPDSeparationColorSpace::GetRGB(const TvxColorComponents& color, TvxRGB& 
   }
   TintToAlternate(color[0], alt);
   alternate_->GetRGB(alt, rgb);
-  memo_->rgb.Store(&color[0], rgb.data(), 3);
+  memo_->rgb.Store(&color[0], rgb.data());
 }
 
 void TvxPDSeparationColorSpace::GetGray(const TvxColorComponents& color, int32_t& gray) const {
@@ -124,7 +127,7 @@ TvxColorSpaceRef TvxPDSeparationColorSpace::Copy() const {
 // DeviceN.
 
 struct TvxPDDeviceNColorSpace::Memo {
-  Memo(int n, int altCount) : alt(n, altCount, kTintMemoBits), rgb(n, 3, kTintMemoBits) {}
+  Memo(int n, int altCount) : alt(n, altCount, kDeviceNMemoBits), rgb(n, 3, kDeviceNMemoBits) {}
   TvxColorMemo alt;
   TvxColorMemo rgb;
 };

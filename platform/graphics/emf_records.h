@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/base/stream.h"
+#include "engine/base/bytes.h"
 
 // Record numbers and little-endian byte helpers shared by the metafile writer and reader.
 namespace vx::gfx::emf {

@@ -29,4 +29,57 @@ void WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
     throw EWriteError("Error writing \"" + path + "\". " + std::strerror(errno));
 }
 
+namespace {
+constexpr size_t kWriteBuffer = size_t{1} << 20;
+
+void WriteAll(int fd, const std::string& path, const uint8_t* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
+      throw EWriteError("Error writing \"" + path + "\". " + std::strerror(err));
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+}  // namespace
+
+FileWriter::FileWriter(const std::string& path) : path_(path) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd_ < 0) throw EFOpenError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+  buffer_.reserve(kWriteBuffer);
+}
+
+FileWriter::~FileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void FileWriter::Flush() {
+  if (buffer_.empty()) return;
+  WriteAll(fd_, path_, buffer_.data(), buffer_.size());
+  buffer_.clear();
+}
+
+void FileWriter::Write(const uint8_t* data, size_t size) {
+  if (fd_ < 0) throw EWriteError("Error writing \"" + path_ + "\". The file is closed");
+  if (buffer_.size() + size > kWriteBuffer) Flush();
+  if (size >= kWriteBuffer) {
+    WriteAll(fd_, path_, data, size);
+    return;
+  }
+  buffer_.insert(buffer_.end(), data, data + size);
+}
+
+void FileWriter::Close() {
+  if (fd_ < 0) return;
+  Flush();
+  const int fd = fd_;
+  fd_ = -1;
+  // Delayed allocation failures (quota, full disk on some file systems) surface at close.
+  if (::close(fd) != 0)
+    throw EWriteError("Error writing \"" + path_ + "\". " + std::strerror(errno));
+}
+
 }  // namespace vx::gfx

@@ -2,8 +2,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "engine/base/stream.h"
+#include "engine/base/bytes.h"
 
 namespace vx::gfx {
 
@@ -14,5 +15,26 @@ void WriteWholeFile(const std::string& path, const uint8_t* data, size_t size);
 inline void WriteWholeFile(const std::string& path, const Bytes& bytes) {
   WriteWholeFile(path, bytes.data(), bytes.size());
 }
+
+// A file written piece by piece through a buffer, so a large image never needs a second copy
+// in memory. Failures raise as WriteWholeFile's do; a writer destroyed without Close closes
+// the file as it stands.
+class FileWriter {
+ public:
+  explicit FileWriter(const std::string& path);
+  ~FileWriter();
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+
+  void Write(const uint8_t* data, size_t size);
+  void Close();
+
+ private:
+  void Flush();
+
+  std::string path_;
+  int fd_ = -1;
+  std::vector<uint8_t> buffer_;
+};
 
 }  // namespace vx::gfx

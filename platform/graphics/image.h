@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/base/stream.h"
+#include "engine/base/bytes.h"
 
 namespace vx::gfx {
 

@@ -5,6 +5,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -30,9 +31,19 @@ inline void OpaqueBgr(uint32_t p, uint8_t* out) {
   out[2] = uint8_t(((p >> 16) & 0xFF) + white);
 }
 
+// A whole row at once: premultiplied colour plus the white left uncovered, never above 255, so
+// the three channels add in one 32-bit word, stored four bytes at a time (each store's fourth
+// byte is overwritten by the next pixel; the last pixel is stored byte by byte).
 void BgrRow(const Bitmap& bitmap, int y, uint8_t* out) {
+  static_assert(std::endian::native == std::endian::little, "words stored as blue, green, red");
   const auto* row = reinterpret_cast<const uint32_t*>(bitmap.Row(y));
-  for (int x = 0; x < bitmap.Width(); ++x) OpaqueBgr(row[x], out + size_t(x) * 3);
+  const int w = bitmap.Width();
+  for (int x = 0; x + 1 < w; ++x) {
+    const uint32_t p = row[x];
+    const uint32_t v = (p & 0xFFFFFF) + (255 - (p >> 24)) * 0x010101u;
+    std::memcpy(out + size_t(x) * 3, &v, 4);
+  }
+  if (w > 0) OpaqueBgr(row[w - 1], out + size_t(w - 1) * 3);
 }
 
 }  // namespace
@@ -41,6 +52,50 @@ int32_t PixelsPerMeterFromDpi(double dpi) {
   return int32_t(std::nearbyint(dpi * 39.370079)) + 1;  // default rounding: half to even
 }
 
+namespace {
+
+// The palette of the indexed depths; throws for a depth the writer does not make.
+std::vector<uint32_t> BmpPalette(int bitsPerPixel) {
+  std::vector<uint32_t> palette;
+  if (bitsPerPixel == 8)
+    for (uint32_t i = 0; i < 256; ++i) palette.push_back(i * 0x010101u);
+  else if (bitsPerPixel == 1)
+    palette = {0x000000u, 0xFFFFFFu};
+  else if (bitsPerPixel != 24 && bitsPerPixel != 32)
+    throw EGraphicsError("Unsupported BMP pixel format");
+  return palette;
+}
+
+// Row y of the bitmap in the file's layout for the depth (`dst` zeroed, one stride long);
+// `bgr` is scratch space of width × 3 bytes for the indexed depths.
+void BmpRow(const Bitmap& bitmap, int y, int bitsPerPixel, uint8_t* dst, uint8_t* bgr) {
+  if (bitsPerPixel == 32) {
+    // Straight alpha in the file.
+    const auto* row = reinterpret_cast<const uint32_t*>(bitmap.Row(y));
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const uint32_t p = row[x], a = p >> 24;
+      uint8_t* d = dst + size_t(x) * 4;
+      d[3] = uint8_t(a);
+      d[0] = a ? uint8_t((p & 0xFF) * 255 / a) : 0;
+      d[1] = a ? uint8_t(((p >> 8) & 0xFF) * 255 / a) : 0;
+      d[2] = a ? uint8_t(((p >> 16) & 0xFF) * 255 / a) : 0;
+    }
+    return;
+  }
+  BgrRow(bitmap, y, bitsPerPixel == 24 ? dst : bgr);
+  if (bitsPerPixel == 24) return;
+  for (int x = 0; x < bitmap.Width(); ++x) {
+    const uint8_t* p = bgr + size_t(x) * 3;
+    const uint32_t gray = (p[0] * 29u + p[1] * 150u + p[2] * 77u + 128) >> 8;
+    if (bitsPerPixel == 8)
+      dst[x] = uint8_t(gray);
+    else if (gray >= 128)
+      dst[x / 8] |= uint8_t(0x80 >> (x % 8));
+  }
+}
+
+}  // namespace
+
 Bytes EncodeBitmapAsBmp(const Bitmap& bitmap, int bitsPerPixel, int32_t xPpm, int32_t yPpm) {
   BmpImage bmp;
   bmp.width = bitmap.Width();
@@ -48,46 +103,47 @@ Bytes EncodeBitmapAsBmp(const Bitmap& bitmap, int bitsPerPixel, int32_t xPpm, in
   bmp.bitsPerPixel = bitsPerPixel;
   bmp.xPixelsPerMeter = xPpm;
   bmp.yPixelsPerMeter = yPpm;
-  if (bitsPerPixel == 8)
-    for (uint32_t i = 0; i < 256; ++i) bmp.palette.push_back(i * 0x010101u);
-  else if (bitsPerPixel == 1)
-    bmp.palette = {0x000000u, 0xFFFFFFu};
-  else if (bitsPerPixel != 24 && bitsPerPixel != 32)
-    throw EGraphicsError("Unsupported BMP pixel format");
+  bmp.palette = BmpPalette(bitsPerPixel);
   if (!bmp.Allocate(int64_t{1} << 40)) throw EGraphicsError("Bitmap too large for a BMP file");
   std::vector<uint8_t> bgr(size_t(bitmap.Width()) * 3);
-  for (int y = 0; y < bitmap.Height(); ++y) {
-    uint8_t* dst = bmp.Row(y);
-    if (bitsPerPixel == 32) {
-      // Straight alpha in the file.
-      const auto* row = reinterpret_cast<const uint32_t*>(bitmap.Row(y));
-      for (int x = 0; x < bitmap.Width(); ++x) {
-        const uint32_t p = row[x], a = p >> 24;
-        uint8_t* d = dst + size_t(x) * 4;
-        d[3] = uint8_t(a);
-        d[0] = a ? uint8_t((p & 0xFF) * 255 / a) : 0;
-        d[1] = a ? uint8_t(((p >> 8) & 0xFF) * 255 / a) : 0;
-        d[2] = a ? uint8_t(((p >> 16) & 0xFF) * 255 / a) : 0;
-      }
-      continue;
-    }
-    BgrRow(bitmap, y, bitsPerPixel == 24 ? dst : bgr.data());
-    if (bitsPerPixel == 24) continue;
-    for (int x = 0; x < bitmap.Width(); ++x) {
-      const uint8_t* p = bgr.data() + size_t(x) * 3;
-      const uint32_t gray = (p[0] * 29u + p[1] * 150u + p[2] * 77u + 128) >> 8;
-      if (bitsPerPixel == 8)
-        dst[x] = uint8_t(gray);
-      else if (gray >= 128)
-        dst[x / 8] |= uint8_t(0x80 >> (x % 8));
-    }
-  }
+  for (int y = 0; y < bitmap.Height(); ++y) BmpRow(bitmap, y, bitsPerPixel, bmp.Row(y), bgr.data());
   return EncodeBmp(bmp);
 }
 
+// Streams the file: the headers, then each row converted as it is written, bottom row first.
 void SaveBmp(const Bitmap& bitmap, const std::string& path, int bitsPerPixel, int32_t xPpm,
              int32_t yPpm) {
-  WriteWholeFile(path, EncodeBitmapAsBmp(bitmap, bitsPerPixel, xPpm, yPpm));
+  BmpImage header;
+  header.width = bitmap.Width();
+  header.height = 1;  // one row stands for all: the headers are patched below
+  header.bitsPerPixel = bitsPerPixel;
+  header.xPixelsPerMeter = xPpm;
+  header.yPixelsPerMeter = yPpm;
+  header.palette = BmpPalette(bitsPerPixel);
+  const int64_t stride = header.Stride();
+  const uint64_t imageSize = uint64_t(stride) * uint64_t(bitmap.Height());
+  if (imageSize > (uint64_t{1} << 32) - 1024)
+    throw EGraphicsError("Bitmap too large for a BMP file");
+  header.pixels.assign(size_t(stride), 0);
+  Bytes head = EncodeBmp(header);
+  head.resize(head.size() - size_t(stride));
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) head[at + i] = uint8_t(v >> (8 * i));
+  };
+  put32(2, uint32_t(head.size() + imageSize));
+  put32(22, uint32_t(bitmap.Height()));
+  put32(34, uint32_t(imageSize));
+
+  FileWriter file(path);
+  file.Write(head.data(), head.size());
+  std::vector<uint8_t> row(static_cast<size_t>(stride));
+  std::vector<uint8_t> bgr(static_cast<size_t>(bitmap.Width()) * 3);
+  for (int y = bitmap.Height() - 1; y >= 0; --y) {
+    if (bitsPerPixel == 1) std::fill(row.begin(), row.end(), 0);
+    BmpRow(bitmap, y, bitsPerPixel, row.data(), bgr.data());
+    file.Write(row.data(), row.size());
+  }
+  file.Close();
 }
 
 Bytes EncodeBitmapAsJpeg(const Bitmap& bitmap, int quality, int xDpi, int yDpi, bool grayscale) {

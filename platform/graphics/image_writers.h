@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/base/stream.h"
+#include "engine/base/bytes.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/metafile.h"
 

@@ -1,10 +1,13 @@
 #include "platform/graphics/jpeg_codec.h"
 
+// jpeglib.h uses FILE without declaring it.
+// clang-format off
+#include <cstdio>
 #include <jpeglib.h>
+// clang-format on
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>

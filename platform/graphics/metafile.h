@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/base/stream.h"
+#include "engine/base/bytes.h"
 #include "platform/graphics/image.h"
 
 namespace vx::gfx {

@@ -13,6 +13,7 @@
 
 #include "engine/base/exceptions.h"
 #include "engine/component/pdf_document.h"
+#include "support/corpus_password.h"
 #include "support/json.h"
 
 namespace vx {
@@ -58,13 +59,7 @@ TEST(Corpus, EveryFileLoadsOrIsRefusedAndAgreesWithPdfinfo) {
     SCOPED_TRACE(name);
     ++files;
     TvxPDFDocument pdf;
-    const std::string password = e["password"].text;
-    pdf.OnPassword = [&](TvxCustomPDFDocument*, std::string& p, bool& cont, int tries) {
-      if (tries == 0 && !password.empty())
-        p = password;
-      else
-        cont = false;
-    };
+    vxtest::OfferPasswordOnce(pdf, e["password"].text);
     const auto start = std::chrono::steady_clock::now();
     bool loaded = false;
     std::string error;

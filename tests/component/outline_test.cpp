@@ -16,6 +16,7 @@
 #include "engine/filters/md5.h"
 #include "engine/model/bookmark.h"
 #include "engine/model/destination.h"
+#include "support/corpus_password.h"
 
 namespace vx {
 namespace {
@@ -231,12 +232,7 @@ TEST(Outline, CorpusListingsMatchQpdf) {
     std::getline(fields, count, '\t');
     std::getline(fields, digest, '\t');
     TvxPDFDocument pdf;
-    pdf.OnPassword = [&](TvxCustomPDFDocument*, std::string& p, bool& cont, int tries) {
-      if (tries == 0 && !password.empty())
-        p = password;
-      else
-        cont = false;
-    };
+    vxtest::OfferPasswordOnce(pdf, password);
     try {
       if (!pdf.LoadFromFile(corpus + name)) throw ExInvalidPassword();
     } catch (const Exception&) {

@@ -13,6 +13,7 @@
 #include "engine/model/document.h"
 #include "engine/model/page_tree.h"
 #include "engine/render/page_display.h"
+#include "support/corpus_password.h"
 #include "support/json.h"
 #include "tools/trace/recording_device.h"
 
@@ -52,13 +53,7 @@ TEST(CorpusTrace, EveryPageRunsThroughTheInterpreter) {
     SCOPED_TRACE(name);
     ++files;
     TvxPDFDocument pdf;
-    const std::string password = e["password"].text;
-    pdf.OnPassword = [&](TvxCustomPDFDocument*, std::string& p, bool& cont, int tries) {
-      if (tries == 0 && !password.empty())
-        p = password;
-      else
-        cont = false;
-    };
+    vxtest::OfferPasswordOnce(pdf, e["password"].text);
     int32_t count = 0;
     try {
       if (!pdf.LoadFromFile((kCorpus / "pdf" / name).string())) continue;

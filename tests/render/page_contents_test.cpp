@@ -5,6 +5,9 @@
 #include <algorithm>
 
 #include "engine/model/base_doc.h"
+#include "engine/model/containers.h"
+#include "engine/render/content_stream.h"
+#include "engine/render/contents.h"
 #include "render/trace_fixture.h"
 
 namespace vx {
@@ -282,6 +285,90 @@ TEST(PageContents, ExceptionInsideAFormEndsTheEnclosingStream) {
   EXPECT_FALSE(Has(t, "UpdateLineWidth w=5"));
   // The device's own save around the form was undone: the page's depth is back at 0.
   EXPECT_EQ(t.lines.back(), "EndPage");
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(PageContents, AFailingFormStillUndoesTheDeviceSave) {
+  OnePage p = FormPage("/Fm0 Do", {"q q 0 0 1 1 re f"});
+  p.streams.push_back("q Q");
+  p.contents = "[4 0 R 5 0 R]";
+  const Traced t =
+      TraceWith(p.Build(), [](TvxRecordingDevice& d) { d.SetThrowOnOperation("Fill"); });
+  // The second stream's q finds the device at the depth the page had before the form.
+  EXPECT_TRUE(Has(t, "SaveState depth=1")) << t.lines.size();
+  EXPECT_EQ(Count(t, "SaveState"), 3u);
+}
+
+TEST(PageContents, ResourceNamesAreExact) {
+  OnePage p = FormPage("/f1 Do", {"1 w", "2 w"});
+  p.resources = "<< /XObject << /F1 20 0 R /f1 22 0 R >> >>";
+  const Traced t = Trace(p.Build());
+  ASSERT_EQ(Count(t, "DrawForm"), 1u);
+  EXPECT_NE(t.Of("DrawForm")[0].find("obj=22"), std::string::npos);
+}
+
+TEST(PageContents, AStreamWithoutItsPageHasNoResources) {
+  // A content stream run for a page number the document cannot give (0): no resources, so Do
+  // and gs find nothing, and the rest still runs.
+  OnePage p = FormPage("/Fm0 Do /A gs 5 w", {"0 0 1 1 re f"});
+  auto doc = vxtest::LoadBytes(p.Build());
+  auto* stream = static_cast<TvxPDStream*>(doc->GetBaseDoc()->GetObject(4));
+  ASSERT_NE(stream, nullptr);
+  std::ostringstream out;
+  TvxRecordingDevice device(out);
+  TvxPDContentStream run(doc.get(), nullptr, stream);
+  run.DisplayPage(&device, 0, 72, 72, 0, nullptr, nullptr);
+  EXPECT_EQ(out.str().find("DrawForm"), std::string::npos);
+  EXPECT_NE(out.str().find("UpdateLineWidth w=5"), std::string::npos);
+}
+
+TEST(PageContents, AChangedPageBoxClipsThePage) {
+  OnePage p;
+  p.streams = {"0 0 1 1 re f"};
+  auto doc = vxtest::LoadBytes(p.Build());
+  TvxPDPage* page = doc->GetPage(1);
+  for (bool changed : {false, true}) {
+    std::ostringstream out;
+    TvxRecordingDevice device(out);
+    TvxPDRect box = *page->GetMediaBox();
+    if (changed) box.SetCoords(10, 20, 110, 70);
+    TvxPDContents contents(doc.get(), page, page->GetObject()->GetValue("Contents"));
+    contents.Display(&device, 1, 72, 72, 0, nullptr, &box, false);
+    const bool clipped =
+        out.str().find("Clip path=M10,20;L110,20;L110,70;L10,70;L10,20;Z") != std::string::npos;
+    EXPECT_EQ(clipped, changed);
+  }
+}
+
+}  // namespace
+}  // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(PageContents, AFieldValueChoosesTheWidgetsAppearance) {
+  // Widget 21 is a kid of the hidden widget 23 listed before it, whose value is /Yes; the
+  // value counts only in a document with an interactive form.
+  for (const bool acroForm : {true, false}) {
+    OnePage p;
+    p.streams = {""};
+    p.pageExtra = "/Annots [23 0 R 21 0 R]";
+    if (acroForm) p.catalogExtra = "/AcroForm << /Fields [23 0 R] >>";
+    p.objects[20] = StreamObject("2 w", "/BBox [0 0 1 1]");
+    p.objects[22] = StreamObject("3 w", "/BBox [0 0 1 1]");
+    p.objects[21] =
+        "<< /Subtype /Widget /Parent 23 0 R /Rect [0 0 1 1] /AP << /N << /Yes 20 0 R /Off 22 0 "
+        "R >> >> >>";
+    p.objects[23] = "<< /Subtype /Widget /F 2 /V /Yes /Kids [21 0 R] >>";
+    const Traced t = Trace(p.Build());
+    EXPECT_EQ(Count(t, "DrawForm"), 1u);
+    EXPECT_TRUE(Has(t, acroForm ? "UpdateLineWidth w=2" : "UpdateLineWidth w=3")) << acroForm;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/graphics/bitmap.h"
+
+namespace vx {
+
+// The kinds of file a page is saved as; any other value writes nothing.
+enum TvxOutputFormat : uint8_t {
+  ofBMP = 0,
+  ofJPEG = 1,
+  ofEMF = 2,
+  ofTIFF = 3,           // one file per page
+  ofMultiPageTIFF = 4,  // one file for all pages of a call
+};
+
+// How pages are saved: BMP depth, JPEG settings and the output resolution in dots per inch.
+class TvxImageProperties {
+ public:
+  uint8_t PixelFormat = 0;  // class-library pixel format: 0 device, 1 one bit, 3 eight, 6 24, 7 32
+  bool Monochrome = false;
+  uint8_t JPEGPixelFormat = 0;  // 0 24 bit, 1 eight-bit gray
+  uint8_t JPEGScale = 0;        // affects decoding only; kept for the settings' sake
+  bool JPEGSmoothing = false;   // likewise
+  uint8_t JPEGQuality = 0;      // 1 to 100; 0 keeps the JPEG writer's default (90)
+  int32_t XResolution = 96;
+  int32_t YResolution = 96;
+};
+
+// A page rendered for BMP or JPEG output: the pixels and the resolution its BMP header carries.
+struct TvxBitmap {
+  explicit TvxBitmap(gfx::Bitmap b) : Pixels(std::move(b)) {}
+  gfx::Bitmap Pixels;
+  int32_t XPixelsPerMeter = 0;
+  int32_t YPixelsPerMeter = 0;
+  uint8_t PixelFormat = 0;
+  bool Monochrome = false;
+  // The bits per pixel the BMP file is written with.
+  int BmpBitsPerPixel() const;
+  void SaveToFile(const std::string& path) const;
+};
+
+// The file extension of a format, with its dot; empty for an unknown format.
+std::string ImageFileExtension(TvxOutputFormat format);
+
+// The name a page's file gets: "<prefix>_<n><ext>" with a prefix; with a loaded file name, that
+// name's last path component without any ".pdf" (any case), trimmed, then "_Page_<n><ext>"
+// ("<name>.tiff" for a multi-page TIFF); otherwise "Page_<n><ext>" ("TEMP_<n>.tiff").
+std::string ImageFileName(TvxOutputFormat format, const std::string& prefix,
+                          const std::string& loadedFileName, int32_t pageNo);
+
+// A rendered page's size in pixels: Round(value × dpi / 72) for each side (ties to even), at
+// least one pixel. Raises ExOutofMemory when a bitmap of that size cannot be held in memory, so
+// nothing is allocated for a page that can never be drawn.
+struct TvxPixelSize {
+  int32_t Width = 0;
+  int32_t Height = 0;
+};
+TvxPixelSize ScaledPixelSize(double width, double height, double xDpi, double yDpi);
+// The largest 32-bit bitmap, in bytes, that pages may allocate: half the machine's memory.
+uint64_t MaxBitmapBytes();
+
+}  // namespace vx

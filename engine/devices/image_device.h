@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/devices/export_device.h"
+#include "engine/render/color_space.h"
+#include "platform/graphics/drawing.h"
+#include "platform/graphics/metafile.h"
+#include "platform/graphics/metafile_recorder.h"
+#include "platform/graphics/path.h"
+
+namespace vx {
+
+class TStream;
+
+// Records one page as an EMF+ metafile through the graphics layer: paths, fills, strokes,
+// clips, opacities and forms. Geometry goes to the graphics layer in PDF user space with y
+// negated; the world transform, built from the state's matrices, maps it to device pixels.
+class TvxPDImageDevice : public TvxPDExportDevice {
+ public:
+  // `outputStream` (not owned, may be null) receives the metafile's bytes at EndPage.
+  TvxPDImageDevice(TStream* outputStream, bool antialias, bool unused, bool emfPlusDual);
+  ~TvxPDImageDevice() override;
+
+  // Installed fonts by name without blanks, for text in fonts a file does not embed. Asked for
+  // only when such text is drawn: listing the installed fonts costs more than many a page.
+  using TvxFontNameMap = std::map<std::string, std::string>;
+  void SetFontNameMapSource(std::function<const TvxFontNameMap&()> source) {
+    fontNameMapSource_ = std::move(source);
+  }
+  // The finished recording of the page; null before EndPage.
+  const gfx::MetafilePtr& GetMetafile() const { return metafile_; }
+
+  bool CheckPageSlice(TvxPDPage* page, int32_t rotation, double horzDpi, double vertDpi,
+                      bool useMediaBox, bool crop, double x, double y, double width,
+                      double height) override {
+    return true;
+  }
+  void BeginPage(int32_t pageNumber, TvxPDState* state) override;
+  void EndPage() override;
+  void SaveState(TvxPDState* state) override;
+  void RestoreState(TvxPDState* state) override;
+  void UpdateMatrix(TvxPDState* state, const TvxPDMatrix& matrix) override;
+  void UpdateFlatness(TvxPDState* state) override {}
+  void UpdateLineJoin(TvxPDState* state) override;
+  void UpdateLineCap(TvxPDState* state) override;
+  void UpdateMiterLimit(TvxPDState* state) override;
+  void UpdateLineWidth(TvxPDState* state) override;
+  void UpdateFillColor(TvxPDState* state) override;
+  void UpdateStrokeColor(TvxPDState* state) override;
+  void UpdateFillOpacity(TvxPDState* state) override;
+  void UpdateStrokeOpacity(TvxPDState* state) override;
+  void UpdateTextMatrix(TvxPDState* state) override {}
+  void UpdateTextPosition(TvxPDState* state) override {}
+  void Stroke(TvxPDState* state) override;
+  void Fill(TvxPDState* state) override;
+  void EoFill(TvxPDState* state) override;
+  void Clip(TvxPDState* state) override;
+  void EoClip(TvxPDState* state) override;
+  void StrokeAndClip(TvxPDState* state) override;
+  bool BeginType3Char(TvxPDState* state, uint16_t code, double x, double y, double dx, double dy,
+                      const TvxUnicodes& unicodes, uint32_t reserved) override {
+    return false;
+  }
+  void EndTextObject(TvxPDState* state) override {}
+  void DrawForm(TvxPDState* state, TvxPDForm* form) override;
+  void BeginAnnotationAppearance(TvxPDState* state) override;
+
+  // Text and images: the hooks where fonts and pictures are drawn. They draw nothing here.
+  void UpdateFont(TvxPDState* state) override {}
+  void DrawChar(TvxPDState* state, uint16_t code, double x, double y, double dx, double dy,
+                std::string_view glyphName) override {}
+  void DrawImage(TvxPDState* state, TvxPDImage* image) override {}
+
+  // The state's path as a graphics path: (x, -y) in single precision, Béziers where the
+  // subpath has control points, only the last figure closed when its subpath is.
+  static gfx::Path BuildPath(const TvxPDState& state, gfx::FillMode mode);
+  // The pen's dash from the state's dash array and phase.
+  void ApplyDashPattern(const TvxPDState& state);
+
+  // A 16.16 colour component as a byte (rounded half to even, clamped to 0..255).
+  static uint8_t ComponentToByte(int32_t component);
+  // An opacity as an alpha value 0..255 (clamped; not a number counts as opaque).
+  static double OpacityToAlpha(double opacity);
+
+ protected:
+  // What the text and image drawing builds on: the graphics being recorded (null outside a
+  // page), the fill brush, the pen and the two opacities (0..255).
+  gfx::RecordingGraphics* Graphics() { return graphics_.get(); }
+  const gfx::SolidBrush& FillBrush() const { return fillBrush_; }
+  gfx::Pen& StrokePen() { return pen_; }
+  double FillAlpha() const { return fillAlpha_; }
+  double StrokeAlpha() const { return strokeAlpha_; }
+  // Null when no source was given.
+  const TvxFontNameMap* FontNameMap() const {
+    return fontNameMapSource_ ? &fontNameMapSource_() : nullptr;
+  }
+
+ private:
+  gfx::Argb ColorOf(const TvxRGB& rgb, double alpha) const;
+
+  TStream* outputStream_;
+  bool antialias_;
+  bool emfPlusDual_;
+  std::function<const TvxFontNameMap&()> fontNameMapSource_;
+  std::unique_ptr<gfx::RecordingGraphics> graphics_;
+  gfx::MetafilePtr metafile_;
+  gfx::Pen pen_;
+  gfx::SolidBrush fillBrush_;
+  double fillAlpha_ = 255, strokeAlpha_ = 255;
+  bool transformSet_ = false;
+  double pageWidth_ = 0, pageHeight_ = 0;
+  std::vector<gfx::RecordingGraphics::StateToken> savedStates_;
+};
+
+}  // namespace vx

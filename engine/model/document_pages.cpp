@@ -1,0 +1,81 @@
+#include <memory>
+
+#include "engine/base/platform_stream.h"
+#include "engine/devices/image_device.h"
+#include "engine/model/document.h"
+#include "engine/model/page_tree.h"
+#include "engine/render/page_display.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/metafile.h"
+#include "platform/graphics/metafile_player.h"
+
+namespace vx {
+
+void TvxPDDocument::DrawPage(TvxPDExportDevice* device, int32_t pageNum, double horizontalDpi,
+                             double verticalDpi, int32_t rotation, bool useMediaBox, bool crop,
+                             bool, bool drawAnnotations) {
+  TvxPDPage* page = GetPage(pageNum);
+  if (!page) return;
+  DisplayPage(*page, device, rotation, horizontalDpi, verticalDpi, useMediaBox, drawAnnotations);
+  if (!page->HasInheritedProperty()) page->ClearCache();
+}
+
+std::shared_ptr<const gfx::Metafile> TvxPDDocument::RecordPage(int32_t pageNo, double xResolution,
+                                                               double yResolution, int rotation,
+                                                               bool antialias,
+                                                               bool drawAnnotations) {
+  TvxPDImageDevice device(nullptr, antialias, false, emfPlusDual_);
+  device.SetFontNameMapSource([this]() -> const auto& { return GetFontNameMap(); });
+  DrawPage(&device, pageNo, xResolution, yResolution, rotation, true, true, drawAnnotations,
+           drawAnnotations);
+  return device.GetMetafile();
+}
+
+void TvxPDDocument::RecordPage(TStream& stream, int32_t pageNo, double xResolution,
+                               double yResolution, int rotation, bool antialias,
+                               bool drawAnnotations) {
+  const auto metafile =
+      RecordPage(pageNo, xResolution, yResolution, rotation, antialias, drawAnnotations);
+  if (metafile) {
+    const Bytes& bytes = metafile->Data();
+    stream.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  }
+  stream.SetPosition(0);
+}
+
+void TvxPDDocument::RenderPage(gfx::Bitmap* target, TStream& stream, int32_t pageNo,
+                               int targetWidth, int targetHeight, double xResolution,
+                               double yResolution, int rotation, bool antialias,
+                               bool drawAnnotations) {
+  const auto metafile =
+      RecordPage(pageNo, xResolution, yResolution, rotation, antialias, drawAnnotations);
+  if (metafile) {
+    const Bytes& bytes = metafile->Data();
+    stream.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+  }
+  stream.SetPosition(0);
+  if (!target) return;
+  // The target is painted white first, also for a page that was not drawn.
+  auto* pixels = reinterpret_cast<uint32_t*>(target->Data());
+  const int w = std::min(targetWidth, target->Width());
+  const int h = std::min(targetHeight, target->Height());
+  for (int y = 0; y < h; ++y) std::fill_n(pixels + int64_t(y) * target->Width(), w, 0xFFFFFFFFu);
+  if (metafile) gfx::PlayMetafile(*metafile, *target, rotation);
+}
+
+void TvxPDDocument::PaintPageToDC(gfx::Bitmap& target, int32_t pageNo, int targetWidth,
+                                  int targetHeight, double xResolution, double yResolution,
+                                  int rotation, bool antialias, bool drawAnnotations) {
+  TMemoryStream recording;
+  RenderPage(&target, recording, pageNo, targetWidth, targetHeight, xResolution, yResolution,
+             rotation, antialias, drawAnnotations);
+}
+
+void TvxPDDocument::PaintPageToStream(TStream& stream, int32_t pageNo, int targetWidth,
+                                      int targetHeight, double xResolution, double yResolution,
+                                      int rotation, bool antialias, bool drawAnnotations) {
+  RenderPage(nullptr, stream, pageNo, targetWidth, targetHeight, xResolution, yResolution, rotation,
+             antialias, drawAnnotations);
+}
+
+}  // namespace vx

@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""Writes the small PDF files the image-output tests render (run from anywhere; the files land
+beside this script). Each page shows one drawing feature; references come from mutool and
+pdftoppm at test time, so only the PDFs are kept."""
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write_pdf(name, pages, extra_objects=()):
+    """pages: list of dicts with 'box' (4 numbers), optional 'content' (bytes), 'rotate',
+    'resources' (text of a dictionary referring to objects by number). extra_objects: list of
+    (number, bytes) written verbatim (numbers from 100 on)."""
+    objs = {}
+    kids = []
+    n = 3
+    for p in pages:
+        page_num = n
+        n += 1
+        entries = ["/Type /Page", "/Parent 2 0 R",
+                   "/MediaBox [%s]" % " ".join(str(v) for v in p["box"])]
+        if "rotate" in p:
+            entries.append("/Rotate %d" % p["rotate"])
+        if "resources" in p:
+            entries.append("/Resources " + p["resources"])
+        if p.get("content") is not None:
+            content_num = n
+            n += 1
+            data = p["content"]
+            objs[content_num] = b"<< /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+            entries.append("/Contents %d 0 R" % content_num)
+        objs[page_num] = ("<< " + " ".join(entries) + " >>").encode()
+        kids.append(page_num)
+    objs[1] = b"<< /Type /Catalog /Pages 2 0 R >>"
+    objs[2] = ("<< /Type /Pages /Kids [%s] /Count %d >>" %
+               (" ".join("%d 0 R" % k for k in kids), len(kids))).encode()
+    for num, data in extra_objects:
+        objs[num] = data
+    size = max(objs) + 1
+    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+    offsets = {}
+    for num in sorted(objs):
+        offsets[num] = len(out)
+        out += b"%d 0 obj\n" % num + objs[num] + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n" % size
+    for num in range(size):
+        if num in offsets:
+            out += b"%010d 00000 n \n" % offsets[num]
+        else:
+            out += b"0000000000 65535 f \n"
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(out)
+
+
+def star(cx, cy, r):
+    import math
+    pts = []
+    for i in range(5):
+        a = math.pi / 2 + i * 4 * math.pi / 5
+        pts.append((cx + r * math.cos(a), cy + r * math.sin(a)))
+    s = "%.2f %.2f m " % pts[0] + " ".join("%.2f %.2f l" % p for p in pts[1:]) + " h"
+    return s
+
+
+LETTER = [0, 0, 612, 792]
+SMALL = [0, 0, 200, 200]
+
+# Three Letter pages, each with its own coloured block.
+write_pdf("letter3.pdf", [
+    {"box": LETTER, "content": b"1 0 0 rg 72 72 200 100 re f"},
+    {"box": LETTER, "content": b"0 0.6 0 rg 72 300 200 100 re f"},
+    {"box": LETTER, "content": b"0 0 1 rg 300 600 200 100 re f"},
+])
+
+# One inch square: a high resolution still fits in memory.
+write_pdf("inch.pdf", [{"box": [0, 0, 72, 72], "content": b"0 0 0 rg 10 10 20 20 re f"}])
+
+# Pages that measure oddly: far too large, turned by 45 degrees, no contents, a tree that
+# promises more pages than it holds.
+write_pdf("huge.pdf", [{"box": [0, 0, 1000000, 1000000], "content": b"0 0 0 rg 0 0 10 10 re f"}])
+write_pdf("rotate45.pdf", [{"box": [0, 0, 100, 200], "rotate": 45,
+                            "content": b"0 0 0 rg 10 10 20 20 re f"}])
+write_pdf("blank.pdf", [{"box": [0, 0, 144, 216]}])
+
+# A normal page, then one far too large: a multi-page TIFF stopped by the second is still whole.
+write_pdf("then_huge.pdf", [{"box": [0, 0, 72, 72], "content": b"0 0 1 rg 10 10 20 20 re f"},
+                            {"box": [0, 0, 1000000, 1000000], "content": b"0 0 10 10 re f"}])
+
+# Drawing values no renderer should choke on: negative, huge, tiny and not-a-number sizes,
+# singular matrices, dashes that would split a line into millions of pieces, deep saves.
+damaged = [
+    b"-5 w 0 0 m 100 100 l S",
+    b"1e30 1e30 m 1e38 0 l S 1e38 1e38 1e30 1e30 re f",
+    b"0 0 0 0 0 0 cm 0 0 10 10 re f 1 0 0 1 0 0 cm 0 0 10 10 re W n",
+    b"[0.0001] 0 d 0 0 m 1000 0 l 1000 1000 l S",
+    b"[0 0] 0 d 1 w 0 0 m 100 0 l S",
+    b"1000000 w 1 J 0 0 m 100 100 l S",
+    b"0.00001 0 0 0.00001 0 0 cm [1] 0 d 0 0 m 100000000 0 l S",
+    b"1e-30 w [0.5] 0 d 0 0 m 200 200 l S",
+    b"q " * 5000 + b"0 0 10 10 re f",
+    b"nan nan m 10 10 l S 2 -1 0.5 rg 0 0 50 50 re f",
+]
+write_pdf("damaged.pdf", [{"box": SMALL, "content": c} for c in damaged])
+
+# The drawing features, one per page, compared with other renderers.
+form_clipped = (b"<< /Type /XObject /Subtype /Form /BBox [10 10 60 60] /Matrix [1 0 0 1 20 20]"
+                b" /Length %d >>\nstream\n")
+form_body = b"0 0 1 rg 0 0 100 100 re f 1 0 0 rg 30 30 20 20 re f"
+form_unclipped = (b"<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Matrix [2 0 0 1.5 20 20]"
+                  b" /Length %d >>\nstream\n")
+form_small = b"0 0.5 0 rg 5 5 60 30 re f"
+gs = b"<< /GA << /Type /ExtGState /ca 0.5 /CA 0.3 >> >>"
+features = [
+    ("stars", SMALL, b"1 0 0 rg " + star(55, 100, 45).encode() + b" f 0 0 1 rg " +
+     star(145, 100, 45).encode() + b" f*", None),
+    ("joins_caps", SMALL,
+     b"8 w 0 0 0 RG 0 j 0 J 20 20 m 50 60 l 80 20 l S 1 j 1 J 90 20 m 120 60 l 150 20 l S "
+     b"2 j 2 J 20 90 m 50 130 l 80 90 l S 1 0 0 RG 0 J 30 160 m 170 160 l S "
+     b"0 0 1 RG 1 J 30 180 m 170 180 l S 0 0.5 0 RG 2 J 30 140 m 170 140 l S", None),
+    ("dashes", SMALL,
+     b"0 0 0 RG 0.5 w [6 3] 0 d 20 30 m 180 30 l S 1 w [8 4] 2 d 20 70 m 180 70 l S "
+     b"4 w [12 6] 0 d 20 110 m 180 110 l S 4 w [10] 0 d 20 150 m 180 150 l S", None),
+    ("width0", SMALL, b"0 0 0 RG 0 w 20 20 m 180 180 l S 20 180 m 180 20 l S", None),
+    ("beziers", SMALL,
+     b"1 0 0 rg 20 20 m 20 120 180 120 180 20 c f 0 0 0 RG 3 w 20 150 m 60 200 140 100 180 150 c S",
+     None),
+    ("eoclip", SMALL, b"q " + star(100, 100, 90).encode() + b" W* n 0 0.5 1 rg 0 0 200 200 re f Q",
+     None),
+    ("nested_q", SMALL,
+     b"q 1 0 0 1 50 50 cm 1 0 0 rg 0 0 40 40 re f q 0.70710678 0.70710678 -0.70710678 0.70710678 "
+     b"60 0 cm 0 1 0 rg 0 0 40 40 re f q 0.5 0 0 2 40 0 cm 0 0 1 rg 0 0 40 40 re f Q Q "
+     b"0 0 0 rg 0 90 40 10 re f Q 0.5 g 150 150 30 30 re f", None),
+    ("form", SMALL, b"/F1 Do", "<< /XObject << /F1 100 0 R >> >>"),
+    ("opacity", SMALL,
+     b"/GA gs 1 0 0 rg 20 20 120 120 re f 0 0 1 rg 60 60 120 120 re f "
+     b"0 0.6 0 RG 16 w 20 180 m 180 20 l S", "<< /ExtGState " + gs.decode() + " >>"),
+    ("rotate90", [0, 0, 200, 100], b"1 0 0 rg 10 10 60 30 re f 0 0 1 rg 150 60 40 30 re f", None),
+    ("rotate180", [0, 0, 200, 100], b"1 0 0 rg 10 10 60 30 re f 0 0 1 rg 150 60 40 30 re f", None),
+    ("rotate270", [0, 0, 200, 100], b"1 0 0 rg 10 10 60 30 re f 0 0 1 rg 150 60 40 30 re f", None),
+    ("no_contents", SMALL, None, None),
+    ("wide", [0, 0, 14400, 72], b"1 0 0 rg 100 10 14200 52 re f 0 0 1 rg 7000 0 400 72 re f", None),
+    ("clip_w", SMALL, b"q 20 20 m 180 20 l 100 180 l h W n 0 0.5 0 rg 0 0 200 200 re f Q", None),
+    ("form_unclipped", SMALL, b"/F2 Do", "<< /XObject << /F2 101 0 R >> >>"),
+]
+pages = []
+for name, box, content, res in features:
+    page = {"box": box, "content": content}
+    if name.startswith("rotate"):
+        page["rotate"] = int(name[6:])
+    if res:
+        page["resources"] = res
+    pages.append(page)
+write_pdf("features.pdf", pages, [
+    (100, form_clipped % len(form_body) + form_body + b"\nendstream"),
+    (101, form_unclipped % len(form_small) + form_small + b"\nendstream"),
+])
+with open(os.path.join(HERE, "features.txt"), "w") as f:
+    f.write("# page number and name of each page of features.pdf\n")
+    for i, (name, *_rest) in enumerate(features, 1):
+        f.write("%d %s\n" % (i, name))

@@ -1,0 +1,113 @@
+// pdfrender: converts the pages of a PDF file into image files through the document component,
+// calling SaveAsImage as the conversion driver does (empty prefix, both resolutions set), so
+// OUTDIR receives the program's own files.
+//
+//   pdfrender [--password P] [--format bmp|jpeg|emf|tiff|multitiff] [--dpi N] [--range R]
+//             [--time] FILE OUTDIR
+//
+// --dpi is the output resolution (the program offers 72, 150 and 300; default 150); --range a
+// page range such as "1-3,7" (default: every page); --time prints each page's record, playback
+// and write times to standard error. Exit 0 on success; 1 with the exception's class and
+// message on standard error when loading or saving fails; 2 for a wrong command line.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/base/exceptions.h"
+#include "engine/component/pdf_document.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: pdfrender [--password P] [--format bmp|jpeg|emf|tiff|multitiff] "
+               "[--dpi N] [--range R] [--time] FILE OUTDIR\n");
+  return 2;
+}
+
+bool ParseFormat(const std::string& name, vx::TvxOutputFormat& format) {
+  static const struct {
+    const char* name;
+    vx::TvxOutputFormat format;
+  } kFormats[] = {{"bmp", vx::ofBMP},
+                  {"jpeg", vx::ofJPEG},
+                  {"emf", vx::ofEMF},
+                  {"tiff", vx::ofTIFF},
+                  {"multitiff", vx::ofMultiPageTIFF}};
+  for (const auto& f : kFormats)
+    if (name == f.name) {
+      format = f.format;
+      return true;
+    }
+  return false;
+}
+
+int Fail(const char* cls, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", cls, message.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string password, range, file, outDir;
+  bool havePassword = false, time = false;
+  vx::TvxOutputFormat format = vx::ofBMP;
+  long dpi = 150;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--password" && hasValue) {
+      password = argv[++i];
+      havePassword = true;
+    } else if (arg == "--format" && hasValue) {
+      if (!ParseFormat(argv[++i], format)) return Usage();
+    } else if (arg == "--dpi" && hasValue) {
+      const char* text = argv[++i];
+      char* end = nullptr;
+      errno = 0;
+      dpi = std::strtol(text, &end, 10);
+      if (end == text || *end || errno || dpi < 1 || dpi > 10000) return Usage();
+    } else if (arg == "--range" && hasValue) {
+      range = argv[++i];
+    } else if (arg == "--time") {
+      time = true;
+    } else if (file.empty()) {
+      file = arg;
+    } else if (outDir.empty()) {
+      outDir = arg;
+    } else {
+      return Usage();
+    }
+  }
+  if (file.empty() || outDir.empty()) return Usage();
+
+  vx::TvxPDFDocument pdf;
+  // As the driver answers: the stored password, giving up at the third request.
+  pdf.OnPassword = [&](vx::TvxCustomPDFDocument*, std::string& p, bool& cont, int tries) {
+    if (havePassword && tries < 2)
+      p = password;
+    else
+      cont = false;
+  };
+  if (time) {
+    pdf.OnPageTiming = [](const vx::TvxPageTiming& t) {
+      std::fprintf(stderr, "page %d: record %.3f ms, playback %.3f ms, write %.3f ms\n", t.PageNo,
+                   t.RecordSeconds * 1e3, t.PlaybackSeconds * 1e3, t.WriteSeconds * 1e3);
+    };
+  }
+  vx::TvxImageProperties properties;
+  properties.XResolution = static_cast<int32_t>(dpi);
+  properties.YResolution = static_cast<int32_t>(dpi);
+  try {
+    if (!pdf.LoadFromFile(file)) return Fail("ExPasswordRequired", vx::ExPasswordRequired::kMessage);
+    pdf.SaveAsImage(range, format, outDir, "", &properties);
+  } catch (const vx::Exception& e) {
+    return Fail(e.ClassName(), e.Message());
+  } catch (const std::exception& e) {
+    return Fail("Exception", e.what());
+  }
+  return 0;
+}
