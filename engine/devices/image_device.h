@@ -71,11 +71,12 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   void DrawForm(TvxPDState* state, TvxPDForm* form) override;
   void BeginAnnotationAppearance(TvxPDState* state) override;
 
-  // Text and images: the hooks where fonts and pictures are drawn. They draw nothing here.
+  // Text and images: the hooks where fonts and pictures are drawn. Text draws nothing here;
+  // images are drawn in image_device_images.cpp.
   void UpdateFont(TvxPDState* state) override {}
   void DrawChar(TvxPDState* state, uint16_t code, double x, double y, double dx, double dy,
                 std::string_view glyphName) override {}
-  void DrawImage(TvxPDState* state, TvxPDImage* image) override {}
+  void DrawImage(TvxPDState* state, TvxPDImage* image) override;
 
   // The state's path as a graphics path: (x, -y) in single precision, Béziers where the
   // subpath has control points, only the last figure closed when its subpath is.

@@ -21,8 +21,39 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PX = 24  # points per image pixel on the page
 
 
+class Packed(bytes):
+    """Packed sample data that remember their samples and layout."""
+
+
+class HexData(bytes):
+    """Packed data written as ASCIIHex; `inner` holds the packed data."""
+
+
 def pack(samples, bits, width, comps):
     """Packs rows of samples MSB first, each row starting on a byte boundary."""
+    out = Packed(pack_bytes(samples, bits, width, comps))
+    out.samples, out.bits, out.width, out.comps = list(samples), bits, width, comps
+    return out
+
+
+def enlarge(data, k):
+    """The same image with every sample repeated k times across and down."""
+    if isinstance(data, HexData):
+        big = enlarge(data.inner, k)
+        out = HexData(big.hex().upper().encode() + b">")
+        out.inner = big
+        return out
+    s, w, comps = data.samples, data.width, data.comps
+    h = len(s) // (w * comps)
+    big = []
+    for y in range(h * k):
+        row = s[(y // k) * w * comps:(y // k + 1) * w * comps]
+        for x in range(w * k):
+            big += row[(x // k) * comps:(x // k + 1) * comps]
+    return pack(big, data.bits, w * k, comps)
+
+
+def pack_bytes(samples, bits, width, comps):
     out = bytearray()
     per_row = width * comps
     for r in range(len(samples) // per_row):
@@ -324,7 +355,9 @@ def build():
     case("inline_rgb", w, h, "/W 4 /H 3 /CS /RGB /BPC 8", pack(s, 8, w, 3),
          [tuple(s[i:i + 3]) + (255,) for i in range(0, len(s), 3)], inline=True)
     g = [(x * 80 + y * 40) % 256 for y in range(h) for x in range(w)]
-    data = pack(g, 8, w, 1).hex().upper().encode() + b">"
+    inner = pack(g, 8, w, 1)
+    data = HexData(inner.hex().upper().encode() + b">")
+    data.inner = inner
     case("inline_gray_ahx", w, h, "/W 4 /H 3 /CS /G /BPC 8 /F /AHx", data,
          [(v, v, v, 255) for v in g], inline=True)
     k = [[0, 128, 255, 60][(x + y + c) % 4] for y in range(h) for x in range(w) for c in range(4)]
@@ -343,39 +376,43 @@ def build():
     return cases
 
 
-def main():
-    os.chdir(HERE)
-    os.makedirs("expected", exist_ok=True)
-    os.makedirs("poppler", exist_ok=True)
-    cases = build()
+def write_pages(cases, path, k, points_per_pixel):
+    """One page per case, the image `k` times enlarged, each image pixel `points_per_pixel`
+    points square. Returns the manifest."""
     pdf = Pdf()
     page_nums = []
     manifest = []
     for page_index, c in enumerate(cases):
-        w, h = c["w"], c["h"]
+        w, h = c["w"] * k, c["h"] * k
+        pw, ph = "%g" % (w * points_per_pixel), "%g" % (h * points_per_pixel)
+        data = enlarge(c["data"], k) if k > 1 else c["data"]
         fill = "%g %g %g rg " % tuple(v / 255 for v in c["fill"]) if c["fill"] else ""
         if c["inline"]:
-            content = (b"q " + fill.encode() + b"%d 0 0 %d 0 0 cm BI " % (w * PX, h * PX) +
-                       c["dict"].encode() + b" ID " + c["data"] + b"\nEI Q\n")
+            d = c["dict"].replace("/W %d /H %d" % (c["w"], c["h"]), "/W %d /H %d" % (w, h))
+            content = ("q %s%s 0 0 %s 0 0 cm BI " % (fill, pw, ph)).encode() + d.encode() + \
+                b" ID " + data + b"\nEI Q\n"
             resources = "<< >>"
         else:
             extra = ""
             if c["smask"]:
-                sm = pdf.stream("/Type /XObject /Subtype /Image " + c["smask"][0], c["smask"][1])
-                key = "/Mask" if "/ImageMask" in c["smask"][0] else "/SMask"
+                mdict, mdata = c["smask"]
+                if k > 1:
+                    mw, mh = mdata.width, len(mdata.samples) // (mdata.width * mdata.comps)
+                    mdict = mdict.replace("/Width %d /Height %d" % (mw, mh),
+                                          "/Width %d /Height %d" % (mw * k, mh * k))
+                    mdata = enlarge(mdata, k)
+                sm = pdf.stream("/Type /XObject /Subtype /Image " + mdict, mdata)
+                key = "/Mask" if "/ImageMask" in mdict else "/SMask"
                 extra = " %s %d 0 R" % (key, sm)
             im = pdf.stream("/Type /XObject /Subtype /Image /Width %d /Height %d %s%s" %
-                            (w, h, c["dict"], extra), c["data"])
-            content = ("q %s%d 0 0 %d 0 0 cm /Im0 Do Q\n" % (fill, w * PX, h * PX)).encode()
+                            (w, h, c["dict"], extra), data)
+            content = ("q %s%s 0 0 %s 0 0 cm /Im0 Do Q\n" % (fill, pw, ph)).encode()
             resources = "<< /XObject << /Im0 %d 0 R >> >>" % im
         cs = pdf.stream("", content)
-        page_nums.append(pdf.add("<< /Type /Page /Parent PAGES /MediaBox [0 0 %d %d] "
-                                 "/Resources %s /Contents %d 0 R >>" %
-                                 (w * PX, h * PX, resources, cs)))
-        write_pam("expected/%s.pam" % c["name"], c["out"][0], c["out"][1], c["expected"])
+        page_nums.append(pdf.add("<< /Type /Page /Parent PAGES /MediaBox [0 0 %s %s] "
+                                 "/Resources %s /Contents %d 0 R >>" % (pw, ph, resources, cs)))
         entry = {"name": c["name"], "page": page_index + 1, "width": c["out"][0],
-                 "height": c["out"][1],
-                 "inline": bool(c["inline"])}
+                 "height": c["out"][1], "inline": bool(c["inline"])}
         if c["fill"]:
             entry["fill"] = list(c["fill"])
         if c["inline"]:
@@ -391,7 +428,22 @@ def main():
         pdf.objs[n - 1] = pdf.objs[n - 1].replace("PAGES", "%d 0 R" % pages)
     pdf.add("<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, len(page_nums)))
     pdf.add("<< /Type /Catalog /Pages %d 0 R >>" % pages)
-    pdf.write("decode.pdf", pages)
+    pdf.write(path, pages)
+    return manifest
+
+
+def main():
+    os.chdir(HERE)
+    os.makedirs("expected", exist_ok=True)
+    os.makedirs("poppler", exist_ok=True)
+    cases = build()
+    for c in cases:
+        write_pam("expected/%s.pam" % c["name"], c["out"][0], c["out"][1], c["expected"])
+    manifest = write_pages(cases, "decode.pdf", 1, PX)
+    # The same images enlarged 20 times, one image pixel per output pixel at 150 dpi (200
+    # pixels per inch on the page), for comparing whole pages with other renderers: upscaled
+    # tiny images would compare their smoothing instead of their decoding.
+    write_pages(cases, "render.pdf", 20, 72 / 200)
 
     # pdfimages' own reading of every image (inline ones included): the first image of each
     # page is the picture, a second one its soft mask.
