@@ -68,6 +68,7 @@ struct TvxPDImage::Layout {
   int32_t bits = 8;        // depth of the data
   int32_t components = 1;  // samples per pixel in the data
   TvxPDImageColorMap* map = nullptr;
+  TvxPDImage* mask = nullptr;  // the stencil or soft mask
 };
 
 TvxPDImage::TvxPDImage(TvxPDDocument* doc, TvxPDElement* owner, TvxPDBaseObject* object)
@@ -163,7 +164,10 @@ TvxPDImage* TvxPDImage::GetMask() {
     // A mask of the image itself, directly or through its own /Mask, draws nothing more
     // than a stencil: the mask image never reads masks of its own.
     mask_ = std::make_unique<TvxPDImage>(GetDocument(), GetParent(), s);
-    mask_->role_ = Role::Stencil;
+    // A mask stream that does not declare itself an image mask holds gray levels: it is
+    // read as a soft mask, as other readers do, not as a stencil of its one bits.
+    const TvxPDBoolean* declared = AsBoolean(mask_->Value("ImageMask", "IM"));
+    mask_->role_ = declared && declared->GetValue() ? Role::Stencil : Role::SoftMask;
     mask_->fill_ = fill_;
     return mask_.get();
   }
@@ -274,9 +278,12 @@ bool TvxPDImage::Plan(Layout& l) {
   }
   if (l.bits == 1 && l.map->GetComponentCount() == 1 && baseComponents == 1) {
     l.mode = stencil ? Layout::Mode::ImageMask : Layout::Mode::Gray;
-  } else if (GetMask() || hasColorKeyMask_) {
-    l.mode = hasColorKeyMask_ ? Layout::Mode::ColorKey : Layout::Mode::Stencil;
-  } else if (GetSoftMask()) {
+  } else if (TvxPDImage* mask = GetMask(); mask || hasColorKeyMask_) {
+    l.mode = hasColorKeyMask_                ? Layout::Mode::ColorKey
+             : mask->role_ == Role::SoftMask ? Layout::Mode::SoftMask
+                                             : Layout::Mode::Stencil;
+    l.mask = mask;
+  } else if ((l.mask = GetSoftMask())) {
     l.mode = Layout::Mode::SoftMask;
   } else {
     l.mode = Layout::Mode::Color;
@@ -613,14 +620,14 @@ bool TvxPDImage::DecodeColorKeyRows(const Layout& l, BmpImage& out) {
 bool TvxPDImage::DecodeStencilMaskRows(const Layout& l, BmpImage& out) {
   // The bitmap takes the finer of the two grids in each direction, so neither the mask's
   // edges nor the image's colours are lost.
-  const int32_t mw = mask_->GetWidth(), mh = mask_->GetHeight();
+  const int32_t mw = l.mask->GetWidth(), mh = l.mask->GetHeight();
   const int32_t w = std::max(l.width, mw), h = std::max(l.height, mh);
   if (int64_t{w} * h > kMaxImagePixels) {
     Skip("larger than " + std::to_string(kMaxImagePixels) + " pixels");
     return false;
   }
   std::vector<uint8_t> alpha;
-  if (!mask_->DecodeAlpha(w, h, false, alpha)) return DecodeColorRows(l, out, true);
+  if (!l.mask->DecodeAlpha(w, h, false, alpha)) return DecodeColorRows(l, out, true);
   if (!Allocate(out, w, h, 32)) return false;
   const std::vector<int32_t> cols = SampleIndexes(w, l.width);
   stream_->Reset();
@@ -643,7 +650,7 @@ bool TvxPDImage::DecodeStencilMaskRows(const Layout& l, BmpImage& out) {
 
 bool TvxPDImage::DecodeSoftMaskRows(const Layout& l, BmpImage& out) {
   std::vector<uint8_t> alpha;
-  if (!softMask_->DecodeAlpha(l.width, l.height, true, alpha)) return DecodeColorRows(l, out, true);
+  if (!l.mask->DecodeAlpha(l.width, l.height, true, alpha)) return DecodeColorRows(l, out, true);
   if (!Allocate(out, l.width, l.height, 32)) return false;
   stream_->Reset();
   TvxPDImageStream reader(stream_->GetStream(), l.width, l.components, l.bits);

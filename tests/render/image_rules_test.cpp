@@ -446,3 +446,30 @@ TEST(ImageSoftMask, InvertedDecodeKeepsItsOwnRule) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace vx;
+
+// A /Mask stream that is not declared an image mask holds gray levels and is read as a soft
+// mask; one that is, as a stencil that paints where its samples are 0.
+TEST(ImageMaskStream, UndeclaredMasksAreSoftMasks) {
+  for (const bool declared : {false, true}) {
+    const std::string mask =
+        declared ? "/ImageMask true /Length 1 >>\nstream\n" + std::string("\x40", 1)
+                 : "/ColorSpace /DeviceGray /BitsPerComponent 8 /Length 2 >>\nstream\n" +
+                       std::string("\x00\xFF", 2);
+    vxtest::TestDoc doc("1 0 obj\n<< /Width 2 /Height 1 " + mask + "\nendstream\nendobj\n");
+    auto image = vxtest::MakeImageStream(
+        "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask 1 0 R >>",
+        Bytes{9, 9}, &doc);
+    TvxPDImage decoded(nullptr, nullptr, image.get());
+    BmpImage bmp;
+    ASSERT_TRUE(decoded.DecodeToBitmap(bmp, true));
+    const vxtest::RgbaImage got = vxtest::ToRgba(bmp);
+    EXPECT_EQ(got.At(0, 0)[3], declared ? 255 : 0) << declared;
+    EXPECT_EQ(got.At(1, 0)[3], declared ? 0 : 255) << declared;
+  }
+}
+
+}  // namespace
