@@ -125,18 +125,23 @@ double TvxPDImageColorMap::GetDecodeValue(int index) const {
   return index >= 0 && index < kMaxComponents ? decodeLow_[index] : 0;
 }
 
+const TvxPDColorSpace* TvxPDImageColorMap::Components(const uint8_t* row, int64_t sampleIndex,
+                                                      TvxColorComponents& c) const {
+  if (baseColorSpace_) {
+    // Indexed and Separation: one sample gives every component of the base space.
+    for (int d = 0; d < baseComponentCount_; ++d) c[d] = tables_[d][row[sampleIndex] & maxValue_];
+    return baseColorSpace_;
+  }
+  for (int i = 0; i < componentCount_; ++i) c[i] = tables_[i][row[sampleIndex + i] & maxValue_];
+  return colorSpace_;
+}
+
 void TvxPDImageColorMap::GetGray(const uint8_t* row, int64_t sampleIndex, int32_t& gray) const {
   gray = 0;
   if (!usable_) return;
   TvxColorComponents c{};
-  if (baseColorSpace_) {
-    for (int d = 0; d < baseComponentCount_; ++d) c[d] = tables_[d][row[sampleIndex] & maxValue_];
-    baseColorSpace_->GetGray(c, gray);
-    return;
-  }
-  for (int i = 0; i < componentCount_; ++i) c[i] = tables_[i][row[sampleIndex + i] & maxValue_];
-  if (colorSpace_)
-    colorSpace_->GetGray(c, gray);
+  if (const TvxPDColorSpace* space = Components(row, sampleIndex, c))
+    space->GetGray(c, gray);
   else
     gray = c[0];
 }
@@ -146,14 +151,8 @@ void TvxPDImageColorMap::GetRGB(const uint8_t* row, int64_t sampleIndex,
   rgb = {0, 0, 0};
   if (!usable_) return;
   TvxColorComponents c{};
-  if (baseColorSpace_) {
-    for (int d = 0; d < baseComponentCount_; ++d) c[d] = tables_[d][row[sampleIndex] & maxValue_];
-    baseColorSpace_->GetRGB(c, rgb);
-    return;
-  }
-  for (int i = 0; i < componentCount_; ++i) c[i] = tables_[i][row[sampleIndex + i] & maxValue_];
-  if (colorSpace_) {
-    colorSpace_->GetRGB(c, rgb);
+  if (const TvxPDColorSpace* space = Components(row, sampleIndex, c)) {
+    space->GetRGB(c, rgb);
   } else {
     // Without a colour space the one component is a gray level.
     const int32_t g = std::clamp<int32_t>(c[0], 0, 0x10000);

@@ -47,6 +47,10 @@ class TvxPDImageColorMap : public TvxObject {
 
  private:
   enum class Path : uint8_t { None, OneSample, SeparableRGB, CMYK, General };
+  // The 16.16 components of the pixel at row[sampleIndex] into `c`; returns the space that
+  // converts them (null without a colour space).
+  const TvxPDColorSpace* Components(const uint8_t* row, int64_t sampleIndex,
+                                    std::array<int32_t, 32>& c) const;
   void PreparePath();
   void PrepareCmyk();
   uint32_t GeneralPixel(const uint8_t* samples);
