@@ -5,7 +5,8 @@ pdftoppm rendering the same page at exactly the same pixel size: the better PSNR
 
   images_render_test.py PDFRENDER DATA_DIR [CORPUS_DIR]
 
-Every page of render/images/render.pdf is compared: the images of the decode table, enlarged
+Every page of render/images/hostile.pdf (an image no renderer can draw, then a red square)
+must still be written with its square. Every page of render/images/render.pdf is compared: the images of the decode table, enlarged
 so that one image pixel is one output pixel (tiny images drawn large would compare the
 renderers' smoothing instead). With a corpus folder,
 the first pages (up to 3 per file) that draw an image by `pdfimages -list` are compared too,
@@ -105,10 +106,33 @@ def main():
                 print("deliberate: %s: %.1f dB: %s" % (label, value or 0, DELIBERATE[c["name"]]))
                 continue
             failures += check(label, value)
+        failures += check_hostile(pdfrender, data, work)
         if corpus and os.path.isdir(os.path.join(corpus, "pdf")):
             failures += compare_corpus(pdfrender, corpus, work)
     print("%d failures" % failures)
     return 1 if failures else 0
+
+
+def check_hostile(pdfrender, data, work):
+    sys.path.insert(0, os.path.dirname(DIFF))
+    import image_diff
+    pdf = os.path.join(data, "render", "images", "hostile.pdf")
+    count = int(subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
+                .split("Pages:")[1].split()[0])
+    files = render(pdfrender, pdf, list(range(1, count + 1)), os.path.join(work, "out"), None)
+    failures = 0
+    for page, path in files.items():
+        red = False
+        if os.path.exists(path):
+            # The square's middle: 40 points from the left and the bottom of a 100-point page.
+            w, h, rows = image_diff.read_bmp(open(path, "rb").read())
+            x, y = w * 40 // 100, h - 1 - h * 40 // 100
+            r, g, b = rows[y][3 * x:3 * x + 3]
+            red = r > 200 and g < 60 and b < 60
+        print("%s: hostile.pdf page %d written with its square" % ("ok" if red else "FAILED",
+                                                                  page))
+        failures += not red
+    return failures
 
 
 def known_difference(pdf, page, listing, password):

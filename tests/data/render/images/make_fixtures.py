@@ -7,6 +7,8 @@ pixels it expects the engine to decode, computed here from the samples it wrote 
 RGBA, a PAM file under expected/), and the image as poppler's `pdfimages -png` extracts it
 (converted to PAM under poppler/; a soft mask or stencil that pdfimages writes as a second
 image goes to poppler/<case>_mask.pam). cases.json lists the cases for the tests.
+render.pdf holds the same images enlarged, one image pixel per output pixel at 150 dpi, for
+whole-page comparisons; hostile.pdf images no renderer can draw, each before a red square.
 
 Run from this folder: python3 make_fixtures.py (needs poppler-utils).
 """
@@ -432,6 +434,49 @@ def write_pages(cases, path, k, points_per_pixel):
     return manifest
 
 
+# Images no renderer can draw, each on its own page before a red square that must still be
+# drawn: (what, image dictionary entries, data). Object 1 of each page is the image.
+HOSTILE = [
+    ("width 0", "/Width 0 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8", b"\x80" * 16),
+    ("width -5", "/Width -5 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8", b"\x80" * 16),
+    ("width 2^30", "/Width 1073741824 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
+     b"\x80" * 16),
+    ("100000 squared", "/Width 100000 /Height 100000 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+     b"\x80" * 16),
+    ("no height", "/Width 4 /ColorSpace /DeviceGray /BitsPerComponent 8", b"\x80" * 16),
+    ("32 bits", "/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 32", b"\x80" * 64),
+    ("7 bits", "/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 7", b"\x80" * 16),
+    ("no depth", "/Width 4 /Height 4 /ColorSpace /DeviceRGB", b"\x80" * 48),
+    ("bad decode", "/Width 4 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [0 1]",
+     b"\x80" * 48),
+    ("short data", "/Width 400 /Height 400 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+     b"\x80" * 10),
+    ("self mask", "/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask SELF "
+     "/SMask SELF", b"\x80" * 16),
+]
+
+
+def write_hostile(path):
+    pdf = Pdf()
+    page_nums = []
+    for what, entries, data in HOSTILE:
+        num = len(pdf.objs) + 1
+        pdf.stream("/Type /XObject /Subtype /Image " + entries.replace("SELF", "%d 0 R" % num),
+                   data)
+        content = b"q 100 0 0 100 0 0 cm /Im0 Do Q 1 0 0 rg 20 20 40 40 re f\n"
+        cs = pdf.stream("", content)
+        page_nums.append(pdf.add("<< /Type /Page /Parent PAGES /MediaBox [0 0 100 100] "
+                                 "/Resources << /XObject << /Im0 %d 0 R >> >> /Contents %d 0 R >>"
+                                 % (num, cs)))
+    pages = len(pdf.objs) + 1
+    for n in page_nums:
+        pdf.objs[n - 1] = pdf.objs[n - 1].replace("PAGES", "%d 0 R" % pages)
+    pdf.add("<< /Type /Pages /Kids [%s] /Count %d >>" %
+            (" ".join("%d 0 R" % n for n in page_nums), len(page_nums)))
+    pdf.add("<< /Type /Catalog /Pages %d 0 R >>" % pages)
+    pdf.write(path, pages)
+
+
 def main():
     os.chdir(HERE)
     os.makedirs("expected", exist_ok=True)
@@ -444,6 +489,8 @@ def main():
     # pixels per inch on the page), for comparing whole pages with other renderers: upscaled
     # tiny images would compare their smoothing instead of their decoding.
     write_pages(cases, "render.pdf", 20, 72 / 200)
+
+    write_hostile("hostile.pdf")
 
     # pdfimages' own reading of every image (inline ones included): the first image of each
     # page is the picture, a second one its soft mask.
