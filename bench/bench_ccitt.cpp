@@ -177,7 +177,7 @@ Page MakePage(Raster raster) {
   Page page{std::move(raster), {}};
   page.coded = EncodeG4(page.raster);
   auto source = vx::TvxMemoryStream::FromBytes(page.coded);
-  vx::TvxCCITTStream s(source.get(), -1, false, false, kWidth, kHeight, true, true, false);
+  vx::TvxCCITTStream s(source, -1, false, false, kWidth, kHeight, true, true);
   s.Reset();
   vx::Bytes decoded = s.ReadAll();
   for (size_t i = kStride - 1; i < decoded.size(); i += kStride) decoded[i] &= 0x00;
@@ -209,7 +209,7 @@ void Report(benchmark::State& state, const Page& page) {
 
 void DecodeBulk(benchmark::State& state, const Page& page) {
   auto source = vx::TvxMemoryStream::FromBytes(page.coded);
-  vx::TvxCCITTStream s(source.get(), -1, false, false, kWidth, kHeight, true, false, false);
+  vx::TvxCCITTStream s(source, -1, false, false, kWidth, kHeight, true, false);
   std::vector<uint8_t> out(kStride * kHeight);
   for (auto _ : state) {
     s.Reset();
@@ -229,7 +229,7 @@ void BM_G4NoisePage(benchmark::State& state) {
 void BM_G4TextPageGetChar(benchmark::State& state) {
   const Page& page = Text();
   auto source = vx::TvxMemoryStream::FromBytes(page.coded);
-  vx::TvxCCITTStream s(source.get(), -1, false, false, kWidth, kHeight, true, false, false);
+  vx::TvxCCITTStream s(source, -1, false, false, kWidth, kHeight, true, false);
   for (auto _ : state) {
     s.Reset();
     uint64_t sum = 0;

@@ -77,7 +77,7 @@ const std::vector<uint8_t>& Jpeg(bool progressive) {
 void Engine(benchmark::State& state, bool progressive) {
   const auto& jpeg = Jpeg(progressive);
   auto window = vx::TvxMemoryStream::FromBytes(jpeg);
-  auto stream = vx::MakeRef<vx::TvxDCTStream>(window.get(), true, -1);
+  auto stream = vx::MakeRef<vx::TvxDCTStream>(window, -1);
   std::vector<uint8_t> row(static_cast<size_t>(kWidth) * 3);
   for (auto _ : state) {
     stream->Reset();

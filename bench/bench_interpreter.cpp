@@ -56,9 +56,9 @@ void Run(benchmark::State& state, const std::string& content, int64_t operators)
   vx::TvxPDPage* page = doc->GetPage(1);
   NullDevice device;
   for (auto _ : state) vx::DisplayPage(*page, &device, 0, 72, 72, false, false);
-  state.counters["ops/s"] = benchmark::Counter(
-      static_cast<double>(operators * static_cast<int64_t>(state.iterations())),
-      benchmark::Counter::kIsRate);
+  state.counters["ops/s"] =
+      benchmark::Counter(static_cast<double>(operators * static_cast<int64_t>(state.iterations())),
+                         benchmark::Counter::kIsRate);
 }
 
 void BM_LineTo(benchmark::State& state) {
@@ -73,7 +73,8 @@ BENCHMARK(BM_LineTo)->Unit(benchmark::kMillisecond);
 
 void BM_SaveConcatRestoreOverALongPath(benchmark::State& state) {
   std::string c = "0 0 m\n";
-  for (int i = 0; i < 10000; ++i) c += std::to_string(i % 500) + " " + std::to_string(i % 700) + " l\n";
+  for (int i = 0; i < 10000; ++i)
+    c += std::to_string(i % 500) + " " + std::to_string(i % 700) + " l\n";
   for (int i = 0; i < 100000; ++i) c += "q 1 0 0 1 0.5 0.5 cm Q\n";
   c += "S\n";
   Run(state, c, 10000 + 300000);

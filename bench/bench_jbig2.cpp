@@ -24,7 +24,7 @@ void DecodePage(benchmark::State& state, bool withGlobals) {
   auto globals = vx::TvxMemoryStream::FromBytes({});
   for (auto _ : state) {
     auto source = vx::TvxMemoryStream::FromBytes(page);
-    vx::TvxJBIG2Stream s(source.get(), withGlobals ? globals.get() : nullptr, true, true);
+    vx::TvxJBIG2Stream s(source, withGlobals ? globals : nullptr, true);
     benchmark::DoNotOptimize(s.GetBitmapStream());
   }
 }
@@ -39,7 +39,7 @@ void BM_Jbig2Page8Bit(benchmark::State& state) {
 // A stage over a decoded page, for reading its BMP file again and again.
 struct DecodedPage {
   vx::RefPtr<vx::TvxMemoryStream> source = vx::TvxMemoryStream::FromBytes(BlankPage(4960, 7016));
-  vx::TvxJBIG2Stream stream{source.get(), nullptr, true, false};
+  vx::TvxJBIG2Stream stream{source, nullptr, true};
   DecodedPage() { stream.GetBitmapStream(); }
 };
 

@@ -52,7 +52,7 @@ void BM_DictionaryLookups(benchmark::State& state) {
   vx::TvxPDParser parser(
       nullptr, std::make_unique<vx::TvxPDLexer>(vx::TvxMemoryStream::FromBytes(body)), true);
   const vx::PDObjectPtr page = parser.GetObj();
-  const auto& dict = static_cast<const vx::TvxPDDictionary&>(*page);
+  const vx::TvxPDDictionary& dict = *vx::AsDictionary(page.get());
   for (auto _ : state) {
     benchmark::DoNotOptimize(dict.GetValue("MediaBox"));
     benchmark::DoNotOptimize(dict.GetValue("Contents"));

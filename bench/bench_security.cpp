@@ -19,8 +19,9 @@ vx::TvxEncryptionSettings DocumentSettings(vx::TvxPDFEncryptionLevel level) {
   writer.Level = level;
   writer.OwnerPassword = "owner";
   writer.UserPassword = "user";
-  vx::TvxMemoryStream none(std::make_shared<vx::TMemoryStream>(), 0, 0, false);
-  vx::TvxCryptStream probe(&none, writer, 1, 0, "D:20240101");
+  vx::TvxCryptStream probe(
+      vx::MakeRef<vx::TvxMemoryStream>(std::make_shared<vx::TMemoryStream>(), 0, 0, false), writer,
+      1, 0, "D:20240101");
   const vx::TvxEncrypt& e = probe.Encryptor();
   vx::TvxEncryptionSettings s;
   s.V = level == vx::el40Bit ? 1 : 2;

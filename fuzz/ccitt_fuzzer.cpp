@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t columns = input.I16();
   const int32_t rows = input.I16();
   const vx::StreamRef source = vx::TvxMemoryStream::FromBytes(input.Rest());
-  vx::TvxCCITTStream stage(source.get(), k, flags & 1, flags & 2, columns, rows, flags & 4,
-                           flags & 8, true);
+  vx::TvxCCITTStream stage(source, k, flags & 1, flags & 2, columns, rows, flags & 4, flags & 8);
   vxfuzz::CheckStage(stage, 512 << 10, 128 << 10);
   return 0;
 }

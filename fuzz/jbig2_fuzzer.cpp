@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vx::StreamRef globals;
   if (globalsLength > 0) globals = vx::TvxMemoryStream::FromBytes(input.Take(globalsLength));
   const vx::StreamRef source = vx::TvxMemoryStream::FromBytes(input.Rest());
-  vx::TvxJBIG2Stream stage(source.get(), globals.get(), decodeFlag, true);
+  vx::TvxJBIG2Stream stage(source, globals, decodeFlag);
   // A page may legitimately be 2^28 pixels: the check reads a stretch of it both ways, and
   // takes a large file apart only as far as its header.
   vxfuzz::CheckStage(stage, 8 << 20);

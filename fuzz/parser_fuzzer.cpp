@@ -10,6 +10,7 @@
 #include "engine/model/containers.h"
 #include "engine/model/lexer.h"
 #include "engine/model/parser.h"
+#include "engine/model/typed_access.h"
 #include "fuzz_doc.h"
 #include "fuzz_support.h"
 
@@ -21,14 +22,11 @@ constexpr size_t kStreamLimit = 1 << 20;  // decoded bytes read from each stream
 // way; `budget` bounds the walk over shared and cyclic structures.
 void Visit(vx::TvxPDBaseObject* obj, int depth, int& budget) {
   if (!obj || depth > 4 || --budget < 0) return;
-  if (obj->IsDictionary()) {
-    auto* dict = static_cast<vx::TvxPDDictionary*>(obj);
+  if (vx::TvxPDDictionary* dict = vx::AsDictionary(obj)) {
     for (int32_t i = 0; i < dict->GetCount(); ++i) Visit(dict->GetValueAt(i), depth + 1, budget);
-  } else if (obj->IsArray()) {
-    auto* array = static_cast<vx::TvxPDArray*>(obj);
+  } else if (vx::TvxPDArray* array = vx::AsArray(obj)) {
     for (int32_t i = 0; i < array->GetCount(); ++i) Visit(array->GetItem(i), depth + 1, budget);
-  } else if (obj->IsStream()) {
-    auto* stream = static_cast<vx::TvxPDStream*>(obj);
+  } else if (vx::TvxPDStream* stream = vx::AsStream(obj)) {
     Visit(stream->GetDictionary(), depth + 1, budget);
     try {
       stream->Reset();

@@ -11,6 +11,10 @@
 //   pdfprobe [--password P] --trace N FILE   every call the interpreter makes to a device
 //                                            while page N is drawn (annotations included),
 //                                            one line per call (tools/trace/recording_device.h)
+//   pdfprobe [--password P] --diagnostics FILE what the engine skipped while loading the
+//                                            file and measuring its pages: one line each,
+//                                            where, a tab, what; then "N more dropped" when
+//                                            the list was full
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +31,7 @@
 #include "engine/model/containers.h"
 #include "engine/model/document.h"
 #include "engine/model/page_tree.h"
+#include "engine/model/typed_access.h"
 #include "engine/render/page_display.h"
 #include "tools/trace/recording_device.h"
 
@@ -59,8 +64,10 @@ std::string Number(double v) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: pdfprobe [--password P] [--stream N | --outline | --trace N] FILE\n");
+  std::fprintf(
+      stderr,
+      "usage: pdfprobe [--password P] [--stream N | --outline | --diagnostics | --trace N] "
+      "FILE\n");
   return 2;
 }
 
@@ -81,6 +88,7 @@ int main(int argc, char** argv) {
   long streamNum = -1;
   long tracePage = -1;
   bool outline = false;
+  bool diagnostics = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--password") && i + 1 < argc) {
       password = argv[++i];
@@ -93,6 +101,8 @@ int main(int argc, char** argv) {
       if (tracePage < 0) return Usage();
     } else if (!std::strcmp(argv[i], "--outline")) {
       outline = true;
+    } else if (!std::strcmp(argv[i], "--diagnostics")) {
+      diagnostics = true;
     } else if (file.empty()) {
       file = argv[i];
     } else {
@@ -169,12 +179,12 @@ int main(int argc, char** argv) {
     vx::TvxPDBaseObject* obj = loaded && doc && doc->GetBaseDoc()
                                    ? doc->GetBaseDoc()->GetObject(static_cast<int32_t>(streamNum))
                                    : nullptr;
-    if (!obj || !obj->IsStream()) {
+    vx::TvxPDStream* stream = vx::AsStream(obj);
+    if (!stream) {
       std::fprintf(stderr, "pdfprobe: object %ld is not a stream%s%s\n", streamNum,
                    error.empty() ? "" : ": ", error.c_str());
       return 2;
     }
-    auto* stream = static_cast<vx::TvxPDStream*>(obj);
     try {
       stream->Reset();
       const vx::Bytes data = stream->GetStream() ? stream->GetStream()->ReadAll() : vx::Bytes{};
@@ -203,6 +213,17 @@ int main(int argc, char** argv) {
   sizes += "]";
   rotations += "]";
   const vx::TvxPDDocument* doc = pdf.GetDocument();
+  if (diagnostics) {
+    if (!loaded || !doc || !doc->GetBaseDoc()) {
+      std::fprintf(stderr, "pdfprobe: not loaded%s%s\n", error.empty() ? "" : ": ", error.c_str());
+      return 2;
+    }
+    const vx::TvxDiagnostics& list = doc->GetBaseDoc()->GetDiagnostics();
+    for (const vx::TvxDiagnostic& d : list.Entries())
+      std::cout << d.where << '\t' << d.what << '\n';
+    if (list.Dropped() > 0) std::cout << list.Dropped() << " more dropped\n";
+    return 0;
+  }
   std::cout << "{\"loaded\": " << (loaded ? "true" : "false")
             << ", \"error\": " << (error.empty() ? "null" : JsonString(error))
             << ", \"encrypted\": " << (pdf.IsEncrypted() ? "true" : "false")

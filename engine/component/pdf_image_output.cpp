@@ -69,15 +69,26 @@ std::shared_ptr<const gfx::Metafile> TvxExProPDFDocument::RecordOrBlank(int32_t 
                    std::max(1.0, points.Height * yResolution / 72.0));
 }
 
-std::unique_ptr<TvxBitmap> TvxExProPDFDocument::RenderToBitmap(int32_t pageNo, int32_t xResolution,
-                                                               int32_t yResolution, int rotation) {
+std::unique_ptr<TvxBitmap> TvxExProPDFDocument::RenderBitmap(int32_t pageNo, int32_t xResolution,
+                                                             int32_t yResolution, int rotation,
+                                                             TvxPageTiming* timing) {
   const TvxPageSize pixels = OutputPageSize(pageNo, muPixels);
   const TvxPixelSize size = ScaledPixelSize(pixels.Width, pixels.Height, xResolution, yResolution);
-  auto bitmap = std::make_unique<TvxBitmap>(gfx::Bitmap(size.Width, size.Height));
+  Clock::time_point clock = Clock::now();
+  std::shared_ptr<const gfx::Metafile> recording;
+  if (document_)
+    recording = document_->RecordPage(pageNo, xResolution, yResolution, rotation, true, true);
+  if (timing) timing->RecordSeconds = SecondsSince(clock);
+  auto bitmap = std::make_unique<TvxBitmap>(gfx::Bitmap(size.Width, size.Height));  // white
   SetBitmapResolution(*bitmap, xResolution, yResolution);
-  PaintPageToDC(bitmap->Pixels, pageNo, size.Width, size.Height, xResolution, yResolution, rotation,
-                true, true);
+  if (recording) gfx::PlayMetafile(*recording, bitmap->Pixels, rotation);
+  if (timing) timing->PlaybackSeconds = SecondsSince(clock);
   return bitmap;
+}
+
+std::unique_ptr<TvxBitmap> TvxExProPDFDocument::RenderToBitmap(int32_t pageNo, int32_t xResolution,
+                                                               int32_t yResolution, int rotation) {
+  return RenderBitmap(pageNo, xResolution, yResolution, rotation, nullptr);
 }
 
 std::unique_ptr<TMemoryStream> TvxExProPDFDocument::RenderToStream(int32_t pageNo,
@@ -140,16 +151,9 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
     std::unique_ptr<TvxBitmap> bitmap;
     std::shared_ptr<const gfx::Metafile> metafile;
     if (format == ofBMP || format == ofJPEG) {
-      const TvxPageSize pixels = OutputPageSize(pageNo, muPixels);
-      const TvxPixelSize size = ScaledPixelSize(pixels.Width, pixels.Height, xRes, yRes);
-      if (document_) metafile = document_->RecordPage(pageNo, xRes, yRes, 0, true, true);
-      timing.RecordSeconds = SecondsSince(clock);
-      bitmap = std::make_unique<TvxBitmap>(gfx::Bitmap(size.Width, size.Height));
-      SetBitmapResolution(*bitmap, xRes, yRes);
+      bitmap = RenderBitmap(pageNo, xRes, yRes, 0, &timing);
       bitmap->PixelFormat = props.PixelFormat;
       bitmap->Monochrome = props.Monochrome;
-      if (metafile) gfx::PlayMetafile(*metafile, bitmap->Pixels, 0);
-      timing.PlaybackSeconds = SecondsSince(clock);
     } else {
       metafile = RecordOrBlank(pageNo, xRes, yRes, 0);
       timing.RecordSeconds = SecondsSince(clock);
@@ -159,6 +163,8 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
       OnSaving(this, name, cont, skip);
       if (!cont) break;
     }
+    clock = Clock::now();  // the handler's time is not the page's
+
     const std::string path = (folder / name).string();
     std::unique_ptr<gfx::Bitmap> raster;
     if (format == ofTIFF || format == ofMultiPageTIFF) {

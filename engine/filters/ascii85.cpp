@@ -102,11 +102,6 @@ int64_t TvxASCII85Encode::EncodeTo(TvxStream* dest, int64_t count) {
   return dest->WriteString(Encode(input.data(), input.size()));
 }
 
-TvxASCII85Stream::TvxASCII85Stream(TvxStream* source, bool ownsSource)
-    : TvxFilterStream(source, ownsSource) {
-  MakeCoders();
-}
-
 TvxASCII85Stream::TvxASCII85Stream(StreamRef source) : TvxFilterStream(std::move(source)) {
   MakeCoders();
 }

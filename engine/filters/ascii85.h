@@ -44,7 +44,6 @@ class TvxASCII85Encode final : public TvxEncode {
 
 class TvxASCII85Stream final : public TvxFilterStream {
  public:
-  TvxASCII85Stream(TvxStream* source, bool ownsSource);
   explicit TvxASCII85Stream(StreamRef source);
   int GetKind() override { return skASCII85; }
 

@@ -74,10 +74,6 @@ int64_t TvxASCIIHexEncode::EncodeTo(TvxStream* dest, int64_t count) {
   return dest->WriteString(Encode(input.data(), input.size()));
 }
 
-TvxASCIIHexStream::TvxASCIIHexStream(TvxStream* source) : TvxFilterStream(source, true) {
-  MakeCoders();
-}
-
 TvxASCIIHexStream::TvxASCIIHexStream(StreamRef source) : TvxFilterStream(std::move(source)) {
   MakeCoders();
 }

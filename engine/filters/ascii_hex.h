@@ -45,7 +45,6 @@ class TvxASCIIHexEncode final : public TvxEncode {
 // The stage owns its source in either form.
 class TvxASCIIHexStream final : public TvxFilterStream {
  public:
-  explicit TvxASCIIHexStream(TvxStream* source);
   explicit TvxASCIIHexStream(StreamRef source);
   int GetKind() override { return skASCIIHex; }
 

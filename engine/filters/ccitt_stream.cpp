@@ -444,13 +444,12 @@ int64_t TvxCCITTDecode::ReadBytes(uint8_t* buffer, int64_t count) {
   return n;
 }
 
-TvxCCITTStream::TvxCCITTStream(TvxStream* source, int32_t k, bool endOfLine, bool encodedByteAlign,
-                               int32_t columns, int32_t rows, bool endOfBlock, bool blackIs1,
-                               bool ownsSource)
-    : TvxFilterStream(source, ownsSource) {
-  SetDecoder(std::make_unique<TvxCCITTDecode>(source, k, endOfLine, encodedByteAlign, columns, rows,
-                                              endOfBlock, blackIs1));
-  SetEncoder(std::make_unique<TvxCCITTEncode>(source));
+TvxCCITTStream::TvxCCITTStream(StreamRef source, int32_t k, bool endOfLine, bool encodedByteAlign,
+                               int32_t columns, int32_t rows, bool endOfBlock, bool blackIs1)
+    : TvxFilterStream(std::move(source)) {
+  SetDecoder(std::make_unique<TvxCCITTDecode>(Source(), k, endOfLine, encodedByteAlign, columns,
+                                              rows, endOfBlock, blackIs1));
+  SetEncoder(std::make_unique<TvxCCITTEncode>(Source()));
 }
 
 }  // namespace vx

@@ -104,8 +104,8 @@ class TvxCCITTEncode final : public TvxEncode {
 
 class TvxCCITTStream final : public TvxFilterStream {
  public:
-  TvxCCITTStream(TvxStream* source, int32_t k, bool endOfLine, bool encodedByteAlign,
-                 int32_t columns, int32_t rows, bool endOfBlock, bool blackIs1, bool ownsSource);
+  TvxCCITTStream(StreamRef source, int32_t k, bool endOfLine, bool encodedByteAlign,
+                 int32_t columns, int32_t rows, bool endOfBlock, bool blackIs1);
   int GetKind() override { return skCCITTFax; }
 };
 

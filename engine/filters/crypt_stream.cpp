@@ -5,12 +5,6 @@
 
 namespace vx {
 
-TvxCryptStream::TvxCryptStream(TvxStream* source, const TvxEncryptionSettings& settings,
-                               int32_t objectNumber, int32_t generation, std::string_view text)
-    : TvxFilterStream(source, false), objectNumber_(objectNumber), generation_(generation) {
-  Init(std::make_unique<TvxDecrypt>(source, settings, objectNumber, generation), settings, text);
-}
-
 TvxCryptStream::TvxCryptStream(StreamRef source, const TvxEncryptionSettings& settings,
                                int32_t objectNumber, int32_t generation, std::string_view text)
     : TvxFilterStream(std::move(source)), objectNumber_(objectNumber), generation_(generation) {
@@ -20,7 +14,7 @@ TvxCryptStream::TvxCryptStream(StreamRef source, const TvxEncryptionSettings& se
 TvxCryptStream::TvxCryptStream(PrivateTag, std::string_view data,
                                const TvxEncryptionSettings& settings, int32_t objectNumber,
                                int32_t generation, std::string_view text)
-    : TvxFilterStream(nullptr, false), objectNumber_(objectNumber), generation_(generation) {
+    : TvxFilterStream(nullptr), objectNumber_(objectNumber), generation_(generation) {
   Init(std::make_unique<TvxDecrypt>(data, settings, objectNumber, generation), settings, text);
 }
 

@@ -18,10 +18,8 @@ namespace vx {
 // the whole data again. The writer-side encryptor is made only when something is written.
 class TvxCryptStream final : public TvxFilterStream {
  public:
-  // Over an object's raw stream data, not owned: `source` must outlive the stage.
-  TvxCryptStream(TvxStream* source, const TvxEncryptionSettings& settings, int32_t objectNumber,
-                 int32_t generation, std::string_view text = {});
-  // Over an object's raw stream data, owned: freeing the stage frees the window.
+  // Over an object's raw stream data (null for a stage that only checks passwords): freeing
+  // the stage frees the window.
   TvxCryptStream(StreamRef source, const TvxEncryptionSettings& settings, int32_t objectNumber,
                  int32_t generation, std::string_view text = {});
   // Over the bytes of an encrypted string value.

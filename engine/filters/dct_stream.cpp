@@ -4,12 +4,6 @@
 
 namespace vx {
 
-TvxDCTStream::TvxDCTStream(TvxStream* source, bool ownsSource, int colorTransform)
-    : TvxFilterStream(source, ownsSource) {
-  SetEncoder(std::make_unique<TvxDCTEncode>(source));
-  SetDecoder(std::make_unique<TvxDCTDecode>(source, colorTransform));
-}
-
 TvxDCTStream::TvxDCTStream(StreamRef source, int colorTransform)
     : TvxFilterStream(std::move(source)) {
   SetEncoder(std::make_unique<TvxDCTEncode>(Source()));

@@ -19,8 +19,6 @@ class TvxDCTEncode : public TvxEncode {
 class TvxDCTStream : public TvxFilterStream {
  public:
   // `colorTransform` is the filter's ColorTransform parameter (-1 when absent).
-  TvxDCTStream(TvxStream* source, bool ownsSource, int colorTransform);
-  // Owns `source`.
   explicit TvxDCTStream(StreamRef source, int colorTransform = -1);
 
   int GetKind() override { return skDCT; }

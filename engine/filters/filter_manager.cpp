@@ -10,7 +10,7 @@
 #include "engine/filters/jpx_stream.h"
 #include "engine/filters/lzw.h"
 #include "engine/filters/run_length.h"
-#include "engine/model/containers.h"
+#include "engine/model/typed_access.h"
 
 namespace vx {
 
@@ -34,35 +34,15 @@ constexpr FilterName kFilterNames[] = {
     {"JBIG2Decode", "", skJBIG2},
 };
 
-void ReadInt(const TvxPDDictionary& parms, std::string_view key, int32_t& value) {
-  const TvxPDBaseObject* o = parms.GetValue(key);
-  if (o && o->IsInteger()) value = static_cast<const TvxPDInteger*>(o)->GetValue();
-}
-
-void ReadBool(const TvxPDDictionary& parms, std::string_view key, bool& value) {
-  const TvxPDBaseObject* o = parms.GetValue(key);
-  if (o && o->IsBoolean()) value = static_cast<const TvxPDBoolean*>(o)->GetValue();
-}
-
-double NumberValue(const TvxPDBaseObject& o) {
-  if (o.IsInteger()) return static_cast<const TvxPDInteger&>(o).GetValue();
-  return static_cast<double>(static_cast<const TvxPDReal&>(o).GetValue());
-}
-
 void ReadJBIG2Params(const TvxPDDictionary* streamDict, TvxFilterParams& p) {
   if (!streamDict) return;
   if (const TvxPDBaseObject* decode = streamDict->GetValue("Decode")) {
-    const TvxPDBaseObject* first =
-        decode->IsArray() ? static_cast<const TvxPDArray*>(decode)->GetItem(0) : nullptr;
-    p.decodeFlag = first && first->IsNumber() && NumberValue(*first) == 0;
+    const TvxPDArray* values = AsArray(decode);
+    p.decodeFlag = values && AsNumber(values->GetItem(0)) == 0.0;
   }
-  const TvxPDBaseObject* parms = streamDict->GetValue("DecodeParms");
-  if (parms && parms->IsDictionary()) {
-    const TvxPDBaseObject* globals =
-        static_cast<const TvxPDDictionary*>(parms)->GetValue("JBIG2Globals");
-    if (globals && globals->IsStream())
-      p.globals = StreamRef::Share(static_cast<const TvxPDStream*>(globals)->GetStream());
-  }
+  if (const TvxPDDictionary* parms = AsDictionary(streamDict->GetValue("DecodeParms")))
+    if (const TvxPDStream* globals = AsStream(parms->GetValue("JBIG2Globals")))
+      p.globals = StreamRef::Share(globals->GetStream());
 }
 
 PDObjectPtr ValueCopy(const TvxPDDictionary& dict, std::string_view key, std::string_view alt) {
@@ -87,28 +67,28 @@ TvxFilterParams TvxPDFilterManager::ReadFilterParams(std::string_view filterName
     ReadJBIG2Params(streamDict, p);
     return p;
   }
-  if (!decodeParms || !decodeParms->IsDictionary()) return p;
-  const auto& parms = static_cast<const TvxPDDictionary&>(*decodeParms);
+  const TvxPDDictionary* parms = AsDictionary(decodeParms);
+  if (!parms) return p;
   switch (p.kind) {
     case skFlate:
     case skLZW:
-      ReadInt(parms, "Predictor", p.predictor);
-      ReadInt(parms, "Columns", p.columns);
-      ReadInt(parms, "Colors", p.colors);
-      ReadInt(parms, "BitsPerComponent", p.bitsPerComponent);
-      if (p.kind == skLZW) ReadInt(parms, "EarlyChange", p.earlyChange);
+      p.predictor = IntOr(parms, "Predictor", p.predictor);
+      p.columns = IntOr(parms, "Columns", p.columns);
+      p.colors = IntOr(parms, "Colors", p.colors);
+      p.bitsPerComponent = IntOr(parms, "BitsPerComponent", p.bitsPerComponent);
+      if (p.kind == skLZW) p.earlyChange = IntOr(parms, "EarlyChange", p.earlyChange);
       break;
     case skCCITTFax:
-      ReadInt(parms, "K", p.k);
-      ReadBool(parms, "EndOfLine", p.endOfLine);
-      ReadBool(parms, "EncodedByteAlign", p.encodedByteAlign);
-      ReadInt(parms, "Columns", p.columns);
-      ReadInt(parms, "Rows", p.rows);
-      ReadBool(parms, "EndOfBlock", p.endOfBlock);
-      ReadBool(parms, "BlackIs1", p.blackIs1);
+      p.k = IntOr(parms, "K", p.k);
+      p.endOfLine = BoolOr(parms, "EndOfLine", p.endOfLine);
+      p.encodedByteAlign = BoolOr(parms, "EncodedByteAlign", p.encodedByteAlign);
+      p.columns = IntOr(parms, "Columns", p.columns);
+      p.rows = IntOr(parms, "Rows", p.rows);
+      p.endOfBlock = BoolOr(parms, "EndOfBlock", p.endOfBlock);
+      p.blackIs1 = BoolOr(parms, "BlackIs1", p.blackIs1);
       break;
     case skDCT:
-      ReadInt(parms, "ColorTransform", p.colorTransform);
+      p.colorTransform = IntOr(parms, "ColorTransform", p.colorTransform);
       break;
     default:
       break;
@@ -118,7 +98,6 @@ TvxFilterParams TvxPDFilterManager::ReadFilterParams(std::string_view filterName
 
 RefPtr<TvxFilterStream> TvxPDFilterManager::BuildStage(const TvxFilterParams& p, StreamRef source) {
   // Every stage owns the stage below it: freeing the last stage frees the chain.
-  TvxStream* below = source.get();
   switch (p.kind) {
     case skFlate:
       return MakeRef<TvxFlateStream>(std::move(source), p.predictor, p.columns, p.colors,
@@ -133,15 +112,14 @@ RefPtr<TvxFilterStream> TvxPDFilterManager::BuildStage(const TvxFilterParams& p,
     case skRunLength:
       return MakeRef<TvxRunLengthStream>(std::move(source));
     case skCCITTFax:
-      return MakeRef<TvxCCITTStream>(below, p.k, p.endOfLine, p.encodedByteAlign, p.columns, p.rows,
-                                     p.endOfBlock, p.blackIs1, true);
+      return MakeRef<TvxCCITTStream>(std::move(source), p.k, p.endOfLine, p.encodedByteAlign,
+                                     p.columns, p.rows, p.endOfBlock, p.blackIs1);
     case skDCT:
       return MakeRef<TvxDCTStream>(std::move(source), p.colorTransform);
     case skJPX:
       return MakeRef<TvxJPXStream>(std::move(source));
     case skJBIG2:
-      // The globals stream belongs to its stream object, which the document keeps.
-      return MakeRef<TvxJBIG2Stream>(below, p.globals.get(), p.decodeFlag, true);
+      return MakeRef<TvxJBIG2Stream>(std::move(source), p.globals, p.decodeFlag);
     default:
       // A filter the engine cannot build reads as no data through LookChar and as the raw
       // bytes below through GetChar.
@@ -168,7 +146,7 @@ std::unique_ptr<TvxPDStream> TvxPDFilterManager::MakeDecodedStream(
 
   const PDObjectPtr filter = ValueCopy(*dict, "Filter", "F");
   PDObjectPtr parms = ValueCopy(*dict, "DecodeParms", "DP");
-  if (parms->IsArray() && static_cast<TvxPDArray&>(*parms).GetCount() == 0)
+  if (const TvxPDArray* list = AsArray(parms.get()); list && list->GetCount() == 0)
     parms = std::make_unique<TvxPDNull>();
 
   auto stage = [&](std::string_view name, const TvxPDBaseObject* p, StreamRef below) {
@@ -178,23 +156,23 @@ std::unique_ptr<TvxPDStream> TvxPDFilterManager::MakeDecodedStream(
   StreamRef chain;
   if (filter->IsNull() && parms->IsNull()) {
     chain = std::move(source);
-  } else if (filter->IsName()) {
-    chain = stage(static_cast<TvxPDName&>(*filter).GetValue(), parms.get(), std::move(source));
-  } else if (filter->IsArray()) {
-    const auto& names = static_cast<const TvxPDArray&>(*filter);
-    const TvxPDArray* parmList = parms->IsArray() ? static_cast<TvxPDArray*>(parms.get()) : nullptr;
+  } else if (const TvxPDName* single = AsName(filter.get())) {
+    chain = stage(single->GetValue(), parms.get(), std::move(source));
+  } else if (const TvxPDArray* names = AsArray(filter.get())) {
+    const TvxPDArray* parmList = AsArray(parms.get());
     chain = std::move(source);
-    const int32_t count = std::min<int32_t>(names.GetCount(), kMaxStages);
+    const int32_t count = std::min<int32_t>(names->GetCount(), kMaxStages);
     for (int32_t i = 0; i < count; ++i) {
-      const PDObjectPtr name = names.GetItemCopy(i);
-      if (!name->IsName()) {
+      const PDObjectPtr item = names->GetItemCopy(i);
+      const TvxPDName* name = AsName(item.get());
+      if (!name) {
         chain = MakeRef<TvxEOFStream>(std::move(chain));
         break;
       }
       // Each filter takes the parameter dictionary at its own index; an empty or missing
       // one leaves that filter its defaults.
       const PDObjectPtr parm = parmList ? parmList->GetItemCopy(i) : nullptr;
-      chain = stage(static_cast<TvxPDName&>(*name).GetValue(), parm.get(), std::move(chain));
+      chain = stage(name->GetValue(), parm.get(), std::move(chain));
     }
   } else {
     return nullptr;  // `source` and `dict` go with this frame

@@ -12,13 +12,7 @@ int64_t TvxDecode::ReadBytes(uint8_t* buffer, int64_t count) {
   return n;
 }
 
-TvxFilterStream::TvxFilterStream(TvxStream* source, bool ownsSource) : source_(source) {
-  if (ownsSource && source) ownedSource_ = StreamRef::Share(source);
-}
-
-TvxFilterStream::TvxFilterStream(StreamRef source) : ownedSource_(std::move(source)) {
-  source_ = ownedSource_.get();
-}
+TvxFilterStream::TvxFilterStream(StreamRef source) : source_(std::move(source)) {}
 
 TvxFilterStream::~TvxFilterStream() {
   // The coders go before the source they read.

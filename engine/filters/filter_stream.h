@@ -48,14 +48,12 @@ class TvxEncode : public TvxEncodeBase {
   int64_t WriteEncoded(const std::string& data, int64_t count) override { return 0; }
 };
 
-// One stage of a decode chain. It reads `Source` through its decoder; when it owns its
-// source, freeing the last stage frees the whole chain down to the raw window.
+// One stage of a decode chain. It holds a counted reference on `Source` and reads it through
+// its decoder: freeing the last stage frees the whole chain down to the raw window. The
+// coders borrow the source from the stage.
 class TvxFilterStream : public TvxStream {
  public:
-  // Takes a reference on `source` when `ownsSource` is set; otherwise `source` must outlive
-  // the stage.
-  TvxFilterStream(TvxStream* source, bool ownsSource);
-  TvxFilterStream(StreamRef source);
+  explicit TvxFilterStream(StreamRef source);
   ~TvxFilterStream() override;
 
   int64_t Write(const uint8_t*, int64_t) override { return 0; }
@@ -79,8 +77,7 @@ class TvxFilterStream : public TvxStream {
   int GetRawChar() override { return decoder_ ? decoder_->GetRawChar() : -1; }
   virtual bool Authenticate(TvxEncryptionSettings& settings, const std::string& password);
 
-  TvxStream* Source() const { return source_; }
-  bool OwnsSource() const { return static_cast<bool>(ownedSource_); }
+  TvxStream* Source() const { return source_.get(); }
   TvxDecode* Decoder() const { return decoder_.get(); }
   TvxEncode* Encoder() const { return encoder_.get(); }
 
@@ -90,8 +87,7 @@ class TvxFilterStream : public TvxStream {
 
  private:
   // Declared first so that it is destroyed last: the coders may still point at the source.
-  StreamRef ownedSource_;
-  TvxStream* source_;
+  StreamRef source_;
   std::unique_ptr<TvxDecode> decoder_;
   std::unique_ptr<TvxEncode> encoder_;
 };

@@ -7,12 +7,6 @@
 
 namespace vx {
 
-TvxFlateStream::TvxFlateStream(TvxStream* source, int predictor, int columns, int colors,
-                               int bitsPerComponent, bool ownsSource)
-    : TvxFilterStream(source, ownsSource) {
-  MakeCoders(predictor, columns, colors, bitsPerComponent);
-}
-
 TvxFlateStream::TvxFlateStream(StreamRef source, int predictor, int columns, int colors,
                                int bitsPerComponent)
     : TvxFilterStream(std::move(source)) {

@@ -11,8 +11,6 @@ namespace vx {
 // Next/Peek, so read it through the stream, never through its decoder directly.
 class TvxFlateStream final : public TvxFilterStream {
  public:
-  TvxFlateStream(TvxStream* source, int predictor, int columns, int colors, int bitsPerComponent,
-                 bool ownsSource);
   explicit TvxFlateStream(StreamRef source, int predictor = 1, int columns = 1, int colors = 1,
                           int bitsPerComponent = 8);
 

@@ -45,8 +45,8 @@ BmpImage ExpandTo8Bits(const BmpImage& bilevel) {
 
 }  // namespace
 
-TvxJBIG2Decode::TvxJBIG2Decode(TvxStream* source, TvxStream* globals, bool decodeFlag)
-    : source_(source), globals_(globals), decodeFlag_(decodeFlag) {}
+TvxJBIG2Decode::TvxJBIG2Decode(TvxStream* source, StreamRef globals, bool decodeFlag)
+    : source_(source), globals_(std::move(globals)), decodeFlag_(decodeFlag) {}
 
 void TvxJBIG2Decode::DecodePage() {
   decoded_ = true;  // at most once, also when it fails
@@ -55,7 +55,7 @@ void TvxJBIG2Decode::DecodePage() {
   {
     TMemoryStream page = CopyAll(source_);
     std::optional<TMemoryStream> globals;
-    if (globals_) globals.emplace(CopyAll(globals_));
+    if (globals_) globals.emplace(CopyAll(globals_.get()));
     DecodeJBIG2Stream(&page, globals ? &*globals : nullptr, pbm);
   }
   pbm.SetPosition(0);
@@ -97,10 +97,9 @@ int64_t TvxJBIG2Decode::ReadBytes(uint8_t* buffer, int64_t count) {
   return n;
 }
 
-TvxJBIG2Stream::TvxJBIG2Stream(TvxStream* source, TvxStream* globals, bool decodeFlag,
-                               bool ownsSource)
-    : TvxFilterStream(source, ownsSource) {
-  SetDecoder(std::make_unique<TvxJBIG2Decode>(source, globals, decodeFlag));
+TvxJBIG2Stream::TvxJBIG2Stream(StreamRef source, StreamRef globals, bool decodeFlag)
+    : TvxFilterStream(std::move(source)) {
+  SetDecoder(std::make_unique<TvxJBIG2Decode>(Source(), std::move(globals), decodeFlag));
 }
 
 TMemoryStream* TvxJBIG2Stream::GetBitmapStream() {

@@ -17,8 +17,8 @@ constexpr int64_t kJBIG2MaxSourceBytes = int64_t{64} << 20;
 // the JBIG2 foreground black on white; clear, the two colours swap.
 class TvxJBIG2Decode : public TvxDecode {
  public:
-  // Neither stream is owned; `globals` may be null.
-  TvxJBIG2Decode(TvxStream* source, TvxStream* globals, bool decodeFlag);
+  // `source` is borrowed from the stage; `globals` (may be null) is shared.
+  TvxJBIG2Decode(TvxStream* source, StreamRef globals, bool decodeFlag);
 
   int LookChar() override;
   int GetChar() override;
@@ -38,7 +38,7 @@ class TvxJBIG2Decode : public TvxDecode {
   }
 
   TvxStream* source_;
-  TvxStream* globals_;
+  StreamRef globals_;
   bool decodeFlag_;
   bool decoded_ = false;
   std::unique_ptr<TMemoryStream> output_;
@@ -50,9 +50,8 @@ class TvxJBIG2Decode : public TvxDecode {
 // GetBitmapStream; reading the stage byte by byte gives the same file.
 class TvxJBIG2Stream : public TvxFilterStream {
  public:
-  // `globals` is the data stream of /JBIG2Globals or null; it is not owned and must outlive
-  // the stage (the document holds it).
-  TvxJBIG2Stream(TvxStream* source, TvxStream* globals, bool decodeFlag, bool ownsSource);
+  // `globals` is the data stream of /JBIG2Globals or null.
+  TvxJBIG2Stream(StreamRef source, StreamRef globals, bool decodeFlag);
 
   int GetKind() override { return skJBIG2; }
   // The BMP file, decoding the page on the first call; null when there is no page.

@@ -11,11 +11,6 @@ void TvxJPXDecode::Reset() {
   source_->Reset();
 }
 
-TvxJPXStream::TvxJPXStream(TvxStream* source, bool ownsSource)
-    : TvxFilterStream(source, ownsSource) {
-  SetDecoder(std::make_unique<TvxJPXDecode>(Source()));
-}
-
 TvxJPXStream::TvxJPXStream(StreamRef source) : TvxFilterStream(std::move(source)) {
   SetDecoder(std::make_unique<TvxJPXDecode>(Source()));
 }

@@ -23,7 +23,6 @@ class TvxJPXDecode final : public TvxDecode {
 // Has no encoder.
 class TvxJPXStream final : public TvxFilterStream {
  public:
-  TvxJPXStream(TvxStream* source, bool ownsSource);
   explicit TvxJPXStream(StreamRef source);
   int GetKind() override { return skJPX; }
 };

@@ -137,12 +137,6 @@ int64_t TvxLZWDecode::ReadRawBytes(uint8_t* buffer, int64_t count) {
   return n;
 }
 
-TvxLZWStream::TvxLZWStream(TvxStream* source, bool ownsSource, int predictor, int columns,
-                           int colors, int bitsPerComponent, int earlyChange)
-    : TvxFilterStream(source, ownsSource) {
-  MakeCoders(predictor, columns, colors, bitsPerComponent, earlyChange);
-}
-
 TvxLZWStream::TvxLZWStream(StreamRef source, int predictor, int columns, int colors,
                            int bitsPerComponent, int earlyChange)
     : TvxFilterStream(std::move(source)) {

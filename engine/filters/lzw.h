@@ -63,8 +63,6 @@ class TvxLZWEncode final : public TvxEncode {
 
 class TvxLZWStream final : public TvxFilterStream {
  public:
-  TvxLZWStream(TvxStream* source, bool ownsSource, int predictor, int columns, int colors,
-               int bitsPerComponent, int earlyChange);
   explicit TvxLZWStream(StreamRef source, int predictor = 1, int columns = 1, int colors = 1,
                         int bitsPerComponent = 8, int earlyChange = 1);
 

@@ -81,11 +81,6 @@ int64_t TvxRunLengthEncode::EncodeTo(TvxStream* dest, int64_t count) {
   return dest->Write(packed.data(), std::min<int64_t>(count, packed.size()));
 }
 
-TvxRunLengthStream::TvxRunLengthStream(TvxStream* source, bool ownsSource)
-    : TvxFilterStream(source, ownsSource) {
-  MakeCoders();
-}
-
 TvxRunLengthStream::TvxRunLengthStream(StreamRef source) : TvxFilterStream(std::move(source)) {
   MakeCoders();
 }

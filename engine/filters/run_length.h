@@ -42,7 +42,6 @@ class TvxRunLengthEncode final : public TvxEncode {
 
 class TvxRunLengthStream final : public TvxFilterStream {
  public:
-  TvxRunLengthStream(TvxStream* source, bool ownsSource);
   explicit TvxRunLengthStream(StreamRef source);
   int GetKind() override { return skRunLength; }
 

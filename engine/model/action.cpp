@@ -5,6 +5,7 @@
 #include "engine/base/exceptions.h"
 #include "engine/model/containers.h"
 #include "engine/model/destination.h"
+#include "engine/model/typed_access.h"
 
 namespace vx {
 
@@ -46,8 +47,7 @@ constexpr std::array<ActionType, 18> kActionTypes = {{
 }};
 
 const TvxPDName* TypeName(const TvxPDDictionary& dict) {
-  const TvxPDBaseObject* s = dict.GetValue("S");
-  return s && s->IsName() ? static_cast<const TvxPDName*>(s) : nullptr;
+  return AsName(dict.GetValue("S"));
 }
 
 }  // namespace
@@ -87,12 +87,10 @@ TvxPDDestination* TvxPDAction::GetDestination() {
   destinationRead_ = true;
   TvxPDBaseObject* d = GetObject() ? GetObject()->GetValue("D") : nullptr;
   if (!d) return nullptr;
-  if (d->IsArray()) {
-    destination_ =
-        TvxPDDestination::ReadArray(GetDocument(), static_cast<const TvxPDArray*>(d), this);
-  } else if (d->IsName()) {
-    destination_ = TvxPDDestination::FromViewName(
-        GetDocument(), static_cast<const TvxPDName*>(d)->GetValue(), this);
+  if (const TvxPDArray* array = AsArray(d)) {
+    destination_ = TvxPDDestination::ReadArray(GetDocument(), array, this);
+  } else if (const TvxPDName* view = AsName(d)) {
+    destination_ = TvxPDDestination::FromViewName(GetDocument(), view->GetValue(), this);
   }
   return destination_.get();
 }

@@ -9,6 +9,7 @@
 #include "engine/filters/encryption_settings.h"
 #include "engine/model/containers.h"
 #include "engine/model/reader.h"
+#include "engine/model/typed_access.h"
 #include "engine/model/xref.h"
 
 namespace vx {
@@ -38,35 +39,23 @@ TvxPDBaseDoc::~TvxPDBaseDoc() {
 }
 
 TvxPDBaseObject* TvxPDBaseDoc::GetObject(int32_t objNum) {
-  if (objNum < 0 || IsLoading(objNum) || loading_.size() >= kMaxLoadDepth) return nullptr;
-  loading_.push_back(objNum);
-  struct Done {
-    std::vector<int32_t>& loading;
-    ~Done() { loading.pop_back(); }
-  } done{loading_};
-  return LoadObject(objNum);
+  if (objNum < 0) return nullptr;
+  const TvxRecursionGuard::Scope scope = loading_.Enter(TvxRecursionKey::ObjectNumber(objNum));
+  return scope ? LoadObject(objNum) : nullptr;
 }
 
 bool TvxPDBaseDoc::IsLoading(int32_t objNum) const {
-  return std::find(loading_.begin(), loading_.end(), objNum) != loading_.end();
+  return loading_.IsActive(TvxRecursionKey::ObjectNumber(objNum));
 }
 
 namespace {
 
 // The bytes of a string object: hex digits decoded as plain pairs, never as text.
 Bytes StringBytes(const TvxPDBaseObject* o) {
-  if (!o || !o->IsString()) return {};
-  const auto& s = static_cast<const TvxPDString&>(*o);
-  if (s.IsHex()) return HexToBytes(s.GetValue());
-  return Bytes(s.GetValue().begin(), s.GetValue().end());
-}
-
-int IntOr(const TvxPDBaseObject* o, int fallback) {
-  return o && o->IsInteger() ? static_cast<const TvxPDInteger*>(o)->GetValue() : fallback;
-}
-
-std::string NameOr(const TvxPDBaseObject* o, std::string fallback) {
-  return o && o->IsName() ? static_cast<const TvxPDName*>(o)->GetValue() : fallback;
+  const TvxPDString* s = AsString(o);
+  if (!s) return {};
+  if (s->IsHex()) return HexToBytes(s->GetValue());
+  return Bytes(s->GetValue().begin(), s->GetValue().end());
 }
 
 }  // namespace
@@ -141,21 +130,20 @@ void TvxPDBaseDoc::ReadEncryption(TvxPDDictionary* encrypt) {
   TvxEncryptionSettings& s = *security_;
   if (const auto* ids = AsArray(trailer_->GetValue("ID")); ids && ids->GetCount() > 0)
     s.FileID = StringBytes(ids->GetItem(0));
-  s.Filter = NameOr(encrypt->GetValue("Filter"), "Standard");
-  s.V = IntOr(encrypt->GetValue("V"), 0);
-  s.R = IntOr(encrypt->GetValue("R"), 0);
-  s.Length = IntOr(encrypt->GetValue("Length"), 0);
+  s.Filter = NameOr(encrypt, "Filter", "Standard");
+  s.V = IntOr(encrypt, "V", 0);
+  s.R = IntOr(encrypt, "R", 0);
+  s.Length = IntOr(encrypt, "Length", 0);
   s.O = StringBytes(encrypt->GetValue("O"));
   s.U = StringBytes(encrypt->GetValue("U"));
-  s.PermissionFlags = IntOr(encrypt->GetValue("P"), 0);
-  if (const TvxPDBaseObject* m = encrypt->GetValue("EncryptMetadata"); m && m->IsBoolean())
-    s.EncryptMetadata = static_cast<const TvxPDBoolean*>(m)->GetValue();
-  s.StreamFilter = NameOr(encrypt->GetValue("StmF"), "");
-  s.StringFilter = NameOr(encrypt->GetValue("StrF"), "");
+  s.PermissionFlags = IntOr(encrypt, "P", 0);
+  s.EncryptMetadata = BoolOr(encrypt, "EncryptMetadata", s.EncryptMetadata);
+  s.StreamFilter = NameOr(encrypt, "StmF", "");
+  s.StringFilter = NameOr(encrypt, "StrF", "");
   if (TvxPDDictionary* cf = AsDictionary(encrypt->GetValue("CF"))) {
     for (int32_t i = 0; i < cf->GetCount(); ++i)
       if (TvxPDDictionary* f = AsDictionary(cf->GetValueAt(i)))
-        s.CryptFilterMethods[cf->GetKey(i)] = NameOr(f->GetValue("CFM"), "");
+        s.CryptFilterMethods[cf->GetKey(i)] = NameOr(f, "CFM", "");
   }
   // /Length 40 (or none) is the 40-bit level, 128 the 128-bit one; other lengths keep the
   // settings' own level and are read from Length.
@@ -198,10 +186,9 @@ TvxPDDictionary* TvxPDBaseDoc::GetInfo() {
   if (TvxPDDictionary* info = AsDictionary(trailer_->GetValue("Info"))) {
     info_ = info;
     infoNum_ = raw && raw->IsIndirectRef() ? raw->GetObjNum() : -1;
-    const TvxPDBaseObject* date = info->GetValue("CreationDate");
-    if (date && date->IsString() && static_cast<const TvxPDString*>(date)->IsHex())
-      info->SetValue("CreationDate", std::make_unique<TvxPDString>(
-                                         static_cast<const TvxPDString*>(date)->GetText(), false));
+    const TvxPDString* date = AsString(info->GetValue("CreationDate"));
+    if (date && date->IsHex())
+      info->SetValue("CreationDate", std::make_unique<TvxPDString>(date->GetText(), false));
     return info_;
   }
   // A document without information gets a dictionary in memory with the engine's producer.
@@ -229,8 +216,8 @@ void TvxPDBaseDoc::GetTrailerIDs(std::string& id1, std::string& id2) const {
   id2.clear();
   const auto* ids = trailer_ ? AsArray(trailer_->GetValue("ID")) : nullptr;
   if (!ids) return;
-  if (const auto* s = dynamic_cast<TvxPDString*>(ids->GetItem(0))) id1 = s->GetValue();
-  if (const auto* s = dynamic_cast<TvxPDString*>(ids->GetItem(1))) id2 = s->GetValue();
+  if (const TvxPDString* s = AsString(ids->GetItem(0))) id1 = s->GetValue();
+  if (const TvxPDString* s = AsString(ids->GetItem(1))) id2 = s->GetValue();
 }
 
 TvxUserPermissions TvxPDBaseDoc::GetPermissionFlags(uint8_t permissionBits) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/object.h"
+#include "engine/base/recursion_guard.h"
 #include "engine/base/stream.h"
 #include "engine/model/diagnostics.h"
 #include "engine/model/objects.h"
@@ -113,7 +114,8 @@ class TvxPDBaseDoc : public TvxObject {
  private:
   void ReadEncryption(TvxPDDictionary* encrypt);
 
-  std::vector<int32_t> loading_;
+  // The objects being loaded, innermost last.
+  TvxRecursionGuard loading_{kMaxLoadDepth};
   std::shared_ptr<TStream> stream_;
   std::unique_ptr<TvxPDReader> reader_;
   std::unique_ptr<TvxPDCollection> cache_;

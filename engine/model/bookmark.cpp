@@ -6,6 +6,7 @@
 #include "engine/model/action.h"
 #include "engine/model/containers.h"
 #include "engine/model/destination.h"
+#include "engine/model/typed_access.h"
 
 namespace vx {
 
@@ -31,11 +32,10 @@ void TvxPDBookmark::TakeChildItems(std::vector<std::unique_ptr<TvxPDBookmark>>& 
 }
 
 std::string TvxPDBookmark::TitleBytes() const {
-  const TvxPDBaseObject* title = GetObject() ? GetObject()->GetValue("Title") : nullptr;
-  if (!title || !title->IsString()) return {};
-  const auto& s = static_cast<const TvxPDString&>(*title);
-  if (!s.IsHex()) return s.GetValue();
-  const std::vector<uint8_t> bytes = HexToBytes(s.GetValue());
+  const TvxPDString* title = AsString(GetObject() ? GetObject()->GetValue("Title") : nullptr);
+  if (!title) return {};
+  if (!title->IsHex()) return title->GetValue();
+  const std::vector<uint8_t> bytes = HexToBytes(title->GetValue());
   return std::string(bytes.begin(), bytes.end());
 }
 
@@ -45,9 +45,8 @@ const std::string& TvxPDBookmark::GetTitle() {
   if (auto wide = DecodeUnicodeTextString(bytes)) {
     title_ = WideToCodePage(*wide);
   } else {
-    const TvxPDBaseObject* t = GetObject() ? GetObject()->GetValue("Title") : nullptr;
-    const std::string text =
-        t && t->IsString() ? static_cast<const TvxPDString*>(t)->GetText() : std::string();
+    const TvxPDString* t = AsString(GetObject() ? GetObject()->GetValue("Title") : nullptr);
+    const std::string text = t ? t->GetText() : std::string();
     title_.emplace();
     title_->reserve(text.size());
     for (char c : text)
@@ -66,12 +65,10 @@ TvxPDDestination* TvxPDBookmark::GetDestination() {
   destinationRead_ = true;
   TvxPDBaseObject* dest = GetObject() ? GetObject()->GetValue("Dest") : nullptr;
   if (!dest) return nullptr;
-  if (dest->IsArray()) {
-    destination_ =
-        std::make_unique<TvxPDDestination>(GetDocument(), static_cast<TvxPDArray*>(dest), this);
-  } else if (dest->IsName()) {
-    destination_ = TvxPDDestination::FromViewName(
-        GetDocument(), static_cast<const TvxPDName*>(dest)->GetValue(), this);
+  if (TvxPDArray* array = AsArray(dest)) {
+    destination_ = std::make_unique<TvxPDDestination>(GetDocument(), array, this);
+  } else if (const TvxPDName* view = AsName(dest)) {
+    destination_ = TvxPDDestination::FromViewName(GetDocument(), view->GetValue(), this);
   }
   return destination_.get();
 }
@@ -79,17 +76,15 @@ TvxPDDestination* TvxPDBookmark::GetDestination() {
 TvxPDAction* TvxPDBookmark::GetAction() {
   if (actionRead_) return action_.get();
   actionRead_ = true;
-  TvxPDBaseObject* a = GetObject() ? GetObject()->GetValue("A") : nullptr;
-  if (a && a->IsDictionary())
-    action_ = TvxPDAction::CreateAction(GetDocument(), this, static_cast<TvxPDDictionary*>(a));
+  if (TvxPDDictionary* a = AsDictionary(GetObject() ? GetObject()->GetValue("A") : nullptr))
+    action_ = TvxPDAction::CreateAction(GetDocument(), this, a);
   return action_.get();
 }
 
 TvxPDBookmark* TvxPDBookmark::MakeItem(const char* key, TvxPDBookmark* parent, int32_t index,
                                        int32_t level) {
-  TvxPDBaseObject* item = GetObject() ? GetObject()->GetValue(key) : nullptr;
-  if (!item || !item->IsDictionary()) return nullptr;
-  auto* dict = static_cast<TvxPDDictionary*>(item);
+  TvxPDDictionary* dict = AsDictionary(GetObject() ? GetObject()->GetValue(key) : nullptr);
+  if (!dict) return nullptr;
   if (!visited_->items.insert(dict).second) return nullptr;  // a link back into the tree
   if (!parent->children_) parent->children_ = std::make_unique<TvxBookmarkList>();
   return parent->children_->Add(std::make_unique<TvxPDBookmark>(ChildKey(), GetDocument(), dict,

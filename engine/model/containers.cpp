@@ -8,6 +8,7 @@
 #include "engine/filters/filter_stream.h"
 #include "engine/filters/flate_encode.h"
 #include "engine/model/base_doc.h"
+#include "engine/model/typed_access.h"
 #include "engine/model/xref.h"
 
 namespace vx {
@@ -55,10 +56,10 @@ void CollectRefsOf(const TvxPDBaseObject* item, PDRefList& list) {
   if (!item) return;
   if (item->IsIndirectRef()) {
     list.push_back(const_cast<TvxPDIndirectRef*>(static_cast<const TvxPDIndirectRef*>(item)));
-  } else if (item->IsArray()) {
-    static_cast<const TvxPDArray*>(item)->CollectRefs(list);
-  } else if (item->IsDictionary()) {
-    static_cast<const TvxPDDictionary*>(item)->CollectRefs(list);
+  } else if (const TvxPDArray* array = AsArray(item)) {
+    array->CollectRefs(list);
+  } else if (const TvxPDDictionary* dict = AsDictionary(item)) {
+    dict->CollectRefs(list);
   }
 }
 
@@ -92,10 +93,10 @@ class ContainerWriter {
         item->SetObjNum(target->GetObjNum());
     }
     const int32_t enclosing = self_.IsIndirect() ? self_.GetObjNum() : self_.GetParentObjNum();
-    if (item->IsString() && !plainStrings && doc_ && doc_->EncryptsOutput()) {
+    const TvxPDString* s = AsString(item);
+    if (s && !plainStrings && doc_ && doc_->EncryptsOutput()) {
       if (onlyModified && !item->IsModified()) return 0;
-      const auto& s = static_cast<const TvxPDString&>(*item);
-      std::string bytes = s.IsHex() ? HexDecodeString(s.GetValue()) : s.GetValue();
+      std::string bytes = s->IsHex() ? HexDecodeString(s->GetValue()) : s->GetValue();
       bytes = doc_->EncryptString(std::move(bytes), enclosing, 0);
       item->SetWritten(true);
       return stream_->WriteString("<" + StringToHex(bytes) + ">");
@@ -351,11 +352,11 @@ int64_t TvxPDDictionary::Write(TvxStream* stream, bool onlyModified, TvxPDXRef* 
     written += stream->WriteString("/" + key + " ");
     // The password hashes are written as they are; so are the file identifiers.
     const bool plain = key == "U" || key == "O";
-    if (key == "ID" && value && value->IsArray()) {
-      auto& ids = static_cast<TvxPDArray&>(*value);
+    TvxPDArray* ids = key == "ID" ? AsArray(value.get()) : nullptr;
+    if (ids) {
       written += stream->WriteString("[ ");
-      for (int32_t i = 0; i < ids.GetCount(); ++i)
-        written += w.Item(ids.GetItemRaw(i), onlyModified, true) + stream->WriteString(" ");
+      for (int32_t i = 0; i < ids->GetCount(); ++i)
+        written += w.Item(ids->GetItemRaw(i), onlyModified, true) + stream->WriteString(" ");
       written += stream->WriteString("]");
     } else {
       written += w.Item(value.get(), onlyModified, plain);
@@ -415,9 +416,8 @@ void TvxPDStream::Assign(const TvxPDBaseObject& source) {
 
 StreamRef TvxPDStream::Encode() {
   if (!dict_ || !data_) return nullptr;
-  const TvxPDBaseObject* length = dict_->GetValue("Length");
-  if (!length || !length->IsInteger() || static_cast<const TvxPDInteger*>(length)->GetValue() == 0)
-    return nullptr;
+  const TvxPDInteger* length = AsInteger(dict_->GetValue("Length"));
+  if (!length || length->GetValue() == 0) return nullptr;
   auto out = TvxMemoryStream::FromBytes({});
   // Image data still encoded as read (not through decryption) is saved unchanged, with the
   // filter entries that describe it.
@@ -425,8 +425,7 @@ StreamRef TvxPDStream::Encode() {
   if (kind == skDCT || kind == skJBIG2) {
     auto* stage = dynamic_cast<TvxFilterStream*>(data_.get());
     if (stage && (!stage->Source() || stage->Source()->GetKind() != skDecrypt)) {
-      const Bytes raw =
-          ReadRaw(data_->GetBaseStream(), static_cast<const TvxPDInteger*>(length)->GetValue());
+      const Bytes raw = ReadRaw(data_->GetBaseStream(), length->GetValue());
       out->Write(raw.data(), static_cast<int64_t>(raw.size()));
       return out;
     }
@@ -463,9 +462,7 @@ int64_t TvxPDStream::Write(TvxStream* stream, bool onlyModified, TvxPDXRef* xref
   dict_->CollectRefs(refs);
   int64_t written = 0;
   if (!w.Start(refs, onlyModified, written)) return written;
-  const TvxPDBaseObject* length = dict_->GetValue("Length");
-  const int32_t rawLength =
-      length && length->IsInteger() ? static_cast<const TvxPDInteger*>(length)->GetValue() : 0;
+  const int32_t rawLength = IntOr(dict_.get(), "Length", 0);
   const bool encrypts = doc && doc->EncryptsOutput();
   StreamRef encoded;
   if (IsModified() || !dict_->GetValueRaw("Filter") || encrypts) {

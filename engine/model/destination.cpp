@@ -6,6 +6,7 @@
 #include "engine/model/containers.h"
 #include "engine/model/document.h"
 #include "engine/model/page_tree.h"
+#include "engine/model/typed_access.h"
 
 namespace vx {
 
@@ -17,18 +18,12 @@ constexpr std::array<std::string_view, 8> kViewNames = {"XYZ",  "Fit",  "FitH", 
 // Item `index` as a number: its value when it is one, 0 when it is missing, null or anything
 // else.
 double NumberAt(const TvxPDArray& array, int32_t index) {
-  const TvxPDBaseObject* item = array.GetItem(index);
-  if (!item) return 0.0;
-  if (item->IsReal()) return static_cast<double>(static_cast<const TvxPDReal*>(item)->GetValue());
-  if (item->IsInteger()) return static_cast<const TvxPDInteger*>(item)->GetValue();
-  return 0.0;
+  return AsNumber(array.GetItem(index)).value_or(0.0);
 }
 
 uint8_t KindOfArray(const TvxPDArray& array) {
-  const TvxPDBaseObject* name = array.GetItem(1);
-  return name && name->IsName()
-             ? DestinationKindFromName(static_cast<const TvxPDName*>(name)->GetValue())
-             : uint8_t{dkNone};
+  const TvxPDName* name = AsName(array.GetItem(1));
+  return name ? DestinationKindFromName(name->GetValue()) : uint8_t{dkNone};
 }
 
 TvxPDPage* PageOfArray(TvxPDDocument* doc, const TvxPDArray& array) {

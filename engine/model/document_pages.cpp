@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include "engine/base/platform_stream.h"
@@ -31,44 +32,54 @@ std::shared_ptr<const gfx::Metafile> TvxPDDocument::RecordPage(int32_t pageNo, d
   return device.GetMetafile();
 }
 
-void TvxPDDocument::RecordPage(TStream& stream, int32_t pageNo, double xResolution,
-                               double yResolution, int rotation, bool antialias,
-                               bool drawAnnotations) {
-  const auto metafile =
-      RecordPage(pageNo, xResolution, yResolution, rotation, antialias, drawAnnotations);
-  if (metafile) {
-    const Bytes& bytes = metafile->Data();
+namespace {
+
+// The recording's bytes (nothing for a page that was not drawn), the stream rewound.
+void WriteRecording(TStream& stream, const gfx::Metafile* recording) {
+  if (recording) {
+    const Bytes& bytes = recording->Data();
     stream.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
   }
   stream.SetPosition(0);
+}
+
+// The target painted white, also for a page that was not drawn, then the recording on it.
+void PaintRecording(gfx::Bitmap& target, int targetWidth, int targetHeight,
+                    const gfx::Metafile* recording, int rotation) {
+  auto* pixels = reinterpret_cast<uint32_t*>(target.Data());
+  const int w = std::clamp(targetWidth, 0, target.Width());
+  const int h = std::clamp(targetHeight, 0, target.Height());
+  for (int y = 0; y < h; ++y) std::fill_n(pixels + int64_t(y) * target.Width(), w, 0xFFFFFFFFu);
+  if (recording) gfx::PlayMetafile(*recording, target, rotation);
+}
+
+}  // namespace
+
+void TvxPDDocument::RecordPage(TStream& stream, int32_t pageNo, double xResolution,
+                               double yResolution, int rotation, bool antialias,
+                               bool drawAnnotations) {
+  WriteRecording(
+      stream,
+      RecordPage(pageNo, xResolution, yResolution, rotation, antialias, drawAnnotations).get());
 }
 
 void TvxPDDocument::RenderPage(gfx::Bitmap* target, TStream& stream, int32_t pageNo,
                                int targetWidth, int targetHeight, double xResolution,
                                double yResolution, int rotation, bool antialias,
                                bool drawAnnotations) {
-  const auto metafile =
+  const auto recording =
       RecordPage(pageNo, xResolution, yResolution, rotation, antialias, drawAnnotations);
-  if (metafile) {
-    const Bytes& bytes = metafile->Data();
-    stream.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
-  }
-  stream.SetPosition(0);
-  if (!target) return;
-  // The target is painted white first, also for a page that was not drawn.
-  auto* pixels = reinterpret_cast<uint32_t*>(target->Data());
-  const int w = std::min(targetWidth, target->Width());
-  const int h = std::min(targetHeight, target->Height());
-  for (int y = 0; y < h; ++y) std::fill_n(pixels + int64_t(y) * target->Width(), w, 0xFFFFFFFFu);
-  if (metafile) gfx::PlayMetafile(*metafile, *target, rotation);
+  WriteRecording(stream, recording.get());
+  if (target) PaintRecording(*target, targetWidth, targetHeight, recording.get(), rotation);
 }
 
+// Without the stream copy RenderPage would make only to throw it away.
 void TvxPDDocument::PaintPageToDC(gfx::Bitmap& target, int32_t pageNo, int targetWidth,
                                   int targetHeight, double xResolution, double yResolution,
                                   int rotation, bool antialias, bool drawAnnotations) {
-  TMemoryStream recording;
-  RenderPage(&target, recording, pageNo, targetWidth, targetHeight, xResolution, yResolution,
-             rotation, antialias, drawAnnotations);
+  const auto recording =
+      RecordPage(pageNo, xResolution, yResolution, rotation, antialias, drawAnnotations);
+  PaintRecording(target, targetWidth, targetHeight, recording.get(), rotation);
 }
 
 void TvxPDDocument::PaintPageToStream(TStream& stream, int32_t pageNo, int targetWidth,

@@ -7,18 +7,11 @@
 #include "engine/model/containers.h"
 #include "engine/model/lexer.h"
 #include "engine/model/parser.h"
+#include "engine/model/typed_access.h"
 #include "engine/model/xref.h"
 #include "engine/model/xref_scanner.h"
 
 namespace vx {
-
-namespace {
-
-const TvxPDInteger* AsInteger(const TvxPDBaseObject* o) {
-  return o && o->IsInteger() ? static_cast<const TvxPDInteger*>(o) : nullptr;
-}
-
-}  // namespace
 
 // The decoded data of an object stream, read in blocks and handed out through the inline
 // fast path, within a window whose end moves: the header, then one object after another.
@@ -108,9 +101,9 @@ TvxObjectStream::~TvxObjectStream() = default;
 
 void TvxObjectStream::ReadHeader(TvxPDXRef& xref) {
   PDObjectPtr obj = xref.FetchObject(streamNum_);
-  if (!obj || !obj->IsStream()) return;
-  auto& stream = static_cast<TvxPDStream&>(*obj);
-  const TvxPDDictionary* dict = stream.GetDictionary();
+  TvxPDStream* stream = AsStream(obj.get());
+  if (!stream) return;
+  const TvxPDDictionary* dict = stream->GetDictionary();
   if (!dict) return;
   const TvxPDInteger* n = AsInteger(dict->GetValue("N"));
   const TvxPDInteger* first = AsInteger(dict->GetValue("First"));
@@ -119,11 +112,11 @@ void TvxObjectStream::ReadHeader(TvxPDXRef& xref) {
 
   // A stream whose filter chain rejects its data is as unreadable as a broken header.
   try {
-    stream.Reset();
+    stream->Reset();
   } catch (const EScrivlet&) {
     return;
   }
-  TvxStream* data = stream.GetStream();
+  TvxStream* data = stream->GetStream();
   if (!data) return;
 
   // The header: pairs of object number and offset (counted from /First), the offsets in

@@ -1,10 +1,14 @@
 #include "engine/model/page_tree.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_set>
 
 #include "engine/base/exceptions.h"
+#include "engine/model/base_doc.h"
 #include "engine/model/containers.h"
+#include "engine/model/document.h"
+#include "engine/model/typed_access.h"
 #include "engine/render/resource.h"
 
 namespace vx {
@@ -38,8 +42,7 @@ TvxPDInheritedProperty::TvxPDInheritedProperty(TvxPDDocument* doc, TvxPDDictiona
   if (TvxPDArray* a = AsArray(Present(node, "CropBox"))) cropBox_ = TvxPDRect::CreateFromArray(a);
   if (TvxPDDictionary* r = AsDictionary(Present(node, "Resources")))
     resources_ = std::make_shared<TvxPDResource>(doc, r, this);
-  if (TvxPDBaseObject* rot = Present(node, "Rotate"); rot && rot->IsInteger())
-    rotate_ = static_cast<TvxPDInteger*>(rot)->GetValue();
+  if (const TvxPDInteger* rot = AsInteger(Present(node, "Rotate"))) rotate_ = rot->GetValue();
 }
 
 // A deep tree makes a long chain of parents: the ones only this property holds are freed
@@ -87,8 +90,10 @@ TvxPDResource* TvxPDPage::GetResources() {
 }
 
 int32_t TvxPDPage::GetRotate() {
-  if (TvxPDBaseObject* rot = Present(GetObject(), "Rotate"))
-    return rot->IsInteger() ? static_cast<TvxPDInteger*>(rot)->GetValue() : 0;
+  if (TvxPDBaseObject* rot = Present(GetObject(), "Rotate")) {
+    const TvxPDInteger* degrees = AsInteger(rot);
+    return degrees ? degrees->GetValue() : 0;
+  }
   return inherited_ ? inherited_->GetRotate() : 0;
 }
 
@@ -183,15 +188,27 @@ TvxPDPageTree::~TvxPDPageTree() = default;
 // Walks the tree depth-first in /Kids order with a stack of its own, so that neither a deep
 // chain of nodes nor a loop can exhaust the call stack. Every node and page is visited once,
 // keyed on the object itself (a node listed twice, listing itself, or written directly).
-// A node without a /Kids array ends the walk; the pages found before it stay.
+// A node without a /Kids array ends the walk; the pages found before it stay. What is
+// skipped goes to the document's diagnostics.
 void TvxPDPageTree::BuildPageList() {
   built_ = true;
   TvxPDDictionary* root = GetObject();
   if (!root) return;
   struct Frame {
+    const TvxPDDictionary* node;
     TvxPDArray* kids;
     std::shared_ptr<TvxPDInheritedProperty> property;  // the pages below keep it
     int32_t next;
+  };
+  TvxPDBaseDoc* baseDoc = GetDocument() ? GetDocument()->GetBaseDoc() : nullptr;
+  auto note = [&](const TvxPDDictionary& node, std::string what) {
+    if (!baseDoc) return;
+    baseDoc->GetDiagnostics().Add(std::move(what),
+                                  node.IsIndirect() ? "object " + std::to_string(node.GetObjNum())
+                                                    : std::string("page tree"));
+  };
+  auto skip = [&](const Frame& frame, int32_t index, const char* why) {
+    note(*frame.node, "/Kids item " + std::to_string(index) + " skipped: " + why);
   };
   std::unordered_set<const TvxPDBaseObject*> visited{root};
   std::vector<Frame> stack;
@@ -199,8 +216,11 @@ void TvxPDPageTree::BuildPageList() {
     auto property =
         std::make_shared<TvxPDInheritedProperty>(GetDocument(), node, std::move(parent));
     TvxPDArray* kids = AsArray(node->GetValue("Kids"));
-    if (!kids) return false;
-    stack.push_back(Frame{kids, std::move(property), 0});
+    if (!kids) {
+      note(*node, "page tree node without a /Kids array: no further pages read");
+      return false;
+    }
+    stack.push_back(Frame{node, kids, std::move(property), 0});
     return true;
   };
   if (!enter(root, nullptr)) return;
@@ -212,7 +232,14 @@ void TvxPDPageTree::BuildPageList() {
     }
     const int32_t index = top.next++;
     TvxPDDictionary* kid = AsDictionary(top.kids->GetItem(index));
-    if (!kid || !visited.insert(kid).second) continue;
+    if (!kid) {
+      skip(top, index, "not a dictionary");
+      continue;
+    }
+    if (!visited.insert(kid).second) {
+      skip(top, index, "already in the tree");
+      continue;
+    }
     if (kid->IsType("Page")) {
       const TvxPDBaseObject* raw = top.kids->GetItemRaw(index);
       const bool byRef = raw && raw->IsIndirectRef();
@@ -222,6 +249,8 @@ void TvxPDPageTree::BuildPageList() {
           GetDocument(), kid, this, static_cast<int32_t>(pages_.size()) + 1, std::move(property)));
     } else if (kid->IsType("Pages")) {
       if (!enter(kid, top.property)) break;
+    } else {
+      skip(top, index, "neither a page nor a page tree node");
     }
   }
 }
@@ -233,9 +262,9 @@ int32_t TvxPDPageTree::GetFoundCount() {
 
 int32_t TvxPDPageTree::GetCount() {
   const int32_t found = GetFoundCount();
-  TvxPDBaseObject* count = GetObject() ? GetObject()->GetValue("Count") : nullptr;
-  if (!count || !count->IsInteger()) return found;
-  const int32_t declared = static_cast<TvxPDInteger*>(count)->GetValue();
+  const TvxPDInteger* count = AsInteger(GetObject() ? GetObject()->GetValue("Count") : nullptr);
+  if (!count) return found;
+  const int32_t declared = count->GetValue();
   return declared < 0 ? 0 : std::min(declared, found);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/filters/filter_manager.h"
 #include "engine/model/base_doc.h"
 #include "engine/model/containers.h"
+#include "engine/model/typed_access.h"
 
 namespace vx {
 
@@ -14,13 +15,6 @@ namespace {
 bool IsCommand(const PDObjectPtr& t, std::string_view text) {
   return t && t->EqualsCommand(text);
 }
-
-// Counts one level of nesting for as long as it lives.
-struct NestingLevel {
-  explicit NestingLevel(int& depth) : depth(depth) { ++depth; }
-  ~NestingLevel() { --depth; }
-  int& depth;
-};
 
 }  // namespace
 
@@ -65,8 +59,8 @@ PDObjectPtr TvxPDParser::GetObj(std::string_view fileKey, int32_t objNum, int32_
 
 PDObjectPtr TvxPDParser::ReadArray(const Key& key) {
   Shift();  // past "["
-  if (depth_ >= kMaxNesting) return std::make_unique<TvxPDError>();
-  NestingLevel level(depth_);
+  const TvxRecursionGuard::Scope level = nesting_.Enter(TvxRecursionKey::None());
+  if (!level) return std::make_unique<TvxPDError>();
   auto array = std::make_unique<TvxPDArray>(doc_);
   while (!IsCommand(current_, "]") && !current_->IsEOF())
     array->Add(GetObj(key.fileKey, key.objNum, key.genNum));
@@ -76,15 +70,15 @@ PDObjectPtr TvxPDParser::ReadArray(const Key& key) {
 
 PDObjectPtr TvxPDParser::ReadDictionary(const Key& key) {
   Shift();  // past "<<"
-  if (depth_ >= kMaxNesting) return std::make_unique<TvxPDError>();
-  NestingLevel level(depth_);
+  const TvxRecursionGuard::Scope level = nesting_.Enter(TvxRecursionKey::None());
+  if (!level) return std::make_unique<TvxPDError>();
   auto dict = std::make_unique<TvxPDDictionary>(doc_);
   while (!IsCommand(current_, ">>") && !current_->IsEOF()) {
     if (!current_->IsName()) {
       Shift();  // only names make keys
       continue;
     }
-    std::string name = static_cast<const TvxPDName&>(*current_).GetValue();
+    std::string name = AsName(current_.get())->GetValue();
     Shift();
     if (current_->IsEOF() || current_->IsError()) break;
     dict->Add(std::move(name), GetObj(key.fileKey, key.objNum, key.genNum));
@@ -97,9 +91,8 @@ PDObjectPtr TvxPDParser::ReadDictionary(const Key& key) {
 PDObjectPtr TvxPDParser::ReadReference() {
   PDObjectPtr number = TakeCurrent();
   if (current_->IsInteger() && IsCommand(next_, "R")) {
-    auto ref =
-        std::make_unique<TvxPDIndirectRef>(static_cast<const TvxPDInteger&>(*number).GetValue(),
-                                           static_cast<const TvxPDInteger&>(*current_).GetValue());
+    auto ref = std::make_unique<TvxPDIndirectRef>(AsInteger(number.get())->GetValue(),
+                                                  AsInteger(current_.get())->GetValue());
     Shift();
     Shift();
     return ref;
@@ -110,7 +103,8 @@ PDObjectPtr TvxPDParser::ReadReference() {
 PDObjectPtr TvxPDParser::DecryptString(const Key& key) {
   PDObjectPtr token = TakeCurrent();
   if (!doc_ || !doc_->IsEncrypted()) return token;
-  const auto& s = static_cast<const TvxPDString&>(*token);
+  // GetObj hands only strings here.
+  const TvxPDString& s = *AsString(token.get());
   // A hex string's digits are the encrypted bytes: plain pairs, never read as "FEFF" text.
   std::string bytes;
   if (s.IsHex()) {
@@ -135,9 +129,10 @@ PDObjectPtr TvxPDParser::MakeStream(std::unique_ptr<TvxPDDictionary> dict, const
   const PDObjectPtr lengthObj = dict->GetValueCopy("Length");
   TvxStream* stream = lexer_->GetStream();
   auto* base = stream ? dynamic_cast<TvxBaseStream*>(stream->GetBaseStream()) : nullptr;
-  if (!lengthObj->IsInteger() || !base) return std::make_unique<TvxPDError>();
+  const TvxPDInteger* lengthValue = AsInteger(lengthObj.get());
+  if (!lengthValue || !base) return std::make_unique<TvxPDError>();
   // A negative length never moves before the data.
-  int64_t length = std::max<int32_t>(static_cast<const TvxPDInteger&>(*lengthObj).GetValue(), 0);
+  int64_t length = std::max<int32_t>(lengthValue->GetValue(), 0);
 
   lexer_->SetPos(dataStart + length);
   Shift();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/base/recursion_guard.h"
 #include "engine/model/lexer.h"
 #include "engine/model/objects.h"
 
@@ -58,7 +59,8 @@ class TvxPDParser : public TvxObject {
   // holds placeholder nulls so that the image data stays unread.
   int inlineImage_ = 0;
   bool allowStreams_;
-  int depth_ = 0;
+  // The arrays and dictionaries being read around the current token.
+  TvxRecursionGuard nesting_{kMaxNesting};
 };
 
 }  // namespace vx

@@ -3,15 +3,13 @@
 #include <cmath>
 
 #include "engine/model/containers.h"
+#include "engine/model/typed_access.h"
 
 namespace vx {
 
 namespace {
 double NumberOr0(const TvxPDBaseObject* o) {
-  if (!o) return 0.0;
-  if (o->IsInteger()) return static_cast<const TvxPDInteger*>(o)->GetValue();
-  if (o->IsReal()) return static_cast<double>(static_cast<const TvxPDReal*>(o)->GetValue());
-  return 0.0;
+  return AsNumber(o).value_or(0.0);
 }
 }  // namespace
 
@@ -41,13 +39,13 @@ void TvxPDRect::Store(int index, double v) {
   if (!array_) return;
   TvxPDBaseObject* item = array_->GetItem(index);
   if (!item) return;
-  if (item->IsReal()) {
-    static_cast<TvxPDReal*>(item)->SetValue(v);
-  } else if (item->IsInteger()) {
+  if (TvxPDReal* real = AsReal(item)) {
+    real->SetValue(v);
+  } else if (TvxPDInteger* integer = AsInteger(item)) {
     // Nearest integer, halves to the even neighbour; values beyond 32 bits saturate.
     const double r = std::nearbyint(v);
     const double clamped = std::fmax(-2147483648.0, std::fmin(2147483647.0, std::isnan(r) ? 0 : r));
-    static_cast<TvxPDInteger*>(item)->SetValue(static_cast<int32_t>(clamped));
+    integer->SetValue(static_cast<int32_t>(clamped));
   }
 }
 

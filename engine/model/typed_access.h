@@ -16,8 +16,14 @@ namespace vx {
 inline const TvxPDInteger* AsInteger(const TvxPDBaseObject* o) {
   return o && o->IsInteger() ? static_cast<const TvxPDInteger*>(o) : nullptr;
 }
+inline TvxPDInteger* AsInteger(TvxPDBaseObject* o) {
+  return o && o->IsInteger() ? static_cast<TvxPDInteger*>(o) : nullptr;
+}
 inline const TvxPDReal* AsReal(const TvxPDBaseObject* o) {
   return o && o->IsReal() ? static_cast<const TvxPDReal*>(o) : nullptr;
+}
+inline TvxPDReal* AsReal(TvxPDBaseObject* o) {
+  return o && o->IsReal() ? static_cast<TvxPDReal*>(o) : nullptr;
 }
 inline const TvxPDBoolean* AsBoolean(const TvxPDBaseObject* o) {
   return o && o->IsBoolean() ? static_cast<const TvxPDBoolean*>(o) : nullptr;

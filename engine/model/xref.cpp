@@ -12,6 +12,7 @@
 #include "engine/model/lexer.h"
 #include "engine/model/object_stream.h"
 #include "engine/model/parser.h"
+#include "engine/model/typed_access.h"
 #include "engine/model/xref_scanner.h"
 
 namespace vx {
@@ -29,10 +30,6 @@ constexpr int64_t kFirstGrowth = 1024;
 constexpr int64_t kEntriesFloor = INT64_C(1) << 20;
 constexpr int64_t kEntriesCeiling = INT64_C(1) << 25;
 constexpr int kMaxFieldWidth = 8;
-
-const TvxPDInteger* AsInteger(const TvxPDBaseObject* o) {
-  return o && o->IsInteger() ? static_cast<const TvxPDInteger*>(o) : nullptr;
-}
 
 bool IsWordByte(uint8_t c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -188,8 +185,8 @@ bool TvxPDXRef::ReadSection(int64_t& offset, bool inChain) {
         PDObjectPtr obj;
         if (num->IsInteger() && gen->IsInteger() && keyword->EqualsCommand("obj"))
           obj = parser.GetObj();
-        more = obj && obj->IsStream() ? ReadXRefStream(static_cast<TvxPDStream&>(*obj), offset)
-                                      : Broken();
+        TvxPDStream* xrefStream = AsStream(obj.get());
+        more = xrefStream ? ReadXRefStream(*xrefStream, offset) : Broken();
       } catch (const EScrivlet&) {
         more = Broken();
       }
@@ -233,8 +230,9 @@ bool TvxPDXRef::ReadXRefTable(TvxXRefScanner& scanner, TvxStream& window, int64_
       doc_, std::make_unique<TvxPDLexer>(StreamRef(stream_->MakeSubStream(at, size - at, false))),
       false);
   const PDObjectPtr obj = parser.GetObj();
-  if (!obj->IsDictionary()) return Broken();
-  const auto& trailer = static_cast<const TvxPDDictionary&>(*obj);
+  const TvxPDDictionary* found = AsDictionary(obj.get());
+  if (!found) return Broken();
+  const TvxPDDictionary& trailer = *found;
   if (!trailer_) KeepTrailer(trailer);
 
   bool more = false;
@@ -263,12 +261,12 @@ bool TvxPDXRef::ReadXRefStream(TvxPDStream& stream, int64_t& offset) {
   if (!size || size->GetValue() < 0 || size->GetValue() > MaxEntries()) return Broken();
   GrowEntries(size->GetValue());
 
-  const TvxPDBaseObject* w = dict->GetValueRaw("W");
-  if (!w || !w->IsArray() || static_cast<const TvxPDArray*>(w)->GetCount() < 3) return Broken();
+  const TvxPDArray* w = AsArray(dict->GetValueRaw("W"));
+  if (!w || w->GetCount() < 3) return Broken();
   int widths[3];
   for (int i = 0; i < 3; ++i) {
     // Wider fields than 8 bytes hold no offset a file can have.
-    const TvxPDInteger* width = AsInteger(static_cast<const TvxPDArray*>(w)->GetItemRaw(i));
+    const TvxPDInteger* width = AsInteger(w->GetItemRaw(i));
     if (!width || width->GetValue() < 0 || width->GetValue() > kMaxFieldWidth) return Broken();
     widths[i] = width->GetValue();
   }
@@ -276,9 +274,7 @@ bool TvxPDXRef::ReadXRefStream(TvxPDStream& stream, int64_t& offset) {
   stream.Reset();
   TvxStream* data = stream.GetStream();
   if (!data) return Broken();
-  const TvxPDBaseObject* index = dict->GetValueRaw("Index");
-  if (index && index->IsArray()) {
-    const auto* pairs = static_cast<const TvxPDArray*>(index);
+  if (const TvxPDArray* pairs = AsArray(dict->GetValueRaw("Index"))) {
     for (int32_t i = 0; i + 1 < pairs->GetCount(); i += 2) {
       const TvxPDInteger* first = AsInteger(pairs->GetItemRaw(i));
       const TvxPDInteger* count = AsInteger(pairs->GetItemRaw(i + 1));
@@ -336,14 +332,8 @@ TvxObjectStream* TvxPDXRef::GetObjectStream(int32_t streamNum) {
     return objectStreams_.front().get();
   }
   // An object stream that lies in itself, or in one being built around it, gives nothing.
-  if (building_.size() >= kMaxObjectStreamNesting ||
-      std::find(building_.begin(), building_.end(), streamNum) != building_.end())
-    return nullptr;
-  building_.push_back(streamNum);
-  struct Built {
-    std::vector<int32_t>& building;
-    ~Built() { building.pop_back(); }
-  } built{building_};
+  const TvxRecursionGuard::Scope scope = building_.Enter(TvxRecursionKey::ObjectNumber(streamNum));
+  if (!scope) return nullptr;
   // Building may have cached other object streams meanwhile; only pointers returned from
   // here are used, each at once, so dropping the oldest never frees one in use.
   auto stream = std::make_unique<TvxObjectStream>(*this, streamNum);
@@ -375,9 +365,10 @@ PDObjectPtr TvxPDXRef::FetchObject(int32_t objNum) {
       const PDObjectPtr num = parser.GetObj();
       const PDObjectPtr gen = parser.GetObj();
       const PDObjectPtr keyword = parser.GetObj();
-      if (num->IsInteger() && static_cast<const TvxPDInteger&>(*num).GetValue() == objNum &&
-          gen->IsInteger() && static_cast<const TvxPDInteger&>(*gen).GetValue() == generation &&
-          keyword->EqualsCommand("obj")) {
+      const TvxPDInteger* foundNum = AsInteger(num.get());
+      const TvxPDInteger* foundGen = AsInteger(gen.get());
+      if (foundNum && foundNum->GetValue() == objNum && foundGen &&
+          foundGen->GetValue() == generation && keyword->EqualsCommand("obj")) {
         const bool encrypted = doc_ && doc_->IsEncrypted();
         result = parser.GetObj(encrypted ? "Crpt" : "", objNum, generation);
       }
@@ -403,8 +394,8 @@ PDObjectPtr TvxPDXRef::FetchObject(int32_t objNum) {
   result->SetGenNum(generation);
   result->SetModified(false);
   result->SetWritten(false);
-  if (result->IsStream()) {
-    if (TvxPDDictionary* dict = static_cast<TvxPDStream&>(*result).GetDictionary()) {
+  if (TvxPDStream* stream = AsStream(result.get())) {
+    if (TvxPDDictionary* dict = stream->GetDictionary()) {
       dict->SetModified(false);
       dict->SetWritten(false);
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/base/object.h"
+#include "engine/base/recursion_guard.h"
 #include "engine/model/objects.h"
 
 namespace vx {
@@ -52,7 +53,7 @@ class TvxPDXRef : public TvxObject {
   static constexpr size_t kCachedObjectStreams = 4;
   // Object streams built one inside another's construction (a /Length kept in another
   // object stream) deeper than this give no objects.
-  static constexpr size_t kMaxObjectStreamNesting = 8;
+  static constexpr int kMaxObjectStreamNesting = 8;
 
   TvxPDXRef();
   // Reads `stream` (a window over the whole file, not owned) for `doc` (not owned, may be
@@ -123,7 +124,7 @@ class TvxPDXRef : public TvxObject {
   // Parsed object streams, the most recently used first.
   std::vector<std::unique_ptr<TvxObjectStream>> objectStreams_;
   // Numbers of the object streams under construction.
-  std::vector<int32_t> building_;
+  TvxRecursionGuard building_{kMaxObjectStreamNesting};
   // Offsets of the sections read through startxref and /Prev, and through /XRefStm.
   std::unordered_set<int64_t> chainVisited_;
   std::unordered_set<int64_t> streamVisited_;

@@ -8,9 +8,10 @@
 // an immutable space, so a graphics state copied on q shares its spaces without copying
 // them. Unnamed device spaces are process-wide singletons (DeviceGraySpace() and friends).
 // A space owns its parts (base, alternate, tint function). Spaces with memo caches (Lab,
-// Separation, DeviceN) update them inside the const conversions: such a space is used by one
-// thread at a time (one document draws on one thread); the device singletons keep their
-// caches per thread.
+// Separation, DeviceN) make them on their first conversion (a document may list thousands of
+// spaces it never draws) and update them inside the const conversions: such a space is used
+// by one thread at a time (one document draws on one thread); the device singletons keep
+// their caches per thread.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -214,7 +215,8 @@ class TvxPDLabColorSpace : public TvxPDColorSpace {
   TvxCIEParams params_;
   std::array<double, 4> range_{};
   std::array<double, 3> scale_{};  // kr, kg, kb
-  std::unique_ptr<Memo> memo_;
+  Memo& GetMemo() const;
+  mutable std::unique_ptr<Memo> memo_;  // made on the first conversion
 };
 
 class TvxPDICCBasedColorSpace : public TvxPDColorSpace {
@@ -299,7 +301,8 @@ class TvxPDSeparationColorSpace : public TvxPDColorSpace {
   std::string colorant_;
   TvxColorSpaceRef alternate_;
   std::shared_ptr<const TvxPDFunction> tint_;
-  std::unique_ptr<Memo> memo_;
+  Memo& GetMemo() const;
+  mutable std::unique_ptr<Memo> memo_;  // made on the first conversion
 };
 
 class TvxPDDeviceNColorSpace : public TvxPDColorSpace {
@@ -328,7 +331,8 @@ class TvxPDDeviceNColorSpace : public TvxPDColorSpace {
   std::vector<std::string> colorants_;
   TvxColorSpaceRef alternate_;
   std::shared_ptr<const TvxPDFunction> tint_;
-  std::unique_ptr<Memo> memo_;
+  Memo& GetMemo() const;
+  mutable std::unique_ptr<Memo> memo_;  // made on the first conversion
 };
 
 class TvxPDPatternColorSpace : public TvxPDColorSpace {

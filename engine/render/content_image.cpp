@@ -27,9 +27,13 @@ const TvxPDBaseObject* Entry(const TvxPDDictionary& d, std::string_view full,
   return v ? v : d.GetValue(abbreviated);
 }
 
-// The byte count of unfiltered data with a device colour space, or 0 when it cannot be
-// known (filters, a named or array colour space, odd values).
+// The byte count of the data: as /L gives it, or for unfiltered data with a device colour
+// space as its size gives it; 0 when it cannot be known (filters, a named or array colour
+// space, odd values).
 int64_t KnownDataLength(const TvxPDDictionary& d) {
+  // A length the writer gave (PDF 2.0) counts first, filtered or not.
+  if (const auto length = AsNumber(Entry(d, "Length", "L")); length && *length > 0 && *length < 1e9)
+    return static_cast<int64_t>(*length);
   if (Entry(d, "Filter", "F")) return 0;
   const auto w = AsNumber(Entry(d, "Width", "W"));
   const auto h = AsNumber(Entry(d, "Height", "H"));

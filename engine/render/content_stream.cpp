@@ -419,6 +419,8 @@ void TvxPDContentStream::OpRectangle(std::span<const TvxOperand> o) {
 }
 
 void TvxPDContentStream::EndPath() {
+  if (state_->GetPath().IsTruncated())
+    Note("path cut at " + std::to_string(TvxPDPath::kMaxPoints) + " points");
   if (state_->IsCurrentPoint()) {
     if (pendingClip_ == 1) device_->Clip(state_.get());
     if (pendingClip_ == 2) device_->EoClip(state_.get());

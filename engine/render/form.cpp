@@ -56,7 +56,9 @@ void RunFormContent(TvxPDExportDevice* device, TvxPDState* state, TvxPDForm* for
   if (!scope) return;
   TvxPDResource* resources = form->GetResources();
   TvxPDContentStream run(form->GetDocument(), resources, stream);
-  run.Process(device, state->Copy(), resources);
+  // The form starts without the caller's path under construction (Do is no path operator):
+  // copying it for every Do of a form inside a long path would take quadratic time.
+  run.Process(device, state->Copy(false), resources);
 }
 
 }  // namespace vx

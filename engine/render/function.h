@@ -66,6 +66,17 @@ class TvxPDFunction : public TvxObject {
  protected:
   using Pairs = std::array<std::pair<double, double>, kMaxFunctionValues>;
 
+  // Input 0 limited to the first domain pair; not-a-number gives the minimum.
+  double ClipToDomain0(double x) const {
+    if (!(x >= domain_[0].first)) return domain_[0].first;
+    return x > domain_[0].second ? domain_[0].second : x;
+  }
+  // Output j limited to its range pair.
+  double ClipToRange(double y, int j) const {
+    const auto [lo, hi] = range_[static_cast<size_t>(j)];
+    return y < lo ? lo : y > hi ? hi : y;
+  }
+
   int inputCount_ = 0;   // /Domain pairs
   int outputCount_ = 0;  // /Range pairs, 0 without /Range
   Pairs domain_{};

@@ -73,17 +73,10 @@ TvxPDExponentialFunction::TvxPDExponentialFunction(const TvxPDDictionary* dict) 
 
 void TvxPDExponentialFunction::Transform(const TvxFunctionValues& input,
                                          TvxFunctionValues& output) const {
-  double x = input[0];
-  if (!(x >= domain_[0].first)) x = domain_[0].first;  // also not-a-number
-  if (x > domain_[0].second) x = domain_[0].second;
-  const double p = Power(x, exponent_);
+  const double p = Power(ClipToDomain0(input[0]), exponent_);
   for (int i = 0; i < outputCount_; ++i) {
-    double y = c0_[i] + p * (c1_[i] - c0_[i]);
-    if (hasRange_) {
-      if (y < range_[i].first) y = range_[i].first;
-      if (y > range_[i].second) y = range_[i].second;
-    }
-    output[i] = y;
+    const double y = c0_[i] + p * (c1_[i] - c0_[i]);
+    output[i] = hasRange_ ? ClipToRange(y, i) : y;
   }
 }
 

@@ -48,7 +48,8 @@ class TvxPDSampledFunction final : public TvxPDFunction {
   std::array<double, kMaxFunctionValues> inputScale_{};
   std::array<int64_t, kMaxFunctionValues> stride_{};
   int64_t sampleCount_ = 0;
-  std::vector<double> samples_;
+  std::vector<double> samples_;  // up to the end of the data
+  double tail_ = 0;              // every sample past the end of the data
   bool ok_ = false;
 };
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "engine/model/typed_access.h"
@@ -42,17 +43,25 @@ TvxPDSampledFunction::TvxPDSampledFunction(TvxPDBaseObject* obj, const TvxPDDict
   const TvxPDInteger* bits = AsInteger(dict->GetValue("BitsPerSample"));
   if (!bits || bits->GetValue() < 1 || bits->GetValue() > 32) return;
 
+  // /Encode and /Decode of exactly `count` pairs are read (false for a non-number in them);
+  // any other form or length leaves every pair (0, 0).
+  auto readPairs = [](const TvxPDArray* array, int count, Pairs& pairs) {
+    if (array->GetCount() != 2 * count) return true;
+    for (int k = 0; k < count; ++k) {
+      const std::optional<double> lo = AsNumber(array->GetItem(2 * k));
+      const std::optional<double> hi = AsNumber(array->GetItem(2 * k + 1));
+      if (!lo || !hi) return false;
+      pairs[k] = {*lo, *hi};
+    }
+    return true;
+  };
+
   const TvxPDArray* encode = AsArray(dict->GetValue("Encode"));
   if (!encode) {
     for (int k = 0; k < m; ++k) encode_[k] = {0.0, size_[k] - 1.0};
-  } else if (encode->GetCount() == 2 * m) {
-    for (int k = 0; k < m; ++k) {
-      const std::optional<double> lo = AsNumber(encode->GetItem(2 * k));
-      const std::optional<double> hi = AsNumber(encode->GetItem(2 * k + 1));
-      if (!lo || !hi) return;
-      encode_[k] = {*lo, *hi};
-    }
-  }  // any other form leaves every pair (0, 0)
+  } else if (!readPairs(encode, m, encode_)) {
+    return;
+  }
 
   for (int k = 0; k < m; ++k) {
     const double span = domain_[k].second - domain_[k].first;
@@ -63,13 +72,8 @@ TvxPDSampledFunction::TvxPDSampledFunction(TvxPDBaseObject* obj, const TvxPDDict
   const TvxPDArray* decode = AsArray(dict->GetValue("Decode"));
   if (!decode) {
     decode_ = range_;
-  } else if (decode->GetCount() == 2 * n) {
-    for (int j = 0; j < n; ++j) {
-      const std::optional<double> lo = AsNumber(decode->GetItem(2 * j));
-      const std::optional<double> hi = AsNumber(decode->GetItem(2 * j + 1));
-      if (!lo || !hi) return;
-      decode_[j] = {*lo, *hi};
-    }
+  } else if (!readPairs(decode, n, decode_)) {
+    return;
   }
 
   build.samplesLeft -= sampleCount_;
@@ -79,73 +83,87 @@ TvxPDSampledFunction::TvxPDSampledFunction(TvxPDBaseObject* obj, const TvxPDDict
 
 void TvxPDSampledFunction::ReadSamples(TvxPDStream* stream, int bitsPerSample) {
   const double scale = 1.0 / (std::ldexp(1.0, bitsPerSample) - 1.0);
-  samples_.resize(static_cast<size_t>(sampleCount_));
   stream->Reset();
-  switch (bitsPerSample) {
-    case 8:
-      for (double& s : samples_) s = stream->GetChar() * scale;
-      break;
-    case 16:
-      for (double& s : samples_) {
-        const int hi = stream->GetChar();
-        const int lo = stream->GetChar();
-        s = (hi * 256 + lo) * scale;
+  bool ended = false;
+  auto nextByte = [&] {
+    const int c = stream->GetChar();
+    ended = ended || c < 0;
+    return c;
+  };
+  uint64_t buffer = 0;
+  int held = 0;
+  const uint64_t mask = (uint64_t{1} << bitsPerSample) - 1;
+  auto nextSample = [&]() -> double {
+    switch (bitsPerSample) {
+      case 8:
+        return nextByte() * scale;
+      case 16: {
+        const int hi = nextByte();
+        const int lo = nextByte();
+        return (hi * 256 + lo) * scale;
       }
-      break;
-    case 32:
-      // Unsigned, like every other width: the top bit is part of the value.
-      for (double& s : samples_) {
+      case 32: {
+        // Unsigned, like every other width: the top bit is part of the value.
         uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(stream->GetChar());
-        s = v * scale;
+        for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<uint8_t>(nextByte());
+        return v * scale;
       }
-      break;
-    default: {
-      // Most significant bit first, running on across samples; a byte past the end of the
-      // data reads as all ones.
-      uint64_t buffer = 0;
-      int held = 0;
-      const uint64_t mask = (uint64_t{1} << bitsPerSample) - 1;
-      for (double& s : samples_) {
+      default:
+        // Most significant bit first, running on across samples; a byte past the end of the
+        // data (-1) gives eight 1 bits.
         while (held < bitsPerSample) {
-          buffer = (buffer << 8) | static_cast<uint8_t>(stream->GetChar());
+          buffer = (buffer << 8) | static_cast<uint8_t>(nextByte());
           held += 8;
         }
         held -= bitsPerSample;
-        s = static_cast<double>((buffer >> held) & mask) * scale;
-      }
-      break;
+        return static_cast<double>((buffer >> held) & mask) * scale;
     }
-  }
+  };
+  samples_.reserve(static_cast<size_t>(std::min<int64_t>(sampleCount_, 1 << 16)));
+  for (int64_t i = 0; i < sampleCount_ && !ended; ++i) samples_.push_back(nextSample());
+  // Once the data have ended every byte reads the same, so every sample after the one that
+  // met the end has one value: the table keeps what the data hold and that value.
+  if (ended) tail_ = nextSample();
   stream->GetStream()->Close();
 }
 
 void TvxPDSampledFunction::Transform(const TvxFunctionValues& input,
                                      TvxFunctionValues& output) const {
-  const int m = inputCount_;
-  std::array<int64_t, kMaxInputs> lower{}, upper{};
+  // Inputs that fall on a sample (fraction 0, also every input of a dimension of size 1)
+  // take their lower index only: (1 - 0) a + 0 b is exactly a, so leaving them out of the
+  // reduction changes no bit and halves the corners for each.
+  std::array<int64_t, kMaxInputs> step{};  // upper - lower index, times the stride
   std::array<double, kMaxInputs> fraction{};
-  for (int k = 0; k < m; ++k) {
+  int64_t base = 0;
+  int active = 0;
+  for (int k = 0; k < inputCount_; ++k) {
     double e = (input[k] - domain_[k].first) * inputScale_[k] + encode_[k].first;
     const double last = size_[k] - 1.0;
     if (!(e >= 0)) e = 0;  // also not-a-number
     if (e > last) e = last;
     const int64_t i0 = static_cast<int64_t>(std::floor(e));
-    lower[k] = i0;
-    upper[k] = i0 + 1 < size_[k] ? i0 + 1 : i0;
-    fraction[k] = e - static_cast<double>(i0);
+    const double f = e - static_cast<double>(i0);
+    base += i0 * stride_[k];
+    if (f != 0 && i0 + 1 < size_[k]) {
+      step[active] = stride_[k];
+      fraction[active] = f;
+      ++active;
+    }
   }
-  const uint32_t corners = uint32_t{1} << m;
+  const uint32_t corners = uint32_t{1} << active;
+  const auto held = static_cast<int64_t>(samples_.size());
   for (int j = 0; j < outputCount_; ++j) {
-    // The corners are reduced input by input, input 0 first: pairs of neighbours combine as
-    // soon as both are known, so a stack of m + 1 partial values replaces a buffer of 2^m.
+    // The corners are reduced input by input, the first input first: pairs of neighbours
+    // combine as soon as both are known, so a stack of partial values replaces a buffer of
+    // all corners.
     std::array<double, kMaxInputs + 1> partial{};
     std::array<int, kMaxInputs + 1> level{};
     int top = 0;
     for (uint32_t c = 0; c < corners; ++c) {
-      int64_t at = j;
-      for (int k = 0; k < m; ++k) at += ((c >> k) & 1 ? upper[k] : lower[k]) * stride_[k];
-      double v = samples_[static_cast<size_t>(at)];
+      int64_t at = base + j;
+      for (int k = 0; k < active; ++k)
+        if ((c >> k) & 1) at += step[k];
+      double v = at < held ? samples_[static_cast<size_t>(at)] : tail_;
       int lv = 0;
       while (top > 0 && level[top - 1] == lv) {
         const double f = fraction[lv];
@@ -158,11 +176,7 @@ void TvxPDSampledFunction::Transform(const TvxFunctionValues& input,
       ++top;
     }
     const double s = partial[0];
-    double y = decode_[j].first + s * (decode_[j].second - decode_[j].first);
-    const auto [lo, hi] = range_[j];
-    if (y < lo) y = lo;
-    if (y > hi) y = hi;
-    output[j] = y;
+    output[j] = ClipToRange(decode_[j].first + s * (decode_[j].second - decode_[j].first), j);
   }
 }
 

@@ -47,9 +47,7 @@ TvxPDStitchingFunction::TvxPDStitchingFunction(const TvxPDDictionary* dict,
 
 void TvxPDStitchingFunction::Transform(const TvxFunctionValues& input,
                                        TvxFunctionValues& output) const {
-  double x = input[0];
-  if (!(x >= domain_[0].first)) x = domain_[0].first;  // also not-a-number
-  if (x > domain_[0].second) x = domain_[0].second;
+  const double x = ClipToDomain0(input[0]);
   const size_t k = functions_.size();
   size_t i = 0;
   while (i + 1 < k && x >= ends_[i + 1]) ++i;  // a value on a bound belongs above it

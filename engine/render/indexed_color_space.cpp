@@ -1,21 +1,10 @@
 #include <cmath>
 
-#include "engine/base/char_classes.h"
+#include "engine/base/utils.h"
 #include "engine/model/typed_access.h"
 #include "engine/render/color_conversions.h"
 
 namespace vx {
-
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 TvxPDIndexedColorSpace::TvxPDIndexedColorSpace(TvxPDArray* array, const TvxColorSpaceLookup& lookup,
                                                TvxRecursionGuard& guard)
@@ -47,8 +36,9 @@ TvxPDIndexedColorSpace::TvxPDIndexedColorSpace(TvxPDArray* array, const TvxColor
       if (stored.size() >= size) table_.assign(stored, 0, size);
     } else if (stored.size() >= 2 * size) {
       for (size_t i = 0; i < size; ++i) {
-        const int hi = HexValue(stored[2 * i]), lo = HexValue(stored[2 * i + 1]);
-        table_[i] = static_cast<char>(hi < 0 || lo < 0 ? 0 : hi * 16 + lo);
+        uint8_t byte = 0;
+        HexToByte(std::string_view(stored).substr(2 * i, 2), byte);  // a bad pair gives 0
+        table_[i] = static_cast<char>(byte);
       }
     }
   }

@@ -29,7 +29,7 @@ struct TvxPDLabColorSpace::Memo {
 };
 
 TvxPDLabColorSpace::TvxPDLabColorSpace(TvxPDArray* array)
-    : TvxPDColorSpace(array), params_(ReadCIEParams(array, true)), memo_(std::make_unique<Memo>()) {
+    : TvxPDColorSpace(array), params_(ReadCIEParams(array, true)) {
   // Lab has no gamma or matrix.
   params_.gamma = {};
   params_.matrix = {};
@@ -47,13 +47,14 @@ TvxPDLabColorSpace::TvxPDLabColorSpace(TvxPDArray* array)
 }
 
 TvxPDLabColorSpace::TvxPDLabColorSpace(const TvxPDLabColorSpace& o)
-    : TvxPDColorSpace(o),
-      params_(o.params_),
-      range_(o.range_),
-      scale_(o.scale_),
-      memo_(std::make_unique<Memo>()) {}
+    : TvxPDColorSpace(o), params_(o.params_), range_(o.range_), scale_(o.scale_) {}
 
 TvxPDLabColorSpace::~TvxPDLabColorSpace() = default;
+
+TvxPDLabColorSpace::Memo& TvxPDLabColorSpace::GetMemo() const {
+  if (!memo_) memo_ = std::make_unique<Memo>();
+  return *memo_;
+}
 
 void TvxPDLabColorSpace::GetDefaultColor(TvxColorComponents& color) const {
   color[0] = 0;
@@ -85,12 +86,12 @@ void TvxPDLabColorSpace::ComputeRGB(const TvxColorComponents& color, TvxRGB& rgb
 }
 
 void TvxPDLabColorSpace::GetRGB(const TvxColorComponents& color, TvxRGB& rgb) const {
-  if (const int32_t* hit = memo_->rgb.Find(color.data())) {
+  if (const int32_t* hit = GetMemo().rgb.Find(color.data())) {
     rgb = {hit[0], hit[1], hit[2]};
     return;
   }
   ComputeRGB(color, rgb);
-  memo_->rgb.Store(color.data(), rgb.data());
+  GetMemo().rgb.Store(color.data(), rgb.data());
 }
 
 void TvxPDLabColorSpace::GetGray(const TvxColorComponents& color, int32_t& gray) const {

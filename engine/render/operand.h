@@ -7,17 +7,17 @@
 
 namespace vx {
 
-// One operand on the interpreter's stack, as handlers read it. Numbers and names are held by
-// value or view; arrays and dictionaries by the object, which the stack owns until the
-// operator has run.
+// One operand on the interpreter's stack, as handlers read it. Numbers are held by value,
+// names and strings by a view, arrays and dictionaries by their object; views and objects
+// live until the operator has run.
 struct TvxOperand {
   TvxPDObjectKind kind = okNull;
-  int32_t integer = 0;  // okInteger
+  int32_t integer = 0;  // okInteger; okBoolean: 1 for true
   double number = 0;    // okInteger and okReal
   // okName: the decoded name; okString: the bytes as written (a hex string's digits).
   std::string_view text;
   bool hex = false;                         // okString written as <...>
-  const TvxPDBaseObject* object = nullptr;  // the object itself (any kind)
+  const TvxPDBaseObject* object = nullptr;  // okArray and okDictionary
 
   bool IsNumber() const { return kind == okInteger || kind == okReal; }
   bool IsInteger() const { return kind == okInteger; }

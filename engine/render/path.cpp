@@ -45,29 +45,49 @@ void TvxPDPath::MoveTo(double x, double y) {
   pendingY_ = y;
 }
 
+bool TvxPDPath::Room(int64_t n) {
+  // A new subpath adds its start point too.
+  const int64_t start = pending_ || subPaths_.empty() ? 1 : 0;
+  if (points_ + start + n <= kMaxPoints) return true;
+  truncated_ = true;
+  return false;
+}
+
 TvxPDSubPath& TvxPDPath::Current() {
   if (pending_) {
+    ++points_;
     subPaths_.emplace_back(pendingX_, pendingY_);
     pending_ = false;
   } else if (subPaths_.empty()) {
+    ++points_;
     subPaths_.emplace_back(0.0, 0.0);  // callers check IsCurrentPoint; never index nothing
   }
   return subPaths_.back();
 }
 
 void TvxPDPath::LineTo(double x, double y) {
+  if (!Room(1)) return;
+  ++points_;
   Current().LineTo(x, y);
 }
 
 void TvxPDPath::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
+  if (!Room(3)) return;
+  points_ += 3;
   Current().CurveTo(x1, y1, x2, y2, x3, y3);
 }
 
 void TvxPDPath::ClosePath() {
-  Current().Close();
+  if (!Room(1)) return;
+  TvxPDSubPath& sp = Current();
+  const int32_t before = sp.GetPointCount();
+  sp.Close();
+  points_ += sp.GetPointCount() - before;
 }
 
 void TvxPDPath::Clear() {
+  points_ = 0;
+  truncated_ = false;
   pending_ = false;
   pendingX_ = pendingY_ = 0;
   subPaths_.clear();

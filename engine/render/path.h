@@ -47,6 +47,10 @@ class TvxPDSubPath {
 // close turns it into a new subpath.
 class TvxPDPath {
  public:
+  // Points beyond this many in one path are dropped (with the segments they would make): far
+  // above real drawings, it keeps a damaged stream of endless lines from exhausting memory.
+  static constexpr int64_t kMaxPoints = int64_t{1} << 22;
+
   TvxPDPath() = default;
 
   void MoveTo(double x, double y);
@@ -66,10 +70,16 @@ class TvxPDPath {
   // Those of the last subpath; 0 without one.
   double GetLastX() const;
   double GetLastY() const;
+  // Whether points were dropped at kMaxPoints.
+  bool IsTruncated() const { return truncated_; }
 
  private:
   TvxPDSubPath& Current();
+  // Whether `n` more points fit; sets the truncated flag when not.
+  bool Room(int64_t n);
 
+  int64_t points_ = 0;
+  bool truncated_ = false;
   bool pending_ = false;
   double pendingX_ = 0, pendingY_ = 0;
   std::vector<TvxPDSubPath> subPaths_;

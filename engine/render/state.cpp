@@ -58,8 +58,8 @@ TvxPDState::~TvxPDState() {
   while (next) next = std::move(next->saved_);
 }
 
-TvxPDState::TvxPDState(CopyTag, const TvxPDState& o)
-    : path_(o.path_),
+TvxPDState::TvxPDState(CopyTag, const TvxPDState& o, bool withPath)
+    : path_(withPath ? o.path_ : TvxPDPath()),
       lineJoin_(o.lineJoin_),
       dash_(o.dash_),
       dashPhase_(o.dashPhase_),
@@ -100,15 +100,14 @@ TvxPDState::TvxPDState(CopyTag, const TvxPDState& o)
       rotation_(0),
       pageNumber_(o.pageNumber_) {}
 
-std::unique_ptr<TvxPDState> TvxPDState::Copy() const {
-  return std::make_unique<TvxPDState>(CopyTag{}, *this);
+std::unique_ptr<TvxPDState> TvxPDState::Copy(bool withPath) const {
+  return std::make_unique<TvxPDState>(CopyTag{}, *this, withPath);
 }
 
 std::unique_ptr<TvxPDState> TvxPDState::Save(std::unique_ptr<TvxPDState> current) {
-  TvxPDPath path = std::move(current->path_);
+  auto next = std::make_unique<TvxPDState>(CopyTag{}, *current, false);
+  next->path_ = std::move(current->path_);
   current->path_.Clear();
-  auto next = std::make_unique<TvxPDState>(CopyTag{}, *current);
-  next->path_ = std::move(path);
   next->saveDepth_ = current->saveDepth_ + 1;
   next->saved_ = std::move(current);
   return next;
@@ -164,7 +163,7 @@ void TvxPDState::ClosePath() {
 }
 
 void TvxPDState::SetLineDash(const TvxDashArray& dash, double phase) {
-  dash_ = dash;
+  dash_ = dash.empty() ? nullptr : std::make_shared<const TvxDashArray>(dash);
   dashPhase_ = phase;
 }
 

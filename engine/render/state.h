@@ -34,8 +34,9 @@ class TvxPDState {
     return std::make_unique<TvxPDState>(rotation, horzDpi, vertDpi, box);
   }
 
-  // Every value (path included) with no saved chain; colour spaces and font are shared.
-  std::unique_ptr<TvxPDState> Copy() const;
+  // Every value (path included unless `withPath` is false) with no saved chain; colour spaces,
+  // font and dash lengths are shared.
+  std::unique_ptr<TvxPDState> Copy(bool withPath = true) const;
   // q: a new state linked back to `current`. The path moves into the new state instead of
   // being copied, because Restore hands the current path back anyway.
   static std::unique_ptr<TvxPDState> Save(std::unique_ptr<TvxPDState> current);
@@ -97,8 +98,8 @@ class TvxPDState {
   int32_t GetLineJoin() const { return lineJoin_; }
   double GetMiterLimit() const { return miterLimit_; }
   double GetFlatness() const { return flatness_; }
-  const TvxDashArray& GetLineDash() const { return dash_; }
-  int32_t GetDashCount() const { return static_cast<int32_t>(dash_.size()); }
+  const TvxDashArray& GetLineDash() const { return dash_ ? *dash_ : kNoDash; }
+  int32_t GetDashCount() const { return static_cast<int32_t>(GetLineDash().size()); }
   double GetDashPhase() const { return dashPhase_; }
 
   // Opacity, as read (not clamped).
@@ -160,14 +161,16 @@ class TvxPDState {
   struct CopyTag {};
 
  public:
-  TvxPDState(CopyTag, const TvxPDState& from);
+  TvxPDState(CopyTag, const TvxPDState& from, bool withPath);
 
  private:
   double RuleY(double y) const { return (y < 0 && y2_ < 0) ? y + y2_ : y; }
 
   TvxPDPath path_;
   int32_t lineJoin_ = 0;
-  TvxDashArray dash_;
+  // Shared between saved states: q copies no dash lengths.
+  std::shared_ptr<const TvxDashArray> dash_;
+  static inline const TvxDashArray kNoDash{};
   double dashPhase_ = 0;
   double lineWidth_ = 1.0;
   int32_t lineCap_ = 0;

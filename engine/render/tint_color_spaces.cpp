@@ -23,9 +23,12 @@ std::shared_ptr<const TvxPDFunction> MakeTint(TvxPDBaseObject* obj) {
 }
 
 // Slots of the memo caches: an 8-bit Separation image has at most 256 tints, which then
-// rarely share a pair of slots; DeviceN keys are larger and more varied.
+// rarely share a pair of slots; DeviceN keys are larger and more varied, and fewer slots
+// keep a space of many colorants small.
 constexpr int kSeparationMemoBits = 12;
-constexpr int kDeviceNMemoBits = 10;
+int DeviceNMemoBits(int n) {
+  return n <= 4 ? 10 : 8;
+}
 
 }  // namespace
 
@@ -47,15 +50,17 @@ TvxPDSeparationColorSpace::TvxPDSeparationColorSpace(TvxPDArray* array,
   alternate_ = CreateColorSpace(array->GetItem(2), {}, lookup, guard);
   if (!alternate_) return;
   tint_ = MakeTint(array->GetItem(3));
-  memo_ = std::make_unique<Memo>(alternate_->GetComponentCount());
 }
 
 TvxPDSeparationColorSpace::TvxPDSeparationColorSpace(const TvxPDSeparationColorSpace& o)
-    : TvxPDColorSpace(o), colorant_(o.colorant_), alternate_(o.alternate_), tint_(o.tint_) {
-  if (alternate_) memo_ = std::make_unique<Memo>(alternate_->GetComponentCount());
-}
+    : TvxPDColorSpace(o), colorant_(o.colorant_), alternate_(o.alternate_), tint_(o.tint_) {}
 
 TvxPDSeparationColorSpace::~TvxPDSeparationColorSpace() = default;
+
+TvxPDSeparationColorSpace::Memo& TvxPDSeparationColorSpace::GetMemo() const {
+  if (!memo_) memo_ = std::make_unique<Memo>(alternate_->GetComponentCount());
+  return *memo_;
+}
 
 void TvxPDSeparationColorSpace::GetDefaultColor(TvxColorComponents& color) const {
   const bool processColorant = colorant_ == "Black" || colorant_ == "Cyan" ||
@@ -73,7 +78,7 @@ void TvxPDSeparationColorSpace::TintToAlternate(int32_t tint, TvxColorComponents
     alt.fill(0);
     return;
   }
-  if (const int32_t* hit = memo_->alt.Find(&tint)) {
+  if (const int32_t* hit = GetMemo().alt.Find(&tint)) {
     alt.fill(0);
     std::copy_n(hit, std::min(alternate_->GetComponentCount(), kMaxColorComponents), alt.begin());
     return;
@@ -82,7 +87,7 @@ void TvxPDSeparationColorSpace::TintToAlternate(int32_t tint, TvxColorComponents
   input[0] = FixedToDouble(tint);
   const int count = std::min(alternate_->GetComponentCount(), kMaxColorComponents);
   RunTint(*tint_, input, count, alt);
-  memo_->alt.Store(&tint, alt.data(), count);
+  GetMemo().alt.Store(&tint, alt.data(), count);
 }
 
 void TvxPDSeparationColorSpace::GetRGB(const TvxColorComponents& color, TvxRGB& rgb) const {
@@ -97,13 +102,13 @@ void TvxPDSeparationColorSpace::GetRGB(const TvxColorComponents& color, TvxRGB& 
     alternate_->GetRGB(alt, rgb);
     return;
   }
-  if (const int32_t* hit = memo_->rgb.Find(&color[0])) {
+  if (const int32_t* hit = GetMemo().rgb.Find(&color[0])) {
     rgb = {hit[0], hit[1], hit[2]};
     return;
   }
   TintToAlternate(color[0], alt);
   alternate_->GetRGB(alt, rgb);
-  memo_->rgb.Store(&color[0], rgb.data());
+  GetMemo().rgb.Store(&color[0], rgb.data());
 }
 
 void TvxPDSeparationColorSpace::GetGray(const TvxColorComponents& color, int32_t& gray) const {
@@ -127,7 +132,7 @@ TvxColorSpaceRef TvxPDSeparationColorSpace::Copy() const {
 // DeviceN.
 
 struct TvxPDDeviceNColorSpace::Memo {
-  Memo(int n, int altCount) : alt(n, altCount, kDeviceNMemoBits), rgb(n, 3, kDeviceNMemoBits) {}
+  Memo(int n, int altCount) : alt(n, altCount, DeviceNMemoBits(n)), rgb(n, 3, DeviceNMemoBits(n)) {}
   TvxColorMemo alt;
   TvxColorMemo rgb;
 };
@@ -149,7 +154,6 @@ TvxPDDeviceNColorSpace::TvxPDDeviceNColorSpace(TvxPDArray* array, const TvxColor
   tint_ = MakeTint(array->GetItem(3));
   if (!tint_) return;
   alternate_ = std::move(alternate);
-  memo_ = std::make_unique<Memo>(n_, alternate_->GetComponentCount());
 }
 
 TvxPDDeviceNColorSpace::TvxPDDeviceNColorSpace(const TvxPDDeviceNColorSpace& o)
@@ -157,11 +161,14 @@ TvxPDDeviceNColorSpace::TvxPDDeviceNColorSpace(const TvxPDDeviceNColorSpace& o)
       n_(o.n_),
       colorants_(o.colorants_),
       alternate_(o.alternate_),
-      tint_(o.tint_) {
-  if (alternate_) memo_ = std::make_unique<Memo>(n_, alternate_->GetComponentCount());
-}
+      tint_(o.tint_) {}
 
 TvxPDDeviceNColorSpace::~TvxPDDeviceNColorSpace() = default;
+
+TvxPDDeviceNColorSpace::Memo& TvxPDDeviceNColorSpace::GetMemo() const {
+  if (!memo_) memo_ = std::make_unique<Memo>(n_, alternate_->GetComponentCount());
+  return *memo_;
+}
 
 void TvxPDDeviceNColorSpace::GetDefaultColor(TvxColorComponents& color) const {
   std::fill_n(color.begin(), n_, kFixedOne);
@@ -171,7 +178,7 @@ bool TvxPDDeviceNColorSpace::TintToAlternate(const TvxColorComponents& color,
                                              TvxColorComponents& alt) const {
   if (!alternate_) return false;
   const int count = std::min(alternate_->GetComponentCount(), kMaxColorComponents);
-  if (const int32_t* hit = memo_->alt.Find(color.data())) {
+  if (const int32_t* hit = GetMemo().alt.Find(color.data())) {
     alt.fill(0);
     std::copy_n(hit, count, alt.begin());
     return true;
@@ -179,20 +186,20 @@ bool TvxPDDeviceNColorSpace::TintToAlternate(const TvxColorComponents& color,
   TvxFunctionValues input{};
   for (int i = 0; i < n_; ++i) input[i] = FixedToDouble(color[i]);
   RunTint(*tint_, input, count, alt);
-  memo_->alt.Store(color.data(), alt.data(), count);
+  GetMemo().alt.Store(color.data(), alt.data(), count);
   return true;
 }
 
 void TvxPDDeviceNColorSpace::GetRGB(const TvxColorComponents& color, TvxRGB& rgb) const {
   if (!alternate_) return BlackRGB(rgb);
-  if (const int32_t* hit = memo_->rgb.Find(color.data())) {
+  if (const int32_t* hit = GetMemo().rgb.Find(color.data())) {
     rgb = {hit[0], hit[1], hit[2]};
     return;
   }
   TvxColorComponents alt{};
   TintToAlternate(color, alt);
   alternate_->GetRGB(alt, rgb);
-  memo_->rgb.Store(color.data(), rgb.data(), 3);
+  GetMemo().rgb.Store(color.data(), rgb.data(), 3);
 }
 
 void TvxPDDeviceNColorSpace::GetGray(const TvxColorComponents& color, int32_t& gray) const {

@@ -6,6 +6,7 @@ stream's raw data and dictionary, and the fixtures of the filter tests (tests/da
 tests/data/filters), and writes fuzz/corpus/<target>/ beside this script:
 
   lexer, parser  the first bytes of small files and pieces of decoded content streams
+  content        the same, and a few hand-written pages of operators
   document       whole small files
   flate, lzw, runlength, asciihex, ascii85, ccitt, dct, jbig2
                  raw stream data of that filter behind the header the target reads, and
@@ -242,6 +243,7 @@ def pdf_seeds(seeds):
                             taken.add((name, "content"))
                             seeds.add("lexer", text, (len(raw), name, key))
                             seeds.add("parser", text, (len(raw), name, key))
+                            seeds.add("content", text, (len(raw), name, key))
                     except zlib.error:
                         pass
                 if filt not in FILTERS:
@@ -349,6 +351,18 @@ def fixture_seeds(seeds):
                 seeds.add("jbig2", struct.pack("<HB", len(g), 1) + g + page, ("fixture", name))
 
 
+# Pages of operators the content target starts from: forms, clips, inline images with "EI" in
+# their data, patterns, colour spaces and unbalanced q/Q.
+CONTENT_PAGES = [
+    b"q 1 0 0 1 10 10 cm 0 0 10 10 re W n /Fm Do Q",
+    b"BI /W 2 /H 2 /BPC 8 /CS /G ID \x01\x02 EI\x03\x04 EI /Im Do",
+    b"BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 4549> EI 0 0 m 1 1 l S",
+    b"/P cs /Pat scn 0 0 5 5 re f /CS CS 1 SC 0 0 m 10 0 l 0 0 l 5 5 l h B*",
+    b"/G gs [3 2] 0 d 2 w 1 J 1 j 4 M 0.5 i 0 0 m 1 2 3 4 5 6 c 7 8 9 10 v 11 12 13 14 y h s",
+    b"q q q Q Q Q Q Q 1 2 3 4 5 6 7 cm W* n",
+]
+
+
 def main():
     seeds = Seeds()
     if os.path.isdir(PDF_DIR):
@@ -363,6 +377,9 @@ def main():
     if os.path.exists(model):
         seeds.add("lexer", read(model)[:4096], (0, "content.bin"))
         seeds.add("parser", read(model)[:4096], (0, "content.bin"))
+        seeds.add("content", read(model)[:4096], (0, "content.bin"))
+    for i, page in enumerate(CONTENT_PAGES):
+        seeds.add("content", page, (i, "content page"))
     seeds.write()
     for target in sorted(seeds.sets):
         folder = os.path.join(HERE, target)

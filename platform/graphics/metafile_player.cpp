@@ -780,22 +780,21 @@ void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation) {
     for (int tx = 0; tx < target.Width(); tx += kTileSize) {
       const int tw = std::min(kTileSize, target.Width() - tx);
       const int th = std::min(kTileSize, target.Height() - ty);
-      cairo_surface_t* surface = cairo_image_surface_create_for_data(
-          target.Data() + target.Stride() * ty + int64_t{tx} * 4, CAIRO_FORMAT_ARGB32, tw, th,
-          int(target.Stride()));
-      if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
+      // Held from the start, so that a failure while playing does not leak the tile.
+      const SurfacePtr surface(cairo_image_surface_create_for_data(
+                                   target.Data() + target.Stride() * ty + int64_t{tx} * 4,
+                                   CAIRO_FORMAT_ARGB32, tw, th, int(target.Stride())),
+                               cairo_surface_destroy);
+      if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         throw EGraphicsError("Cannot draw onto the bitmap");
-      }
       Matrix tile = base;
       tile.dx -= tx;
       tile.dy -= ty;
       {
-        Player player(surface, tile, metafile);
+        Player player(surface.get(), tile, metafile);
         player.Run(metafile.Data().data(), metafile.Data().size());
       }
-      cairo_surface_finish(surface);
-      cairo_surface_destroy(surface);
+      cairo_surface_finish(surface.get());
     }
   }
 }

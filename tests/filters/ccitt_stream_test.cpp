@@ -29,8 +29,8 @@ struct FaxParams {
 
 RefPtr<TvxCCITTStream> MakeStream(const Bytes& data, const FaxParams& p) {
   auto source = TvxMemoryStream::FromBytes(data);
-  return MakeRef<TvxCCITTStream>(source.get(), p.k, p.endOfLine, p.byteAlign, p.columns, p.rows,
-                                 p.endOfBlock, p.blackIs1, true);
+  return MakeRef<TvxCCITTStream>(source, p.k, p.endOfLine, p.byteAlign, p.columns, p.rows,
+                                 p.endOfBlock, p.blackIs1);
 }
 
 // Everything the stream delivers after a Reset, read through ReadBytes.
@@ -352,14 +352,14 @@ TEST(CCITTStream, ResetStartsOverAndReadingStartsWithoutIt) {
 
 TEST(CCITTStream, KeepsAnOwnedSourceAlive) {
   auto source = TvxMemoryStream::FromBytes(Bits("10011"));
-  auto s = MakeRef<TvxCCITTStream>(source.get(), 0, false, false, 8, 0, true, false, true);
+  auto s = MakeRef<TvxCCITTStream>(source, 0, false, false, 8, 0, true, false);
   source.reset();
   s->Reset();
   EXPECT_EQ(s->ReadAll(), Bytes{0xFF});
 }
 
 TEST(CCITTStream, MissingSourceIsAnInvalidStream) {
-  auto s = MakeRef<TvxCCITTStream>(nullptr, 0, false, false, 8, 0, true, false, false);
+  auto s = MakeRef<TvxCCITTStream>(nullptr, 0, false, false, 8, 0, true, false);
   EXPECT_THROW(s->Reset(), StreamExceptions::ExInvalidStream);
 }
 

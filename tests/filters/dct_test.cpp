@@ -33,7 +33,7 @@ struct Decoded {
 
 Decoded Decode(const Bytes& jpeg, int colorTransform = -1) {
   auto window = vx::TvxMemoryStream::FromBytes(jpeg);
-  auto stream = vx::MakeRef<vx::TvxDCTStream>(window.get(), true, colorTransform);
+  auto stream = vx::MakeRef<vx::TvxDCTStream>(window, colorTransform);
   stream->Reset();
   Decoded d;
   d.samples = stream->ReadAll();
@@ -110,9 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ReferenceCase{"ycc420_q100", true}, ReferenceCase{"ycc440", true},
                     ReferenceCase{"odd_17x9", true}, ReferenceCase{"odd_33x21_progressive", true},
                     ReferenceCase{"progressive", true}, ReferenceCase{"progressive_444", true},
-                    ReferenceCase{"progressive_bands", true},
-                    ReferenceCase{"separate_scans", true}, ReferenceCase{"restart_rows", true},
-                    ReferenceCase{"restart_blocks", true},
+                    ReferenceCase{"progressive_bands", true}, ReferenceCase{"separate_scans", true},
+                    ReferenceCase{"restart_rows", true}, ReferenceCase{"restart_blocks", true},
                     ReferenceCase{"restart_progressive", true}, ReferenceCase{"optimized", true}),
     [](const testing::TestParamInfo<ReferenceCase>& info) { return std::string(info.param.name); });
 
@@ -131,7 +130,7 @@ TEST(DctDecode, CmykAndYcckMatchLibjpeg) {
 TEST(DctDecode, StreamBasics) {
   const Bytes jpeg = Load("odd_17x9.jpg");
   auto window = vx::TvxMemoryStream::FromBytes(jpeg);
-  auto stream = vx::MakeRef<vx::TvxDCTStream>(window.get(), true, -1);
+  auto stream = vx::MakeRef<vx::TvxDCTStream>(window, -1);
   EXPECT_EQ(stream->GetKind(), vx::skDCT);
   EXPECT_EQ(stream->GetSize(), 0);
   EXPECT_EQ(stream->GetSourceStream(), stream->Source());
@@ -157,9 +156,11 @@ TEST(DctDecode, StreamBasics) {
   src->Reset();
   EXPECT_EQ(src->ReadAll(), jpeg);
 
-  // A stage made over a stream reference owns it and reads the same.
-  auto owning = vx::MakeRef<vx::TvxDCTStream>(vx::TvxMemoryStream::FromBytes(jpeg));
-  EXPECT_TRUE(owning->OwnsSource());
+  // A stage made over a stream reference holds one on it and reads the same.
+  auto owned = vx::TvxMemoryStream::FromBytes(jpeg);
+  auto owning = vx::MakeRef<vx::TvxDCTStream>(owned);
+  EXPECT_EQ(owned->RefCount(), 2);
+  owned.reset();
   owning->Reset();
   EXPECT_EQ(owning->ReadAll(), bytewise);
 }
@@ -172,7 +173,7 @@ TEST(DctDecode, ReadsNoFurtherThanTheJpegData) {
     Bytes data = Load(name);
     data.insert(data.end(), trailer.begin(), trailer.end());
     auto window = vx::TvxMemoryStream::FromBytes(data);
-    auto stream = vx::MakeRef<vx::TvxDCTStream>(window.get(), false, -1);
+    auto stream = vx::MakeRef<vx::TvxDCTStream>(window, -1);
     stream->Reset();
     EXPECT_EQ(stream->ReadAll().size(), 64u * 48 * 3) << name;
     const Bytes rest = window->ReadAll();
@@ -344,7 +345,7 @@ TEST(DctDecode, SampleLimitRefusesLargerFrames) {
   for (const auto& [limit, size] : {std::pair{int64_t{64 * 48 * 3}, size_t{64 * 48 * 3}},
                                     std::pair{int64_t{64 * 48 * 3 - 1}, size_t{0}}}) {
     auto window = vx::TvxMemoryStream::FromBytes(jpeg);
-    auto stream = vx::MakeRef<vx::TvxDCTStream>(window.get(), true, -1);
+    auto stream = vx::MakeRef<vx::TvxDCTStream>(window, -1);
     stream->DCTDecoder()->SetSampleLimit(limit);
     stream->Reset();
     EXPECT_EQ(stream->ReadAll().size(), size) << limit;
@@ -485,7 +486,7 @@ TEST(DctDecode, ManyLongEndOfBandRunsStayQuick) {
   jpeg.push_back(0xD9);
   const auto start = std::chrono::steady_clock::now();
   auto window = vx::TvxMemoryStream::FromBytes(jpeg);
-  auto stream = vx::MakeRef<vx::TvxDCTStream>(window.get(), true, -1);
+  auto stream = vx::MakeRef<vx::TvxDCTStream>(window, -1);
   stream->Reset();
   const auto decoded = std::chrono::steady_clock::now();
   EXPECT_LT(decoded - start, std::chrono::seconds(5));

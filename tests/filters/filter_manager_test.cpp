@@ -9,7 +9,7 @@
 #include "engine/filters/jbig2_stream.h"
 #include "engine/model/containers.h"
 #include "engine/model/parser.h"
-#include "model/pd_test_doc.h"
+#include "support/pd_test_doc.h"
 #include "support/temp_dir.h"
 
 namespace vx {
@@ -222,7 +222,7 @@ TEST(FilterManager, FaxStageTakesItsParameters) {
   ASSERT_FALSE(text.empty());
   const Bytes fax(text.begin(), text.end());
   const StreamRef raw = TvxMemoryStream::FromBytes(fax);
-  TvxCCITTStream direct(raw.get(), -1, false, false, 1728, 0, true, true, false);
+  TvxCCITTStream direct(raw, -1, false, false, 1728, 0, true, true);
   const Bytes expected = Decoded(direct);
   ASSERT_GT(expected.size(), 216u);
   // /Columns 1728.0 is not an integer: the default 1728 stands.

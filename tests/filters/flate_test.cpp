@@ -352,7 +352,7 @@ TEST(FlateDecode, ReadsThroughStagesWithoutPlatformStream) {
 }
 
 TEST(FlateDecode, MissingSourceRaises) {
-  TvxFlateStream s(nullptr, 1, 1, 1, 8, false);
+  TvxFlateStream s(nullptr, 1, 1, 1, 8);
   EXPECT_THROW(s.Reset(), StreamExceptions::ExInvalidStream);
   EXPECT_EQ(s.GetChar(), -1);
 }

@@ -66,7 +66,7 @@ Decoded Decode(const Bytes& page, const Bytes* globals, bool decodeFlag) {
   auto source = TvxMemoryStream::FromBytes(page);
   StreamRef globalsStream;
   if (globals) globalsStream = TvxMemoryStream::FromBytes(*globals);
-  d.stream = MakeRef<TvxJBIG2Stream>(source.get(), globalsStream.get(), decodeFlag, true);
+  d.stream = MakeRef<TvxJBIG2Stream>(source, globalsStream, decodeFlag);
   if (TMemoryStream* out = d.stream->GetBitmapStream()) {
     d.file = out->Bytes();
     d.bmp = DecodeBmp(d.file.data(), d.file.size());
@@ -210,11 +210,25 @@ TEST(Jbig2Filter, ReadsTheBmpFileByteByByteAndAgainAfterReset) {
 
 TEST(Jbig2Filter, ReadingFirstDecodesTheSamePage) {
   auto source = TvxMemoryStream::FromBytes(Fixture("generic.jb2"));
-  TvxJBIG2Stream s(source.get(), nullptr, true, false);
+  TvxJBIG2Stream s(source, nullptr, true);
   s.Reset();
   const Bytes read = s.ReadAll();
   ASSERT_NE(s.GetBitmapStream(), nullptr);
   EXPECT_EQ(read, s.GetBitmapStream()->Bytes());
+}
+
+// The stage shares its source and globals: both may be dropped by the caller before the page
+// is decoded, as happens when a chain outlives the stream object that named the globals.
+TEST(Jbig2Filter, DecodesAfterTheCallerDroppedSourceAndGlobals) {
+  const Bytes page = Fixture("text.jb2"), globals = Fixture("text.globals");
+  const Decoded reference = Decode(page, &globals, true);
+  StreamRef source = TvxMemoryStream::FromBytes(page);
+  StreamRef shared = TvxMemoryStream::FromBytes(globals);
+  TvxJBIG2Stream s(source, shared, true);
+  source.reset();
+  shared.reset();
+  s.Reset();
+  EXPECT_EQ(s.ReadAll(), reference.file);
 }
 
 // A JBIG2 segment header with one-byte page association and no referred-to segments.

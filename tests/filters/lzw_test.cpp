@@ -123,7 +123,7 @@ TEST(LZWDecode, CodesAndTableLimits) {
 }
 
 TEST(LZWDecode, MissingSourceRaises) {
-  TvxLZWStream s(nullptr, false, 1, 1, 1, 8, 1);
+  TvxLZWStream s(nullptr, 1, 1, 1, 8, 1);
   EXPECT_THROW(s.Reset(), StreamExceptions::ExInvalidStream);
   EXPECT_EQ(s.GetKind(), skLZW);
   EXPECT_EQ(s.EncodeTo(nullptr, 10), 0);

@@ -363,8 +363,8 @@ TEST(StandardSecurity, WriterOutputAuthenticatesAndDeciphers) {
     if (level == el128Bit) writer.UserPermissions.Include(AllowAccessibility);
 
     auto sink = std::make_shared<TMemoryStream>();
-    TvxMemoryStream target(sink, 0, 0, false);
-    TvxCryptStream encryptStream(&target, writer, 7, 0, "D:20240101120000");
+    TvxCryptStream encryptStream(MakeRef<TvxMemoryStream>(sink, 0, 0, false), writer, 7, 0,
+                                 "D:20240101120000");
     EXPECT_FALSE(encryptStream.HasEncryptor());
     const std::string message = "Plain text of object 7";
     encryptStream.WriteString(message);
@@ -422,13 +422,13 @@ TEST(StandardSecurity, QpdfReadsWhatTheWriterEnciphers) {
     const std::string title = "A title";
     auto encipher = [&](int object, const std::string& data) {
       auto sink = std::make_shared<TMemoryStream>();
-      TvxMemoryStream target(sink, 0, 0, false);
-      TvxCryptStream s(&target, writer, object, 0, "D:20240101");
+      TvxCryptStream s(MakeRef<TvxMemoryStream>(sink, 0, 0, false), writer, object, 0,
+                       "D:20240101");
       s.WriteString(data);
       return std::make_pair(sink->Bytes(), s.Encryptor().O());
     };
-    TvxMemoryStream none(std::make_shared<TMemoryStream>(), 0, 0, false);
-    TvxCryptStream probe(&none, writer, 1, 0, "D:20240101");
+    TvxCryptStream probe(MakeRef<TvxMemoryStream>(std::make_shared<TMemoryStream>(), 0, 0, false),
+                         writer, 1, 0, "D:20240101");
     const TvxEncrypt& e = probe.Encryptor();
     auto hex = [](auto begin, auto end) { return Hex(Bytes(begin, end)); };
 

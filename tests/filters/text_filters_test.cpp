@@ -164,10 +164,10 @@ TEST(JPX, BytesPassThroughUnchanged) {
 }
 
 TEST(TextFilters, MissingSourceRaisesAndKindsAreReported) {
-  TvxRunLengthStream rl(nullptr, false);
-  TvxASCIIHexStream hex(static_cast<TvxStream*>(nullptr));
-  TvxASCII85Stream a85(nullptr, false);
-  TvxJPXStream jpx(nullptr, false);
+  TvxRunLengthStream rl(nullptr);
+  TvxASCIIHexStream hex(nullptr);
+  TvxASCII85Stream a85(nullptr);
+  TvxJPXStream jpx(nullptr);
   EXPECT_THROW(rl.Reset(), StreamExceptions::ExInvalidStream);
   EXPECT_THROW(hex.Reset(), StreamExceptions::ExInvalidStream);
   EXPECT_THROW(a85.Reset(), StreamExceptions::ExInvalidStream);
@@ -177,11 +177,11 @@ TEST(TextFilters, MissingSourceRaisesAndKindsAreReported) {
   EXPECT_EQ(a85.GetKind(), skASCII85);
 }
 
-TEST(TextFilters, RawPointerFormSharesOwnership) {
+TEST(TextFilters, StagesShareOwnershipOfTheirSource) {
   auto raw = TvxMemoryStream::FromBytes(B("41>"));
   {
-    auto hex = MakeRef<TvxASCIIHexStream>(raw.get());
-    auto a85 = MakeRef<TvxASCII85Stream>(raw.get(), true);
+    auto hex = MakeRef<TvxASCIIHexStream>(raw);
+    auto a85 = MakeRef<TvxASCII85Stream>(raw);
     EXPECT_EQ(raw->RefCount(), 3);
   }
   EXPECT_EQ(raw->RefCount(), 1);

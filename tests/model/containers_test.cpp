@@ -6,7 +6,7 @@
 #include "engine/base/memory_stream.h"
 #include "engine/filters/filter_stream.h"
 #include "model/pd_describe.h"
-#include "model/pd_test_doc.h"
+#include "support/pd_test_doc.h"
 
 namespace vx {
 namespace {

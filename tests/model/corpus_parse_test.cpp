@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "engine/base/exceptions.h"
-#include "model/pd_test_doc.h"
+#include "support/pd_test_doc.h"
 #include "support/temp_dir.h"
 
 namespace vx {

@@ -14,7 +14,7 @@
 #include "engine/model/destination.h"
 #include "engine/model/document.h"
 #include "engine/model/page_tree.h"
-#include "model/pd_test_doc.h"
+#include "support/pd_test_doc.h"
 
 namespace vx {
 namespace {

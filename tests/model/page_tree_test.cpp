@@ -6,7 +6,7 @@
 #include "engine/model/catalog.h"
 #include "engine/model/containers.h"
 #include "engine/render/resource.h"
-#include "model/pd_test_doc.h"
+#include "support/pd_test_doc.h"
 
 namespace vx {
 namespace {

@@ -5,7 +5,7 @@
 #include "engine/base/exceptions.h"
 #include "engine/base/memory_stream.h"
 #include "model/pd_describe.h"
-#include "model/pd_test_doc.h"
+#include "support/pd_test_doc.h"
 #include "support/temp_dir.h"
 
 namespace vx {

@@ -12,7 +12,7 @@
 #include "engine/model/base_doc.h"
 #include "engine/model/objects.h"
 #include "engine/model/reader.h"
-#include "model/pd_test_doc.h"
+#include "support/pd_test_doc.h"
 
 namespace vxtest {
 

@@ -9,7 +9,7 @@
 #include "engine/model/parser.h"
 #include "engine/model/xref.h"
 #include "model/pd_describe.h"
-#include "model/pd_test_doc.h"
+#include "support/pd_test_doc.h"
 #include "support/temp_dir.h"
 
 namespace vx {

@@ -417,6 +417,13 @@ TEST(ColorSpaceTest, Constructors) {
     space->GetCMYK(c.sample, cmyk);
     EXPECT_GE(gray, 0);
     for (int32_t v : cmyk) EXPECT_GE(v, 0);
+    // A copy is the same space.
+    const TvxColorSpaceRef copy = space->Copy();
+    EXPECT_EQ(copy->GetKind(), c.kind);
+    EXPECT_EQ(copy->GetComponentCount(), c.components);
+    TvxRGB copyRGB{-1, -1, -1};
+    copy->GetRGB(c.sample, copyRGB);
+    EXPECT_EQ(copyRGB, c.rgb);
   }
 
   // Parameters and parts the images and the interpreter read.

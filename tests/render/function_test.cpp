@@ -117,6 +117,27 @@ TEST(FunctionTest, EvaluatesEachKind) {
                    Bytes({0, 0, 0xFF, 0xFF}))}},
        0.25,
        {2.5}},
+      // A table of 2^24 samples with two bytes of data: the rest read as -1 each.
+      {"sampled 8-bit past the end of the data",
+       {{1,
+         Stream("/FunctionType 0 /Domain [0 16777215] /Range [-1 1] /Decode [0 1] /Size [16777216] "
+                "/BitsPerSample 8",
+                Bytes({0, 255}))}},
+       5,
+       {-1.0 / 255}},
+      {"sampled 8-bit within the data of a large table",
+       {{1,
+         Stream("/FunctionType 0 /Domain [0 16777215] /Range [-1 1] /Decode [0 1] /Size [16777216] "
+                "/BitsPerSample 8",
+                Bytes({0, 255}))}},
+       1,
+       {1.0}},
+      {"sampled 16-bit past the end of the data",
+       {{1, Stream("/FunctionType 0 /Domain [0 3] /Range [-1 1] /Decode [0 1] /Size [4] "
+                   "/BitsPerSample 16",
+                   Bytes({1, 2}))}},
+       2,
+       {-257.0 / 65535}},
       {"identity", {{1, "/Identity"}}, 0.125, {0.125}},
   };
   for (const EvalCase& c : cases) {

@@ -184,6 +184,8 @@ TEST(PageContents, InlineImages) {
       // The data hold "EI": with a known size they are taken whole.
       {"BI /W 4 /H 1 /BPC 8 /CS /DeviceGray ID a EI EI 3 w", "a EI"},
       {"BI /W 2 /H 1 /BPC 8 /CS /G ID EI\nEI 3 w", "EI"},
+      // A length given with /L holds where the size tells nothing (a named colour space).
+      {"BI /W 4 /H 1 /BPC 8 /CS /Named /L 4 ID a EI EI 3 w", "a EI"},
       // Filtered: EI between blanks ends the data.
       {"BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 4549> EI 3 w", "EI"},
       // Without ID there is no image.
@@ -238,6 +240,14 @@ TEST(PageContents, FormsDrawOnACopyOfTheState) {
   OnePage m = FormPage("/Fm0 Do", {"0 0 1 1 re f"});
   m.objects[20] = StreamObject("0 0 1 1 re f", "/Subtype /Form /Matrix [1 0 0 1 7 8]");
   EXPECT_TRUE(Has(Trace(m.Build()), "UpdateMatrix m=1,0,0,1,7,8 ctm=1,0,0,1,0,0"));
+}
+
+TEST(PageContents, AFormStartsWithoutTheCallersPath) {
+  const Traced t = Trace(FormPage("0 0 m 10 10 l /Fm0 Do S", {"f 1 1 2 2 re f"}).Build());
+  ASSERT_EQ(Count(t, "Fill"), 1u);
+  EXPECT_NE(t.Of("Fill")[0].find("path=M1,1;"), std::string::npos);
+  ASSERT_EQ(Count(t, "Stroke"), 1u);
+  EXPECT_NE(t.Of("Stroke")[0].find("path=M0,0;L10,10 "), std::string::npos);
 }
 
 TEST(PageContents, DoOfWhatCannotBeDrawn) {

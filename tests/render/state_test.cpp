@@ -123,6 +123,21 @@ TEST(State, PathPointsAndCurveFlags) {
   EXPECT_EQ(p.GetSubPath(1), nullptr);
 }
 
+TEST(State, PathsStopGrowingAtTheirPointLimit) {
+  TvxPDPath p;
+  p.MoveTo(0, 0);
+  for (int64_t i = 0; i < TvxPDPath::kMaxPoints + 10; ++i) p.LineTo(static_cast<double>(i), 1);
+  EXPECT_TRUE(p.IsTruncated());
+  EXPECT_EQ(p.GetSubPath(0)->GetPointCount(), TvxPDPath::kMaxPoints);
+  p.CurveTo(1, 2, 3, 4, 5, 6);
+  EXPECT_EQ(p.GetSubPath(0)->GetPointCount(), TvxPDPath::kMaxPoints);
+  p.Clear();
+  EXPECT_FALSE(p.IsTruncated());
+  p.MoveTo(0, 0);
+  p.LineTo(1, 1);
+  EXPECT_EQ(p.GetSubPath(0)->GetPointCount(), 2);
+}
+
 TEST(State, NegativeBoxMovesNegativeY) {
   const TvxPDRect box(0, -900, 600, -100);
   TvxPDState s(0, 72, 72, &box);
@@ -155,11 +170,19 @@ TEST(State, SaveRestoreKeepsPathAndPointButNothingElse) {
   TvxPDState* same = s.get();
   s = TvxPDState::Restore(std::move(s));
   EXPECT_EQ(s.get(), same);
-  // A copy starts its own, empty chain.
+  // A copy starts its own, empty chain; a copy for a form leaves the path behind.
+  s->SetLineDash({3, 2}, 1);
   s = TvxPDState::Save(std::move(s));
+  s->SetLineDash({5}, 0);
   auto copy = s->Copy();
   EXPECT_FALSE(copy->HasSavedState());
   EXPECT_EQ(copy->GetLineWidth(), 3);
+  EXPECT_TRUE(copy->IsPath());
+  EXPECT_EQ(copy->GetLineDash(), (TvxDashArray{5}));
+  EXPECT_FALSE(s->Copy(false)->IsCurrentPoint());
+  s = TvxPDState::Restore(std::move(s));
+  EXPECT_EQ(s->GetLineDash(), (TvxDashArray{3, 2}));
+  EXPECT_EQ(s->GetDashPhase(), 1);
 }
 
 TEST(State, DeepSaveChainsAreFreedWithoutRecursion) {

@@ -9,7 +9,7 @@ namespace vxtest {
 
 inline void OfferPasswordOnce(vx::TvxPDFDocument& pdf, std::string password) {
   pdf.OnPassword = [password = std::move(password)](vx::TvxCustomPDFDocument*, std::string& p,
-                                                     bool& cont, int tries) {
+                                                    bool& cont, int tries) {
     if (tries == 0 && !password.empty())
       p = password;
     else

@@ -30,19 +30,21 @@ def project_folder(header):
     return None
 
 
+def checked_files(root):
+    """The engine's and the graphics layer's sources, as paths relative to `root`."""
+    for folder in ("engine", "platform/graphics"):
+        for path in sorted((root / folder).rglob("*")):
+            if path.suffix in SOURCES and path.is_file():
+                yield path.relative_to(root).as_posix()
+
+
 def violations(root):
-    for path in sorted(root.rglob("*")):
-        if path.suffix not in SOURCES or not path.is_file():
-            continue
-        rel = path.relative_to(root).as_posix()
-        if rel.startswith(("build/", ".git/")):
-            continue
+    for rel in checked_files(root):
+        path = root / rel
         in_engine = rel.startswith("engine/")
         in_base = rel.startswith("engine/base/")
         in_graphics = rel.startswith("platform/graphics/")
         in_filters = rel.startswith("engine/filters/")
-        if not (in_engine or in_graphics):
-            continue
         text = path.read_text(encoding="utf-8", errors="replace")
         for match in INCLUDE.finditer(text):
             bracket, header = match.groups()
@@ -104,8 +106,8 @@ def main():
     found = list(violations(root))
     for v in found:
         print(v)
-    checked = sum(1 for _ in (root / "engine").rglob("*.*"))
-    print(f"{len(found)} include(s) against the library graph; {checked} engine files checked")
+    checked = sum(1 for _ in checked_files(root))
+    print(f"{len(found)} include(s) against the library graph in {checked} files")
     return 1 if found else 0
 
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The probe tool's output on fixtures: the JSON summary, passwords, damaged files, streams,
-# outlines.
+# outlines, diagnostics.
 set -u
 probe=$1
 data=$2
@@ -44,4 +44,20 @@ check "no outline" "" "$("$probe" --outline "$data/outlines/no_outline.pdf")"
 "$probe" --outline "$data/security/r3_128_user.pdf" >/dev/null 2>&1
 check "outline of a file that does not load" 2 $?
 check "outline with a password" "" "$("$probe" --password user --outline "$data/security/r3_128_user.pdf")"
+# The diagnostics list: what the page tree walk skipped, where, in the order met; nothing for
+# a sound file; the entries past the list's capacity of 1000 counted on a last line.
+tab=$'\t'
+check "diagnostics of skipped page tree entries" \
+  "object 2${tab}/Kids item 1 skipped: already in the tree
+object 2${tab}/Kids item 2 skipped: not a dictionary
+object 2${tab}/Kids item 3 skipped: neither a page nor a page tree node
+object 7${tab}page tree node without a /Kids array: no further pages read" \
+  "$("$probe" --diagnostics "$data/documents/skipped_kids.pdf")"
+check "pages beside those diagnostics" '"pages": 2' "$("$probe" "$data/documents/skipped_kids.pdf" | grep -o '"pages": [0-9]*')"
+check "no diagnostics for a sound file" "" "$("$probe" --diagnostics "$data/documents/inherit.pdf")"
+many=$("$probe" --diagnostics "$data/documents/many_skipped_kids.pdf")
+check "diagnostics kept" 1000 "$(grep -c "^object 2${tab}/Kids item [0-9]* skipped: not a dictionary$" <<<"$many")"
+check "diagnostics dropped" "4 more dropped" "$(tail -n 1 <<<"$many")"
+"$probe" --diagnostics "$data/security/r3_128_user.pdf" >/dev/null 2>&1
+check "diagnostics of a file that does not load" 2 $?
 [[ $failures -eq 0 ]]

@@ -140,6 +140,17 @@ def theirs(path, height):
     return calls
 
 
+def bad_arguments(probe, path):
+    """--trace takes a page that exists: 0, text and a page past the end are refused."""
+    failures = 0
+    for args in (["--trace", "0", path], ["--trace", "x", path], ["--trace", "2", path]):
+        run = subprocess.run([probe] + args, capture_output=True, text=True)
+        if run.returncode != 2 or run.stdout:
+            failures += 1
+            print("FAILED: pdfprobe %s gave %d" % (" ".join(args[:2]), run.returncode))
+    return failures
+
+
 def main():
     probe = sys.argv[1]
     failures = 0
@@ -159,6 +170,7 @@ def main():
                 y = b[i] if i < len(b) else None
                 if x != y:
                     print("  call %d\n    ours:   %s\n    mutool: %s" % (i, x, y))
+        failures += bad_arguments(probe, path)
     return 1 if failures else 0
 
 

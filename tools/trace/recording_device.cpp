@@ -80,7 +80,7 @@ TvxRecordingDevice::TvxRecordingDevice(std::ostream& out) : out_(out) {}
 std::string TvxRecordingDevice::Num(double v) {
   if (v == 0 || std::isnan(v)) return "0";
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
+  std::snprintf(buf, sizeof buf, "%.10g", v);
   return buf;
 }
 

@@ -4,7 +4,7 @@
 // Not part of the program.
 //
 // Line format: the operation's name as the device interface spells it, then `key=value`
-// fields separated by single blanks. Numbers have at most 6 significant digits (-0 is 0);
+// fields separated by single blanks. Numbers have at most 10 significant digits (-0 is 0);
 // lists are joined by ','. Fields:
 //   path=M x,y;L x,y;C x1,y1,x2,y2,x3,y3;Z;...   the current path in user space (Z = closed)
 //   ctm=a,b,c,d,e,f                              the state's transformation matrix

@@ -67,6 +67,25 @@ FILES = {
     "two_catalogs.pdf": pdf({**pages("/MediaBox [0 0 10 10]"),
                              5: "<< /Type /Catalog /Pages 6 0 R >>",
                              6: "<< /Type /Pages /Kids [] /Count 0 >>"}),
+    # Page tree entries the engine skips, each reported in the document's diagnostics: a page
+    # listed twice, an integer, an annotation, and a node without /Kids that ends the walk
+    # before page 8.
+    "skipped_kids.pdf": pdf({
+        1: "<< /Type /Catalog /Pages 2 0 R >>",
+        2: "<< /Type /Pages /Kids [3 0 R 3 0 R 5 0 R 6 0 R 4 0 R 7 0 R 8 0 R] /Count 3 >>",
+        3: "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>",
+        4: "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 20] >>",
+        5: "42",
+        6: "<< /Type /Annot >>",
+        7: "<< /Type /Pages /Parent 2 0 R /Count 0 >>",
+        8: "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 30 30] >>",
+    }),
+    # More skipped entries than the diagnostics list keeps.
+    "many_skipped_kids.pdf": pdf({
+        1: "<< /Type /Catalog /Pages 2 0 R >>",
+        2: "<< /Type /Pages /Kids [3 0 R %s] /Count 1 >>" % " ".join(["0"] * 1004),
+        3: "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>",
+    }),
 }
 
 
