@@ -47,10 +47,18 @@ void DecodeImage(benchmark::State& state, const char* file) {
       benchmark::Counter(static_cast<double>(pixels) / 1e6, benchmark::Counter::kIsRate);
 }
 
-void BM_CmykJpeg3000x4000(benchmark::State& state) { DecodeImage(state, "cmyk_jpeg.pdf"); }
-void BM_CcittPage300dpi(benchmark::State& state) { DecodeImage(state, "ccitt_page.pdf"); }
-void BM_Indexed8Bit3000x4000(benchmark::State& state) { DecodeImage(state, "indexed8.pdf"); }
-void BM_Rgb16Bit2000x1500(benchmark::State& state) { DecodeImage(state, "rgb16.pdf"); }
+void BM_CmykJpeg3000x4000(benchmark::State& state) {
+  DecodeImage(state, "cmyk_jpeg.pdf");
+}
+void BM_CcittPage300dpi(benchmark::State& state) {
+  DecodeImage(state, "ccitt_page.pdf");
+}
+void BM_Indexed8Bit3000x4000(benchmark::State& state) {
+  DecodeImage(state, "indexed8.pdf");
+}
+void BM_Rgb16Bit2000x1500(benchmark::State& state) {
+  DecodeImage(state, "rgb16.pdf");
+}
 
 BENCHMARK(BM_CmykJpeg3000x4000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CcittPage300dpi)->Unit(benchmark::kMillisecond);

@@ -16,8 +16,8 @@
 #include "engine/model/typed_access.h"
 #include "engine/render/color_space.h"
 #include "engine/render/image.h"
-#include "model/pd_test_doc.h"
 #include "render/image_support.h"
+#include "support/pd_test_doc.h"
 
 namespace {
 
