@@ -15,6 +15,7 @@
 #include "engine/model/document.h"
 #include "engine/render/image.h"
 #include "engine/render/page_display.h"
+#include "support/corpus_password.h"
 #include "support/json.h"
 #include "tools/trace/recording_device.h"
 
@@ -61,13 +62,7 @@ TEST(ImageCorpus, EveryImageDecodesOrIsNotedAsSkipped) {
     const std::string name = e["file"].text;
     SCOPED_TRACE(name);
     TvxPDFDocument pdf;
-    const std::string password = e["password"].text;
-    pdf.OnPassword = [&](TvxCustomPDFDocument*, std::string& p, bool& cont, int tries) {
-      if (tries == 0 && !password.empty())
-        p = password;
-      else
-        cont = false;
-    };
+    vxtest::OfferPasswordOnce(pdf, e["password"].text);
     int32_t count = 0;
     try {
       if (!pdf.LoadFromFile((kCorpus / "pdf" / name).string())) continue;
