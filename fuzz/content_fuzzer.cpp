@@ -26,13 +26,13 @@ class FuzzDevice : public vx::TvxPDExportDevice {
   void DrawForm(vx::TvxPDState* state, vx::TvxPDForm* form) override {
     vx::RunFormContent(this, state, form);
   }
-  void DrawImage(vx::TvxPDState*, vx::TvxPDImage* image) override {
-    auto* stream = image && image->GetBaseObject() && image->GetBaseObject()->IsStream()
-                       ? static_cast<vx::TvxPDStream*>(image->GetBaseObject())
-                       : nullptr;
-    if (!stream || !stream->GetStream()) return;
-    stream->Reset();
-    stream->GetStream()->ReadAll(int64_t{16} << 20);
+  // Decodes the image as the image device does (masks, colour maps, reductions).
+  void DrawImage(vx::TvxPDState* state, vx::TvxPDImage* image) override {
+    // Images of many millions of pixels only take time, not new paths.
+    if (!image || int64_t{image->GetWidth()} * image->GetHeight() > (int64_t{4} << 20)) return;
+    image->SetState(state);
+    vx::TvxDeviceImage out;
+    image->PrepareForDevice(out);
   }
   void Fill(vx::TvxPDState* state) override { Walk(state); }
   void Stroke(vx::TvxPDState* state) override { Walk(state); }

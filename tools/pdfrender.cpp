@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
   properties.XResolution = static_cast<int32_t>(dpi);
   properties.YResolution = static_cast<int32_t>(dpi);
   try {
-    if (!pdf.LoadFromFile(file)) return Fail("ExPasswordRequired", vx::ExPasswordRequired::kMessage);
+    if (!pdf.LoadFromFile(file))
+      return Fail("ExPasswordRequired", vx::ExPasswordRequired::kMessage);
     pdf.SaveAsImage(range, format, outDir, "", &properties);
   } catch (const vx::Exception& e) {
     return Fail(e.ClassName(), e.Message());

@@ -78,8 +78,8 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   void UpdateFont(TvxPDState* state) override;
   void DrawChar(TvxPDState* state, uint16_t code, double x, double y, double dx, double dy,
                 std::string_view glyphName) override;
-  // Images: the hook where pictures are drawn. It draws nothing here.
-  void DrawImage(TvxPDState* state, TvxPDImage* image) override {}
+  // Images (image_device_images.cpp): a JPEG handed on still encoded, or 32-bit pixels.
+  void DrawImage(TvxPDState* state, TvxPDImage* image) override;
 
   // The state's path as a graphics path: (x, -y) in single precision, Béziers where the
   // subpath has control points, only the last figure closed when its subpath is.

@@ -1,12 +1,715 @@
 #include "engine/render/image.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/base/platform_stream.h"
+#include "engine/filters/dct_stream.h"
+#include "engine/filters/jbig2_stream.h"
+#include "engine/model/base_doc.h"
+#include "engine/model/containers.h"
+#include "engine/model/document.h"
+#include "engine/model/page_tree.h"
+#include "engine/model/typed_access.h"
+#include "engine/render/image_color_map.h"
+#include "engine/render/image_stream.h"
+#include "engine/render/resource.h"
+#include "engine/render/state.h"
+
 namespace vx {
 
+namespace {
+
+bool IsValidDepth(int32_t bits) {
+  return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
+}
+
+// The header of a bitmap whose rows the decoders fill; false when it is too large.
+bool Allocate(BmpImage& out, int32_t width, int32_t height, int bitsPerPixel) {
+  out = BmpImage{};
+  out.width = width;
+  out.height = height;
+  out.bitsPerPixel = bitsPerPixel;
+  if (bitsPerPixel == 8) {
+    // A gray ramp: one-bit images with /Decode, Indexed or Separation colours keep their
+    // mid grays neutral.
+    out.palette.resize(256);
+    for (uint32_t i = 0; i < 256; ++i) out.palette[i] = i << 16 | i << 8 | i;
+  }
+  return out.Allocate(kMaxImagePixels * 4 + int64_t{height} * 4);
+}
+
+// Packs 32-bit pixels into 24-bit ones.
+void PackRow24(const uint8_t* bgra, int32_t width, uint8_t* out) {
+  for (int32_t x = 0; x < width; ++x, bgra += 4, out += 3) {
+    out[0] = bgra[0];
+    out[1] = bgra[1];
+    out[2] = bgra[2];
+  }
+}
+
+// The source index that output index i of a resampling from `from` to `to` items reads
+// (nearest below).
+std::vector<int32_t> SampleIndexes(int32_t to, int32_t from) {
+  std::vector<int32_t> idx(static_cast<size_t>(to));
+  for (int32_t i = 0; i < to; ++i) idx[i] = static_cast<int32_t>(int64_t{i} * from / to);
+  return idx;
+}
+
+}  // namespace
+
+// What Plan found out about an image before its rows are read.
+struct TvxPDImage::Layout {
+  enum class Mode : uint8_t { Gray, ImageMask, ColorKey, Stencil, SoftMask, Color };
+  Mode mode = Mode::Color;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t bits = 8;        // depth of the data
+  int32_t components = 1;  // samples per pixel in the data
+  TvxPDImageColorMap* map = nullptr;
+  TvxPDImage* mask = nullptr;  // the stencil or soft mask
+};
+
 TvxPDImage::TvxPDImage(TvxPDDocument* doc, TvxPDElement* owner, TvxPDBaseObject* object)
-    : TvxPDXObject(doc, owner, object) {
+    : TvxPDXObject(doc, owner, object), stream_(AsStream(object)) {
   SetKind(kImage);
 }
 
+void TvxPDImage::SetState(const TvxPDState* state) {
+  if (state) state->GetFillRGB(fill_);
+}
+
 TvxPDImage::~TvxPDImage() = default;
+
+const TvxPDDictionary* TvxPDImage::Dict() const {
+  return stream_ ? stream_->GetDictionary() : nullptr;
+}
+
+TvxPDBaseObject* TvxPDImage::Value(const char* key, const char* abbreviation) const {
+  const TvxPDDictionary* dict = Dict();
+  if (!dict) return nullptr;
+  TvxPDBaseObject* v = dict->GetValue(key);
+  return v ? v : dict->GetValue(abbreviation);
+}
+
+int32_t TvxPDImage::GetWidth() {
+  if (width_ >= 0) return width_;
+  const TvxPDInteger* w = AsInteger(Value("Width", "W"));
+  if (!w) return 0;
+  width_ = w->GetValue() == -1 ? 0 : w->GetValue();
+  return width_;
+}
+
+int32_t TvxPDImage::GetHeight() {
+  if (height_ >= 0) return height_;
+  const TvxPDInteger* h = AsInteger(Value("Height", "H"));
+  if (!h) return -1;
+  height_ = h->GetValue() == -1 ? 0 : h->GetValue();
+  return height_;
+}
+
+int32_t TvxPDImage::GetBitsPerComponent() {
+  if (bits_ != -1) return bits_;
+  if (const TvxPDInteger* b = AsInteger(Value("BitsPerComponent", "BPC"))) {
+    bits_ = b->GetValue();
+    return bits_;
+  }
+  return IsImageMask() ? 1 : -1;
+}
+
+bool TvxPDImage::IsImageMask() {
+  if (!stream_) return maskFlag_;
+  if (imageMaskRead_ < 0) {
+    const TvxPDBoolean* b = AsBoolean(Value("ImageMask", "IM"));
+    imageMaskRead_ = b && b->GetValue() ? 1 : 0;
+    if (imageMaskRead_) maskFlag_ = true;
+  }
+  return maskFlag_;
+}
+
+const TvxPDColorSpace* TvxPDImage::GetColorSpace() {
+  if (colorSpace_) return colorSpace_.get();
+  TvxPDBaseObject* value = Value("ColorSpace", "CS");
+  if (!value) return nullptr;
+  // Names other than the device spaces are looked up in the resources the image was found
+  // in: the owner itself, or a page's.
+  TvxPDElement* resources = GetParent();
+  if (auto* page = dynamic_cast<TvxPDPage*>(resources)) resources = page->GetResources();
+  const TvxPDDictionary* dict =
+      dynamic_cast<TvxPDResource*>(resources) ? DictionaryOf(resources->GetObject()) : nullptr;
+  const TvxPDDictionary* spaces = dict ? AsDictionary(dict->GetValue("ColorSpace")) : nullptr;
+  colorSpace_ = TvxPDColorSpace::CreateColorSpace(
+      value, {}, [spaces](std::string_view name) -> TvxPDBaseObject* {
+        return spaces ? spaces->GetValue(name) : nullptr;
+      });
+  return colorSpace_.get();
+}
+
+TvxPDImageColorMap* TvxPDImage::GetColorMap() {
+  if (!colorMap_) {
+    const int32_t bits = GetBitsPerComponent();
+    // Sixteen-bit samples index the tables by their high byte.
+    colorMap_ = std::make_unique<TvxPDImageColorMap>(bits == 16 ? 8 : bits, GetColorSpace(),
+                                                     AsArray(Value("Decode", "D")));
+  }
+  return colorMap_.get();
+}
+
+TvxPDImage* TvxPDImage::GetMask() {
+  if (role_ != Role::Image) return nullptr;
+  if (mask_) return mask_.get();
+  TvxPDBaseObject* value = Dict() ? Dict()->GetValue("Mask") : nullptr;
+  if (TvxPDStream* s = AsStream(value)) {
+    // A mask of the image itself, directly or through its own /Mask, draws nothing more
+    // than a stencil: the mask image never reads masks of its own.
+    mask_ = std::make_unique<TvxPDImage>(GetDocument(), GetParent(), s);
+    // A mask stream that does not declare itself an image mask holds gray levels: it is
+    // read as a soft mask, as other readers do, not as a stencil of its one bits.
+    const TvxPDBoolean* declared = AsBoolean(mask_->Value("ImageMask", "IM"));
+    mask_->role_ = declared && declared->GetValue() ? Role::Stencil : Role::SoftMask;
+    mask_->fill_ = fill_;
+    return mask_.get();
+  }
+  if (const TvxPDArray* a = AsArray(value)) {
+    hasColorKeyMask_ = true;
+    colorKeyMin_.clear();
+    colorKeyMax_.clear();
+    for (int32_t i = 0; i + 1 < a->GetCount(); i += 2) {
+      colorKeyMin_.push_back(AsNumber(a->GetItem(i)).value_or(0));
+      colorKeyMax_.push_back(AsNumber(a->GetItem(i + 1)).value_or(0));
+    }
+  }
+  return nullptr;
+}
+
+TvxPDImage* TvxPDImage::GetSoftMask() {
+  if (role_ != Role::Image) return nullptr;
+  if (softMask_) return softMask_.get();
+  TvxPDStream* s = AsStream(Dict() ? Dict()->GetValue("SMask") : nullptr);
+  if (!s || s == stream_) return nullptr;
+  softMask_ = std::make_unique<TvxPDImage>(GetDocument(), GetParent(), s);
+  softMask_->role_ = Role::SoftMask;
+  return softMask_.get();
+}
+
+int TvxPDImage::GetStreamKind() {
+  TvxStream* data = stream_ ? stream_->GetStream() : nullptr;
+  return data ? data->GetKind() : skEOF;
+}
+
+bool TvxPDImage::HasMaskEntry() {
+  const TvxPDDictionary* dict = Dict();
+  return dict && (dict->GetValue("Mask") || AsStream(dict->GetValue("SMask")));
+}
+
+void TvxPDImage::Skip(const std::string& why) {
+  TvxPDBaseDoc* base = GetDocument() ? GetDocument()->GetBaseDoc() : nullptr;
+  if (!base) return;
+  std::string where = inline_ ? "inline image" : "image";
+  if (stream_ && stream_->GetObjNum() > 0)
+    where = "image " + std::to_string(stream_->GetObjNum()) + " 0 R";
+  base->GetDiagnostics().Add("image not drawn: " + why, where);
+}
+
+int TvxPDImage::JpegComponentCount() {
+  auto* dct = dynamic_cast<TvxDCTStream*>(stream_ ? stream_->GetStream() : nullptr);
+  if (!dct) return 0;
+  stream_->Reset();
+  return dct->DCTDecoder()->ComponentCount();
+}
+
+bool TvxPDImage::Plan(Layout& l) {
+  if (GetStreamKind() == skJPX) {
+    // The chain hands JPEG 2000 data on undecoded: read as samples it would be noise.
+    Skip("JPEG 2000 data");
+    return false;
+  }
+  l.width = GetWidth();
+  l.height = GetHeight();
+  if (l.width <= 0 || l.height <= 0) {
+    Skip("no usable width and height");
+    return false;
+  }
+  const bool dct = GetStreamKind() == skDCT;
+  const bool stencil = role_ == Role::Stencil || (role_ == Role::Image && IsImageMask());
+  // The DCT decoder always delivers 8-bit samples; masks are one bit deep.
+  l.bits = stencil ? 1 : dct ? 8 : GetBitsPerComponent();
+  if (!IsValidDepth(l.bits)) {
+    Skip("bits per component " + std::to_string(l.bits));
+    return false;
+  }
+  if (!stencil && !GetColorSpace()) {
+    if (dct) {
+      // Without a colour space a JPEG image is read in the colours its data carry.
+      const int n = JpegComponentCount();
+      colorSpace_ = n == 1   ? DeviceGraySpace()
+                    : n == 3 ? DeviceRGBSpace()
+                    : n == 4 ? DeviceCMYKSpace()
+                             : nullptr;
+    }
+    // A soft mask holds gray levels whatever it declares.
+    if (!colorSpace_ && role_ == Role::SoftMask) colorSpace_ = DeviceGraySpace();
+    if (!colorSpace_ && l.bits != 1) {
+      Skip("no colour space");
+      return false;
+    }
+  }
+  if (bits_ != l.bits && (stencil || dct)) bits_ = l.bits;
+  const TvxPDColorSpace* cs = stencil ? nullptr : GetColorSpace();
+  l.components = cs ? cs->GetComponentCount() : 1;
+  if (l.components < 1) {
+    Skip("a colour space without components");
+    return false;
+  }
+  if (int64_t{l.width} * l.components > kMaxImageRowSamples) {
+    Skip("rows too long");
+    return false;
+  }
+  if (stencil && !colorMap_) {
+    colorMap_ = std::make_unique<TvxPDImageColorMap>(1, nullptr, AsArray(Value("Decode", "D")));
+  }
+  l.map = GetColorMap();
+
+  int baseComponents = 1;
+  if (cs && cs->GetKind() == TvxColorSpaceKind::Indexed) {
+    const TvxPDColorSpace* base = static_cast<const TvxPDIndexedColorSpace*>(cs)->GetBase();
+    baseComponents = base ? base->GetComponentCount() : 1;
+  }
+  if (l.bits == 1 && l.map->GetComponentCount() == 1 && baseComponents == 1) {
+    l.mode = stencil ? Layout::Mode::ImageMask : Layout::Mode::Gray;
+  } else if (TvxPDImage* mask = GetMask(); mask || hasColorKeyMask_) {
+    l.mode = hasColorKeyMask_                ? Layout::Mode::ColorKey
+             : mask->role_ == Role::SoftMask ? Layout::Mode::SoftMask
+                                             : Layout::Mode::Stencil;
+    l.mask = mask;
+  } else if ((l.mask = GetSoftMask())) {
+    l.mode = Layout::Mode::SoftMask;
+  } else {
+    l.mode = Layout::Mode::Color;
+  }
+  if (l.mode != Layout::Mode::Gray && int64_t{l.width} * l.height > kMaxImagePixels) {
+    Skip("larger than " + std::to_string(kMaxImagePixels) + " pixels");
+    return false;
+  }
+  return true;
+}
+
+bool TvxPDImage::DecodeToBitmap(BmpImage& bitmap, bool argb) {
+  if (GetStreamKind() == skJBIG2) return DecodeJbig2(bitmap, argb);
+  Layout l;
+  if (!Plan(l)) return false;
+  switch (l.mode) {
+    case Layout::Mode::Gray:
+      return DecodeGrayRows(l, bitmap, argb);
+    case Layout::Mode::ImageMask:
+      return DecodeImageMaskRows(l, bitmap);
+    case Layout::Mode::ColorKey:
+      return DecodeColorKeyRows(l, bitmap);
+    case Layout::Mode::Stencil:
+      return DecodeStencilMaskRows(l, bitmap);
+    case Layout::Mode::SoftMask:
+      return DecodeSoftMaskRows(l, bitmap);
+    case Layout::Mode::Color:
+      return DecodeColorRows(l, bitmap, argb);
+  }
+  return false;
+}
+
+bool TvxPDImage::DecodeToStream(TMemoryStream& stream) {
+  if (GetStreamKind() == skJBIG2) {
+    auto* jbig2 = static_cast<TvxJBIG2Stream*>(stream_->GetStream());
+    TMemoryStream* file = jbig2->GetBitmapStream();
+    if (!file) {
+      Skip("no JBIG2 page");
+      return false;
+    }
+    const std::vector<uint8_t>& bytes = file->Bytes();
+    stream.Clear();
+    stream.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
+    stream.SetPosition(0);
+    return true;
+  }
+  BmpImage bitmap;
+  if (!DecodeToBitmap(bitmap, false)) return false;
+  const Bytes file = EncodeBmp(bitmap);
+  stream.Clear();
+  stream.Write(file.data(), static_cast<int64_t>(file.size()));
+  stream.SetPosition(0);
+  return true;
+}
+
+bool TvxPDImage::JpegShowsItself() {
+  const TvxPDColorSpace* cs = GetColorSpace();
+  if (!cs) return JpegComponentCount() == 3;
+  const TvxPDColorSpace* conv = cs;
+  if (cs->GetKind() == TvxColorSpaceKind::ICCBased)
+    conv = static_cast<const TvxPDICCBasedColorSpace*>(cs)->GetAlternate();
+  if (!conv || cs->GetComponentCount() != 3) return false;
+  const TvxColorSpaceKind k = conv->GetKind();
+  if (k != TvxColorSpaceKind::DeviceRGB && k != TvxColorSpaceKind::CalRGB) return false;
+  const std::optional<std::vector<double>> decode = NumberArray(Value("Decode", "D"));
+  return !decode || *decode == std::vector<double>{0, 1, 0, 1, 0, 1};
+}
+
+bool TvxPDImage::PrepareForDevice(TvxDeviceImage& out) {
+  out.jpeg.clear();
+  // Lab colours or an inverting /Decode would be lost if the stored JPEG were drawn as it
+  // is, so only RGB JPEGs are handed on whole.
+  if (!inline_ && GetStreamKind() == skDCT && !IsImageMask() && !HasMaskEntry() &&
+      JpegShowsItself()) {
+    out.jpeg = StoredJpeg();
+    if (!out.jpeg.empty()) return true;
+  }
+  return DecodeToBitmap(out.pixels, true);
+}
+
+bool TvxPDImage::SaveImageData(TMemoryStream& stream, bool keepDCT, TvxImageFormat& format) {
+  stream.Clear();
+  if (keepDCT && GetStreamKind() == skDCT) {
+    const TvxPDColorSpace* cs = GetColorSpace();
+    const int n = cs ? cs->GetComponentCount() : JpegComponentCount();
+    if (n == 3 || GetBitsPerComponent() == 1) {
+      if (!inline_) {
+        const Bytes jpeg = StoredJpeg();
+        stream.Write(jpeg.data(), static_cast<int64_t>(jpeg.size()));
+        stream.SetPosition(0);
+        format = TvxImageFormat::Jpeg;
+        return true;
+      }
+      return SaveRgbBmp(stream, format);
+    }
+  }
+  const TvxPDColorSpace* cs = GetColorSpace();
+  if (GetBitsPerComponent() == 1 && cs && cs->GetComponentCount() == 1 &&
+      GetStreamKind() != skJBIG2) {
+    // A PBM file: 1 is black there, so the bytes are inverted.
+    const int32_t w = GetWidth(), h = GetHeight();
+    if (w <= 0 || h <= 0 || int64_t{w} * h > kMaxImagePixels) {
+      Skip("no usable width and height");
+      return false;
+    }
+    const std::string header = "P4\r" + std::to_string(w) + " " + std::to_string(h) + "\r";
+    stream.Write(header.data(), static_cast<int64_t>(header.size()));
+    const int64_t rowBytes = (int64_t{w} + 7) / 8;
+    std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
+    stream_->Reset();
+    TvxStream* data = stream_->GetStream();
+    for (int32_t y = 0; y < h; ++y) {
+      const int64_t got = data->ReadBytes(row.data(), rowBytes);
+      std::fill(row.begin() + std::max<int64_t>(got, 0), row.end(), 0xFF);
+      for (uint8_t& b : row) b ^= 0xFF;
+      stream.Write(row.data(), rowBytes);
+    }
+    data->Close();
+    stream.SetPosition(0);
+    format = TvxImageFormat::Pbm;
+    return true;
+  }
+  return SaveRgbBmp(stream, format);
+}
+
+Bytes TvxPDImage::StoredJpeg() {
+  TvxStream* source = static_cast<TvxDCTStream*>(stream_->GetStream())->GetSourceStream();
+  source->Reset();
+  Bytes jpeg = source->ReadAll();
+  source->Close();
+  return jpeg;
+}
+
+bool TvxPDImage::SaveRgbBmp(TMemoryStream& stream, TvxImageFormat& format) {
+  Layout l;
+  BmpImage bitmap;
+  if (!Plan(l) || !DecodeColorRows(l, bitmap, false)) return false;
+  const Bytes file = EncodeBmp(bitmap);
+  stream.Write(file.data(), static_cast<int64_t>(file.size()));
+  stream.SetPosition(0);
+  format = TvxImageFormat::Bmp;
+  return true;
+}
+
+bool TvxPDImage::DecodeJbig2(BmpImage& out, bool argb) {
+  auto* jbig2 = static_cast<TvxJBIG2Stream*>(stream_->GetStream());
+  TMemoryStream* file = jbig2->GetBitmapStream();
+  std::optional<BmpImage> bmp;
+  if (file) bmp = DecodeBmp(file->Bytes().data(), file->Bytes().size());
+  if (!bmp) {
+    Skip("no JBIG2 page");
+    return false;
+  }
+  if (!argb) {
+    out = std::move(*bmp);
+    return true;
+  }
+  if (int64_t{bmp->width} * bmp->height > kMaxImagePixels ||
+      !Allocate(out, bmp->width, bmp->height, 32)) {
+    Skip("larger than " + std::to_string(kMaxImagePixels) + " pixels");
+    return false;
+  }
+  // The page is 1 or 8 bits per pixel over a palette. An image mask paints its dark pixels
+  // (the filter has already applied /Decode) with the fill colour and leaves the rest
+  // transparent, as any other image mask does.
+  const bool stencil = IsImageMask();
+  const uint32_t paint = uint32_t{FixedToByte(fill_[2])} | uint32_t{FixedToByte(fill_[1])} << 8 |
+                         uint32_t{FixedToByte(fill_[0])} << 16 | 0xFF000000u;
+  for (int32_t y = 0; y < bmp->height; ++y) {
+    const uint8_t* in = bmp->Row(y);
+    uint32_t* o = reinterpret_cast<uint32_t*>(out.Row(y));
+    for (int32_t x = 0; x < bmp->width; ++x) {
+      uint32_t index = 0;
+      if (bmp->bitsPerPixel == 1)
+        index = (in[x >> 3] >> (7 - (x & 7))) & 1;
+      else if (bmp->bitsPerPixel == 8)
+        index = in[x];
+      const uint32_t rgb = index < bmp->palette.size() ? bmp->palette[index] : 0;
+      if (stencil)
+        o[x] = (rgb & 0xFF) < 128 ? paint : 0x00FFFFFFu;
+      else
+        o[x] = rgb | 0xFF000000u;
+    }
+  }
+  return true;
+}
+
+bool TvxPDImage::DecodeGrayRows(const Layout& l, BmpImage& out, bool argb) {
+  // Very large one-bit images (scans) are reduced: to 1/4 above 5000 pixels in either
+  // direction, to 2/5 above 10000, keeping at least one pixel each way.
+  int64_t num = 1, den = 1;
+  if (l.width > 10000 || l.height > 10000) {
+    num = 2;
+    den = 5;
+  } else if (l.width > 5000 || l.height > 5000) {
+    num = 1;
+    den = 4;
+  }
+  const int32_t w = static_cast<int32_t>(std::max<int64_t>(1, l.width * num / den));
+  const int32_t h = static_cast<int32_t>(std::max<int64_t>(1, l.height * num / den));
+  if (int64_t{w} * h > kMaxImagePixels || !Allocate(out, w, h, argb ? 32 : 8)) {
+    Skip("larger than " + std::to_string(kMaxImagePixels) + " pixels");
+    return false;
+  }
+  // Output pixel x reads source column x / f; output row y reads the last of the source
+  // rows up to (y + 1) / f.
+  std::vector<int32_t> cols(static_cast<size_t>(w));
+  for (int32_t x = 0; x < w; ++x)
+    cols[x] = static_cast<int32_t>(std::min<int64_t>(x * den / num, l.width - 1));
+  stream_->Reset();
+  TvxPDImageStream reader(stream_->GetStream(), l.width, 1, l.bits);
+  std::vector<uint8_t> gray(static_cast<size_t>(l.width));
+  std::vector<uint8_t> picked(static_cast<size_t>(w));
+  if (num == den) {
+    // Unreduced: each stored byte expands to eight pixels through a table of the two gray
+    // levels.
+    const uint8_t samples[2] = {0, 1};
+    uint8_t levels[2];
+    l.map->ConvertRowToGray(samples, 2, levels);
+    const int64_t fullBytes = l.width / 8;
+    const int32_t rest = l.width % 8;
+    for (int32_t y = 0; y < h; ++y) {
+      const uint8_t* packed = reader.GetPackedLine();
+      if (argb) {
+        const uint32_t pixel[2] = {levels[0] * 0x010101u | 0xFF000000u,
+                                   levels[1] * 0x010101u | 0xFF000000u};
+        uint32_t* o = reinterpret_cast<uint32_t*>(out.Row(y));
+        for (int64_t i = 0; i < fullBytes; ++i, o += 8)
+          for (int b = 0; b < 8; ++b) o[b] = pixel[(packed[i] >> (7 - b)) & 1];
+        for (int b = 0; b < rest; ++b) o[b] = pixel[(packed[fullBytes] >> (7 - b)) & 1];
+      } else {
+        uint8_t* o = out.Row(y);
+        for (int64_t i = 0; i < fullBytes; ++i, o += 8)
+          for (int b = 0; b < 8; ++b) o[b] = levels[(packed[i] >> (7 - b)) & 1];
+        for (int b = 0; b < rest; ++b) o[b] = levels[(packed[fullBytes] >> (7 - b)) & 1];
+      }
+    }
+    return true;
+  }
+  int32_t nextSource = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    const int32_t source =
+        static_cast<int32_t>(std::min<int64_t>((y + 1) * den / num - 1, l.height - 1));
+    while (nextSource < source) {
+      reader.SkipLine();
+      ++nextSource;
+    }
+    const uint8_t* row = reader.GetLine();
+    ++nextSource;
+    const uint8_t* values = row;
+    if (num != den) {
+      for (int32_t x = 0; x < w; ++x) picked[x] = row[cols[x]];
+      values = picked.data();
+    }
+    if (argb) {
+      l.map->ConvertRowToGray(values, w, gray.data());
+      uint32_t* o = reinterpret_cast<uint32_t*>(out.Row(y));
+      for (int32_t x = 0; x < w; ++x) o[x] = gray[x] * 0x010101u | 0xFF000000u;
+    } else {
+      l.map->ConvertRowToGray(values, w, out.Row(y));
+    }
+  }
+  return true;
+}
+
+bool TvxPDImage::DecodeImageMaskRows(const Layout& l, BmpImage& out) {
+  if (!Allocate(out, l.width, l.height, 32)) return false;
+  const uint32_t paint = uint32_t{FixedToByte(fill_[2])} | uint32_t{FixedToByte(fill_[1])} << 8 |
+                         uint32_t{FixedToByte(fill_[0])} << 16 | 0xFF000000u;
+  stream_->Reset();
+  TvxPDImageStream reader(stream_->GetStream(), l.width, 1, 1);
+  std::vector<uint8_t> gray(static_cast<size_t>(l.width));
+  for (int32_t y = 0; y < l.height; ++y) {
+    l.map->ConvertRowToGray(reader.GetLine(), l.width, gray.data());
+    uint32_t* o = reinterpret_cast<uint32_t*>(out.Row(y));
+    // Samples that decode to 0 paint with the fill colour; the rest stay transparent.
+    for (int32_t x = 0; x < l.width; ++x) o[x] = gray[x] ? gray[x] * 0x010101u : paint;
+  }
+  return true;
+}
+
+bool TvxPDImage::DecodeColorRows(const Layout& l, BmpImage& out, bool argb) {
+  if (int64_t{l.width} * l.height > kMaxImagePixels ||
+      !Allocate(out, l.width, l.height, argb ? 32 : 24)) {
+    Skip("larger than " + std::to_string(kMaxImagePixels) + " pixels");
+    return false;
+  }
+  stream_->Reset();
+  TvxPDImageStream reader(stream_->GetStream(), l.width, l.components, l.bits);
+  std::vector<uint8_t> scratch(argb ? 0 : static_cast<size_t>(l.width) * 4);
+  for (int32_t y = 0; y < l.height; ++y) {
+    const uint8_t* row = reader.GetLine();
+    if (argb) {
+      l.map->ConvertRow(row, l.width, out.Row(y));
+    } else {
+      l.map->ConvertRow(row, l.width, scratch.data());
+      PackRow24(scratch.data(), l.width, out.Row(y));
+    }
+  }
+  return true;
+}
+
+bool TvxPDImage::DecodeColorKeyRows(const Layout& l, BmpImage& out) {
+  if (!Allocate(out, l.width, l.height, 32)) return false;
+  // Every component is tested against its range. Sixteen-bit rows hold the high byte of
+  // each sample, so the ranges are taken down to it.
+  const int keys = std::min<int>(static_cast<int>(colorKeyMin_.size()), l.components);
+  const double scale = l.bits == 16 ? 1.0 / 256 : 1.0;
+  std::vector<double> lo(static_cast<size_t>(keys)), hi(static_cast<size_t>(keys));
+  for (int i = 0; i < keys; ++i) {
+    lo[i] = std::floor(colorKeyMin_[i] * scale);
+    hi[i] = std::floor(colorKeyMax_[i] * scale);
+  }
+  stream_->Reset();
+  TvxPDImageStream reader(stream_->GetStream(), l.width, l.components, l.bits);
+  for (int32_t y = 0; y < l.height; ++y) {
+    const uint8_t* row = reader.GetLine();
+    uint8_t* o = out.Row(y);
+    l.map->ConvertRow(row, l.width, o);
+    if (keys > 0) {
+      for (int32_t x = 0; x < l.width; ++x) {
+        const uint8_t* s = row + int64_t{x} * l.components;
+        bool inside = true;
+        for (int i = 0; i < keys && inside; ++i) inside = s[i] >= lo[i] && s[i] <= hi[i];
+        if (inside) o[4 * int64_t{x} + 3] = 0;
+      }
+    }
+  }
+  // From now on the image answers as a mask: its bitmap carries alpha.
+  maskFlag_ = true;
+  return true;
+}
+
+bool TvxPDImage::DecodeStencilMaskRows(const Layout& l, BmpImage& out) {
+  // The bitmap takes the finer of the two grids in each direction, so neither the mask's
+  // edges nor the image's colours are lost.
+  const int32_t mw = l.mask->GetWidth(), mh = l.mask->GetHeight();
+  const int32_t w = std::max(l.width, mw), h = std::max(l.height, mh);
+  if (int64_t{w} * h > kMaxImagePixels) {
+    Skip("larger than " + std::to_string(kMaxImagePixels) + " pixels");
+    return false;
+  }
+  std::vector<uint8_t> alpha;
+  if (!l.mask->DecodeAlpha(w, h, false, alpha)) return DecodeColorRows(l, out, true);
+  if (!Allocate(out, w, h, 32)) return false;
+  const std::vector<int32_t> cols = SampleIndexes(w, l.width);
+  stream_->Reset();
+  TvxPDImageStream reader(stream_->GetStream(), l.width, l.components, l.bits);
+  std::vector<uint8_t> colors(static_cast<size_t>(l.width) * 4);
+  int32_t read = 0;
+  for (int32_t y = 0; y < h; ++y) {
+    const int32_t source = static_cast<int32_t>(int64_t{y} * l.height / h);
+    while (read <= source) {
+      l.map->ConvertRow(reader.GetLine(), l.width, colors.data());
+      ++read;
+    }
+    const uint32_t* c = reinterpret_cast<const uint32_t*>(colors.data());
+    uint32_t* o = reinterpret_cast<uint32_t*>(out.Row(y));
+    const uint8_t* a = alpha.data() + int64_t{y} * w;
+    for (int32_t x = 0; x < w; ++x) o[x] = (c[cols[x]] & 0x00FFFFFFu) | uint32_t{a[x]} << 24;
+  }
+  return true;
+}
+
+bool TvxPDImage::DecodeSoftMaskRows(const Layout& l, BmpImage& out) {
+  std::vector<uint8_t> alpha;
+  if (!l.mask->DecodeAlpha(l.width, l.height, true, alpha)) return DecodeColorRows(l, out, true);
+  if (!Allocate(out, l.width, l.height, 32)) return false;
+  stream_->Reset();
+  TvxPDImageStream reader(stream_->GetStream(), l.width, l.components, l.bits);
+  for (int32_t y = 0; y < l.height; ++y) {
+    uint8_t* o = out.Row(y);
+    l.map->ConvertRow(reader.GetLine(), l.width, o);
+    const uint8_t* a = alpha.data() + int64_t{y} * l.width;
+    for (int32_t x = 0; x < l.width; ++x) o[4 * int64_t{x} + 3] = a[x];
+  }
+  return true;
+}
+
+bool TvxPDImage::DecodeAlpha(int32_t width, int32_t height, bool soft,
+                             std::vector<uint8_t>& alpha) {
+  alpha.assign(static_cast<size_t>(int64_t{width} * height), 255);
+  BmpImage page;
+  const bool jbig2 = GetStreamKind() == skJBIG2;
+  Layout l;
+  if (jbig2 ? !DecodeJbig2(page, true) : !Plan(l)) return false;
+  const int32_t sw = jbig2 ? page.width : l.width;
+  const int32_t sh = jbig2 ? page.height : l.height;
+  const std::vector<int32_t> cols = SampleIndexes(width, sw);
+  std::vector<uint8_t> gray(static_cast<size_t>(sw));
+  // A soft mask whose /Decode starts at 1 keeps the rule older files were drawn with:
+  // 0 becomes opaque, 1 stays, anything above 1 becomes transparent.
+  const bool inverted = soft && !jbig2 && l.map->GetDecodeValue(0) == 1.0;
+  std::unique_ptr<TvxPDImageColorMap> plain;
+  if (inverted)
+    plain = std::make_unique<TvxPDImageColorMap>(l.bits == 16 ? 8 : l.bits, nullptr, nullptr);
+  std::unique_ptr<TvxPDImageStream> reader;
+  if (!jbig2) {
+    stream_->Reset();
+    reader =
+        std::make_unique<TvxPDImageStream>(stream_->GetStream(), l.width, l.components, l.bits);
+  }
+  int32_t read = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    const int32_t source = static_cast<int32_t>(int64_t{y} * sh / height);
+    while (read <= source) {
+      if (jbig2) {
+        const uint32_t* p = reinterpret_cast<const uint32_t*>(page.Row(read));
+        for (int32_t x = 0; x < sw; ++x) gray[x] = p[x] & 0xFF;
+      } else {
+        (inverted ? plain.get() : l.map)->ConvertRowToGray(reader->GetLine(), sw, gray.data());
+      }
+      ++read;
+    }
+    uint8_t* a = alpha.data() + int64_t{y} * width;
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t g = gray[cols[x]];
+      if (!soft)
+        a[x] = g == 0 ? 255 : 0;  // a stencil paints where its samples decode to 0
+      else if (inverted)
+        a[x] = g == 0 ? 255 : g == 1 ? 1 : 0;
+      else
+        a[x] = g;
+    }
+  }
+  return true;
+}
 
 }  // namespace vx

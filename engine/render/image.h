@@ -1,21 +1,145 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/bmp.h"
+#include "engine/base/object.h"
+#include "engine/render/color_space.h"
 #include "engine/render/xobject.h"
 
 namespace vx {
 
-// An image XObject, or an inline image (BI ... ID ... EI) whose stream the interpreter owns
-// for the duration of the draw.
+class TMemoryStream;
+class TvxPDDocument;
+class TvxPDElement;
+class TvxPDState;
+class TvxPDImageColorMap;
+class TvxPDImageStream;
+class TvxPDStream;
+class TvxStream;
+
+// What the device draws: the JPEG file itself, or 32-bit pixels (blue, green, red, alpha;
+// straight alpha, top row first).
+struct TvxDeviceImage {
+  Bytes jpeg;
+  BmpImage pixels;
+  bool IsJpeg() const { return !jpeg.empty(); }
+};
+
+// What SaveImageData wrote.
+enum class TvxImageFormat : uint8_t { Bmp = 0, Pbm = 2, Jpeg = 3 };
+
+// The largest bitmap an image may decode to, and the longest row of samples it may read:
+// beyond them the image is skipped (and noted in the document's diagnostics) rather than
+// exhausting memory; the page is still drawn.
+constexpr int64_t kMaxImagePixels = int64_t{1} << 27;
+constexpr int64_t kMaxImageRowSamples = int64_t{1} << 28;
+
+// One image: an image XObject or an inline image. The dictionary is read lazily (with the
+// abbreviated keys of inline images) and the samples decode into bitmaps held in memory:
+// 32-bit blue, green, red, alpha pixels for the device, or BMP files. JPEG data can be handed
+// on still encoded and JBIG2 data arrives as the filter's bitmap file.
 class TvxPDImage : public TvxPDXObject {
  public:
+  // `object` (the image's stream object) and `owner` (the resources, page or form the image
+  // was found in, whose colour spaces it may name) are not owned; `doc` (may be null)
+  // receives the diagnostics.
   TvxPDImage(TvxPDDocument* doc, TvxPDElement* owner, TvxPDBaseObject* object);
   ~TvxPDImage() override;
 
-  void SetInline() { inline_ = true; }
+  // /Width (/W): 0 when absent or not an integer; -1 reads as 0.
+  int32_t GetWidth();
+  // /Height (/H): -1 when absent or not an integer.
+  int32_t GetHeight();
+  // /BitsPerComponent (/BPC); absent: 1 for an image mask, else -1.
+  int32_t GetBitsPerComponent();
+  // /ImageMask (/IM) true, or a colour key has been applied (the bitmap then carries alpha).
+  bool IsImageMask();
+  // /ColorSpace (/CS), a name being resolved through the lookup when it is no device space.
+  const TvxPDColorSpace* GetColorSpace();
+  TvxPDImageColorMap* GetColorMap();
+  // The /Mask stream as an image; a /Mask array sets the colour key instead and gives null.
+  TvxPDImage* GetMask();
+  bool HasColorKeyMask() const { return hasColorKeyMask_; }
+  // The /SMask image.
+  TvxPDImage* GetSoftMask();
+  // The kind of the last filter stage (skDCT, skJBIG2, ...); skEOF without a stream.
+  int GetStreamKind();
+  // Whether the image has a /Mask (stream or array) or an /SMask entry.
+  bool HasMaskEntry();
+
+  void SetInline(bool isInline = true) { inline_ = isInline; }
   bool IsInline() const { return inline_; }
+  // The state whose fill colour paints image masks (read here, not kept).
+  void SetState(const TvxPDState* state);
+  // The fill colour (16.16 RGB) that paints image masks.
+  void SetFillColor(const TvxRGB& rgb) { fill_ = rgb; }
+
+  // The decoded image. `argb` gives 32-bit pixels whatever the image (what the device
+  // draws); otherwise the depth of the bitmap file: 8-bit gray levels for one-bit gray
+  // images, 32 bits with alpha for masked images and 24 bits for the rest. JBIG2 data gives
+  // the filter's bitmap. False when the image cannot be decoded (no usable size, depth or
+  // colour space, or too large): nothing is drawn then.
+  bool DecodeToBitmap(BmpImage& bitmap, bool argb);
+  // The decoded image as a BMP file (JBIG2 data: the filter's file byte for byte). False, with
+  // nothing written, when the image cannot be decoded.
+  bool DecodeToStream(TMemoryStream& stream);
+  // What the device draws: a JPEG image XObject in RGB colours without masks or /Decode
+  // stays encoded; everything else becomes pixels. False when the image cannot be decoded.
+  bool PrepareForDevice(TvxDeviceImage& out);
+  // The image as JPEG bytes (a three-component JPEG XObject with `keepDCT`), a PBM file
+  // (one-bit single-component images) or a 24-bit BMP file; the stream is left at position 0.
+  // False when the image cannot be decoded.
+  bool SaveImageData(TMemoryStream& stream, bool keepDCT, TvxImageFormat& format);
 
  private:
+  struct Layout;
+  const TvxPDDictionary* Dict() const;
+  TvxPDBaseObject* Value(const char* key, const char* abbreviation) const;
+  void Skip(const std::string& why);
+  // Checks the size, depth and colour space; false (noted) when the image cannot decode.
+  bool Plan(Layout& layout);
+  int JpegComponentCount();
+  // The JPEG file as stored, before the DCT stage (the data must be DCT).
+  Bytes StoredJpeg();
+  // The image decoded to 24-bit RGB and saved as a BMP file.
+  bool SaveRgbBmp(TMemoryStream& stream, TvxImageFormat& format);
+  // Whether the stored JPEG shows the image as it is: an RGB-family space without /Decode.
+  bool JpegShowsItself();
+  bool DecodeGrayRows(const Layout& l, BmpImage& out, bool argb);
+  bool DecodeImageMaskRows(const Layout& l, BmpImage& out);
+  bool DecodeColorRows(const Layout& l, BmpImage& out, bool argb);
+  bool DecodeColorKeyRows(const Layout& l, BmpImage& out);
+  bool DecodeStencilMaskRows(const Layout& l, BmpImage& out);
+  bool DecodeSoftMaskRows(const Layout& l, BmpImage& out);
+  // The alpha of every pixel of a `width` x `height` bitmap from this image used as a soft
+  // mask (`soft`) or a stencil; false when it cannot decode.
+  bool DecodeAlpha(int32_t width, int32_t height, bool soft, std::vector<uint8_t>& alpha);
+  bool DecodeJbig2(BmpImage& out, bool argb);
+
+  TvxPDStream* stream_;
+  int32_t width_ = -1;
+  int32_t height_ = -1;
+  int32_t bits_ = -1;
+  int imageMaskRead_ = -1;
+  bool maskFlag_ = false;
   bool inline_ = false;
+  bool colorSpaceRead_ = false;
+  TvxColorSpaceRef colorSpace_;
+  std::unique_ptr<TvxPDImageColorMap> colorMap_;
+  TvxRGB fill_{0, 0, 0};
+  std::unique_ptr<TvxPDImage> softMask_;
+  std::unique_ptr<TvxPDImage> mask_;
+  // What this image is to another one; a mask never reads masks of its own.
+  enum class Role : uint8_t { Image, Stencil, SoftMask };
+  Role role_ = Role::Image;
+  bool hasColorKeyMask_ = false;
+  std::vector<double> colorKeyMin_;
+  std::vector<double> colorKeyMax_;
 };
 
 }  // namespace vx

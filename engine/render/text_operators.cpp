@@ -67,7 +67,9 @@ void TvxPDContentStream::ShowText(std::string_view bytes, bool wideCode) {
           consumed = ch.byteCount < 1 ? 1 : static_cast<size_t>(ch.byteCount);
         }
         code = ch.code;
-        if (code == 0 && ch.glyphName.empty()) code = unit;
+        // A simple font's code 0 without a glyph name stands for the byte itself; a composite
+        // font's glyph 0 is its missing-glyph shape (a CID beyond its glyph map) and stays.
+        if (code == 0 && ch.glyphName.empty() && !font->IsCIDFont()) code = unit;
       } else {
         ch = TvxDecodedChar{};
         code = unit;

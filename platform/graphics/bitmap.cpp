@@ -12,7 +12,7 @@ Bitmap::Bitmap(int width, int height, Argb fill) : width_(width), height_(height
   const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
   if (bytes > (uint64_t{1} << 40)) throw EGraphicsError("Bitmap too large");
   try {
-    pixels_.resize(bytes);
+    pixels_ = std::make_unique_for_overwrite<uint8_t[]>(bytes);
   } catch (const std::bad_alloc&) {
     throw EGraphicsError("Not enough memory for a bitmap of that size");
   }
@@ -20,7 +20,7 @@ Bitmap::Bitmap(int width, int height, Argb fill) : width_(width), height_(height
   const uint32_t a = AlphaOf(fill);
   const uint32_t word = (a << 24) | ((RedOf(fill) * a / 255) << 16) |
                         ((GreenOf(fill) * a / 255) << 8) | (BlueOf(fill) * a / 255);
-  std::fill_n(reinterpret_cast<uint32_t*>(pixels_.data()), size_t(width) * height, word);
+  std::fill_n(reinterpret_cast<uint32_t*>(pixels_.get()), size_t(width) * height, word);
 }
 
 }  // namespace vx::gfx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/graphics/drawing.h"
@@ -18,15 +19,16 @@ class Bitmap {
   int Width() const { return width_; }
   int Height() const { return height_; }
   int64_t Stride() const { return int64_t{width_} * 4; }
-  uint8_t* Data() { return pixels_.data(); }
-  const uint8_t* Data() const { return pixels_.data(); }
-  const uint8_t* Row(int y) const { return pixels_.data() + Stride() * y; }
+  uint8_t* Data() { return pixels_.get(); }
+  const uint8_t* Data() const { return pixels_.get(); }
+  const uint8_t* Row(int y) const { return pixels_.get() + Stride() * y; }
   uint32_t Pixel(int x, int y) const { return reinterpret_cast<const uint32_t*>(Row(y))[x]; }
 
  private:
   int width_;
   int height_;
-  std::vector<uint8_t> pixels_;
+  // Filled once with the initial colour, never zeroed first: a page-sized bitmap is large.
+  std::unique_ptr<uint8_t[]> pixels_;
 };
 
 }  // namespace vx::gfx

@@ -32,18 +32,23 @@ inline void OpaqueBgr(uint32_t p, uint8_t* out) {
 }
 
 // A whole row at once: premultiplied colour plus the white left uncovered, never above 255, so
-// the three channels add in one 32-bit word, stored four bytes at a time (each store's fourth
-// byte is overwritten by the next pixel; the last pixel is stored byte by byte).
+// the three channels add in one 32-bit word; four pixels are packed into three words.
+inline uint32_t OnWhite(uint32_t p) {
+  return (p & 0xFFFFFF) + (255 - (p >> 24)) * 0x010101u;
+}
+
 void BgrRow(const Bitmap& bitmap, int y, uint8_t* out) {
   static_assert(std::endian::native == std::endian::little, "words stored as blue, green, red");
   const auto* row = reinterpret_cast<const uint32_t*>(bitmap.Row(y));
   const int w = bitmap.Width();
-  for (int x = 0; x + 1 < w; ++x) {
-    const uint32_t p = row[x];
-    const uint32_t v = (p & 0xFFFFFF) + (255 - (p >> 24)) * 0x010101u;
-    std::memcpy(out + size_t(x) * 3, &v, 4);
+  int x = 0;
+  for (; x + 4 <= w; x += 4) {
+    const uint32_t a = OnWhite(row[x]), b = OnWhite(row[x + 1]), c = OnWhite(row[x + 2]),
+                   d = OnWhite(row[x + 3]);
+    const uint32_t words[3] = {a | b << 24, b >> 8 | c << 16, c >> 16 | d << 8};
+    std::memcpy(out + size_t(x) * 3, words, 12);
   }
-  if (w > 0) OpaqueBgr(row[w - 1], out + size_t(w - 1) * 3);
+  for (; x < w; ++x) OpaqueBgr(row[x], out + size_t(x) * 3);
 }
 
 }  // namespace

@@ -68,10 +68,12 @@ class TextRecorder : public TvxPDExportDevice {
 // A "stalling" font claims no bytes.
 class FakeFont : public TvxPDFont {
  public:
-  enum Shape { Simple, Cid, VerticalCid, Stalling };
+  enum Shape { Simple, Cid, VerticalCid, Stalling, CidMissingGlyph };
   FakeFont(Shape shape, TvxFontKind kind)
       : TvxPDFont(nullptr, nullptr, nullptr, "F1", "Fake", kind), shape_(shape) {}
-  bool IsCIDFont() const override { return shape_ == Cid || shape_ == VerticalCid; }
+  bool IsCIDFont() const override {
+    return shape_ == Cid || shape_ == VerticalCid || shape_ == CidMissingGlyph;
+  }
   bool IsVertical() const override { return shape_ == VerticalCid; }
   bool DecodeChar(std::string_view text, size_t i, TvxDecodedChar& out) override {
     out = TvxDecodedChar{};
@@ -79,6 +81,7 @@ class FakeFont : public TvxPDFont {
     if (IsCIDFont()) {
       out.byteCount = i + 1 < text.size() ? 2 : 1;
       out.code = out.byteCount == 2 ? (b << 8 | static_cast<uint8_t>(text[i + 1])) : b;
+      if (shape_ == CidMissingGlyph) out.code = 0;
       out.width = out.verticalWidth = 1;
       return true;
     }
@@ -165,6 +168,12 @@ TEST(TextOperators, RecordedCalls) {
        10,
        {"5 Tw (\\000 ) Tj"},
        "Tw 5; Begin; [2; C 32 0 0 10 0; ]; End"},
+      {"a composite font's glyph 0 stays 0, not the string's code",
+       FakeFont::CidMissingGlyph,
+       true,
+       10,
+       {"(\\001\\002) Tj"},
+       "Begin; [2; C 0 0 0 10 0; ]; End"},
       {"word spacing not for a non-breaking space decoding to 32",
        FakeFont::Simple,
        true,

@@ -85,6 +85,11 @@ msg=$("$render" "$data/letter3.pdf" "$out/no/such/folder" 2>&1)
 check "missing output folder" "1 EFOpenError" "$? ${msg%%:*}"
 msg=$("$render" --range 9 "$data/letter3.pdf" "$out" 2>&1)
 check "bad range" "1 EInvalidPageError" "$? ${msg%%:*}"
+msg=$("$render" --dpi 72 "$data/../security/r3_128_user.pdf" "$out/pw" 2>&1)
+check "password needed" "1 ExPasswordRequired: Encrypted PDF: Password required for loading" "$? $msg"
+mkdir -p "$out/pw"
+"$render" --dpi 72 --password user --range 1 "$data/../security/r3_128_user.pdf" "$out/pw"
+check "password given" "0 r3_128_user_Page_1.bmp" "$? $(ls "$out/pw")"
 "$render" --format gif "$data/letter3.pdf" "$out" 2>/dev/null
 check "unknown format" 2 $?
 msg=$("$render" --time --dpi 72 --range 1-2 "$data/letter3.pdf" "$out" 2>&1)

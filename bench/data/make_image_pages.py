@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Writes the pages that bench_images decodes, one image per page, into the folder given:
+cmyk_jpeg.pdf (3000 x 4000 CMYK JPEG), ccitt_page.pdf (a 300 dpi letter page, CCITT G4),
+indexed8.pdf (3000 x 4000, 8-bit Indexed over RGB, Flate) and rgb16.pdf (2000 x 1500, 16-bit
+RGB, Flate). Each page is the image's size in points at 300 dpi. Needs ImageMagick.
+
+  python3 make_image_pages.py OUT_DIR
+"""
+import os
+import struct
+import subprocess
+import sys
+import zlib
+
+
+def run(*args):
+    subprocess.run(args, check=True)
+
+
+def write_pdf(path, width, height, image_dict, data, dpi=300):
+    pw, ph = width * 72.0 / dpi, height * 72.0 / dpi
+    content = b"q %.3f 0 0 %.3f 0 0 cm /Im0 Do Q\n" % (pw, ph)
+    objs = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %.3f %.3f] /Resources << /XObject "
+        b"<< /Im0 5 0 R >> >> /Contents 4 0 R >>" % (pw, ph),
+        b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+        b"<< /Type /XObject /Subtype /Image /Width %d /Height %d " % (width, height) +
+        image_dict.encode() + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream",
+    ]
+    out = bytearray(b"%PDF-1.5\n")
+    offsets = []
+    for i, body in enumerate(objs, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+    for o in offsets:
+        out += b"%010d 00000 n \n" % o
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+    open(path, "wb").write(out)
+
+
+def tiff_strip(path):
+    """The one strip of a single-strip TIFF."""
+    d = open(path, "rb").read()
+    e = "<" if d[:2] == b"II" else ">"
+    ifd = struct.unpack(e + "I", d[4:8])[0]
+    n = struct.unpack(e + "H", d[ifd:ifd + 2])[0]
+    tags = {}
+    for i in range(n):
+        tag, typ, count, value = struct.unpack(e + "HHII", d[ifd + 2 + 12 * i:ifd + 14 + 12 * i])
+        if typ == 3 and count == 1:
+            value &= 0xFFFF if e == "<" else 0xFFFFFFFF
+            if e == ">":
+                value >>= 16
+        tags[tag] = value
+    return d[tags[273]:tags[273] + tags[279]]
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    tmp = os.path.join(out, "tmp")
+    os.makedirs(tmp, exist_ok=True)
+    picture = ["-size", "3000x4000", "gradient:orange-navy", "-swirl", "120",
+               "-attenuate", "0.4", "+noise", "Gaussian"]
+
+    jpg = os.path.join(tmp, "cmyk.jpg")
+    run("convert", *picture, "-colorspace", "CMYK", "-quality", "85", jpg)
+    write_pdf(os.path.join(out, "cmyk_jpeg.pdf"), 3000, 4000,
+              "/ColorSpace /DeviceCMYK /BitsPerComponent 8 /Filter /DCTDecode /Decode [1 0 1 0 1 0 1 0]",
+              open(jpg, "rb").read())
+
+    tif = os.path.join(tmp, "fax.tif")
+    run("convert", "-size", "2550x3300", "xc:white", "-fill", "black", "-pointsize", "28",
+        "-annotate", "+150+200", ("The quick brown fox jumps over the lazy dog. " * 3 + "\n") * 90,
+        "-monochrome", "-define", "tiff:rows-per-strip=3300", "-compress", "Group4", tif)
+    write_pdf(os.path.join(out, "ccitt_page.pdf"), 2550, 3300,
+              "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode "
+              "/DecodeParms << /K -1 /Columns 2550 /Rows 3300 /BlackIs1 false >>",
+              tiff_strip(tif))
+
+    raw = os.path.join(tmp, "pal.gray")
+    run("convert", *picture, "-colorspace", "Gray", "-depth", "8", "gray:" + raw)
+    palette = "".join("%02X%02X%02X" % (i, (i * 7) % 256, 255 - i) for i in range(256))
+    write_pdf(os.path.join(out, "indexed8.pdf"), 3000, 4000,
+              "/ColorSpace [/Indexed /DeviceRGB 255 <%s>] /BitsPerComponent 8 "
+              "/Filter /FlateDecode" % palette, zlib.compress(open(raw, "rb").read(), 6))
+
+    rgb = os.path.join(tmp, "rgb16.rgb")
+    run("convert", "-size", "2000x1500", "gradient:teal-pink", "-swirl", "200", "-depth", "16",
+        "-endian", "MSB", "rgb:" + rgb)
+    write_pdf(os.path.join(out, "rgb16.pdf"), 2000, 1500,
+              "/ColorSpace /DeviceRGB /BitsPerComponent 16 /Filter /FlateDecode",
+              zlib.compress(open(rgb, "rb").read(), 6))
+    for f in os.listdir(tmp):
+        os.remove(os.path.join(tmp, f))
+    os.rmdir(tmp)
+
+
+if __name__ == "__main__":
+    main()
