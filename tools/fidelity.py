@@ -59,6 +59,12 @@ KNOWN_DIFFERENCES = {
                          "borrow the page's), so its fonts and XObjects are not found.",
     "broken-font": "An embedded font program that cannot be opened is drawn with the installed "
                    "fallback font (Arial Unicode MS or its substitute), not a family-matched one.",
+    "ps-function": "PostScript calculator functions (type 4) are not evaluated, so Separation "
+                   "and DeviceN colours whose tint transform is one come out black.",
+    "truetype-code": "TrueType glyphs are chosen by code through the font's own character map; "
+                     "peers follow the glyph names of /Differences.",
+    "jpeg-own-size": "A JPEG image is drawn from its own data even when its size disagrees with "
+                     "/Width and /Height; peers draw nothing (black) for such an image.",
 }
 
 # Pages looked at by hand, with the deliberate difference that marks each down.
@@ -66,6 +72,10 @@ KNOWN_PAGES = {
     "issue1055r.pdf": ["form-no-resources"],
     "issue13003.pdf": ["annotations"],
     "bug1050040.pdf": ["broken-font"],
+    "colorspace_atan.pdf": ["ps-function"],
+    "colorspace_cos.pdf": ["ps-function"],
+    "issue6894.pdf": ["truetype-code"],
+    "xobject-image.pdf": ["jpeg-own-size"],
 }
 
 
@@ -151,11 +161,13 @@ def page_features(pdf, page, password):
             feats.add("type3")
     _, out, _ = run(["pdfimages"] + upw + ["-list", "-f", str(page), "-l", str(page), pdf],
                     timeout=60)
+    images = 0
     for line in out.splitlines()[2:]:
         cols = line.split()
+        images += 1
         if len(cols) > 8 and cols[8] == "jpx":
             feats.add("jpx")
-    return sorted(feats), sorted(known)
+    return sorted(feats), sorted(known), images
 
 
 def expected_size(exp, page, dpi):
@@ -192,7 +204,7 @@ def compare_page(args, pdf, page, password, exp, work):
         rec["error"] = err.strip().splitlines()[-1] if err.strip() else "rc %d" % rc
     else:
         rec["status"] = "ok"
-    rec["features"], known = page_features(pdf, page, password)
+    rec["features"], known, rec["images"] = page_features(pdf, page, password)
     known += KNOWN_PAGES.get(os.path.basename(pdf), [])
     if known:
         rec["known"] = sorted(set(known))
@@ -293,7 +305,8 @@ def summarise(recs, worst_n):
     below = [r for r in comparable if r.get("ours_psnr", 0) < GOOD_DB]
     s["below_25dB_by_known_difference"] = {}
     for r in below:
-        for k in r.get("known") or ["unexplained"]:
+        hint = "unexplained, with images" if r.get("images") else "unexplained, no images"
+        for k in r.get("known") or [hint]:
             s["below_25dB_by_known_difference"][k] = s["below_25dB_by_known_difference"].get(k, 0) + 1
     return s
 
