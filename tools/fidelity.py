@@ -63,6 +63,8 @@ KNOWN_DIFFERENCES = {
                    "and DeviceN colours whose tint transform is one come out black.",
     "truetype-code": "TrueType glyphs are chosen by code through the font's own character map; "
                      "peers follow the glyph names of /Differences.",
+    "long-names": "Names and keywords are cut at 127 bytes (the rest starts a new token), so a "
+                  "longer resource name is not found.",
     "jpeg-own-size": "A JPEG image is drawn from its own data even when its size disagrees with "
                      "/Width and /Height; peers draw nothing (black) for such an image.",
 }
@@ -75,6 +77,8 @@ KNOWN_PAGES = {
     "colorspace_atan.pdf": ["ps-function"],
     "colorspace_cos.pdf": ["ps-function"],
     "issue6894.pdf": ["truetype-code"],
+    "bug1132849.pdf": ["truetype-code"],
+    "issue6151.pdf": ["long-names"],
     "xobject-image.pdf": ["jpeg-own-size"],
 }
 
