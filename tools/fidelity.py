@@ -29,6 +29,8 @@ import tempfile
 import numpy as np
 from PIL import Image
 
+from peer_tools import add_common_options, require
+
 Image.MAX_IMAGE_PIXELS = None
 
 GOOD_DB = 25.0  # a page "matches" a peer at this PSNR or above
@@ -344,24 +346,15 @@ def print_summary(s):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    root = os.path.dirname(here)
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--render", default=os.path.join(root, "build/release/tools/pdfrender"))
-    ap.add_argument("--corpus", default=os.environ.get("RASTRIX_CORPUS_DIR",
-                                                       os.path.join(root, "../shared/corpus")))
-    ap.add_argument("--dpi", type=int, default=150)
+    add_common_options(ap)
     ap.add_argument("--pages", choices=("first", "all"), default="first")
     ap.add_argument("--jobs", type=int, default=3)
     ap.add_argument("--out", default="fidelity-out")
     ap.add_argument("--only", default="", help="only files whose name contains this")
     ap.add_argument("--worst", type=int, default=25)
     args = ap.parse_args()
-    for tool in ("mutool", "pdftoppm", "pdffonts", "pdfimages", "gs"):
-        if not shutil.which(tool):
-            sys.exit("fidelity.py: %s is not installed (see deps/fidelity.txt)" % tool)
-    if not os.access(args.render, os.X_OK):
-        sys.exit("fidelity.py: no pdfrender at %s (build the release tree first)" % args.render)
+    require("fidelity.py", ("mutool", "pdftoppm", "pdffonts", "pdfimages", "gs"), args.render)
     pdfs = sorted(glob.glob(os.path.join(args.corpus, "pdf", "*.pdf")))
     pdfs = [p for p in pdfs if args.only in os.path.basename(p)]
     if not pdfs:

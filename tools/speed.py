@@ -24,6 +24,8 @@ import tempfile
 
 from PIL import Image
 
+from peer_tools import add_common_options, require
+
 
 def run_timed(cmd):
     """(wall seconds, peak RSS in MiB, stderr) of one run through /usr/bin/time."""
@@ -98,20 +100,12 @@ def profile(stderr):
 
 
 def main():
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--render", default=os.path.join(root, "build/release/tools/pdfrender"))
-    ap.add_argument("--corpus", default=os.environ.get("RASTRIX_CORPUS_DIR",
-                                                       os.path.join(root, "../shared/corpus")))
-    ap.add_argument("--dpi", type=int, default=150)
+    add_common_options(ap)
     ap.add_argument("--pages", type=int, default=40)
     ap.add_argument("--runs", type=int, default=3)
     args = ap.parse_args()
-    for tool in ("mutool", "pdffonts", "pdfimages", "pdfinfo", "/usr/bin/time"):
-        if not shutil.which(tool):
-            sys.exit("speed.py: %s is not installed (see deps/fidelity.txt)" % tool)
-    if not os.access(args.render, os.X_OK):
-        sys.exit("speed.py: no pdfrender at %s (build the release tree first)" % args.render)
+    require("speed.py", ("mutool", "pdffonts", "pdfimages", "pdfinfo", "/usr/bin/time"), args.render)
 
     rows = []
     print("%-48s %5s %6s | %8s %8s %6s | %8s %8s %6s" % (
