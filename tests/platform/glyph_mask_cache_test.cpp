@@ -26,17 +26,8 @@ class CacheCapacity {
   size_t saved_;
 };
 
-// A five-pointed star of radius 20 around (20, 20), drawn with one stroke per point.
 Path Star(FillMode mode) {
-  Path p(mode);
-  PointF pts[5];
-  for (int i = 0; i < 5; ++i) {
-    const double a = -M_PI / 2 + i * 4 * M_PI / 5;
-    pts[i] = {float(20 + 20 * std::cos(a)), float(20 + 20 * std::sin(a))};
-  }
-  for (int i = 0; i < 5; ++i) p.AddLine(pts[i], pts[(i + 1) % 5]);
-  p.CloseFigure();
-  return p;
+  return vxtest::Star(mode, 20, 20, 20);
 }
 
 Bitmap DrawAntialiased(int w, int h, const std::function<void(RecordingGraphics&)>& draw) {
