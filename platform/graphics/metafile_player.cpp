@@ -9,9 +9,11 @@
 #include <memory>
 #include <vector>
 
+#include "platform/graphics/cairo_paths.h"
 #include "platform/graphics/dash_runs.h"
 #include "platform/graphics/emf_records.h"
 #include "platform/graphics/errors.h"
+#include "platform/graphics/glyph_mask_cache.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/image_surfaces.h"
 #include "platform/graphics/path.h"
@@ -106,31 +108,6 @@ double PageUnitScale(uint16_t unit, double dpi) {
       return dpi / 25.4;
     default:
       return 1.0;
-  }
-}
-
-void SetSourceArgb(cairo_t* cr, Argb c) {
-  cairo_set_source_rgba(cr, RedOf(c) / 255.0, GreenOf(c) / 255.0, BlueOf(c) / 255.0,
-                        AlphaOf(c) / 255.0);
-}
-
-void EmitDevicePath(cairo_t* cr, const DevicePath& path) {
-  cairo_new_path(cr);
-  for (const DeviceFigure& f : path) {
-    if (f.points.empty()) continue;
-    cairo_move_to(cr, f.points[0].x, f.points[0].y);
-    size_t i = 1;
-    while (i < f.points.size()) {
-      if (f.bezier[i] && i + 2 < f.points.size()) {
-        cairo_curve_to(cr, f.points[i].x, f.points[i].y, f.points[i + 1].x, f.points[i + 1].y,
-                       f.points[i + 2].x, f.points[i + 2].y);
-        i += 3;
-      } else {
-        cairo_line_to(cr, f.points[i].x, f.points[i].y);
-        ++i;
-      }
-    }
-    if (f.closed) cairo_close_path(cr);
   }
 }
 
@@ -237,9 +214,15 @@ void Player::Recover() {
 }
 
 void Player::Fill(const Path& path, Argb color) {
-  DevicePath dp;
-  if (!ToDevicePath(path, DeviceMatrix(), kCoordinateGuard, /*forStroke=*/false, dp)) return;
+  const Matrix device = DeviceMatrix();
   cairo_identity_matrix(cr_);
+  // Glyphs recur: their antialiased coverage is taken from the shared mask cache.
+  if (state_.antialias && GlyphMaskCache::Shared().Fill(cr_, path, device, color)) {
+    Recover();
+    return;
+  }
+  DevicePath dp;
+  if (!ToDevicePath(path, device, kCoordinateGuard, /*forStroke=*/false, dp)) return;
   EmitDevicePath(cr_, dp);
   cairo_set_fill_rule(cr_, path.GetFillMode() == FillMode::Winding ? CAIRO_FILL_RULE_WINDING
                                                                    : CAIRO_FILL_RULE_EVEN_ODD);

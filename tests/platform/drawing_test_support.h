@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -38,6 +39,21 @@ inline bool IsWhite(const vx::gfx::Bitmap& b, int x, int y) {
 }
 inline bool IsBlack(const vx::gfx::Bitmap& b, int x, int y) {
   return Rgb(b, x, y) == 0x000000;
+}
+
+// A five-pointed star of radius r around (cx, cy), drawn as one line to every second vertex:
+// its centre is inside under the winding rule only.
+inline vx::gfx::Path Star(vx::gfx::FillMode mode, float cx, float cy, float r) {
+  using namespace vx::gfx;
+  Path p(mode);
+  PointF pts[5];
+  for (int i = 0; i < 5; ++i) {
+    const double a = -M_PI / 2 + i * 4 * M_PI / 5;
+    pts[i] = {float(cx + r * std::cos(a)), float(cy + r * std::sin(a))};
+  }
+  for (int i = 0; i < 5; ++i) p.AddLine(pts[i], pts[(i + 1) % 5]);
+  p.CloseFigure();
+  return p;
 }
 
 }  // namespace vxtest

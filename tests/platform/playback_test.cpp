@@ -22,15 +22,7 @@ constexpr Argb kRed = 0xFFFF0000;
 constexpr Argb kBlue = 0xFF0000FF;
 
 Path Star(FillMode mode) {
-  Path p(mode);
-  PointF pts[5];
-  for (int i = 0; i < 5; ++i) {
-    const double a = -M_PI / 2 + i * 4 * M_PI / 5;  // every second vertex of a pentagon
-    pts[i] = {float(50 + 40 * std::cos(a)), float(50 + 40 * std::sin(a))};
-  }
-  for (int i = 0; i < 5; ++i) p.AddLine(pts[i], pts[(i + 1) % 5]);
-  p.CloseFigure();
-  return p;
+  return vxtest::Star(mode, 50, 50, 40);
 }
 
 Path Line(float x1, float y1, float x2, float y2) {

@@ -1,0 +1,216 @@
+#include "platform/graphics/glyph_mask_cache.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/graphics/cairo_paths.h"
+
+namespace vx::gfx {
+namespace {
+
+// Outlines beyond these are no glyphs worth a mask: drawn as paths.
+constexpr size_t kMaxGlyphPoints = 4096;
+constexpr double kMaxGlyphPixels = 512;
+// Masks are placed at whole device pixels well inside cairo's fixed-point range.
+constexpr double kPlacementGuard = 1 << 20;
+// Bookkeeping of one entry beyond its mask and outline.
+constexpr size_t kEntryOverhead = 192;
+
+struct Key {
+  uint64_t hash = 0;
+  double m11 = 0, m12 = 0, m21 = 0, m22 = 0;
+  int phaseX = 0, phaseY = 0;
+  FillMode fill = FillMode::Alternate;
+};
+
+struct Entry {
+  Key key;
+  std::vector<PointF> points;
+  std::vector<uint8_t> types;
+  SurfacePtr mask;
+  int left = 0, top = 0;
+  size_t bytes = 0;
+};
+
+uint64_t Mix(uint64_t h, uint64_t v) {
+  return (h ^ v) * 0x9E3779B97F4A7C15ull + (h >> 29);
+}
+
+uint64_t Bits(double d) {
+  uint64_t u;
+  std::memcpy(&u, &d, sizeof u);
+  return u;
+}
+
+bool SameOutline(const Entry& e, const Key& k, const Path& path) {
+  const Key& a = e.key;
+  return a.m11 == k.m11 && a.m12 == k.m12 && a.m21 == k.m21 && a.m22 == k.m22 &&
+         a.phaseX == k.phaseX && a.phaseY == k.phaseY && a.fill == k.fill &&
+         e.points.size() == path.PointCount() && e.types == path.Types() &&
+         std::memcmp(e.points.data(), path.Points().data(), e.points.size() * sizeof(PointF)) == 0;
+}
+
+}  // namespace
+
+struct GlyphMaskCache::Impl {
+  mutable std::mutex mutex;
+  size_t capacity = kDefaultCapacity;
+  size_t used = 0;
+  std::list<Entry> entries;  // most recently used first
+  std::unordered_multimap<uint64_t, std::list<Entry>::iterator> index;
+
+  const Entry* Find(const Key& key, const Path& path) {
+    auto [from, to] = index.equal_range(key.hash);
+    for (auto it = from; it != to; ++it) {
+      if (!SameOutline(*it->second, key, path)) continue;
+      entries.splice(entries.begin(), entries, it->second);
+      return &*it->second;
+    }
+    return nullptr;
+  }
+
+  void Evict() {
+    while (used > capacity && !entries.empty()) {
+      const auto last = std::prev(entries.end());
+      auto [from, to] = index.equal_range(last->key.hash);
+      for (auto it = from; it != to; ++it)
+        if (it->second == last) {
+          index.erase(it);
+          break;
+        }
+      used -= last->bytes;
+      entries.erase(last);
+    }
+  }
+};
+
+GlyphMaskCache::GlyphMaskCache() : impl_(std::make_unique<Impl>()) {}
+GlyphMaskCache::~GlyphMaskCache() = default;
+
+GlyphMaskCache& GlyphMaskCache::Shared() {
+  static GlyphMaskCache cache;
+  return cache;
+}
+
+void GlyphMaskCache::SetCapacity(size_t bytes) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->capacity = bytes;
+  impl_->Evict();
+}
+
+size_t GlyphMaskCache::Capacity() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->capacity;
+}
+
+size_t GlyphMaskCache::BytesUsed() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->used;
+}
+
+bool GlyphMaskCache::Fill(cairo_t* cr, const Path& path, const Matrix& device, Argb color) {
+  const size_t count = path.PointCount();
+  if (count == 0 || count > kMaxGlyphPoints || !device.IsFinite()) return false;
+  if (std::fabs(device.dx) > kPlacementGuard || std::fabs(device.dy) > kPlacementGuard)
+    return false;
+  // The origin split into whole pixels and a rounded phase within the pixel.
+  double originX = std::floor(device.dx), originY = std::floor(device.dy);
+  int phaseX = int(std::lround((device.dx - originX) * kPhases));
+  int phaseY = int(std::lround((device.dy - originY) * kPhases));
+  if (phaseX == kPhases) phaseX = 0, originX += 1;
+  if (phaseY == kPhases) phaseY = 0, originY += 1;
+  const Matrix local{device.m11,
+                     device.m12,
+                     device.m21,
+                     device.m22,
+                     double(phaseX) / kPhases,
+                     double(phaseY) / kPhases};
+
+  Key key{0, local.m11, local.m12, local.m21, local.m22, phaseX, phaseY, path.GetFillMode()};
+  const std::string_view pointBytes(reinterpret_cast<const char*>(path.Points().data()),
+                                    count * sizeof(PointF));
+  const std::string_view typeBytes(reinterpret_cast<const char*>(path.Types().data()), count);
+  uint64_t h = std::hash<std::string_view>{}(pointBytes);
+  h = Mix(h, std::hash<std::string_view>{}(typeBytes));
+  for (double d : {local.m11, local.m12, local.m21, local.m22}) h = Mix(h, Bits(d));
+  h = Mix(h, uint64_t(phaseX * kPhases + phaseY) * 2 + uint64_t(key.fill == FillMode::Winding));
+  key.hash = h;
+
+  SurfacePtr mask;
+  int left = 0, top = 0;
+  bool found = false;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->capacity == 0) return false;
+    if (const Entry* e = impl_->Find(key, path)) {
+      mask = e->mask;
+      left = e->left;
+      top = e->top;
+      found = true;
+    }
+  }
+  if (!found) {
+    // Only glyph-sized outlines: the bounds of the points hold the curves they control.
+    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+    for (const PointF& p : path.Points()) {
+      double x = p.x, y = p.y;
+      local.Apply(x, y);
+      minX = std::min(minX, x), maxX = std::max(maxX, x);
+      minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+    if (!(maxX - minX <= kMaxGlyphPixels && maxY - minY <= kMaxGlyphPixels)) return false;
+    if (!(std::fabs(minX) <= kPlacementGuard && std::fabs(maxX) <= kPlacementGuard &&
+          std::fabs(minY) <= kPlacementGuard && std::fabs(maxY) <= kPlacementGuard))
+      return false;
+    left = int(std::floor(minX)) - 1;
+    top = int(std::floor(minY)) - 1;
+    const int width = int(std::ceil(maxX)) + 1 - left;
+    const int height = int(std::ceil(maxY)) + 1 - top;
+    Matrix toMask = local;
+    toMask.dx -= left;
+    toMask.dy -= top;
+    DevicePath dp;
+    if (!ToDevicePath(path, toMask, kPlacementGuard, /*forStroke=*/false, dp)) return false;
+    mask = SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_A8, width, height),
+                      cairo_surface_destroy);
+    if (cairo_surface_status(mask.get()) != CAIRO_STATUS_SUCCESS) return false;
+    cairo_t* m = cairo_create(mask.get());
+    EmitDevicePath(m, dp);
+    cairo_set_fill_rule(
+        m, key.fill == FillMode::Winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(m);
+    const bool ok = cairo_status(m) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(m);
+    if (!ok) return false;
+    cairo_surface_flush(mask.get());
+
+    Entry e;
+    e.key = key;
+    e.points = path.Points();
+    e.types = path.Types();
+    e.mask = mask;
+    e.left = left;
+    e.top = top;
+    e.bytes = size_t(cairo_image_surface_get_stride(mask.get())) * size_t(height) +
+              count * (sizeof(PointF) + 1) + kEntryOverhead;
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->capacity >= e.bytes && !impl_->Find(key, path)) {
+      impl_->used += e.bytes;
+      impl_->entries.push_front(std::move(e));
+      impl_->index.emplace(key.hash, impl_->entries.begin());
+      impl_->Evict();
+    }
+  }
+  SetSourceArgb(cr, color);
+  cairo_mask_surface(cr, mask.get(), originX + left, originY + top);
+  return true;
+}
+
+}  // namespace vx::gfx
