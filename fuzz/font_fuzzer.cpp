@@ -2,12 +2,12 @@
 // in memory, so the input goes through font construction, DecodeChar on the shown string and
 // the outline processor (FreeType on the embedded program).
 //
-// Input: uint8 kind (modulo the kinds below), uint8 string length L, L bytes of the shown
-// string, then the font program (the rest). Each kind names the program with its own
-// dictionary entry: a Type 1 font (/FontFile), a TrueType font (/FontFile2), a compact Type 1
-// font (/FontFile3 /Type1C), a simple OpenType font (/FontFile3 /OpenType), and composite
-// fonts over a TrueType program (Identity-H, vertical Identity-V with /W2) and over a compact
-// CID program (/CIDFontType0C).
+// Input: uint8 kind (modulo the kinds below), uint8 L (its low six bits the string's length: a
+// longer string would draw the same glyphs again), L bytes of the shown string, then the font
+// program (the rest). Each kind names the program with its own dictionary entry: a Type 1
+// font (/FontFile), a TrueType font (/FontFile2), a compact Type 1 font (/FontFile3 /Type1C),
+// a simple OpenType font (/FontFile3 /OpenType), and composite fonts over a TrueType program
+// (Identity-H) and over a compact CID program (vertical Identity-V with /W2, /CIDFontType0C).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -53,11 +53,6 @@ const Kind kKinds[] = {
      "/FontFile3", "/Subtype /CIDFontType0C"},
 };
 
-std::string Stream(const std::string& data, const std::string& dict) {
-  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
-}
-
 // The shown string as a literal string with every byte escaped.
 std::string Literal(const vx::Bytes& text) {
   std::string out = "(";
@@ -80,24 +75,14 @@ std::string Document(const Kind& kind, const vx::Bytes& text, const vx::Bytes& p
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 120 60] "
       "/Resources << /Font << /F 5 0 R >> >> /Contents 4 0 R >>",
-      Stream(content, ""),
+      vxfuzz::StreamObject(content, ""),
       font,
       std::string("<< /Type /FontDescriptor /FontName /F /Flags 4 /FontBBox [0 -200 1000 900] "
                   "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 ") +
           kind.fileKey + " 7 0 R >>",
-      Stream(std::string(program.begin(), program.end()), kind.fileDict),
+      vxfuzz::StreamObject(std::string(program.begin(), program.end()), kind.fileDict),
   };
-  std::string out = "%PDF-1.7\n";
-  std::string xref = "xref\n0 8\n0000000000 65535 f \n";
-  for (int i = 0; i < 7; ++i) {
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", out.size());
-    xref += entry;
-    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  const size_t at = out.size();
-  return out + xref + "trailer\n<< /Size 8 /Root 1 0 R >>\nstartxref\n" + std::to_string(at) +
-         "\n%%EOF\n";
+  return vxfuzz::PdfFile(objs);
 }
 
 }  // namespace
@@ -106,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (size_t{4} << 20)) return 0;
   vxfuzz::InputReader input(data, size);
   const Kind& kind = kKinds[input.U8() % (sizeof kKinds / sizeof kKinds[0])];
-  const vx::Bytes text = input.Take(input.U8());
+  const vx::Bytes text = input.Take(input.U8() & 63);
   const std::string file = Document(kind, text, input.Rest());
   vx::TMemoryStream stream(vx::Bytes(file.begin(), file.end()));
   vx::TvxPDFDocument pdf;

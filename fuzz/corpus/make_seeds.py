@@ -17,7 +17,8 @@ tests/data/filters), and writes fuzz/corpus/<target>/ beside this script:
   page_range     page counts and range texts
   render         whole small files of the corpus and of the rendering tests' fixtures
   font           embedded font programs of the corpus (decoded, up to 24 KB) and the font
-                 fixtures, each behind uint8 kind and a shown string (uint8 length, bytes):
+                 fixtures, each behind uint8 kind and a shown string (uint8 length, at most
+                 63, bytes):
                  kind 0 /FontFile, 1 /FontFile2, 2 /FontFile3 Type1C, 3 /FontFile3 OpenType,
                  4 composite over /FontFile2, 5 vertical composite over /FontFile3 CIDFontType0C
 
