@@ -24,7 +24,7 @@ inline constexpr int kMaxFormDepth = 32;
 // run a billion times). Real pages stay far below both; past either, the rest of the page's
 // content is skipped and the page is still written.
 inline constexpr int64_t kMaxPageOperators = int64_t{1} << 23;
-inline constexpr int64_t kMaxPageStreamRuns = int64_t{1} << 18;
+inline constexpr int64_t kMaxPageStreamRuns = int64_t{1} << 16;
 
 // UTF-16 code units.
 using TvxUnicodes = std::vector<uint16_t>;
