@@ -18,6 +18,7 @@
 #include "engine/render/image.h"
 #include "engine/render/page_display.h"
 #include "engine/render/state.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -53,11 +54,6 @@ class FuzzDevice : public vx::TvxPDExportDevice {
   }
 };
 
-std::string Stream(const std::string& data, const std::string& dict) {
-  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
-}
-
 std::string Document(const std::string& content) {
   const std::string resources =
       "<< /XObject << /Fm 5 0 R /Im 8 0 R >> /ExtGState << /G << /CA 0.5 /ca 0.25 >> >> "
@@ -67,25 +63,16 @@ std::string Document(const std::string& content) {
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources 7 0 R /Contents 4 0 R "
       "/Annots [6 0 R] >>",
-      Stream(content, ""),
-      Stream(content, "/Subtype /Form /BBox [0 0 10 10] /Matrix [1 0 0 1 2 3] /Resources 7 0 R"),
+      vxfuzz::StreamObject(content, ""),
+      vxfuzz::StreamObject(
+          content, "/Subtype /Form /BBox [0 0 10 10] /Matrix [1 0 0 1 2 3] /Resources 7 0 R"),
       "<< /Subtype /Widget /Rect [10 10 40 30] /AP << /N 5 0 R >> >>",
       resources,
-      Stream("\x01\x02\x03\x04",
-             "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
-             "/ColorSpace /DeviceGray"),
+      vxfuzz::StreamObject("\x01\x02\x03\x04",
+                           "/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                           "/ColorSpace /DeviceGray"),
   };
-  std::string out = "%PDF-1.7\n";
-  std::string xref = "xref\n0 9\n0000000000 65535 f \n";
-  for (int i = 0; i < 8; ++i) {
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", out.size());
-    xref += entry;
-    out += std::to_string(i + 1) + " 0 obj\n" + objs[i] + "\nendobj\n";
-  }
-  const size_t at = out.size();
-  return out + xref + "trailer\n<< /Size 9 /Root 1 0 R >>\nstartxref\n" + std::to_string(at) +
-         "\n%%EOF\n";
+  return vxfuzz::PdfFile(objs);
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <span>
+#include <string>
 
 #include "engine/base/exceptions.h"
 #include "engine/base/stream.h"
@@ -118,6 +121,28 @@ inline void CheckStage(vx::TvxStream& stage, size_t limit, size_t byteWiseLimit 
   if (single.size() != std::min(bulk.size(), std::min(limit, byteWiseLimit)) ||
       !std::equal(single.begin(), single.end(), bulk.begin()))
     __builtin_trap();
+}
+
+// A stream object's text: `dict` entries (without << >>) and the data with its /Length.
+inline std::string StreamObject(const std::string& data, const std::string& dict) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+// A whole file of `objects` (numbered from 1, the first the catalog) with a correct
+// cross-reference table, so that the reader takes no repair path.
+inline std::string PdfFile(std::span<const std::string> objects) {
+  std::string out = "%PDF-1.7\n";
+  std::string xref = "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t i = 0; i < objects.size(); ++i) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", out.size());
+    xref += entry;
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t at = out.size();
+  return out + xref + "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
 }
 
 }  // namespace vxfuzz

@@ -3,13 +3,16 @@
 // OUTDIR receives the program's own files.
 //
 //   pdfrender [--password P] [--format bmp|jpeg|emf|tiff|multitiff] [--dpi N] [--range R]
-//             [--time] FILE OUTDIR
+//             [--first N] [--time] FILE OUTDIR
 //
 // --dpi is the output resolution (the program offers 72, 150 and 300; default 150); --range a
-// page range such as "1-3,7" (default: every page); --time prints each page's record, playback
+// page range such as "1-3,7" (default: every page); --first N the first N pages (every page of
+// a shorter file) instead of a range; --time prints each page's record, playback
 // and write times to standard error. Exit 0 on success; 1 with the exception's class and
 // message on standard error when loading or saving fails; 2 for a wrong command line.
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +26,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: pdfrender [--password P] [--format bmp|jpeg|emf|tiff|multitiff] "
-               "[--dpi N] [--range R] [--time] FILE OUTDIR\n");
+               "[--dpi N] [--range R] [--first N] [--time] FILE OUTDIR\n");
   return 2;
 }
 
@@ -55,7 +58,7 @@ int main(int argc, char** argv) {
   std::string password, range, file, outDir;
   bool havePassword = false, time = false;
   vx::TvxOutputFormat format = vx::ofBMP;
-  long dpi = 150;
+  long dpi = 150, first = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -72,6 +75,12 @@ int main(int argc, char** argv) {
       if (end == text || *end || errno || dpi < 1 || dpi > 10000) return Usage();
     } else if (arg == "--range" && hasValue) {
       range = argv[++i];
+    } else if (arg == "--first" && hasValue) {
+      const char* text = argv[++i];
+      char* end = nullptr;
+      errno = 0;
+      first = std::strtol(text, &end, 10);
+      if (end == text || *end || errno || first < 1 || first > INT32_MAX) return Usage();
     } else if (arg == "--time") {
       time = true;
     } else if (file.empty()) {
@@ -104,6 +113,7 @@ int main(int argc, char** argv) {
   try {
     if (!pdf.LoadFromFile(file))
       return Fail("ExPasswordRequired", vx::ExPasswordRequired::kMessage);
+    if (first > 0) range = "1-" + std::to_string(std::min<long>(first, pdf.PageCount()));
     pdf.SaveAsImage(range, format, outDir, "", &properties);
   } catch (const vx::Exception& e) {
     return Fail(e.ClassName(), e.Message());

@@ -19,6 +19,13 @@ class TvxPDState;
 // Forms (and annotation appearances) drawn inside one another nest at most this deep.
 inline constexpr int kMaxFormDepth = 32;
 
+// The work one page may do, its forms, glyph procedures and appearances included: operators
+// run and content streams started (a form drawing another twice, thirty deep, would otherwise
+// run a billion times). Real pages stay far below both; past either, the rest of the page's
+// content is skipped and the page is still written.
+inline constexpr int64_t kMaxPageOperators = int64_t{1} << 23;
+inline constexpr int64_t kMaxPageStreamRuns = int64_t{1} << 16;
+
 // UTF-16 code units.
 using TvxUnicodes = std::vector<uint16_t>;
 
@@ -123,10 +130,23 @@ class TvxPDExportDevice : public TvxObject {
   // end).
   TvxRecursionGuard& GetFormGuard() { return formGuard_; }
 
+  // The page's work so far (see kMaxPageOperators); a new page starts from nothing.
+  void ResetPageWork() { operators_ = streamRuns_ = 0; }
+  // Each counts one more against the page's budget and says whether it may still be done.
+  // Once either is spent no operator may run, so every stream of the page ends.
+  bool SpendOperator() {
+    return ++operators_ <= kMaxPageOperators && streamRuns_ <= kMaxPageStreamRuns;
+  }
+  bool SpendStreamRun() { return ++streamRuns_ <= kMaxPageStreamRuns; }
+  int64_t GetOperatorCount() const { return operators_; }
+  int64_t GetStreamRunCount() const { return streamRuns_; }
+
  private:
   std::optional<TvxPDMatrix> defaultInverse_;
   std::optional<TvxPDMatrix> defaultMatrix_;
   TvxRecursionGuard formGuard_{kMaxFormDepth};
+  int64_t operators_ = 0;
+  int64_t streamRuns_ = 0;
 };
 
 }  // namespace vx

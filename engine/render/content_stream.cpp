@@ -286,6 +286,12 @@ void TvxPDContentStream::MoveOperandsTo(TvxPDContentStream& next) {
 }
 
 void TvxPDContentStream::Run(TvxContentReader& reader) {
+  if (device_ && !device_->SpendStreamRun()) {
+    if (device_->GetStreamRunCount() == kMaxPageStreamRuns + 1)
+      Note("page content cut: more than " + std::to_string(kMaxPageStreamRuns) +
+           " content streams run");
+    return;
+  }
   OperandStack& st = Stack();
   for (;;) {
     // Operands go straight into the next free slot; a 33rd and later one into the scratch
@@ -297,6 +303,11 @@ void TvxPDContentStream::Run(TvxContentReader& reader) {
     if (token == TvxContentReader::Token::Operand) {
       if (!full) st.operands[static_cast<size_t>(operandCount_++)] = slot.operand;
       continue;
+    }
+    if (device_ && !device_->SpendOperator()) {
+      if (device_->GetOperatorCount() == kMaxPageOperators + 1)
+        Note("page content cut: more than " + std::to_string(kMaxPageOperators) + " operators");
+      break;
     }
     ExecuteOperator(
         reader.OperatorName(),

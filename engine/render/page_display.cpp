@@ -22,6 +22,7 @@ namespace vx {
 
 void DisplayPage(TvxPDPage& page, TvxPDExportDevice* device, int32_t rotation, double horzDpi,
                  double vertDpi, bool useMediaBox, bool drawAnnotations) {
+  device->ResetPageWork();
   bool crop = false;
   if (!device->CheckPageSlice(&page, rotation, horzDpi, vertDpi, useMediaBox, crop, -1, -1, -1, -1))
     return;

@@ -15,6 +15,12 @@ tests/data/filters), and writes fuzz/corpus/<target>/ beside this script:
                  files (with their user password), and entries made for chosen passwords
   bmp            small BMP files from ImageMagick
   page_range     page counts and range texts
+  render         whole small files of the corpus and of the rendering tests' fixtures
+  font           embedded font programs of the corpus (decoded, up to 24 KB) and the font
+                 fixtures, each behind uint8 kind and a shown string (uint8 length, at most
+                 63, bytes):
+                 kind 0 /FontFile, 1 /FontFile2, 2 /FontFile3 Type1C, 3 /FontFile3 OpenType,
+                 4 composite over /FontFile2, 5 vertical composite over /FontFile3 CIDFontType0C
 
 The decoder headers (little-endian; the targets read the same layout):
   flate   int8 Predictor, int8 Colors, int8 BitsPerComponent, int16 Columns
@@ -363,6 +369,63 @@ CONTENT_PAGES = [
 ]
 
 
+FONT_KINDS = {("/FontFile", None): [0], ("/FontFile2", None): [1, 4],
+              ("/FontFile3", "/Type1C"): [2], ("/FontFile3", "/OpenType"): [3],
+              ("/FontFile3", "/CIDFontType0C"): [5]}
+FONT_TEXT = b"\x00\x01\x00\x03AB !(\xe9"
+
+
+def font_seed(kind, program):
+    return struct.pack("<B", kind) + short(FONT_TEXT) + program
+
+
+def render_font_seeds(seeds):
+    """Whole small files for the render target and font programs for the font target."""
+    fixtures = os.path.join(REPO, "tests", "data")
+    for root, _, files in sorted(os.walk(fixtures)):
+        for name in sorted(files):
+            path = os.path.join(root, name)
+            if name.endswith(".pdf") and os.path.getsize(path) <= 24 * 1024:
+                seeds.add("render", read(path), (name,))
+            if name.endswith(".ttf"):
+                for kind in (1, 4):
+                    seeds.add("font", font_seed(kind, read(path)), (kind, name))
+    if not os.path.isdir(PDF_DIR):
+        return
+    for name in sorted(n for n in os.listdir(PDF_DIR) if n.lower().endswith(".pdf")):
+        path = os.path.join(PDF_DIR, name)
+        if os.path.getsize(path) <= 24 * 1024:
+            seeds.add("render", read(path), (name,))
+        with tempfile.TemporaryDirectory() as work:
+            objects = qpdf_objects(path, work, None)
+            files = {}
+            for obj in objects.values():
+                d = obj.get("value") if isinstance(obj, dict) else None
+                if not isinstance(d, dict) or d.get("/Type") != "/FontDescriptor":
+                    continue
+                for key in ("/FontFile", "/FontFile2", "/FontFile3"):
+                    if isinstance(d.get(key), str):
+                        files[d[key]] = key
+            for ref, key in sorted(files.items()):
+                stream = objects.get("obj:" + ref, {}).get("stream", {})
+                if "datafile" not in stream:
+                    continue
+                sd = stream.get("dict", {})
+                data = read(stream["datafile"])
+                if sd.get("/Filter") in ("/FlateDecode", ["/FlateDecode"]):
+                    try:
+                        data = zlib.decompress(data)
+                    except zlib.error:
+                        continue
+                elif sd.get("/Filter") is not None:
+                    continue
+                if len(data) > 24 * 1024:
+                    continue
+                for kind in FONT_KINDS.get((key, sd.get("/Subtype") if key == "/FontFile3"
+                                            else None), []):
+                    seeds.add("font", font_seed(kind, data), (len(data), name, ref))
+
+
 def main():
     seeds = Seeds()
     if os.path.isdir(PDF_DIR):
@@ -373,6 +436,7 @@ def main():
     fixture_seeds(seeds)
     bmp_seeds(seeds)
     page_range_seeds(seeds)
+    render_font_seeds(seeds)
     model = os.path.join(REPO, "tests", "data", "model", "content.bin")
     if os.path.exists(model):
         seeds.add("lexer", read(model)[:4096], (0, "content.bin"))

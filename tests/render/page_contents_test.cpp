@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/devices/export_device.h"
 #include "engine/model/base_doc.h"
 #include "engine/model/containers.h"
 #include "engine/render/content_stream.h"
@@ -378,6 +379,42 @@ TEST(PageContents, AFieldValueChoosesTheWidgetsAppearance) {
     const Traced t = Trace(p.Build());
     EXPECT_EQ(Count(t, "DrawForm"), 1u);
     EXPECT_TRUE(Has(t, acroForm ? "UpdateLineWidth w=2" : "UpdateLineWidth w=3")) << acroForm;
+  }
+}
+
+// Work bombs: forms that each draw the next twice, thirty deep (a billion runs), and forms
+// running more operators than a page may. Each page stops at its budget: what came before is
+// drawn, the rest of the page is skipped with a note, and the page still ends.
+TEST(PageContents, PagesStopAtTheirWorkBudget) {
+  std::vector<std::string> fanOut;
+  for (int i = 0; i < 29; ++i) {
+    const std::string next = "/Fm" + std::to_string(i + 1) + " Do ";
+    fanOut.push_back(next + next);
+  }
+  fanOut.push_back("0 0 1 1 re f");
+  std::string unknownOperators;
+  for (int i = 0; i < 2100; ++i) unknownOperators += "zz ";
+  std::string manyRuns;
+  for (int i = 0; i < 4096; ++i) manyRuns += "/Fm1 Do ";
+  const struct {
+    std::vector<std::string> forms;
+    const char* note;
+  } cases[] = {
+      {fanOut, "content streams run"},
+      {{manyRuns, unknownOperators}, "operators"},
+  };
+  for (const auto& c : cases) {
+    const Traced t = Trace(FormPage("0 0 1 1 re f /Fm0 Do 7 w", c.forms).Build());
+    EXPECT_EQ(t.error, "");
+    EXPECT_GE(Count(t, "Fill"), 1u);
+    EXPECT_FALSE(Has(t, "UpdateLineWidth w=7")) << c.note;
+    EXPECT_EQ(t.lines.back(), "EndPage");
+    EXPECT_LE(Count(t, "DrawForm"), static_cast<size_t>(kMaxPageStreamRuns) + 1);
+    int notes = 0;
+    for (const auto& d : t.doc->GetBaseDoc()->GetDiagnostics().Entries())
+      notes += d.what.find("page content cut") != std::string::npos &&
+               d.what.find(c.note) != std::string::npos;
+    EXPECT_EQ(notes, 1) << c.note;
   }
 }
 

@@ -94,4 +94,11 @@ check "password given" "0 r3_128_user_Page_1.bmp" "$? $(ls "$out/pw")"
 check "unknown format" 2 $?
 msg=$("$render" --time --dpi 72 --range 1-2 "$data/letter3.pdf" "$out" 2>&1)
 check "timing lines" 2 "$(grep -cE '^page [0-9]+: record [0-9.]+ ms, playback [0-9.]+ ms, write [0-9.]+ ms$' <<<"$msg")"
+# --first: the first pages, every page of a shorter file.
+for first in 2 50; do
+  msg=$("$render" --time --dpi 72 --first $first "$data/letter3.pdf" "$out" 2>&1)
+  check "--first $first" "$((first < 3 ? first : 3))" "$(grep -c '^page ' <<<"$msg")"
+done
+"$render" --first 0 "$data/letter3.pdf" "$out" 2>/dev/null
+check "--first 0" 2 $?
 [[ $failures -eq 0 ]]
