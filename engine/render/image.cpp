@@ -232,6 +232,12 @@ bool TvxPDImage::Plan(Layout& l) {
     return false;
   }
   const bool dct = GetStreamKind() == skDCT;
+  if (dct && JpegComponentCount() == 0) {
+    // Without a frame header there is not one sample to show; padding the whole declared size
+    // would only cost time (a few bytes can declare tens of millions of pixels).
+    Skip("JPEG data without a usable frame header");
+    return false;
+  }
   const bool stencil = role_ == Role::Stencil || (role_ == Role::Image && IsImageMask());
   // The DCT decoder always delivers 8-bit samples; masks are one bit deep.
   l.bits = stencil ? 1 : dct ? 8 : GetBitsPerComponent();

@@ -104,6 +104,12 @@ std::vector<HostileCase> HostileCases() {
        {}},
       {"no depth", "/Width 2 /Height 1 /ColorSpace /DeviceRGB", Bytes(6, 9), false, {}},
       {"no colour space", "/Width 2 /Height 1 /BitsPerComponent 8", Bytes(6, 9), false, {}},
+      // Four bytes that are no JPEG must not be padded out to the declared 55 M pixels.
+      {"JPEG without a frame header",
+       "/Width 7300 /Height 7600 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
+       Bytes{'1', '2', '3', '4'},
+       false,
+       {}},
       // JPEG 2000 data reach the image undecoded.
       {"JPEG 2000",
        "/Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode",
