@@ -143,9 +143,8 @@ void RecordingGraphics::PlusObject(uint8_t slot, uint8_t kind, const Bytes& head
   if (total <= emf::kMaxObjectChunk) {
     if (!tailSize) return PlusRecord(emf::kPlusObject, flags, head);
     Bytes payload = head;
-    if (tailSize)
-      payload.insert(payload.end(), static_cast<const uint8_t*>(tail),
-                     static_cast<const uint8_t*>(tail) + tailSize);
+    payload.insert(payload.end(), static_cast<const uint8_t*>(tail),
+                   static_cast<const uint8_t*>(tail) + tailSize);
     PlusRecord(emf::kPlusObject, flags, payload);
     return;
   }
