@@ -197,9 +197,11 @@ class TvxExProPDFDocument : public TvxExPDFDocument {
   // The page's size in screen pixels (muPixels) or points, unturned when its rotation is not a
   // quarter turn.
   TvxPageSize OutputPageSize(int32_t pageNo, TvxMeasurementUnit unit) const;
-  // RenderToBitmap, timing the recording and the playback when asked.
+  // RenderToBitmap, timing the recording and the playback when asked; `spare`, a bitmap of an
+  // earlier page, is drawn on again when it has the page's size.
   std::unique_ptr<TvxBitmap> RenderBitmap(int32_t pageNo, int32_t xResolution, int32_t yResolution,
-                                          int rotation, TvxPageTiming* timing);
+                                          int rotation, TvxPageTiming* timing,
+                                          std::unique_ptr<TvxBitmap> spare = nullptr);
   // The page's recording, or a white page of its size when it is not drawn.
   std::shared_ptr<const gfx::Metafile> RecordOrBlank(int32_t pageNo, int32_t xResolution,
                                                      int32_t yResolution, int rotation);

@@ -71,15 +71,23 @@ std::shared_ptr<const gfx::Metafile> TvxExProPDFDocument::RecordOrBlank(int32_t 
 
 std::unique_ptr<TvxBitmap> TvxExProPDFDocument::RenderBitmap(int32_t pageNo, int32_t xResolution,
                                                              int32_t yResolution, int rotation,
-                                                             TvxPageTiming* timing) {
+                                                             TvxPageTiming* timing,
+                                                             std::unique_ptr<TvxBitmap> spare) {
   const TvxPageSize pixels = OutputPageSize(pageNo, muPixels);
   const TvxPixelSize size = ScaledPixelSize(pixels.Width, pixels.Height, xResolution, yResolution);
   Clock::time_point clock = Clock::now();
   std::shared_ptr<const gfx::Metafile> recording;
   if (document_)
-    recording = document_->RecordPage(pageNo, xResolution, yResolution, rotation, true, true);
+    recording = document_->RecordPage(pageNo, xResolution, yResolution, rotation, true, true, true);
   if (timing) timing->RecordSeconds = SecondsSince(clock);
-  auto bitmap = std::make_unique<TvxBitmap>(gfx::Bitmap(size.Width, size.Height));  // white
+  std::unique_ptr<TvxBitmap> bitmap;
+  if (spare && spare->Pixels.Width() == size.Width && spare->Pixels.Height() == size.Height) {
+    bitmap = std::move(spare);
+    bitmap->Pixels.Fill(0xFFFFFFFF);
+  } else {
+    spare.reset();  // freed before a bitmap of another size is taken
+    bitmap = std::make_unique<TvxBitmap>(gfx::Bitmap(size.Width, size.Height));  // white
+  }
   SetBitmapResolution(*bitmap, xResolution, yResolution);
   if (recording) gfx::PlayMetafile(*recording, bitmap->Pixels, rotation);
   if (timing) timing->PlaybackSeconds = SecondsSince(clock);
@@ -140,6 +148,8 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
   // Closes a multi-page file validly with the pages written, whatever ends the loop.
   TvxTiffProcessor tiff;
   tiff.Init();
+  // The last page's bitmap, drawn on again for the next page of the same size.
+  std::unique_ptr<TvxBitmap> spare;
 
   for (size_t index = 0; index < pages.size(); ++index) {
     const int32_t pageNo = pages[index];
@@ -151,7 +161,7 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
     std::unique_ptr<TvxBitmap> bitmap;
     std::shared_ptr<const gfx::Metafile> metafile;
     if (format == ofBMP || format == ofJPEG) {
-      bitmap = RenderBitmap(pageNo, xRes, yRes, 0, &timing);
+      bitmap = RenderBitmap(pageNo, xRes, yRes, 0, &timing, std::move(spare));
       bitmap->PixelFormat = props.PixelFormat;
       bitmap->Monochrome = props.Monochrome;
     } else {
@@ -192,6 +202,7 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
     }
     timing.WriteSeconds = SecondsSince(clock);
     if (OnPageTiming) OnPageTiming(timing);
+    spare = std::move(bitmap);
   }
   tiff.Finish();
 }

@@ -60,7 +60,7 @@ void TvxPDImageDevice::BeginPage(int32_t, TvxPDState* state) {
   metafile_.reset();
   graphics_ = std::make_unique<gfx::RecordingGraphics>(
       emfPlusDual_ ? gfx::MetafileType::EmfPlusDual : gfx::MetafileType::EmfPlusOnly, frameWidth,
-      frameHeight);
+      frameHeight, 96, 96, playedOnly_);
   gfx::RecordingGraphics& g = *graphics_;
   g.SetInterpolationMode(gfx::InterpolationMode::HighQuality);
   g.SetPageUnit(gfx::PageUnit::Pixel);

@@ -35,6 +35,8 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   void SetFontNameMapSource(std::function<const TvxFontNameMap&()> source) {
     fontNameMapSource_ = std::move(source);
   }
+  // Pages recorded only to be played, never saved: see gfx::RecordingGraphics.
+  void SetPlayedOnly(bool playedOnly) { playedOnly_ = playedOnly; }
   // The finished recording of the page; null before EndPage.
   const gfx::MetafilePtr& GetMetafile() const { return metafile_; }
 
@@ -111,6 +113,7 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   TStream* outputStream_;
   bool antialias_;
   bool emfPlusDual_;
+  bool playedOnly_ = false;
   std::function<const TvxFontNameMap&()> fontNameMapSource_;
   std::unique_ptr<gfx::RecordingGraphics> graphics_;
   gfx::MetafilePtr metafile_;

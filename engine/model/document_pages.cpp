@@ -23,9 +23,10 @@ void TvxPDDocument::DrawPage(TvxPDExportDevice* device, int32_t pageNum, double 
 
 std::shared_ptr<const gfx::Metafile> TvxPDDocument::RecordPage(int32_t pageNo, double xResolution,
                                                                double yResolution, int rotation,
-                                                               bool antialias,
-                                                               bool drawAnnotations) {
+                                                               bool antialias, bool drawAnnotations,
+                                                               bool playedOnly) {
   TvxPDImageDevice device(nullptr, antialias, false, emfPlusDual_);
+  device.SetPlayedOnly(playedOnly);
   device.SetFontNameMapSource([this]() -> const auto& { return GetFontNameMap(); });
   DrawPage(&device, pageNo, xResolution, yResolution, rotation, true, true, drawAnnotations,
            drawAnnotations);

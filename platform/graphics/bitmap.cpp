@@ -16,11 +16,15 @@ Bitmap::Bitmap(int width, int height, Argb fill) : width_(width), height_(height
   } catch (const std::bad_alloc&) {
     throw EGraphicsError("Not enough memory for a bitmap of that size");
   }
+  Fill(fill);
+}
+
+void Bitmap::Fill(Argb fill) {
   // Stored premultiplied.
   const uint32_t a = AlphaOf(fill);
   const uint32_t word = (a << 24) | ((RedOf(fill) * a / 255) << 16) |
                         ((GreenOf(fill) * a / 255) << 8) | (BlueOf(fill) * a / 255);
-  std::fill_n(reinterpret_cast<uint32_t*>(pixels_.get()), size_t(width) * height, word);
+  std::fill_n(reinterpret_cast<uint32_t*>(pixels_.get()), size_t(width_) * size_t(height_), word);
 }
 
 }  // namespace vx::gfx

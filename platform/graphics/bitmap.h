@@ -22,6 +22,9 @@ class Bitmap {
   uint8_t* Data() { return pixels_.get(); }
   const uint8_t* Data() const { return pixels_.get(); }
   const uint8_t* Row(int y) const { return pixels_.get() + Stride() * y; }
+  // Sets every pixel to `fill`, so that one bitmap serves page after page without the cost of
+  // mapping fresh memory for each.
+  void Fill(Argb fill);
   uint32_t Pixel(int x, int y) const { return reinterpret_cast<const uint32_t*>(Row(y))[x]; }
 
  private:

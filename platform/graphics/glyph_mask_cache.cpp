@@ -7,7 +7,6 @@
 #include <list>
 #include <mutex>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/graphics/cairo_paths.h"
@@ -57,6 +56,69 @@ bool SameOutline(const Entry& e, const Key& k, const Path& path) {
          std::memcmp(e.points.data(), path.Points().data(), e.points.size() * sizeof(PointF)) == 0;
 }
 
+// Entries by hash, one per hash, in one flat array probed linearly: a lookup touches a single
+// cache line where node-based maps chase two or three pointers, which showed on text pages.
+class HashIndex {
+ public:
+  using Iterator = std::list<Entry>::iterator;
+
+  // The slot holding `hash`, or an empty one.
+  const Iterator* Find(uint64_t hash) const {
+    if (slots_.empty()) return nullptr;
+    const Slot& s = slots_[Probe(hash)];
+    return s.used ? &s.entry : nullptr;
+  }
+
+  void Insert(uint64_t hash, Iterator entry) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    Slot& s = slots_[Probe(hash)];
+    if (!s.used) ++count_;
+    s = {hash, entry, true};
+  }
+
+  void Erase(uint64_t hash) {
+    if (slots_.empty()) return;
+    const size_t mask = slots_.size() - 1;
+    size_t hole = Probe(hash);
+    if (!slots_[hole].used) return;
+    // Later slots of the run move back into the hole unless their home lies after it.
+    for (size_t next = (hole + 1) & mask; slots_[next].used; next = (next + 1) & mask) {
+      const size_t home = slots_[next].hash & mask;
+      const bool staysPut =
+          hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+      if (staysPut) continue;
+      slots_[hole] = slots_[next];
+      hole = next;
+    }
+    slots_[hole].used = false;
+    --count_;
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    Iterator entry{};
+    bool used = false;
+  };
+
+  size_t Probe(uint64_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    size_t i = hash & mask;
+    while (slots_[i].used && slots_[i].hash != hash) i = (i + 1) & mask;
+    return i;
+  }
+
+  void Grow() {
+    std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
+    old.swap(slots_);
+    for (const Slot& s : old)
+      if (s.used) slots_[Probe(s.hash)] = s;
+  }
+
+  std::vector<Slot> slots_;  // a power of two in size, at most half full
+  size_t count_ = 0;
+};
+
 }  // namespace
 
 struct GlyphMaskCache::Impl {
@@ -64,30 +126,34 @@ struct GlyphMaskCache::Impl {
   size_t capacity = kDefaultCapacity;
   size_t used = 0;
   std::list<Entry> entries;  // most recently used first
-  std::unordered_multimap<uint64_t, std::list<Entry>::iterator> index;
+  // One entry per hash: an outline whose hash another holds already takes its place, which
+  // keeps every lookup to a single probe (such a clash is rare and only costs a mask).
+  HashIndex index;
 
   const Entry* Find(const Key& key, const Path& path) {
-    auto [from, to] = index.equal_range(key.hash);
-    for (auto it = from; it != to; ++it) {
-      if (!SameOutline(*it->second, key, path)) continue;
-      entries.splice(entries.begin(), entries, it->second);
-      return &*it->second;
-    }
-    return nullptr;
+    const HashIndex::Iterator* it = index.Find(key.hash);
+    if (!it || !SameOutline(**it, key, path)) return nullptr;
+    const HashIndex::Iterator entry = *it;
+    entries.splice(entries.begin(), entries, entry);
+    return &*entry;
+  }
+
+  void Remove(std::list<Entry>::iterator entry) {
+    index.Erase(entry->key.hash);
+    used -= entry->bytes;
+    entries.erase(entry);
+  }
+
+  void Insert(Entry e) {
+    if (const HashIndex::Iterator* it = index.Find(e.key.hash)) Remove(*it);
+    used += e.bytes;
+    entries.push_front(std::move(e));
+    index.Insert(entries.front().key.hash, entries.begin());
+    Evict();
   }
 
   void Evict() {
-    while (used > capacity && !entries.empty()) {
-      const auto last = std::prev(entries.end());
-      auto [from, to] = index.equal_range(last->key.hash);
-      for (auto it = from; it != to; ++it)
-        if (it->second == last) {
-          index.erase(it);
-          break;
-        }
-      used -= last->bytes;
-      entries.erase(last);
-    }
+    while (used > capacity && !entries.empty()) Remove(std::prev(entries.end()));
   }
 };
 
@@ -201,12 +267,7 @@ bool GlyphMaskCache::Fill(cairo_t* cr, const Path& path, const Matrix& device, A
     e.bytes = size_t(cairo_image_surface_get_stride(mask.get())) * size_t(height) +
               count * (sizeof(PointF) + 1) + kEntryOverhead;
     std::lock_guard lock(impl_->mutex);
-    if (impl_->capacity >= e.bytes && !impl_->Find(key, path)) {
-      impl_->used += e.bytes;
-      impl_->entries.push_front(std::move(e));
-      impl_->index.emplace(key.hash, impl_->entries.begin());
-      impl_->Evict();
-    }
+    if (impl_->capacity >= e.bytes && !impl_->Find(key, path)) impl_->Insert(std::move(e));
   }
   SetSourceArgb(cr, color);
   cairo_mask_surface(cr, mask.get(), originX + left, originY + top);

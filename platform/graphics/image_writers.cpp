@@ -45,8 +45,13 @@ void BgrRow(const Bitmap& bitmap, int y, uint8_t* out) {
   for (; x + 4 <= w; x += 4) {
     const uint32_t a = OnWhite(row[x]), b = OnWhite(row[x + 1]), c = OnWhite(row[x + 2]),
                    d = OnWhite(row[x + 3]);
-    const uint32_t words[3] = {a | b << 24, b >> 8 | c << 16, c >> 16 | d << 8};
-    std::memcpy(out + size_t(x) * 3, words, 12);
+    // Three word stores: going through an array on the stack made the compiler reload it in
+    // halves that the store buffer cannot forward, which stalled every group of pixels.
+    uint8_t* to = out + size_t(x) * 3;
+    const uint32_t w0 = a | b << 24, w1 = b >> 8 | c << 16, w2 = c >> 16 | d << 8;
+    std::memcpy(to, &w0, 4);
+    std::memcpy(to + 4, &w1, 4);
+    std::memcpy(to + 8, &w2, 4);
   }
   for (; x < w; ++x) OpaqueBgr(row[x], out + size_t(x) * 3);
 }

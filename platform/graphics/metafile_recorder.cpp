@@ -48,7 +48,7 @@ double DeviceScale(const Matrix& m) {
 }  // namespace
 
 RecordingGraphics::RecordingGraphics(MetafileType type, double frameWidth, double frameHeight,
-                                     int dpiX, int dpiY)
+                                     int dpiX, int dpiY, bool playedOnly)
     : type_(type),
       frameWidth_(std::fabs(frameWidth)),
       frameHeight_(std::fabs(frameHeight)),
@@ -95,7 +95,7 @@ RecordingGraphics::RecordingGraphics(MetafileType type, double frameWidth, doubl
   f.Raw(&frameWidth_, 8);
   f.Raw(&frameHeight_, 8);
   PlusRecord(emf::kPlusComment, 0, frame);
-  if (type == MetafileType::EmfPlusDual) {
+  if (type == MetafileType::EmfPlusDual && !playedOnly) {
     FlushPlus();
     fallback_ = std::make_unique<EmfFallbackWriter>(emf_, emfRecords_);
     fallback_->Begin();
@@ -141,10 +141,10 @@ void RecordingGraphics::PlusObject(uint8_t slot, uint8_t kind, const Bytes& head
   const uint16_t flags = uint16_t(slot | (kind << 8));
   const size_t total = head.size() + tailSize;
   if (total <= emf::kMaxObjectChunk) {
+    if (!tailSize) return PlusRecord(emf::kPlusObject, flags, head);
     Bytes payload = head;
-    if (tailSize)
-      payload.insert(payload.end(), static_cast<const uint8_t*>(tail),
-                     static_cast<const uint8_t*>(tail) + tailSize);
+    payload.insert(payload.end(), static_cast<const uint8_t*>(tail),
+                   static_cast<const uint8_t*>(tail) + tailSize);
     PlusRecord(emf::kPlusObject, flags, payload);
     return;
   }
@@ -422,7 +422,7 @@ void RecordingGraphics::DrawImage(const ImagePtr& image, const RectF& dest, cons
   const float alpha = attributes ? std::clamp(attributes->alphaFactor, 0.0f, 1.0f) : 1.0f;
   // JPEG data that the records need decoded is decoded first, so data that cannot be decoded
   // raises before anything of this drawing is recorded.
-  if (Dual() || alpha < 1.0f) image->Pixels();
+  if (DecodesImages() || alpha < 1.0f) image->Pixels();
   // Room for the image in the EMF+ records and in the EMF records, so neither copy of it moves.
   const size_t imageBytes = size_t(image->Width()) * image->Height() * 4;
   emf_.reserve(emf_.size() + plus_.size() + (Dual() ? 2 : 1) * imageBytes + 65536);

@@ -23,8 +23,11 @@ class EmfFallbackWriter;
 // Save/Restore cover the world transform, the clip and the rendering modes.
 class RecordingGraphics {
  public:
+  // `playedOnly`: the recording is played and never saved, so a dual metafile leaves out its
+  // EMF records (the player reads the EMF+ ones alone); everything else, the EMF+ records and
+  // what raises, is as for a saved one.
   RecordingGraphics(MetafileType type, double frameWidth, double frameHeight, int dpiX = 96,
-                    int dpiY = 96);
+                    int dpiY = 96, bool playedOnly = false);
   ~RecordingGraphics();
   RecordingGraphics(const RecordingGraphics&) = delete;
   RecordingGraphics& operator=(const RecordingGraphics&) = delete;
@@ -86,6 +89,8 @@ class RecordingGraphics {
   void TransformRecord(uint16_t type, uint16_t flags, const Matrix& m);
   void CheckOpen() const;
   bool Dual() const { return fallback_ != nullptr; }
+  // Images are decoded when recorded, so data that cannot be decoded raises at once.
+  bool DecodesImages() const { return type_ == MetafileType::EmfPlusDual; }
 
   MetafileType type_;
   double frameWidth_, frameHeight_;

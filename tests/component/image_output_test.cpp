@@ -146,6 +146,21 @@ TEST_F(SaveAsImageTest, EveryFormatWritesAWhitePageForAPageWithoutContents) {
     EXPECT_GT(fs::file_size(dir.File(name)), 0u) << name;
 }
 
+// Pages of one call are drawn on one bitmap in turn: each file is as the page saved alone.
+TEST_F(SaveAsImageTest, EachPageOfACallIsAsThePageSavedAlone) {
+  Load("letter3.pdf");  // three pages of one size, each a rectangle elsewhere
+  props.XResolution = props.YResolution = 72;
+  for (TvxOutputFormat f : {ofBMP, ofJPEG}) {
+    Save("1-3", f);
+    for (int page = 1; page <= 3; ++page) {
+      const std::string name = ImageFileName(f, "", "letter3.pdf", page);
+      const std::string together = vxtest::ReadFile(dir.File(name));
+      Save(std::to_string(page), f, "alone");
+      EXPECT_EQ(vxtest::ReadFile(dir.File(ImageFileName(f, "alone", "", page))), together) << name;
+    }
+  }
+}
+
 TEST_F(SaveAsImageTest, APageTurnedByAnOddAngleIsMeasuredUnturned) {
   Load("rotate45.pdf");  // 100 x 200 points, /Rotate 45
   auto bitmap = pdf.RenderToBitmap(1, 72, 72, 0);

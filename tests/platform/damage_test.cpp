@@ -52,8 +52,8 @@ vx::Bytes SmallJpeg(bool gray) {
 }
 
 // A page using every kind of record the recorder writes.
-MetafilePtr EveryRecordKind() {
-  return vxtest::Record(48, 40, [](RecordingGraphics& g) {
+MetafilePtr EveryRecordKind(bool playedOnly = false) {
+  const auto draw = [](RecordingGraphics& g) {
     g.SetInterpolationMode(InterpolationMode::NearestNeighbor);
     g.FillRectangle({0xFFEEEEEE}, {0, 0, 48, 40});
     const RecordingGraphics::StateToken t = g.Save();
@@ -87,7 +87,8 @@ MetafilePtr EveryRecordKind() {
     g.DrawImage(Image::FromEncoded(SmallJpeg(false)), {2, 20, 24, 16}, {0, 0, 24, 16});
     // Large enough to be split over several object records.
     g.DrawImage(Gradient(140, 130, false), {30, 20, 16, 16}, {0, 0, 140, 130});
-  });
+  };
+  return vxtest::Record(48, 40, draw, true, MetafileType::EmfPlusDual, playedOnly);
 }
 
 // Values that find the edges of size and coordinate arithmetic.
@@ -401,6 +402,26 @@ TEST(Damage, DashedLinesFarBeyondTheBitmap) {
         ASSERT_EQ(shortLine.Pixel(x, y), longLine.Pixel(x, y)) << x << "," << y << " " << zigzag;
   }
   EXPECT_FALSE(vxtest::IsWhite(shortLine, 5, 10));
+}
+
+// A recording that is only played leaves out the EMF records yet plays to the very same pixels,
+// at every turn, and an image that cannot be decoded still raises while it is recorded.
+TEST(Damage, RecordingPlayedOnlyDrawsAsTheSavedOne) {
+  const MetafilePtr saved = EveryRecordKind(false), played = EveryRecordKind(true);
+  EXPECT_LT(played->Data().size(), saved->Data().size());
+  for (int rotation : {0, 90, 180, 270}) {
+    const Bitmap a = RenderMetafile(*saved, 48, 48, rotation);
+    const Bitmap b = RenderMetafile(*played, 48, 48, rotation);
+    EXPECT_EQ(std::memcmp(a.Data(), b.Data(), size_t(a.Stride()) * a.Height()), 0) << rotation;
+  }
+  vx::Bytes bad = SmallJpeg(false);
+  bad.resize(bad.size() / 2);
+  for (bool playedOnly : {false, true}) {
+    RecordingGraphics g(MetafileType::EmfPlusDual, 20, 20, 96, 96, playedOnly);
+    EXPECT_THROW(g.DrawImage(Image::FromEncoded(bad), {0, 0, 20, 20}, {0, 0, 24, 16}),
+                 EGraphicsError)
+        << playedOnly;
+  }
 }
 
 TEST(Damage, MetafilesReadAndPlayOrRaise) {

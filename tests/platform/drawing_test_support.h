@@ -12,11 +12,13 @@ namespace vxtest {
 
 // Records a drawing on a frame of w × h pixels (page unit pixel, half pixel offset, antialias
 // on unless asked otherwise) and plays it onto a bitmap of the same size.
-inline vx::gfx::MetafilePtr Record(
-    int w, int h, const std::function<void(vx::gfx::RecordingGraphics&)>& draw,
-    bool antialias = true, vx::gfx::MetafileType type = vx::gfx::MetafileType::EmfPlusDual) {
+inline vx::gfx::MetafilePtr Record(int w, int h,
+                                   const std::function<void(vx::gfx::RecordingGraphics&)>& draw,
+                                   bool antialias = true,
+                                   vx::gfx::MetafileType type = vx::gfx::MetafileType::EmfPlusDual,
+                                   bool playedOnly = false) {
   using namespace vx::gfx;
-  RecordingGraphics g(type, w, h);
+  RecordingGraphics g(type, w, h, 96, 96, playedOnly);
   g.SetPageUnit(PageUnit::Pixel);
   g.SetPixelOffsetMode(PixelOffsetMode::Half);
   g.SetSmoothingMode(antialias ? SmoothingMode::AntiAlias : SmoothingMode::None);
