@@ -11,7 +11,7 @@ Sources (Debian packages, see deps/fonts.txt):
 and the design notes in ../shared/spec (the standard-font map, the Unicode-to-Symbol runs,
 the table of ascents, descents and boxes, which the AFM values must match).
 
-Run from the repository root:  engine/fonts/gen/make_font_data.py [SPEC.md]
+Run from the repository root:  engine/fonts/gen/make_font_data.py [NOTES.md]
 """
 import glob
 import re
@@ -93,14 +93,14 @@ def codec_encoding(codec, aglnames):
     return enc
 
 
-def spec_part(spec, title):
-    start = re.search(r"^# Part [0-9.]+: " + re.escape(title), spec, re.M).start()
-    end = spec.find("\n# Part ", start + 1)
-    return spec[start:end if end > 0 else len(spec)]
+def notes_section(notes, title):
+    start = re.search(r"^# Part [0-9.]+: " + re.escape(title), notes, re.M).start()
+    end = notes.find("\n# Part ", start + 1)
+    return notes[start:end if end > 0 else len(notes)]
 
 
-def parse_spec(spec):
-    part = spec_part(spec, "Encodings, standard 14 metrics, glyph lists and font name maps")
+def parse_notes(notes):
+    part = notes_section(notes, "Encodings, standard 14 metrics, glyph lists and font name maps")
     # The 49 pairs: rows of two (number, name, standard name) triples.
     pairs = {}
     for row in re.findall(r"^\|(.*)\|\s*$", part, re.M):
@@ -146,9 +146,9 @@ def emit_encoding(out, var, enc):
 
 
 def main():
-    spec_path = sys.argv[1] if len(sys.argv) > 1 else "../shared/spec/piece-01.md"
-    spec = open(spec_path, encoding="utf-8").read()
-    stdmap, symbol, spec_metrics = parse_spec(spec)
+    notes_path = sys.argv[1] if len(sys.argv) > 1 else "../shared/spec/piece-01.md"
+    notes = open(notes_path, encoding="utf-8").read()
+    stdmap, symbol, notes_metrics = parse_notes(notes)
     jar = zipfile.ZipFile(JAR)
     afms = {}
     notices = []
@@ -157,7 +157,7 @@ def main():
         box = [int(v) for v in head["FontBBox"].split()]
         ascent = int(head.get("Ascender", box[3]))
         descent = int(head.get("Descender", box[1]))
-        if (ascent, descent, *box) != spec_metrics[name]:
+        if (ascent, descent, *box) != notes_metrics[name]:
             fail("metrics of %s differ from the design table" % name)
         afms[name] = (ascent, descent, box, glyphs)
         notices.append(head.get("Notice", head.get("Comment", "")))
