@@ -8,10 +8,11 @@ Sources (Debian packages, see deps/fonts.txt):
   python3-fonttools the Adobe Glyph List For New Fonts (standard glyph names of characters)
   python3           the cp1252 and mac_roman codecs (WinAnsi and MacRoman by character)
   libgs10-common    Ghostscript's MacExpert encoding vector (gs_mex_e.ps)
-and the design notes in ../shared/spec (the standard-font map, the Unicode-to-Symbol runs,
-the table of ascents, descents and boxes, which the AFM values must match).
+and the design notes, a Markdown file named on the command line (the standard-font map, the
+Unicode-to-Symbol runs, the table of ascents, descents and boxes, which the AFM values must
+match).
 
-Run from the repository root:  engine/fonts/gen/make_font_data.py [NOTES.md]
+Run from the repository root:  engine/fonts/gen/make_font_data.py NOTES.md
 """
 import glob
 import re
@@ -146,8 +147,9 @@ def emit_encoding(out, var, enc):
 
 
 def main():
-    notes_path = sys.argv[1] if len(sys.argv) > 1 else "../shared/spec/piece-01.md"
-    notes = open(notes_path, encoding="utf-8").read()
+    if len(sys.argv) != 2:
+        sys.exit("usage: engine/fonts/gen/make_font_data.py NOTES.md")
+    notes = open(sys.argv[1], encoding="utf-8").read()
     stdmap, symbol, notes_metrics = parse_notes(notes)
     jar = zipfile.ZipFile(JAR)
     afms = {}
