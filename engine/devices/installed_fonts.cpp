@@ -7,11 +7,12 @@ namespace vx {
 
 namespace {
 
+bool SameLetter(char x, char y) {
+  return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+}
+
 bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameLetter);
 }
 
 std::string WithoutBlanks(std::string_view name) {
@@ -40,10 +41,7 @@ void EraseFirst(std::string& s, std::string_view what) {
 // Erases the first occurrence of `word` in any case; true when `word` occurs as written.
 bool TakeWord(std::string& s, std::string_view word) {
   if (s.find(word) == std::string::npos) return false;
-  auto it = std::search(s.begin(), s.end(), word.begin(), word.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
-  });
+  auto it = std::search(s.begin(), s.end(), word.begin(), word.end(), SameLetter);
   s.erase(it, it + static_cast<std::ptrdiff_t>(word.size()));
   return true;
 }

@@ -22,9 +22,9 @@ void TvxTextPainter::UseInstalled(const std::string& family, gfx::FontStyle styl
 
 void TvxTextPainter::UpdateFont(TvxPDState& state) {
   processor_ = nullptr;
-  font_ = state.GetFont();
-  if (!font_) return;
   auto* font = state.GetFont();
+  font_ = font;
+  if (!font) return;
   if (const Bytes* program = font->GetFontProgramBytes(); program && !program->empty()) {
     const uint32_t key = font->GetFontProgramKey();
     TvxFontProcessor* processor = processors_.Find(key, *program);
@@ -64,7 +64,6 @@ bool TvxTextPainter::BuildChar(const TvxPDState& state, uint16_t code, double x,
   out.path.Reset();
   if (processor_) {
     if (DrawFontGlyph(*processor_, *font_, code, glyphName, size, out.path) != 0) return false;
-    out.prepend = gfx::Matrix::Concat(gfx::Matrix::Translation(x, -(y + rise)), text);
   } else if (family_) {
     if (!std::isfinite(size)) return false;
     // Installed faces are laid out at the size's magnitude; a negative size turns the glyph by
@@ -77,10 +76,10 @@ bool TvxTextPainter::BuildChar(const TvxPDState& state, uint16_t code, double x,
                    {0, static_cast<float>(-ascent)});
     out.path.SetFillMode(gfx::FillMode::Winding);
     if (size < 0) out.path.Transform(gfx::Matrix::Scaling(-1, -1));
-    out.prepend = gfx::Matrix::Concat(gfx::Matrix::Translation(x, -(y + rise)), text);
   } else {
     return false;
   }
+  out.prepend = gfx::Matrix::Concat(gfx::Matrix::Translation(x, -(y + rise)), text);
   // Positions or matrices past any page (a TJ number of 1e300, say) draw nothing.
   if (!out.prepend.IsFinite()) return false;
   const double scaling = state.GetHorizontalScaling();

@@ -75,24 +75,15 @@ void Place(TvxPointsList& list, double kerning, double penX, double penY) {
 
 }  // namespace
 
-TFontProcessorCacheCollectionItem::TFontProcessorCacheCollectionItem(std::string fontName,
-                                                                     Bytes fontProgram)
-    : fontName_(std::move(fontName)), fontProgram_(std::move(fontProgram)) {}
+TFontProcessorCacheCollectionItem::TFontProcessorCacheCollectionItem(Bytes fontProgram)
+    : fontProgram_(std::move(fontProgram)) {}
 
 TFontProcessorCacheCollectionItem::~TFontProcessorCacheCollectionItem() {
   if (face_) FT_Done_Face(face_);
 }
 
 TFontProcessorCacheCollectionItem& TFontProcessorCacheCollection::AddProgram(Bytes fontProgram) {
-  items_.push_back(std::make_unique<TFontProcessorCacheCollectionItem>("", std::move(fontProgram)));
-  return *items_.back();
-}
-
-TFontProcessorCacheCollectionItem& TFontProcessorCacheCollection::ItemForName(
-    const std::string& fontName) {
-  for (auto& item : items_)
-    if (!item->fontName_.empty() && item->fontName_ == fontName) return *item;
-  items_.push_back(std::make_unique<TFontProcessorCacheCollectionItem>(fontName, Bytes{}));
+  items_.push_back(std::make_unique<TFontProcessorCacheCollectionItem>(std::move(fontProgram)));
   return *items_.back();
 }
 
@@ -102,9 +93,7 @@ FT_Face TFontProcessorCacheCollection::LookupFace(TFontProcessorCacheCollectionI
   if (!library_) return nullptr;
   FT_Face face = nullptr;
   FT_Error error;
-  if (!item.fontName_.empty()) {
-    error = FT_New_Face(library_, item.fontName_.c_str(), 0, &face);
-  } else if (!item.fontProgram_.empty()) {
+  if (!item.fontProgram_.empty()) {
     error = FT_New_Memory_Face(library_, item.fontProgram_.data(),
                                static_cast<FT_Long>(item.fontProgram_.size()), 0, &face);
   } else {

@@ -43,21 +43,19 @@ inline constexpr int kFontProcessorMaxSize = 0x7FFF;
 using TvxGlyphCallback = void (*)(void* data, const TvxPointsList& points, bool evenOdd,
                                   double advanceX, double advanceY, bool reverseFill);
 
-// One source of a face: a font file by name, or a font program held in memory. The face is
-// opened on first use and kept, so a program is parsed once however many glyphs it draws.
+// One source of a face: a font program held in memory. The face is opened on first use and
+// kept, so a program is parsed once however many glyphs it draws.
 class TFontProcessorCacheCollectionItem {
  public:
-  TFontProcessorCacheCollectionItem(std::string fontName, Bytes fontProgram);
+  explicit TFontProcessorCacheCollectionItem(Bytes fontProgram);
   ~TFontProcessorCacheCollectionItem();
   TFontProcessorCacheCollectionItem(const TFontProcessorCacheCollectionItem&) = delete;
   TFontProcessorCacheCollectionItem& operator=(const TFontProcessorCacheCollectionItem&) = delete;
 
-  const std::string& FontName() const { return fontName_; }
   const Bytes& FontProgram() const { return fontProgram_; }
 
  private:
   friend class TFontProcessorCacheCollection;
-  std::string fontName_;
   Bytes fontProgram_;  // FreeType reads the face from here: it must outlive the face
   FT_FaceRec_* face_ = nullptr;
   bool opened_ = false;
@@ -69,8 +67,6 @@ class TFontProcessorCacheCollection {
   explicit TFontProcessorCacheCollection(FT_LibraryRec_* library) : library_(library) {}
 
   TFontProcessorCacheCollectionItem& AddProgram(Bytes fontProgram);
-  // The item of a font file, added when absent.
-  TFontProcessorCacheCollectionItem& ItemForName(const std::string& fontName);
   // The item's face, opened on first call; nullptr when FreeType cannot open it.
   FT_FaceRec_* LookupFace(TFontProcessorCacheCollectionItem& item);
 
