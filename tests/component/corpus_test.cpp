@@ -1,26 +1,21 @@
 // Every file of the shared real-world corpus through the document component: it loads or is
 // refused with an engine exception, within 10 seconds and 1 GB, and where poppler's pdfinfo opened
 // it (and the encryption is one this engine reads), page count and page sizes agree with pdfinfo.
+#include "support/corpus.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 
 #include "engine/base/exceptions.h"
 #include "engine/component/pdf_document.h"
-#include "support/corpus_password.h"
-#include "support/json.h"
 
 namespace vx {
 namespace {
-
-namespace fs = std::filesystem;
-const fs::path kCorpus = RASTRIX_CORPUS_DIR;
 
 // Files where this engine rightly differs from pdfinfo, with the reason.
 const char* const kReconstructed =
@@ -48,61 +43,56 @@ const std::map<std::string, std::string> kKnownDifferences = {
 };
 
 TEST(Corpus, EveryFileLoadsOrIsRefusedAndAgreesWithPdfinfo) {
-  if (!fs::exists(kCorpus / "expectations.jsonl")) GTEST_SKIP() << "no corpus at " << kCorpus;
-  std::ifstream in(kCorpus / "expectations.jsonl");
   int files = 0, compared = 0, agreeing = 0, refused = 0, known = 0;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    const vxtest::Json e = vxtest::Json::Parse(line);
-    const std::string name = e["file"].text;
-    SCOPED_TRACE(name);
-    ++files;
-    TvxPDFDocument pdf;
-    vxtest::OfferPasswordOnce(pdf, e["password"].text);
-    const auto start = std::chrono::steady_clock::now();
-    bool loaded = false;
-    std::string error;
-    std::vector<TvxPageSize> sizes;
-    try {
-      loaded = pdf.LoadFromFile((kCorpus / "pdf" / name).string());
-      if (loaded)
-        for (int32_t n = 1; n <= pdf.PageCount(); ++n)
-          sizes.push_back(pdf.GetPageSize(n, muPoints));
-    } catch (const Exception& ex) {
-      error = std::string(ex.ClassName()) + ": " + ex.Message();
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 10.0);
-    if (seconds > 0.5) std::printf("slow: %s %.2f s\n", name.c_str(), seconds);
-    if (!loaded) ++refused;
+  const bool present =
+      vxtest::ForEachCorpusFile([&](const vxtest::CorpusFile& file, TvxPDFDocument& pdf) {
+        const std::string& name = file.name;
+        const vxtest::Json& e = file.expected;
+        ++files;
+        const auto start = std::chrono::steady_clock::now();
+        bool loaded = false;
+        std::string error;
+        std::vector<TvxPageSize> sizes;
+        try {
+          loaded = pdf.LoadFromFile(file.path.string());
+          if (loaded)
+            for (int32_t n = 1; n <= pdf.PageCount(); ++n)
+              sizes.push_back(pdf.GetPageSize(n, muPoints));
+        } catch (const Exception& ex) {
+          error = std::string(ex.ClassName()) + ": " + ex.Message();
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 10.0);
+        if (seconds > 0.5) std::printf("slow: %s %.2f s\n", name.c_str(), seconds);
+        if (!loaded) ++refused;
 
-    const bool comparable =
-        e["opens"].boolean && e["encryption"].text != "aes" && e["encryption"].text != "unknown";
-    if (!comparable) continue;
-    if (kKnownDifferences.count(name)) {
-      ++known;
-      continue;
-    }
-    ++compared;
-    bool same = loaded && static_cast<int>(sizes.size()) == static_cast<int>(e["pages"].number);
-    EXPECT_TRUE(loaded) << error;
-    EXPECT_EQ(static_cast<double>(sizes.size()), e["pages"].number) << error;
-    const vxtest::Json& info = e["page_info"];
-    for (size_t i = 0; i < sizes.size() && i < info.items.size(); ++i) {
-      double w = info[i]["size"][0].number, h = info[i]["size"][1].number;
-      const int rot = ((static_cast<int>(info[i]["rot"].number) % 360) + 360) % 360;
-      if (rot == 90 || rot == 270) std::swap(w, h);
-      if (rot % 90 != 0) w = h = 0;
-      const bool ok =
-          std::fabs(sizes[i].Width - w) <= 0.01 && std::fabs(sizes[i].Height - h) <= 0.01;
-      EXPECT_TRUE(ok) << "page " << i + 1 << ": " << sizes[i].Width << " x " << sizes[i].Height
-                      << ", pdfinfo " << w << " x " << h;
-      same = same && ok;
-    }
-    if (same) ++agreeing;
-  }
+        const bool comparable = e["opens"].boolean && e["encryption"].text != "aes" &&
+                                e["encryption"].text != "unknown";
+        if (!comparable) return;
+        if (kKnownDifferences.count(name)) {
+          ++known;
+          return;
+        }
+        ++compared;
+        bool same = loaded && static_cast<int>(sizes.size()) == static_cast<int>(e["pages"].number);
+        EXPECT_TRUE(loaded) << error;
+        EXPECT_EQ(static_cast<double>(sizes.size()), e["pages"].number) << error;
+        const vxtest::Json& info = e["page_info"];
+        for (size_t i = 0; i < sizes.size() && i < info.items.size(); ++i) {
+          double w = info[i]["size"][0].number, h = info[i]["size"][1].number;
+          const int rot = ((static_cast<int>(info[i]["rot"].number) % 360) + 360) % 360;
+          if (rot == 90 || rot == 270) std::swap(w, h);
+          if (rot % 90 != 0) w = h = 0;
+          const bool ok =
+              std::fabs(sizes[i].Width - w) <= 0.01 && std::fabs(sizes[i].Height - h) <= 0.01;
+          EXPECT_TRUE(ok) << "page " << i + 1 << ": " << sizes[i].Width << " x " << sizes[i].Height
+                          << ", pdfinfo " << w << " x " << h;
+          same = same && ok;
+        }
+        if (same) ++agreeing;
+      });
+  if (!present) GTEST_SKIP() << "no corpus at " << vxtest::kCorpusDir;
   // Every file was loaded in this one process: its peak resident memory bounds each file's.
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

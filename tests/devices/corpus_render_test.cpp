@@ -6,59 +6,48 @@
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 
 #include "engine/base/exceptions.h"
 #include "engine/component/pdf_document.h"
 #include "platform/graphics/metafile.h"
-#include "support/corpus_password.h"
-#include "support/json.h"
+#include "support/corpus.h"
 
 namespace vx {
 namespace {
 
-namespace fs = std::filesystem;
-const fs::path kCorpus = RASTRIX_CORPUS_DIR;
-
 TEST(CorpusRender, FirstPagesComeOutAtTheirSize) {
-  if (!fs::exists(kCorpus / "expectations.jsonl")) GTEST_SKIP() << "no corpus at " << kCorpus;
-  std::ifstream in(kCorpus / "expectations.jsonl");
   int rendered = 0, refused = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty()) continue;
-    const vxtest::Json e = vxtest::Json::Parse(line);
-    const std::string name = e["file"].text;
-    SCOPED_TRACE(name);
-    TvxPDFDocument pdf;
-    vxtest::OfferPasswordOnce(pdf, e["password"].text);
-    try {
-      if (!pdf.LoadFromFile((kCorpus / "pdf" / name).string()) || pdf.PageCount() < 1) {
-        ++refused;
-        continue;
-      }
-    } catch (const EScrivlet&) {
-      ++refused;
-      continue;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    try {
-      const TvxPageSize px = pdf.GetPageSize(1, muPixels);
-      const auto bitmap = pdf.RenderToBitmap(1, 72, 72, 0);
-      if (px.Width > 0) {
-        EXPECT_EQ(bitmap->Pixels.Width(), std::max(1.0, std::nearbyint(px.Width)));
-        EXPECT_EQ(bitmap->Pixels.Height(), std::max(1.0, std::nearbyint(px.Height)));
-      }
-      const auto emf = pdf.RenderToStream(1, 72, 72, 0);
-      EXPECT_GT(gfx::Metafile::FromBytes(emf->Bytes())->FrameWidth(), 0);
-      ++rendered;
-    } catch (const EScrivlet& ex) {
-      std::printf("not rendered: %s: %s: %s\n", name.c_str(), ex.ClassName(), ex.Message().c_str());
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 30.0);
-  }
+  const bool present =
+      vxtest::ForEachCorpusFile([&](const vxtest::CorpusFile& file, TvxPDFDocument& pdf) {
+        try {
+          if (!pdf.LoadFromFile(file.path.string()) || pdf.PageCount() < 1) {
+            ++refused;
+            return;
+          }
+        } catch (const EScrivlet&) {
+          ++refused;
+          return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        try {
+          const TvxPageSize px = pdf.GetPageSize(1, muPixels);
+          const auto bitmap = pdf.RenderToBitmap(1, 72, 72, 0);
+          if (px.Width > 0) {
+            EXPECT_EQ(bitmap->Pixels.Width(), std::max(1.0, std::nearbyint(px.Width)));
+            EXPECT_EQ(bitmap->Pixels.Height(), std::max(1.0, std::nearbyint(px.Height)));
+          }
+          const auto emf = pdf.RenderToStream(1, 72, 72, 0);
+          EXPECT_GT(gfx::Metafile::FromBytes(emf->Bytes())->FrameWidth(), 0);
+          ++rendered;
+        } catch (const EScrivlet& ex) {
+          std::printf("not rendered: %s: %s: %s\n", file.name.c_str(), ex.ClassName(),
+                      ex.Message().c_str());
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 30.0);
+      });
+  if (!present) GTEST_SKIP() << "no corpus at " << vxtest::kCorpusDir;
   std::printf("corpus render: %d first pages drawn, %d files refused\n", rendered, refused);
   EXPECT_GT(rendered, 300);
 }

@@ -4,8 +4,6 @@
 #include <sys/resource.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <streambuf>
 
@@ -13,15 +11,11 @@
 #include "engine/model/document.h"
 #include "engine/model/page_tree.h"
 #include "engine/render/page_display.h"
-#include "support/corpus_password.h"
-#include "support/json.h"
+#include "support/corpus.h"
 #include "tools/trace/recording_device.h"
 
 namespace vx {
 namespace {
-
-namespace fs = std::filesystem;
-const fs::path kCorpus = RASTRIX_CORPUS_DIR;
 
 // Counts what is written and keeps nothing.
 class CountingBuffer : public std::streambuf {
@@ -40,49 +34,43 @@ class CountingBuffer : public std::streambuf {
 };
 
 TEST(CorpusTrace, EveryPageRunsThroughTheInterpreter) {
-  if (!fs::exists(kCorpus / "expectations.jsonl")) GTEST_SKIP() << "no corpus at " << kCorpus;
-  std::ifstream in(kCorpus / "expectations.jsonl");
   int files = 0, pages = 0, failedPages = 0;
   int64_t lines = 0;
   double slowest = 0;
   std::string slowestName;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty()) continue;
-    const vxtest::Json e = vxtest::Json::Parse(line);
-    const std::string name = e["file"].text;
-    SCOPED_TRACE(name);
-    ++files;
-    TvxPDFDocument pdf;
-    vxtest::OfferPasswordOnce(pdf, e["password"].text);
-    int32_t count = 0;
-    try {
-      if (!pdf.LoadFromFile((kCorpus / "pdf" / name).string())) continue;
-      count = pdf.PageCount();
-    } catch (const std::exception&) {
-      continue;  // refused files are the reader's business
-    }
-    for (int32_t n = 1; n <= count; ++n) {
-      CountingBuffer buffer;
-      std::ostream out(&buffer);
-      TvxRecordingDevice device(out);
-      const auto start = std::chrono::steady_clock::now();
-      try {
-        TvxPDPage* page = pdf.GetDocument()->GetPage(n);
-        if (page) DisplayPage(*page, &device, 0, 72, 72, false, true);
-      } catch (const std::exception&) {
-        ++failedPages;  // damage outside the content streams reaches the caller
-      }
-      const double seconds =
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      EXPECT_LT(seconds, 10.0) << "page " << n;
-      if (seconds > slowest) {
-        slowest = seconds;
-        slowestName = name + " page " + std::to_string(n);
-      }
-      ++pages;
-      lines += device.GetCallCount();
-    }
-  }
+  const bool present =
+      vxtest::ForEachCorpusFile([&](const vxtest::CorpusFile& file, TvxPDFDocument& pdf) {
+        ++files;
+        int32_t count = 0;
+        try {
+          if (!pdf.LoadFromFile(file.path.string())) return;
+          count = pdf.PageCount();
+        } catch (const std::exception&) {
+          return;  // refused files are the reader's business
+        }
+        for (int32_t n = 1; n <= count; ++n) {
+          CountingBuffer buffer;
+          std::ostream out(&buffer);
+          TvxRecordingDevice device(out);
+          const auto start = std::chrono::steady_clock::now();
+          try {
+            TvxPDPage* page = pdf.GetDocument()->GetPage(n);
+            if (page) DisplayPage(*page, &device, 0, 72, 72, false, true);
+          } catch (const std::exception&) {
+            ++failedPages;  // damage outside the content streams reaches the caller
+          }
+          const double seconds =
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+          EXPECT_LT(seconds, 10.0) << "page " << n;
+          if (seconds > slowest) {
+            slowest = seconds;
+            slowestName = file.name + " page " + std::to_string(n);
+          }
+          ++pages;
+          lines += device.GetCallCount();
+        }
+      });
+  if (!present) GTEST_SKIP() << "no corpus at " << vxtest::kCorpusDir;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   const double peakMb = static_cast<double>(usage.ru_maxrss) / 1024;

@@ -3,8 +3,6 @@
 // image either decodes or is noted as skipped.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <streambuf>
@@ -15,15 +13,11 @@
 #include "engine/model/document.h"
 #include "engine/render/image.h"
 #include "engine/render/page_display.h"
-#include "support/corpus_password.h"
-#include "support/json.h"
+#include "support/corpus.h"
 #include "tools/trace/recording_device.h"
 
 namespace vx {
 namespace {
-
-namespace fs = std::filesystem;
-const fs::path kCorpus = RASTRIX_CORPUS_DIR;
 
 class NullBuffer : public std::streambuf {
  protected:
@@ -53,42 +47,36 @@ class DecodingDevice : public TvxRecordingDevice {
 };
 
 TEST(ImageCorpus, EveryImageDecodesOrIsNotedAsSkipped) {
-  if (!fs::exists(kCorpus / "expectations.jsonl")) GTEST_SKIP() << "no corpus at " << kCorpus;
-  std::ifstream in(kCorpus / "expectations.jsonl");
   int decoded = 0, skipped = 0, failed = 0, notes = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty()) continue;
-    const vxtest::Json e = vxtest::Json::Parse(line);
-    const std::string name = e["file"].text;
-    SCOPED_TRACE(name);
-    TvxPDFDocument pdf;
-    vxtest::OfferPasswordOnce(pdf, e["password"].text);
-    int32_t count = 0;
-    try {
-      if (!pdf.LoadFromFile((kCorpus / "pdf" / name).string())) continue;
-      count = pdf.PageCount();
-    } catch (const std::exception&) {
-      continue;
-    }
-    NullBuffer buffer;
-    std::ostream out(&buffer);
-    DecodingDevice device(out);
-    for (int32_t n = 1; n <= count; ++n) {
-      try {
-        if (TvxPDPage* page = pdf.GetDocument()->GetPage(n))
-          DisplayPage(*page, &device, 0, 72, 72, false, true);
-      } catch (const std::exception&) {
-      }
-    }
-    for (const TvxDiagnostic& d : pdf.GetDocument()->GetBaseDoc()->GetDiagnostics().Entries())
-      if (d.what.rfind("image not drawn", 0) == 0) {
-        ++notes;
-        std::printf("%s %s: %s\n", name.c_str(), d.where.c_str(), d.what.c_str());
-      }
-    decoded += device.decoded;
-    skipped += device.skipped;
-    failed += device.failed;
-  }
+  const bool present =
+      vxtest::ForEachCorpusFile([&](const vxtest::CorpusFile& file, TvxPDFDocument& pdf) {
+        int32_t count = 0;
+        try {
+          if (!pdf.LoadFromFile(file.path.string())) return;
+          count = pdf.PageCount();
+        } catch (const std::exception&) {
+          return;
+        }
+        NullBuffer buffer;
+        std::ostream out(&buffer);
+        DecodingDevice device(out);
+        for (int32_t n = 1; n <= count; ++n) {
+          try {
+            if (TvxPDPage* page = pdf.GetDocument()->GetPage(n))
+              DisplayPage(*page, &device, 0, 72, 72, false, true);
+          } catch (const std::exception&) {
+          }
+        }
+        for (const TvxDiagnostic& d : pdf.GetDocument()->GetBaseDoc()->GetDiagnostics().Entries())
+          if (d.what.rfind("image not drawn", 0) == 0) {
+            ++notes;
+            std::printf("%s %s: %s\n", file.name.c_str(), d.where.c_str(), d.what.c_str());
+          }
+        decoded += device.decoded;
+        skipped += device.skipped;
+        failed += device.failed;
+      });
+  if (!present) GTEST_SKIP() << "no corpus at " << vxtest::kCorpusDir;
   // Every skipped image left a note (the list keeps up to its cap per document).
   EXPECT_GE(notes, skipped > 0 ? 1 : 0);
   EXPECT_GT(decoded, 500);
