@@ -47,6 +47,14 @@ bool ParseFormat(const std::string& name, vx::TvxOutputFormat& format) {
   return false;
 }
 
+// A decimal number from min to max, the whole text.
+bool ParseNumber(const char* text, long min, long max, long& value) {
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtol(text, &end, 10);
+  return end != text && !*end && !errno && value >= min && value <= max;
+}
+
 int Fail(const char* cls, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", cls, message.c_str());
   return 1;
@@ -68,19 +76,11 @@ int main(int argc, char** argv) {
     } else if (arg == "--format" && hasValue) {
       if (!ParseFormat(argv[++i], format)) return Usage();
     } else if (arg == "--dpi" && hasValue) {
-      const char* text = argv[++i];
-      char* end = nullptr;
-      errno = 0;
-      dpi = std::strtol(text, &end, 10);
-      if (end == text || *end || errno || dpi < 1 || dpi > 10000) return Usage();
+      if (!ParseNumber(argv[++i], 1, 10000, dpi)) return Usage();
     } else if (arg == "--range" && hasValue) {
       range = argv[++i];
     } else if (arg == "--first" && hasValue) {
-      const char* text = argv[++i];
-      char* end = nullptr;
-      errno = 0;
-      first = std::strtol(text, &end, 10);
-      if (end == text || *end || errno || first < 1 || first > INT32_MAX) return Usage();
+      if (!ParseNumber(argv[++i], 1, INT32_MAX, first)) return Usage();
     } else if (arg == "--time") {
       time = true;
     } else if (file.empty()) {

@@ -62,6 +62,13 @@ bool StrToInt32(std::string_view s, int32_t& value) {
   return true;
 }
 
+std::string TrimBlanks(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  return s.substr(b, e - b);
+}
+
 bool IsWhiteSpace(int code) {
   return code >= 0 && code <= 255 && IsPDWhiteSpaceByte(code);
 }

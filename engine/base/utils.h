@@ -21,6 +21,9 @@ void FreeAndNil(std::unique_ptr<T>& p) {
 // True for the PDF white-space bytes NUL, TAB, LF, FF, CR and space; false outside 0..255.
 bool IsWhiteSpace(int code);
 
+// The text without the blanks and control characters (bytes up to 32) at either end.
+std::string TrimBlanks(const std::string& s);
+
 // Decimal text, or hexadecimal after "$" or "0x", with an optional sign and leading blanks:
 // true when the whole text is such a number and fits 32 bits (hex up to FFFFFFFF, wrapping).
 bool StrToInt32(std::string_view s, int32_t& value);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/base/exceptions.h"
+#include "engine/base/utils.h"
 #include "platform/graphics/image_writers.h"
 
 namespace vx {
@@ -60,14 +61,6 @@ std::string WithoutPdfExtensions(const std::string& name) {
   return out;
 }
 
-// Blanks and control characters off both ends.
-std::string Trimmed(const std::string& s) {
-  size_t begin = 0, end = s.size();
-  while (begin < end && static_cast<unsigned char>(s[begin]) <= ' ') ++begin;
-  while (end > begin && static_cast<unsigned char>(s[end - 1]) <= ' ') --end;
-  return s.substr(begin, end - begin);
-}
-
 }  // namespace
 
 std::string ImageFileName(TvxOutputFormat format, const std::string& prefix,
@@ -80,7 +73,7 @@ std::string ImageFileName(TvxOutputFormat format, const std::string& prefix,
     const size_t slash = loadedFileName.rfind('/');
     const std::string base =
         slash == std::string::npos ? loadedFileName : loadedFileName.substr(slash + 1);
-    const std::string clean = Trimmed(WithoutPdfExtensions(base));
+    const std::string clean = TrimBlanks(WithoutPdfExtensions(base));
     if (format == ofMultiPageTIFF) return clean + ext;
     return clean + "_Page_" + n + ext;
   }

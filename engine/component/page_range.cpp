@@ -1,6 +1,7 @@
 #include "engine/component/page_range.h"
 
 #include "engine/base/units.h"
+#include "engine/base/utils.h"
 #include "engine/component/errors.h"
 
 namespace vx {
@@ -54,13 +55,6 @@ std::vector<std::string> SplitCommaText(const std::string& text) {
     }
   }
   return items;
-}
-
-std::string TrimBlanks(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
 }
 
 }  // namespace

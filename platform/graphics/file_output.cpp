@@ -10,27 +10,14 @@
 
 namespace vx::gfx {
 
-void WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw EFOpenError("Cannot create file \"" + path + "\". " + std::strerror(errno));
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : ENOSPC;
-      ::close(fd);
-      throw EWriteError("Error writing \"" + path + "\". " + std::strerror(err));
-    }
-    done += static_cast<size_t>(n);
-  }
-  // Delayed allocation failures (quota, full disk on some file systems) surface at close.
-  if (::close(fd) != 0)
-    throw EWriteError("Error writing \"" + path + "\". " + std::strerror(errno));
-}
-
 namespace {
 constexpr size_t kWriteBuffer = size_t{1} << 20;
+
+int OpenForWriting(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw EFOpenError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+  return fd;
+}
 
 void WriteAll(int fd, const std::string& path, const uint8_t* data, size_t size) {
   size_t done = 0;
@@ -44,11 +31,26 @@ void WriteAll(int fd, const std::string& path, const uint8_t* data, size_t size)
     done += static_cast<size_t>(n);
   }
 }
+
+// Delayed allocation failures (quota, full disk on some file systems) surface at close.
+void CloseWritten(int fd, const std::string& path) {
+  if (::close(fd) != 0)
+    throw EWriteError("Error writing \"" + path + "\". " + std::strerror(errno));
+}
 }  // namespace
 
-FileWriter::FileWriter(const std::string& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0) throw EFOpenError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+void WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
+  const int fd = OpenForWriting(path);
+  try {
+    WriteAll(fd, path, data, size);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  CloseWritten(fd, path);
+}
+
+FileWriter::FileWriter(const std::string& path) : path_(path), fd_(OpenForWriting(path)) {
   buffer_.reserve(kWriteBuffer);
 }
 
@@ -77,9 +79,7 @@ void FileWriter::Close() {
   Flush();
   const int fd = fd_;
   fd_ = -1;
-  // Delayed allocation failures (quota, full disk on some file systems) surface at close.
-  if (::close(fd) != 0)
-    throw EWriteError("Error writing \"" + path_ + "\". " + std::strerror(errno));
+  CloseWritten(fd, path_);
 }
 
 }  // namespace vx::gfx
