@@ -5,7 +5,9 @@
 // before descending and leaves it on the way back; entering fails when the key is already
 // being walked or the depth limit is reached, and the caller then treats the item as absent.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace vx {
@@ -26,6 +28,12 @@ struct TvxRecursionKey {
   // A step counted for depth only (nothing identifies it).
   static TvxRecursionKey None() { return {}; }
   bool operator==(const TvxRecursionKey&) const = default;
+  // For sets of keys that outlive one walk (items drawn once however often they are named).
+  struct Hash {
+    size_t operator()(const TvxRecursionKey& k) const {
+      return std::hash<uint64_t>()(k.value) ^ (static_cast<size_t>(k.kind) << 1);
+    }
+  };
 };
 
 class TvxRecursionGuard {

@@ -133,7 +133,6 @@ TvxPDRect TvxPDPage::ComputeClipBox(int rotation, bool useMediaBox, double hdpi,
                                     double height, bool& crop) {
   const TvxPDRect* box = useMediaBox ? GetMediaBox() : GetVisibleBox();
   const bool isCrop = !useMediaBox && GetCropBox();
-  if (!box) box = GetMediaBox();
   const TvxPDRect page = box ? *box : TvxPDRect(0, 0, 612, 792);
   TvxPDRect clip;
   if (width < 0 || height < 0) {

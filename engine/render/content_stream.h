@@ -102,8 +102,6 @@ class TvxPDContentStream : public TvxPDElement {
   void Note(std::string what) const;
   // Ends a path: closes it first when asked, fills (1 non-zero, 2 even-odd), strokes.
   void Paint(bool close, int fill, bool stroke);
-  // Reads an inline image's dictionary and data, draws it and leaves the parser after EI.
-  void DrawInlineImage();
   // Colour components from number operands, the rest 0.
   static TvxColorComponents Components(std::span<const TvxOperand> o);
   void SetDeviceFill(int components, std::span<const TvxOperand> o);

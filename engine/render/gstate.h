@@ -9,7 +9,7 @@ namespace vx {
 
 class TvxPDResource;
 
-// An ExtGState resource: only its opacities are read, each on first request.
+// An ExtGState resource: only its opacities are read.
 class TvxPDGState : public TvxPDElement {
  public:
   TvxPDGState(TvxPDDocument* doc, TvxPDResource* resource, TvxPDDictionary* dict,
@@ -22,8 +22,6 @@ class TvxPDGState : public TvxPDElement {
 
  private:
   std::string name_;
-  double strokeOpacity_ = -1;
-  double fillOpacity_ = -1;
 };
 
 }  // namespace vx

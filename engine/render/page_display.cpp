@@ -81,7 +81,7 @@ class AnnotationDrawer {
     const TvxRecursionKey key = annot->IsIndirect()
                                     ? TvxRecursionKey::ObjectNumber(annot->GetObjNum())
                                     : TvxRecursionKey::Identity(annot);
-    if (!visited_.insert((static_cast<uint64_t>(key.kind) << 62) ^ key.value).second) return;
+    if (!visited_.insert(key).second) return;
     TvxRecursionGuard::Scope scope = nesting_.Enter(TvxRecursionKey::None());
     if (!scope) return;
     if (NameOr(annot, "Subtype", "") == "Widget") {
@@ -129,7 +129,7 @@ class AnnotationDrawer {
 
   TvxPDPage& page_;
   TvxPDExportDevice* device_;
-  std::unordered_set<uint64_t> visited_;
+  std::unordered_set<TvxRecursionKey, TvxRecursionKey::Hash> visited_;
   TvxRecursionGuard nesting_{64};
 };
 

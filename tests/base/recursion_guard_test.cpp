@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unordered_set>
 #include <utility>
 
 namespace vx {
@@ -48,6 +49,14 @@ TEST(RecursionGuard, AMovedScopeLeavesOnce) {
     EXPECT_EQ(guard.Depth(), 2);
   }
   EXPECT_EQ(guard.Depth(), 0);
+}
+
+TEST(RecursionGuard, KeysOfEachKindStayApartInASet) {
+  std::unordered_set<Key, Key::Hash> seen;
+  EXPECT_TRUE(seen.insert(Key::ObjectNumber(12)).second);
+  EXPECT_TRUE(seen.insert(Key::Identity(reinterpret_cast<const void*>(uintptr_t{12}))).second);
+  EXPECT_FALSE(seen.insert(Key::ObjectNumber(12)).second);
+  EXPECT_EQ(seen.size(), 2u);
 }
 
 }  // namespace
