@@ -26,6 +26,11 @@ class TvxFontProgramCache {
     return entries_.back().value.get();
   }
   size_t Size() const { return entries_.size(); }
+  template <class F>
+  void ForEach(F&& visit) {
+    for (Entry& e : entries_) visit(*e.value);
+  }
+  void Clear() { entries_.clear(); }
 
  private:
   struct Entry {

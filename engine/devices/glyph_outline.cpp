@@ -1,5 +1,6 @@
 #include "engine/devices/glyph_outline.h"
 
+#include <bit>
 #include <cmath>
 
 #include "engine/fonts/font.h"
@@ -10,6 +11,9 @@ namespace {
 
 // Glyphs are asked for at no fewer pixels than this (smaller text is scaled down from it).
 constexpr int kMinGlyphSize = 50;
+
+// Points the glyph cache holds at most (some 16 MB with their types and the paths' overhead).
+constexpr size_t kMaxCachedGlyphPoints = size_t{1} << 20;
 
 gfx::PointF Point(double x, double y) {
   return {static_cast<float>(x), static_cast<float>(y)};
@@ -71,7 +75,8 @@ uint32_t CharMapFor(const TvxPDFont& font) {
 }
 
 uint8_t DrawFontGlyph(TvxFontProcessor& processor, const TvxPDFont& font, uint16_t code,
-                      std::string_view glyphName, double fontSize, gfx::Path& glyph) {
+                      std::string_view glyphName, double fontSize, gfx::Path& glyph,
+                      TvxGlyphPathCache* cache) {
   glyph.Reset();
   glyph.SetFillMode(gfx::FillMode::Winding);
   if (!std::isfinite(fontSize)) return kFontProcessorNoGlyph;
@@ -83,8 +88,22 @@ uint8_t DrawFontGlyph(TvxFontProcessor& processor, const TvxPDFont& font, uint16
   const double scale = fontSize / size;
 
   double penX = 0, penY = 0;
+  TvxGlyphPathCache::Key key{&processor, 0, size, 0, fontSize};
+  bool cached = false;
   auto draw = [&](std::u16string_view text, TvxGlyphMode mode) {
-    return processor.DrawGlyph(text, size, penX, penY, true, &glyph, AddGlyphOutline, mode);
+    if (uint8_t error = processor.ResolveGlyph(text, size, true, mode, key.glyph, key.kerning))
+      return error;
+    if (cache) {
+      if (const TvxGlyphPathCache::Entry* hit = cache->Find(key)) {
+        if (!hit->error) glyph = hit->path;
+        cached = !hit->error;
+        return hit->error;
+      }
+    }
+    const uint8_t error =
+        processor.DrawResolvedGlyph(key.glyph, size, key.kerning, penX, penY, &glyph, AddGlyphOutline);
+    if (error && cache) cache->Add(key, error, glyph);
+    return error;
   };
   const std::u16string single(1, static_cast<char16_t>(code));
   const TvxFontKind kind = font.GetFontKind();
@@ -106,9 +125,46 @@ uint8_t DrawFontGlyph(TvxFontProcessor& processor, const TvxPDFont& font, uint16
       error = draw(std::u16string(1, static_cast<char16_t>(code + 0xF000)), TvxGlyphMode::ByCode);
     }
   }
-  if (error) return error;
+  if (error || cached) return error;
   if (scale != 1) glyph.Transform(gfx::Matrix::Scaling(scale, scale));
+  if (cache) cache->Add(key, kFontProcessorOk, glyph);
   return kFontProcessorOk;
+}
+
+bool TvxGlyphPathCache::Key::operator==(const Key& o) const {
+  // Bit patterns, so that a key always finds itself (and 0 and -0 stay apart).
+  return processor == o.processor && glyph == o.glyph && size == o.size &&
+         std::bit_cast<uint64_t>(kerning) == std::bit_cast<uint64_t>(o.kerning) &&
+         std::bit_cast<uint64_t>(fontSize) == std::bit_cast<uint64_t>(o.fontSize);
+}
+
+size_t TvxGlyphPathCache::KeyHash::operator()(const Key& k) const {
+  uint64_t h = reinterpret_cast<uintptr_t>(k.processor);
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x100000001B3ull + (h >> 29); };
+  mix(k.glyph);
+  mix(static_cast<uint32_t>(k.size));
+  mix(std::bit_cast<uint64_t>(k.kerning));
+  mix(std::bit_cast<uint64_t>(k.fontSize));
+  return static_cast<size_t>(h);
+}
+
+const TvxGlyphPathCache::Entry* TvxGlyphPathCache::Find(const Key& key) const {
+  const auto it = entries_.find(key);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+void TvxGlyphPathCache::Add(const Key& key, uint8_t error, const gfx::Path& path) {
+  const size_t points = error ? 0 : path.PointCount();
+  if (points_ + points > kMaxCachedGlyphPoints) Clear();
+  Entry& entry = entries_[key];
+  entry.error = error;
+  if (!error) entry.path = path;
+  points_ += points + 4;  // a few points' worth for the entry itself
+}
+
+void TvxGlyphPathCache::Clear() {
+  entries_.clear();
+  points_ = 0;
 }
 
 }  // namespace vx

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/fonts/font_processor.h"
 #include "platform/graphics/path.h"
@@ -27,7 +28,42 @@ uint32_t CharMapFor(const TvxPDFont& font);
 // (retrying in the symbol range U+F000 when the code has no glyph). Outlines are asked for at
 // 50 pixels or more and scaled; a negative size draws the glyph turned by half a turn, as the
 // text matrix asks. Returns the processor's error code.
+class TvxGlyphPathCache;
 uint8_t DrawFontGlyph(TvxFontProcessor& processor, const TvxPDFont& font, uint16_t code,
-                      std::string_view glyphName, double fontSize, gfx::Path& glyph);
+                      std::string_view glyphName, double fontSize, gfx::Path& glyph,
+                      TvxGlyphPathCache* cache = nullptr);
+
+// Glyphs DrawFontGlyph built before, as it built them: a text page shows a few hundred
+// distinct glyphs thousands of times, and copying a finished outline costs far less than
+// placing, converting and scaling the processor's points again. Found by processor, glyph,
+// em size, kerning offset and font size (everything the outline depends on once the glyph is
+// known); glyphs without an outline are kept with their error. Bounded: dropped whole past
+// some 16 MB of points.
+class TvxGlyphPathCache {
+ public:
+  struct Key {
+    const TvxFontProcessor* processor;
+    uint32_t glyph;
+    int size;
+    double kerning;
+    double fontSize;
+    bool operator==(const Key& o) const;
+  };
+  struct Entry {
+    uint8_t error = 0;
+    gfx::Path path;
+  };
+  const Entry* Find(const Key& key) const;
+  void Add(const Key& key, uint8_t error, const gfx::Path& path);
+  void Clear();
+  size_t Size() const { return entries_.size(); }
+
+ private:
+  struct KeyHash {
+    size_t operator()(const Key& k) const;
+  };
+  std::unordered_map<Key, Entry, KeyHash> entries_;
+  size_t points_ = 0;
+};
 
 }  // namespace vx

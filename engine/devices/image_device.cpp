@@ -58,6 +58,7 @@ void TvxPDImageDevice::BeginPage(int32_t, TvxPDState* state) {
   const double frameWidth = std::max(1.0, state->GetPageWidth());
   const double frameHeight = std::max(1.0, state->GetPageHeight());
   metafile_.reset();
+  if (text_) text_->BeginPage();
   graphics_ = std::make_unique<gfx::RecordingGraphics>(
       emfPlusDual_ ? gfx::MetafileType::EmfPlusDual : gfx::MetafileType::EmfPlusOnly, frameWidth,
       frameHeight, 96, 96, playedOnly_);

@@ -35,6 +35,8 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   void SetFontNameMapSource(std::function<const TvxFontNameMap&()> source) {
     fontNameMapSource_ = std::move(source);
   }
+  // The painter of the document's text, shared by its pages (one is made when none is given).
+  void SetTextPainter(std::shared_ptr<TvxTextPainter> painter) { text_ = std::move(painter); }
   // Pages recorded only to be played, never saved: see gfx::RecordingGraphics.
   void SetPlayedOnly(bool playedOnly) { playedOnly_ = playedOnly; }
   // The finished recording of the page; null before EndPage.
@@ -124,7 +126,7 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   double pageWidth_ = 0, pageHeight_ = 0;
   std::vector<gfx::RecordingGraphics::StateToken> savedStates_;
   // The page's fonts and the character being drawn (kept to reuse its storage).
-  std::unique_ptr<TvxTextPainter> text_;
+  std::shared_ptr<TvxTextPainter> text_;
   std::unique_ptr<TvxGlyphDraw> glyph_;
 };
 

@@ -15,6 +15,25 @@ TvxGlyphPaint GlyphPaintFor(double renderMode) {
   return TvxGlyphPaint::None;
 }
 
+namespace {
+
+// Programs kept open across pages at most; past it they are all closed at the next page.
+constexpr size_t kMaxKeptPrograms = 64;
+
+}  // namespace
+
+void TvxTextPainter::BeginPage() {
+  processor_ = nullptr;
+  font_ = nullptr;
+  family_.reset();
+  style_ = gfx::kFontRegular;
+  if (processors_.Size() > kMaxKeptPrograms) {
+    glyphs_.Clear();
+    processors_.Clear();
+  }
+  processors_.ForEach([](TvxFontProcessor& p) { p.ResetKerning(); });
+}
+
 void TvxTextPainter::UseInstalled(const std::string& family, gfx::FontStyle style) {
   if (!family_ || family_->Name() != family) family_.emplace(family);
   style_ = style;
@@ -63,7 +82,8 @@ bool TvxTextPainter::BuildChar(const TvxPDState& state, uint16_t code, double x,
   const gfx::Matrix text{tm.a, -tm.b, -tm.c, tm.d, tm.e, -tm.f};
   out.path.Reset();
   if (processor_) {
-    if (DrawFontGlyph(*processor_, *font_, code, glyphName, size, out.path) != 0) return false;
+    if (DrawFontGlyph(*processor_, *font_, code, glyphName, size, out.path, &glyphs_) != 0)
+      return false;
   } else if (family_) {
     if (!std::isfinite(size)) return false;
     // Installed faces are laid out at the size's magnitude; a negative size turns the glyph by

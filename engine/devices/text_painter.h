@@ -35,8 +35,9 @@ struct TvxGlyphDraw {
 };
 
 // The text half of the image device: picks the outline source for each font (the embedded
-// program through a font processor, kept one per program for the page; an installed family
-// otherwise, or when the program cannot be used) and builds each character's outline.
+// program through a font processor, kept one per program; an installed family otherwise, or
+// when the program cannot be used) and builds each character's outline. One painter serves
+// every page of a document, so each program is opened and each glyph built once.
 class TvxTextPainter {
  public:
   // `nameMap` gives the document's font substitution list (the installed families when it
@@ -45,6 +46,9 @@ class TvxTextPainter {
   using NameMapSource = std::function<const TvxFontNameMap*()>;
   explicit TvxTextPainter(NameMapSource nameMap = {}) : nameMap_(std::move(nameMap)) {}
 
+  // A new page: no font is current and no glyph is kerned against the last page's. Programs,
+  // their faces and built glyphs are kept for the next pages of the document (up to a bound).
+  void BeginPage();
   // The state's font becomes the current one. A font size of exactly 0 is set to 8 in the
   // state for text drawn with an installed font.
   void UpdateFont(TvxPDState& state);
@@ -64,6 +68,7 @@ class TvxTextPainter {
 
   NameMapSource nameMap_;
   TvxFontProgramCache<TvxFontProcessor> processors_;
+  TvxGlyphPathCache glyphs_;
   TvxFontProcessor* processor_ = nullptr;
   const TvxPDFont* font_ = nullptr;
   std::optional<gfx::FontFamily> family_;

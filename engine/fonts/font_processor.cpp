@@ -220,11 +220,11 @@ const TvxFontProcessor::Outline& TvxFontProcessor::LoadOutline(FT_Face face, uin
   return outlines_.emplace(key, std::move(outline)).first->second;
 }
 
-uint8_t TvxFontProcessor::DrawGlyph(std::u16string_view text, int size, double& penX, double& penY,
-                                    bool kerning, void* data, TvxGlyphCallback callback,
-                                    TvxGlyphMode mode) {
+uint8_t TvxFontProcessor::ResolveGlyph(std::u16string_view text, int size, bool kerning,
+                                       TvxGlyphMode mode, uint32_t& glyph, double& kerningOffset) {
   FT_Face face = Face();
-  uint32_t glyph = 0;
+  glyph = 0;
+  kerningOffset = 0;
   switch (mode) {
     case TvxGlyphMode::ByCode: {
       if (!face || text.empty()) return kFontProcessorNoGlyph;
@@ -246,15 +246,19 @@ uint8_t TvxFontProcessor::DrawGlyph(std::u16string_view text, int size, double& 
   }
   if (uint8_t error = SetSize(face, size)) return error;
 
-  double kerningOffset = 0;
   if (kerning && previousGlyph_ != 0 && glyph != 0 && FT_HAS_KERNING(face)) {
     FT_Vector delta{0, 0};
     if (FT_Get_Kerning(face, previousGlyph_, glyph, FT_KERNING_DEFAULT, &delta) == 0)
       kerningOffset = delta.x / 64.0;
   }
   previousGlyph_ = glyph;
+  return kFontProcessorOk;
+}
 
-  const Outline& outline = LoadOutline(face, glyph, size);
+uint8_t TvxFontProcessor::DrawResolvedGlyph(uint32_t glyph, int size, double kerningOffset,
+                                            double& penX, double& penY, void* data,
+                                            TvxGlyphCallback callback) {
+  const Outline& outline = LoadOutline(Face(), glyph, size);
   if (outline.error) return outline.error;
 
   placed_.assign(outline.points.begin(), outline.points.end());
@@ -264,6 +268,15 @@ uint8_t TvxFontProcessor::DrawGlyph(std::u16string_view text, int size, double& 
              outline.reverseFill);
   penX += outline.advanceX;
   return kFontProcessorOk;
+}
+
+uint8_t TvxFontProcessor::DrawGlyph(std::u16string_view text, int size, double& penX, double& penY,
+                                    bool kerning, void* data, TvxGlyphCallback callback,
+                                    TvxGlyphMode mode) {
+  uint32_t glyph = 0;
+  double kerningOffset = 0;
+  if (uint8_t error = ResolveGlyph(text, size, kerning, mode, glyph, kerningOffset)) return error;
+  return DrawResolvedGlyph(glyph, size, kerningOffset, penX, penY, data, callback);
 }
 
 }  // namespace vx

@@ -101,6 +101,15 @@ class TvxFontProcessor {
   // the error code and leaves the pen alone.
   uint8_t DrawGlyph(std::u16string_view text, int size, double& penX, double& penY, bool kerning,
                     void* data, TvxGlyphCallback callback, TvxGlyphMode mode);
+  // DrawGlyph in two steps, for callers that keep placed outlines of their own: the glyph that
+  // `text` names and the kerning offset DrawGlyph would add before it (the size is set and the
+  // kerning state moves on as DrawGlyph moves it), then that glyph drawn as DrawGlyph draws it.
+  uint8_t ResolveGlyph(std::u16string_view text, int size, bool kerning, TvxGlyphMode mode,
+                       uint32_t& glyph, double& kerningOffset);
+  uint8_t DrawResolvedGlyph(uint32_t glyph, int size, double kerningOffset, double& penX,
+                            double& penY, void* data, TvxGlyphCallback callback);
+  // Forgets the glyph drawn last, so the next one is not kerned against it.
+  void ResetKerning() { previousGlyph_ = 0; }
 
   // The program this processor draws from.
   const Bytes& FontProgram() const { return item_ ? item_->FontProgram() : pendingProgram_; }

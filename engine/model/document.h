@@ -25,6 +25,7 @@ class TvxPDBookmark;
 class TvxPDCatalog;
 class TvxPDDocInfo;
 class TvxPDPage;
+class TvxTextPainter;
 
 // The permissions of a document, its passwords and encryption level.
 struct TvxPDPermissions {
@@ -135,6 +136,8 @@ class TvxPDDocument : public TvxObject {
   std::string cmapPath_ = "./CMAPS/";
   std::shared_ptr<TvxCMapCache> cmapCache_;
   std::unique_ptr<std::map<std::string, std::string>> fontNameMap_;
+  // The text painter of recorded pages: font programs and glyph outlines across pages.
+  std::shared_ptr<TvxTextPainter> textPainter_;
   bool emfPlusDual_ = true;
 };
 

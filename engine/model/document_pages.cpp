@@ -3,6 +3,7 @@
 
 #include "engine/base/platform_stream.h"
 #include "engine/devices/image_device.h"
+#include "engine/devices/text_painter.h"
 #include "engine/model/document.h"
 #include "engine/model/page_tree.h"
 #include "engine/render/page_display.h"
@@ -28,6 +29,9 @@ std::shared_ptr<const gfx::Metafile> TvxPDDocument::RecordPage(int32_t pageNo, d
   TvxPDImageDevice device(nullptr, antialias, false, emfPlusDual_);
   device.SetPlayedOnly(playedOnly);
   device.SetFontNameMapSource([this]() -> const auto& { return GetFontNameMap(); });
+  if (!textPainter_)
+    textPainter_ = std::make_shared<TvxTextPainter>([this] { return &GetFontNameMap(); });
+  device.SetTextPainter(textPainter_);
   DrawPage(&device, pageNo, xResolution, yResolution, rotation, true, true, drawAnnotations,
            drawAnnotations);
   return device.GetMetafile();
