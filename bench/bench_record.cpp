@@ -73,11 +73,10 @@ void BM_RecordPages(benchmark::State& state) {
     }
   }
   const double iterations = double(state.iterations());
-  state.counters["pages/s"] =
-      benchmark::Counter(iterations * pages, benchmark::Counter::kIsRate);
-  state.counters["us/glyph"] = benchmark::Counter(
-      glyphs ? iterations * glyphs / 1e6 : 0,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["pages/s"] = benchmark::Counter(iterations * pages, benchmark::Counter::kIsRate);
+  state.counters["us/glyph"] =
+      benchmark::Counter(glyphs ? iterations * glyphs / 1e6 : 0,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["glyphs/page"] = double(glyphs) / pages;
 }
 

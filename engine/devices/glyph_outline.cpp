@@ -100,8 +100,8 @@ uint8_t DrawFontGlyph(TvxFontProcessor& processor, const TvxPDFont& font, uint16
         return hit->error;
       }
     }
-    const uint8_t error =
-        processor.DrawResolvedGlyph(key.glyph, size, key.kerning, penX, penY, &glyph, AddGlyphOutline);
+    const uint8_t error = processor.DrawResolvedGlyph(key.glyph, size, key.kerning, penX, penY,
+                                                      &glyph, AddGlyphOutline);
     if (error && cache) cache->Add(key, error, glyph);
     return error;
   };
