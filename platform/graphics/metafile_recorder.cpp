@@ -109,30 +109,43 @@ void RecordingGraphics::CheckOpen() const {
   if (finished_) throw EGraphicsError("The metafile recording has ended");
 }
 
+void RecordingGraphics::OpenPlus() {
+  if (plusStart_ != kNoPlus) return;
+  plusStart_ = emf_.size();
+  ByteWriter w(emf_);
+  w.U32(emf::kEmrComment);
+  w.U32(0);  // sizes, completed by FlushPlus
+  w.U32(0);
+  w.U32(emf::kEmfPlusCommentId);
+}
+
+void RecordingGraphics::EndPlusRecord() {
+  // Keep each comment record of a sensible size for readers with fixed buffers.
+  if (PendingPlus() > 0x10000) FlushPlus();
+}
+
 void RecordingGraphics::PlusRecord(uint16_t type, uint16_t flags, const uint8_t* data,
                                    size_t size) {
   CheckOpen();
-  ByteWriter w(plus_);
+  OpenPlus();
+  ByteWriter w(emf_);
   const size_t padded = (size + 3) & ~size_t{3};
   w.U16(type);
   w.U16(flags);
   w.U32(uint32_t(12 + padded));
   w.U32(uint32_t(padded));
-  w.Raw(data, size);
+  if (size) w.Raw(data, size);
   w.Pad4();
-  // Keep each comment record of a sensible size for readers with fixed buffers.
-  if (plus_.size() > 0x10000) FlushPlus();
+  EndPlusRecord();
 }
 
 void RecordingGraphics::FlushPlus() {
-  if (plus_.empty()) return;
+  if (plusStart_ == kNoPlus) return;
+  const size_t pending = PendingPlus();
   ByteWriter w(emf_);
-  w.U32(emf::kEmrComment);
-  w.U32(uint32_t(16 + plus_.size()));
-  w.U32(uint32_t(4 + plus_.size()));
-  w.U32(emf::kEmfPlusCommentId);
-  w.Raw(plus_.data(), plus_.size());
-  plus_.clear();
+  w.PatchU32(plusStart_ + 4, uint32_t(16 + pending));
+  w.PatchU32(plusStart_ + 8, uint32_t(4 + pending));
+  plusStart_ = kNoPlus;
   ++emfRecords_;
 }
 
@@ -185,6 +198,27 @@ void RecordingGraphics::PlusObject(uint8_t slot, uint8_t kind, const Bytes& head
 }
 
 void RecordingGraphics::WritePath(uint8_t slot, const Path& path) {
+  const size_t points = path.PointCount();
+  const size_t size = (12 + points * sizeof(PointF) + path.Types().size() + 3) & ~size_t{3};
+  if (size <= emf::kMaxObjectChunk) {
+    // A path object of the usual size (every glyph's) straight into the pending group, as
+    // PlusObject would write it.
+    CheckOpen();
+    OpenPlus();
+    ByteWriter w(emf_);
+    w.U16(emf::kPlusObject);
+    w.U16(uint16_t(slot | (emf::kObjPath << 8)));
+    w.U32(uint32_t(12 + size));
+    w.U32(uint32_t(size));
+    w.U32(emf::kPlusGraphicsVersion);
+    w.U32(uint32_t(points));
+    w.U32(path.GetFillMode() == FillMode::Winding ? emf::kPathFlagWinding : 0);
+    w.Raw(path.Points().data(), points * sizeof(PointF));
+    w.Raw(path.Types().data(), path.Types().size());
+    w.Pad4();
+    EndPlusRecord();
+    return;
+  }
   Bytes payload;
   payload.reserve(12 + path.PointCount() * 9 + 4);
   ByteWriter w(payload);
@@ -238,12 +272,13 @@ uint8_t RecordingGraphics::ImageSlot(const ImagePtr& image, float alpha) {
   w.U32(emf::kPlusGraphicsVersion);
   w.U32(1);  // bitmap
   const uint8_t slot = uint8_t(kFirstImageSlot + index);
-  // Where the object record will start: after the pending EMF+ records in the next comment
-  // record, or in a comment of its own when it is split (the pending ones are flushed first).
+  // Where the object record will start: in the open group of EMF+ records, or after a new
+  // comment record header (a split object is flushed into comment records of its own).
   const size_t pixelBytes = size_t(image->Width()) * image->Height() * 4;
   const size_t objectBytes =
       28 + (image->IsJpeg() && alpha >= 1.0f ? image->JpegBytes().size() : pixelBytes);
-  const size_t offset = emf_.size() + 16 + (objectBytes <= emf::kMaxObjectChunk ? plus_.size() : 0);
+  const bool inOpenGroup = objectBytes <= emf::kMaxObjectChunk && plusStart_ != kNoPlus;
+  const size_t offset = emf_.size() + (inOpenGroup ? 0 : 16);
   if (alpha >= 1.0f) knownImages_.push_back({offset, image});
   if (image->IsJpeg() && alpha >= 1.0f) {
     // JPEG data is stored as it came.
@@ -341,9 +376,7 @@ void RecordingGraphics::ResetWorldTransform() {
 RecordingGraphics::StateToken RecordingGraphics::Save() {
   CheckOpen();
   const StateToken token = nextToken_++;
-  Bytes data;
-  ByteWriter(data).U32(token);
-  PlusRecord(emf::kPlusSave, 0, data);
+  PlusValue(emf::kPlusSave, 0, uint32_t{token});
   saved_.push_back({token, world_});
   if (Dual()) {
     FlushPlus();
@@ -360,9 +393,7 @@ void RecordingGraphics::Restore(StateToken token) {
   const int levels = int(saved_.end() - it);
   world_ = it->world;
   saved_.erase(it, saved_.end());
-  Bytes data;
-  ByteWriter(data).U32(token);
-  PlusRecord(emf::kPlusRestore, 0, data);
+  PlusValue(emf::kPlusRestore, 0, uint32_t{token});
   if (Dual()) {
     FlushPlus();
     fallback_->Restore(levels);
@@ -388,9 +419,7 @@ void RecordingGraphics::FillRectangle(const SolidBrush& brush, const RectF& rect
 void RecordingGraphics::FillPath(const SolidBrush& brush, const Path& path) {
   CheckOpen();
   WritePath(kPathSlot, path);
-  Bytes data;
-  ByteWriter(data).U32(brush.color);
-  PlusRecord(emf::kPlusFillPath, uint16_t(emf::kFlagSolidColor | kPathSlot), data);
+  PlusValue(emf::kPlusFillPath, uint16_t(emf::kFlagSolidColor | kPathSlot), uint32_t{brush.color});
   if (Dual()) {
     Path p = path;
     p.Transform(world_);
@@ -403,9 +432,7 @@ void RecordingGraphics::DrawPath(const Pen& pen, const Path& path) {
   CheckOpen();
   WritePath(kPathSlot, path);
   WritePen(pen);
-  Bytes data;
-  ByteWriter(data).U32(kPenSlot);
-  PlusRecord(emf::kPlusDrawPath, kPathSlot, data);
+  PlusValue(emf::kPlusDrawPath, kPathSlot, uint32_t{kPenSlot});
   if (Dual()) {
     Path p = path;
     p.Transform(world_);
@@ -425,7 +452,7 @@ void RecordingGraphics::DrawImage(const ImagePtr& image, const RectF& dest, cons
   if (DecodesImages() || alpha < 1.0f) image->Pixels();
   // Room for the image in the EMF+ records and in the EMF records, so neither copy of it moves.
   const size_t imageBytes = size_t(image->Width()) * image->Height() * 4;
-  emf_.reserve(emf_.size() + plus_.size() + (Dual() ? 2 : 1) * imageBytes + 65536);
+  emf_.reserve(emf_.size() + (Dual() ? 2 : 1) * imageBytes + 65536);
   const uint8_t slot = ImageSlot(image, alpha);
   if (!attributesWritten_) {
     Bytes payload;

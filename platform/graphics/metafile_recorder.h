@@ -76,6 +76,17 @@ class RecordingGraphics {
  private:
   // One EMF+ record into the pending group of EMF+ records.
   void PlusRecord(uint16_t type, uint16_t flags, const uint8_t* data, size_t size);
+  template <class T>
+  void PlusValue(uint16_t type, uint16_t flags, const T& value) {
+    PlusRecord(type, flags, reinterpret_cast<const uint8_t*>(&value), sizeof value);
+  }
+  // The pending group is written in place, behind a comment record header that FlushPlus
+  // completes, so its records are not copied again. Opens the group when none is open.
+  void OpenPlus();
+  // After a record: a group past the size readers expect is closed.
+  void EndPlusRecord();
+  // Bytes of the pending group's records.
+  size_t PendingPlus() const { return plusStart_ == kNoPlus ? 0 : emf_.size() - plusStart_ - 16; }
   void PlusRecord(uint16_t type, uint16_t flags, const Bytes& data) {
     PlusRecord(type, flags, data.data(), data.size());
   }
@@ -95,8 +106,9 @@ class RecordingGraphics {
   MetafileType type_;
   double frameWidth_, frameHeight_;
   int dpiX_, dpiY_;
-  Bytes emf_;   // the EMF records written so far
-  Bytes plus_;  // EMF+ records waiting for their comment record
+  Bytes emf_;  // the EMF records written so far, then the pending EMF+ group
+  static constexpr size_t kNoPlus = ~size_t{0};
+  size_t plusStart_ = kNoPlus;  // where the pending group's comment record starts
   uint32_t emfRecords_ = 0;
   bool finished_ = false;
   Matrix world_;

@@ -1,0 +1,78 @@
+// A recording remembers where it stored each opaque image, so playback can take the image itself
+// instead of reading its pixels back from the bytes: every remembered offset is the offset of
+// that image's first object record, whatever records were waiting before it and whether the
+// image fits one record or is split over several.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/graphics/emf_records.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/metafile.h"
+#include "platform/graphics/metafile_recorder.h"
+
+namespace {
+
+using namespace vx::gfx;
+
+// Offsets of the first record of every image object, found by walking the EMF comment records
+// and the EMF+ records inside them.
+std::vector<size_t> ImageObjectOffsets(const vx::Bytes& emf) {
+  std::vector<size_t> offsets;
+  bool continuing = false;
+  size_t at = 0;
+  while (at + 8 <= emf.size()) {
+    uint32_t type, size;
+    std::memcpy(&type, &emf[at], 4);
+    std::memcpy(&size, &emf[at + 4], 4);
+    if (size < 8 || at + size > emf.size()) break;
+    if (type == emf::kEmrComment && size >= 16) {
+      for (size_t p = at + 16; p + 12 <= at + size;) {
+        uint16_t plusType, flags;
+        uint32_t plusSize;
+        std::memcpy(&plusType, &emf[p], 2);
+        std::memcpy(&flags, &emf[p + 2], 2);
+        std::memcpy(&plusSize, &emf[p + 4], 4);
+        if (plusSize < 12) break;
+        if (plusType == emf::kPlusObject && (flags >> 8 & 0x7F) == emf::kObjImage) {
+          if (!continuing) offsets.push_back(p);
+          continuing = (flags & emf::kFlagContinued) != 0;
+        }
+        p += plusSize;
+      }
+    }
+    at += size;
+  }
+  return offsets;
+}
+
+ImagePtr Opaque(int width, int height) {
+  return Image::FromPixels(width, height,
+                           std::vector<uint32_t>(size_t(width) * height, 0xFF336699u));
+}
+
+TEST(KnownImages, OffsetsAreThoseOfTheImageRecords) {
+  for (MetafileType type : {MetafileType::EmfPlusOnly, MetafileType::EmfPlusDual}) {
+    for (bool playedOnly : {false, true}) {
+      SCOPED_TRACE(testing::Message() << int(type) << " " << playedOnly);
+      RecordingGraphics g(type, 400, 400, 96, 96, playedOnly);
+      // A small image after waiting records, a split one after waiting records, a small one
+      // right after the split one, and a split one first in a group.
+      const ImagePtr images[] = {Opaque(8, 8), Opaque(200, 200), Opaque(4, 4), Opaque(150, 150)};
+      for (const ImagePtr& image : images) {
+        g.Save();
+        g.TranslateWorldTransform(1, 2);
+        g.DrawImage(image, RectF{0, 0, 10, 10},
+                    RectF{0, 0, float(image->Width()), float(image->Height())});
+      }
+      const MetafilePtr mf = g.Finish();
+      const std::vector<size_t> offsets = ImageObjectOffsets(mf->Data());
+      ASSERT_EQ(offsets.size(), std::size(images));
+      for (size_t i = 0; i < offsets.size(); ++i)
+        EXPECT_EQ(mf->KnownImageAt(offsets[i]), images[i]) << "image " << i;
+    }
+  }
+}
+
+}  // namespace
