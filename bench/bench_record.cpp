@@ -1,6 +1,8 @@
 // Recording pages alone, as a conversion records them before playback: the first 14 pages of
 // tracemonkey.pdf and the first pages of the corpus's longest text documents, at Medium quality
 // (150 dpi), for the bitmap route (played only) and for EMF output (the saved recording).
+// Each iteration loads the document afresh (untimed) and records the pages in order, as one
+// conversion does: what a document keeps between pages counts, nothing is kept between runs.
 // Reports pages per second and microseconds per glyph (glyphs counted once, before timing, by a
 // device that counts the characters it is asked to draw).
 #include <benchmark/benchmark.h>
@@ -66,9 +68,14 @@ void BM_RecordPages(benchmark::State& state) {
     glyphs += counter.glyphs;
   }
   state.SetLabel(std::string(d.file) + (playedOnly ? " played" : " saved"));
+  std::unique_ptr<vx::TvxPDFDocument> fresh;
   for (auto _ : state) {
+    state.PauseTiming();  // the last run's document is closed and this one loaded untimed
+    fresh = std::make_unique<vx::TvxPDFDocument>();
+    fresh->LoadFromFile(CorpusFile(d.file));
+    state.ResumeTiming();
     for (int p = 1; p <= pages; ++p) {
-      auto mf = doc.RecordPage(p, kDpi, kDpi, 0, true, true, playedOnly);
+      auto mf = fresh->GetDocument()->RecordPage(p, kDpi, kDpi, 0, true, true, playedOnly);
       benchmark::DoNotOptimize(mf);
     }
   }
