@@ -29,6 +29,7 @@ void TvxTextPainter::BeginPage() {
   style_ = gfx::kFontRegular;
   if (processors_.Size() > kMaxKeptPrograms) {
     glyphs_.Clear();
+    programObjects_.clear();
     processors_.Clear();
   }
   processors_.ForEach([](TvxFontProcessor& p) { p.ResetKerning(); });
@@ -44,13 +45,23 @@ void TvxTextPainter::UpdateFont(TvxPDState& state) {
   auto* font = state.GetFont();
   font_ = font;
   if (!font) return;
-  if (const Bytes* program = font->GetFontProgramBytes(); program && !program->empty()) {
-    const uint32_t key = font->GetFontProgramKey();
-    TvxFontProcessor* processor = processors_.Find(key, *program);
+  TvxFontProcessor* processor = nullptr;
+  if (oneDocument_ && font->HasFontFile()) {
+    const auto it = programObjects_.find(font->GetFontFileObjNum());
+    if (it != programObjects_.end()) processor = it->second;
+  }
+  const Bytes* program = processor ? nullptr : font->GetFontProgramBytes();
+  if (processor || (program && !program->empty())) {
     if (!processor) {
-      uint8_t error = 0;
-      processor =
-          processors_.Add(key, *program, std::make_unique<TvxFontProcessor>(*program, error));
+      const uint32_t key = font->GetFontProgramKey();
+      processor = processors_.Find(key, *program);
+      if (!processor) {
+        uint8_t error = 0;
+        processor =
+            processors_.Add(key, *program, std::make_unique<TvxFontProcessor>(*program, error));
+      }
+      if (oneDocument_ && font->HasFontFile())
+        programObjects_[font->GetFontFileObjNum()] = processor;
     }
     if (processor->CreationError() == 0 && processor->HasFace()) {
       processor_ = processor;

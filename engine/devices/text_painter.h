@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/devices/font_program_cache.h"
 #include "engine/devices/glyph_outline.h"
@@ -44,7 +45,10 @@ class TvxTextPainter {
   // gives null or an empty list); it is asked only when text needs an installed font, and what
   // it gives must outlive the painter.
   using NameMapSource = std::function<const TvxFontNameMap*()>;
-  explicit TvxTextPainter(NameMapSource nameMap = {}) : nameMap_(std::move(nameMap)) {}
+  // `oneDocument`: every font comes from one loaded document, so a program already opened is
+  // found again by its stream's object number without reading the stream again.
+  explicit TvxTextPainter(NameMapSource nameMap = {}, bool oneDocument = false)
+      : nameMap_(std::move(nameMap)), oneDocument_(oneDocument) {}
 
   // A new page: no font is current and no glyph is kerned against the last page's. Programs,
   // their faces and built glyphs are kept for the next pages of the document (up to a bound).
@@ -69,6 +73,8 @@ class TvxTextPainter {
   NameMapSource nameMap_;
   TvxFontProgramCache<TvxFontProcessor> processors_;
   TvxGlyphPathCache glyphs_;
+  bool oneDocument_ = false;
+  std::unordered_map<int32_t, TvxFontProcessor*> programObjects_;  // with oneDocument_
   TvxFontProcessor* processor_ = nullptr;
   const TvxPDFont* font_ = nullptr;
   std::optional<gfx::FontFamily> family_;

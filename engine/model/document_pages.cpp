@@ -30,7 +30,7 @@ std::shared_ptr<const gfx::Metafile> TvxPDDocument::RecordPage(int32_t pageNo, d
   device.SetPlayedOnly(playedOnly);
   device.SetFontNameMapSource([this]() -> const auto& { return GetFontNameMap(); });
   if (!textPainter_)
-    textPainter_ = std::make_shared<TvxTextPainter>([this] { return &GetFontNameMap(); });
+    textPainter_ = std::make_shared<TvxTextPainter>([this] { return &GetFontNameMap(); }, true);
   device.SetTextPainter(textPainter_);
   DrawPage(&device, pageNo, xResolution, yResolution, rotation, true, true, drawAnnotations,
            drawAnnotations);

@@ -99,8 +99,8 @@ TEST(GlyphPathCache, KeptGlyphsAreTheGlyphsBuiltAfresh) {
 // Three pages showing kerned text in an embedded TrueType program: the first glyph of each page
 // would be kerned against the last glyph of the page recorded before, were that glyph carried
 // over.
-std::string KernedPages() {
-  const std::string font = ReadFile(kDejaVu);
+std::string KernedPages(const std::string& fontFile = kDejaVu) {
+  const std::string font = ReadFile(fontFile);
   const char* texts[] = {"(AVAWA) Tj", "(VAVA) Tj 0 -30 Td (To) Tj", "(AVAT) Tj"};
   vxtest::PdfBuilder b;
   b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -143,6 +143,23 @@ TEST(GlyphPathCache, PagesRecordAsOnADocumentThatRecordedNothingElse) {
       EXPECT_TRUE(again->Data() == alone->Data());
     }
   }
+}
+
+// The document keeps font programs by their stream's object number: a document loaded in its
+// place, holding another program under the same number, draws with its own.
+TEST(GlyphPathCache, AnotherDocumentLoadedInPlaceDrawsWithItsOwnPrograms) {
+  const std::string first = KernedPages();
+  const std::string second =
+      KernedPages("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf");
+  TvxPDDocument doc;
+  doc.Load(std::make_shared<TMemoryStream>(first));
+  const auto before = doc.RecordPage(1, 150, 150, 0, true, true);
+  doc.Load(std::make_shared<TMemoryStream>(second));
+  const auto after = doc.RecordPage(1, 150, 150, 0, true, true);
+  const auto alone = Open(second)->RecordPage(1, 150, 150, 0, true, true);
+  ASSERT_TRUE(before && after && alone);
+  EXPECT_FALSE(before->Data() == alone->Data());  // the two programs draw differently
+  EXPECT_TRUE(after->Data() == alone->Data());
 }
 
 }  // namespace
