@@ -94,7 +94,9 @@ TvxPDDocInfo* TvxPDDocument::GetDocInfo() {
   return docInfo_.get();
 }
 
-bool TvxPDDocument::IsOwner() const { return baseDoc_ && baseDoc_->IsOwner(); }
+bool TvxPDDocument::IsOwner() const {
+  return baseDoc_ && baseDoc_->IsOwner();
+}
 
 void TvxPDDocument::ReadPermissions() {
   const TvxUserPermissions flags = baseDoc_->GetPermissionFlags(PermissionsToFlags(permissions_));
@@ -144,7 +146,9 @@ const std::map<std::string, std::string>& TvxPDDocument::GetFontNameMap() {
 
 // The graphics layer needs no global start-up; the pair stays so that every component
 // instance brackets its life the same way.
-void TvxPDDocument::StartGDIPlus(uint32_t& token) { token = 1; }
+void TvxPDDocument::StartGDIPlus(uint32_t& token) {
+  token = 1;
+}
 void TvxPDDocument::StopGDIPlus(uint32_t) {}
 
 }  // namespace vx
