@@ -4,14 +4,16 @@ mutool draw and pdftoppm rendered at exactly the same pixel size, with ghostscri
 and graphics antialiasing) scored the same way as the yardstick.
 
   tools/fidelity.py [--render build/release/tools/pdfrender] [--corpus DIR] [--dpi 150]
-                    [--pages first|all] [--jobs 3] [--out DIR] [--only SUBSTRING] [--worst 25]
+                    [--pages first|all|N] [--jobs 3] [--out DIR] [--only SUBSTRING]
+                    [--files LIST] [--worst 25]
 
 For every page it writes one JSON line to OUT/pages.jsonl: the PSNR (dB) of our image against
 mutool and against pdftoppm, the better of the two, the share (percent) of pixels whose largest
 channel difference exceeds 64 against the better peer, and the same three figures for
 ghostscript. Pages that use what the renderer leaves out by design (shadings, pattern fills,
-Type 3 glyphs, JPX images) are flagged and summarised apart. It then prints a summary (also in
-OUT/summary.json) and the worst pages inside the feature set.
+Type 3 glyphs, JPX images, transparency effects, non-widget annotations, PostScript calculator
+functions) are flagged and summarised apart. It then prints a summary over all pages and over the
+pages inside the feature set (also in OUT/summary.json) and the worst pages inside the feature set.
 
 Needs mutool, pdftoppm, pdfimages, pdffonts (poppler-utils), gs (ghostscript), python3-numpy
 and python3-pil (deps/fidelity.txt)."""
@@ -74,10 +76,7 @@ KNOWN_DIFFERENCES = {
 # Pages looked at by hand, with the deliberate difference that marks each down.
 KNOWN_PAGES = {
     "issue1055r.pdf": ["form-no-resources"],
-    "issue13003.pdf": ["annotations"],
     "bug1050040.pdf": ["broken-font"],
-    "colorspace_atan.pdf": ["ps-function"],
-    "colorspace_cos.pdf": ["ps-function"],
     "issue6894.pdf": ["truetype-code"],
     "bug1132849.pdf": ["truetype-code"],
     "issue6151.pdf": ["long-names"],
@@ -143,10 +142,28 @@ def is_blank(img):
     return img is not None and bool(np.all(img == img[0, 0]))
 
 
+def transparency_effect(trace):
+    """True when mutool's trace of a page shows transparency that changes what is painted: a
+    soft mask, a blend mode other than Normal, a knockout group or a group with opacity. Plain
+    isolated groups (a page's or form's /Group with nothing else) paint as if opaque."""
+    if "<clip_mask" in trace:
+        return True
+    for group in re.findall(r"<group\b[^>]*>", trace):
+        attrs = dict(re.findall(r'(\w+)="([^"]*)"', group))
+        if attrs.get("blendmode", "Normal") != "Normal" or attrs.get("knockout") == "1":
+            return True
+        try:
+            if float(attrs.get("alpha", "1")) < 1.0:
+                return True
+        except ValueError:
+            pass
+    return False
+
+
 def page_features(pdf, page, password):
-    """(out-of-scope features, known-difference tags) of page `page`, from mutool trace and
-    info, pdffonts and pdfimages. The first set puts a page outside the feature set; the second
-    only says which deliberate difference is likely to mark it down."""
+    """(out-of-scope features, known-difference tags) of page `page`, from mutool trace, info
+    and run (fidelity_scan.js), pdffonts and pdfimages. The first set puts a page outside the
+    feature set; the second only says which deliberate difference is likely to mark it down."""
     feats, known = set(), set()
     pw = ["-p", password] if password else []
     _, trace, _ = run(["mutool", "trace"] + pw + [pdf, str(page)], timeout=60)
@@ -154,8 +171,16 @@ def page_features(pdf, page, password):
         feats.add("shading")
     if "<clip_text" in trace:
         known.add("text-clip")
-    if "<clip_mask" in trace or re.search(r'<group[^>]*blendmode="(?!Normal)', trace):
-        known.add("transparency")
+    if transparency_effect(trace):
+        feats.add("transparency")
+    scan = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fidelity_scan.js")
+    _, out, _ = run(["mutool", "run", scan, pdf, str(page)] + ([password] if password else []),
+                    timeout=60)
+    for line in out.splitlines():
+        if line.startswith("annotation "):
+            feats.add("annotations")
+        elif line == "ps-function":
+            feats.add("ps-function")
     # Tiling patterns are expanded into ordinary fills by the trace, so ask for the resources.
     _, info, _ = run(["mutool", "info"] + pw + [pdf, str(page)], timeout=60)
     if re.search(r"^\s*\d+\s+\(\d+ \d+ R\):\s+Tiling", info, re.M):
@@ -287,7 +312,8 @@ def summarise(recs, worst_n):
     outside = [r for r in recs if r.get("features")]
     comparable = [r for r in inside if "gs_psnr" in r or "ours_psnr" in r]
     s = {"pages": len(recs), "inside": len(inside), "outside": len(outside)}
-    for label, rs in (("inside", comparable), ("outside", outside)):
+    everything = [r for r in recs if "gs_psnr" in r or "ours_psnr" in r]
+    for label, rs in (("all", everything), ("inside", comparable), ("outside", outside)):
         o, n = share(rs, "ours_psnr")
         g, _ = share(rs, "gs_psnr")
         s[label + "_ours_within_25dB"] = [o, n]
@@ -296,10 +322,13 @@ def summarise(recs, worst_n):
         gs = sorted(r["gs_psnr"] for r in rs if "gs_psnr" in r)
         s[label + "_ours_median_dB"] = ours[len(ours) // 2] if ours else None
         s[label + "_gs_median_dB"] = gs[len(gs) // 2] if gs else None
-    s["failed"] = [r["file"] for r in recs if r.get("status") == "failed"]
+    def where(r):  # a file's name, with the page when it is not the first
+        return r["file"] if r["page"] == 1 else "%s:p%d" % (r["file"], r["page"])
+
+    s["failed"] = [where(r) for r in recs if r.get("status") == "failed"]
     s["blank_where_peers_draw"] = [
-        r["file"] for r in recs if r.get("blank") and not r.get("peer_blank")]
-    s["wrong_size"] = [r["file"] for r in recs if r.get("size_ok") is False]
+        where(r) for r in recs if r.get("blank") and not r.get("peer_blank")]
+    s["wrong_size"] = [where(r) for r in recs if r.get("size_ok") is False]
     s["features"] = {}
     for r in outside:
         for f in r["features"]:
@@ -324,7 +353,7 @@ def print_summary(s):
 
     print("pages: %d (inside the feature set %d, outside %d)" % (s["pages"], s["inside"],
                                                                s["outside"]))
-    for label in ("inside", "outside"):
+    for label in ("all", "inside", "outside"):
         print("%-8s within %g dB of the better peer: ours %s, ghostscript %s; median ours %s dB, "
               "gs %s dB" % (label, GOOD_DB, pct(s[label + "_ours_within_25dB"]),
                             pct(s[label + "_gs_within_25dB"]), s[label + "_ours_median_dB"],
@@ -348,15 +377,33 @@ def print_summary(s):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     add_common_options(ap)
-    ap.add_argument("--pages", choices=("first", "all"), default="first")
+    ap.add_argument("--pages", default="first",
+                    help="first, all, or N for the first N pages of every file")
     ap.add_argument("--jobs", type=int, default=3)
     ap.add_argument("--out", default="fidelity-out")
     ap.add_argument("--only", default="", help="only files whose name contains this")
+    ap.add_argument("--files", help="a text file naming the PDF files to run, one a line")
     ap.add_argument("--worst", type=int, default=25)
+    ap.add_argument("--summarise", metavar="PAGES_JSONL",
+                    help="only summarise the pages of an earlier run (with --pages first: "
+                         "its first pages)")
     args = ap.parse_args()
+    if args.summarise:
+        with open(args.summarise) as f:
+            recs = [json.loads(line) for line in f if line.strip()]
+        if args.pages == "first":
+            recs = [r for r in recs if r["page"] == 1]
+        print_summary(summarise(recs, args.worst))
+        return
     require("fidelity.py", ("mutool", "pdftoppm", "pdffonts", "pdfimages", "gs"), args.render)
     pdfs = sorted(glob.glob(os.path.join(args.corpus, "pdf", "*.pdf")))
     pdfs = [p for p in pdfs if args.only in os.path.basename(p)]
+    if args.files:
+        with open(args.files) as f:
+            wanted = {os.path.basename(line.strip()) for line in f if line.strip()}
+        pdfs = [p for p in pdfs if os.path.basename(p) in wanted]
+    if args.pages not in ("first", "all") and not args.pages.isdigit():
+        sys.exit("fidelity.py: --pages takes first, all or a number")
     if not pdfs:
         sys.exit("fidelity.py: no PDF files under %s/pdf" % args.corpus)
     passwords = load_passwords(args.corpus)
@@ -365,7 +412,9 @@ def main():
     for pdf in pdfs:
         base = os.path.basename(pdf)
         exp = expectations.get(base, {})
-        last = page_count(exp) if args.pages == "all" else 1
+        last = 1 if args.pages == "first" else page_count(exp)
+        if args.pages.isdigit():
+            last = min(last, int(args.pages))
         for page in range(1, last + 1):
             jobs.append((pdf, page, passwords.get(base) or exp.get("password"), exp))
 
