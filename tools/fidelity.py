@@ -71,6 +71,20 @@ KNOWN_DIFFERENCES = {
                   "longer resource name is not found.",
     "jpeg-own-size": "A JPEG image is drawn from its own data even when its size disagrees with "
                      "/Width and /Height; peers draw nothing (black) for such an image.",
+    "image-smoothing": "Images are scaled with high-quality interpolation, so an image drawn at "
+                       "twice its size or more comes out smooth; peers enlarge with the nearest "
+                       "pixel (unless /Interpolate), so small images and stencil masks look "
+                       "sharper there.",
+    "optional-content": "Optional content (layers) is not read: content of a layer that the "
+                        "document's default view turns off is drawn all the same.",
+    "length-repair": "A stream whose /Length is wrong covers /Length + 5000 bytes of the file; "
+                     "peers read on to endstream, so a longer stream is cut short here.",
+    "indexed-round": "An Indexed colour value between two entries is rounded to the nearer one "
+                     "(6.5 selects entry 7, as the file's own reference row shows); mutool and "
+                     "ghostscript truncate it.",
+    "xref-numbering": "A cross-reference subsection is read with the numbers it gives; peers "
+                      "renumber one that starts at 1 with object 0's free entry, so in such a "
+                      "file every object is found one number off here.",
 }
 
 # Pages looked at by hand, with the deliberate difference that marks each down.
@@ -81,6 +95,9 @@ KNOWN_PAGES = {
     "bug1132849.pdf": ["truetype-code"],
     "issue6151.pdf": ["long-names"],
     "xobject-image.pdf": ["jpeg-own-size"],
+    "multiple-filters-length-zero.pdf": ["length-repair"],
+    "IndexedCS_negative_and_high.pdf": ["indexed-round"],
+    "issue7229.pdf": ["xref-numbering"],
 }
 
 
@@ -160,6 +177,15 @@ def transparency_effect(trace):
     return False
 
 
+def enlarged(x_ppi, y_ppi):
+    """True when pdfimages' pixels per inch show an image drawn at least twice its size at the
+    200 pixels per inch the pages are compared at."""
+    try:
+        return min(float(x_ppi), float(y_ppi)) <= 100.0
+    except ValueError:
+        return False
+
+
 def page_features(pdf, page, password):
     """(out-of-scope features, known-difference tags) of page `page`, from mutool trace, info
     and run (fidelity_scan.js), pdffonts and pdfimages. The first set puts a page outside the
@@ -181,6 +207,8 @@ def page_features(pdf, page, password):
             feats.add("annotations")
         elif line == "ps-function":
             feats.add("ps-function")
+        elif line == "hidden-layers":
+            known.add("optional-content")
     # Tiling patterns are expanded into ordinary fills by the trace, so ask for the resources.
     _, info, _ = run(["mutool", "info"] + pw + [pdf, str(page)], timeout=60)
     if re.search(r"^\s*\d+\s+\(\d+ \d+ R\):\s+Tiling", info, re.M):
@@ -198,6 +226,9 @@ def page_features(pdf, page, password):
         images += 1
         if len(cols) > 8 and cols[8] == "jpx":
             feats.add("jpx")
+        # The object column is "[inline]" or "N G": count the sizes from the end.
+        if len(cols) > 13 and cols[9] == "no" and enlarged(cols[-4], cols[-3]):
+            known.add("image-smoothing")
     return sorted(feats), sorted(known), images
 
 

@@ -1,6 +1,7 @@
 // Prints what page N of a PDF uses that the renderer leaves out by design, one item a line:
 // "annotation <Subtype>" for each visible non-widget annotation the peers draw, and
-// "ps-function" when a PostScript calculator function is reachable from the page's resources.
+// "ps-function" when a PostScript calculator function is reachable from the page's resources,
+// and "hidden-layers" when the document's default view turns optional content off.
 //   mutool run tools/fidelity_scan.js FILE PAGE [PASSWORD]   (used by tools/fidelity.py)
 function present(v) {  // a PDF object other than null (plain values from forEach are skipped)
   return v !== undefined && v !== null && typeof v.isNull === "function" && !v.isNull();
@@ -56,3 +57,14 @@ for (var depth = 0; depth < 32 && present(node); ++depth) {  // Resources may be
   node = node.get("Parent");
 }
 if (found) print("ps-function");
+
+var oc = doc.getTrailer().get("Root");
+oc = present(oc) ? oc.get("OCProperties") : oc;
+var view = present(oc) ? oc.get("D") : oc;
+if (present(view)) {
+  var off = view.get("OFF");
+  var base = view.get("BaseState");
+  if ((present(off) && off.isArray() && off.length > 0) ||
+      (present(base) && base.isName() && base.asName() == "OFF"))
+    print("hidden-layers");
+}
