@@ -31,6 +31,7 @@ import tempfile
 import numpy as np
 from PIL import Image
 
+from fidelity_features import enlarged, scan_page, transparency_effect
 from peer_tools import add_common_options, require
 
 Image.MAX_IMAGE_PIXELS = None
@@ -85,6 +86,9 @@ KNOWN_DIFFERENCES = {
     "xref-numbering": "A cross-reference subsection is read with the numbers it gives; peers "
                       "renumber one that starts at 1 with object 0's free entry, so in such a "
                       "file every object is found one number off here.",
+    "jbig2-refine": "JBIG2 refinement data that the decoding library (jbig2dec, which mutool and "
+                    "ghostscript use too) rejects leaves the image out; only pdftoppm's own "
+                    "decoder draws these.",
 }
 
 # Pages looked at by hand, with the deliberate difference that marks each down.
@@ -99,6 +103,11 @@ KNOWN_PAGES = {
     "IndexedCS_negative_and_high.pdf": ["indexed-round"],
     "issue7229.pdf": ["xref-numbering"],
 }
+KNOWN_PAGES.update({name: ["jbig2-refine"] for name in (
+    "bitmap-refine-customat-tpgron.pdf", "bitmap-refine-template1.pdf",
+    "bitmap-symbol-symhuffrefine-textrefine.pdf", "bitmap-symbol-texthuffrefine.pdf",
+    "bitmap-symbol-texthuffrefinecustompos.pdf", "bitmap-symbol-texthuffrefinecustomsize.pdf",
+    "bitmap-trailing-7fff-stripped-harder-refine.pdf")})
 
 
 def load_passwords(corpus):
@@ -159,33 +168,6 @@ def is_blank(img):
     return img is not None and bool(np.all(img == img[0, 0]))
 
 
-def transparency_effect(trace):
-    """True when mutool's trace of a page shows transparency that changes what is painted: a
-    soft mask, a blend mode other than Normal, a knockout group or a group with opacity. Plain
-    isolated groups (a page's or form's /Group with nothing else) paint as if opaque."""
-    if "<clip_mask" in trace:
-        return True
-    for group in re.findall(r"<group\b[^>]*>", trace):
-        attrs = dict(re.findall(r'(\w+)="([^"]*)"', group))
-        if attrs.get("blendmode", "Normal") != "Normal" or attrs.get("knockout") == "1":
-            return True
-        try:
-            if float(attrs.get("alpha", "1")) < 1.0:
-                return True
-        except ValueError:
-            pass
-    return False
-
-
-def enlarged(x_ppi, y_ppi):
-    """True when pdfimages' pixels per inch show an image drawn at least twice its size at the
-    200 pixels per inch the pages are compared at."""
-    try:
-        return min(float(x_ppi), float(y_ppi)) <= 100.0
-    except ValueError:
-        return False
-
-
 def page_features(pdf, page, password):
     """(out-of-scope features, known-difference tags) of page `page`, from mutool trace, info
     and run (fidelity_scan.js), pdffonts and pdfimages. The first set puts a page outside the
@@ -199,16 +181,9 @@ def page_features(pdf, page, password):
         known.add("text-clip")
     if transparency_effect(trace):
         feats.add("transparency")
-    scan = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fidelity_scan.js")
-    _, out, _ = run(["mutool", "run", scan, pdf, str(page)] + ([password] if password else []),
-                    timeout=60)
-    for line in out.splitlines():
-        if line.startswith("annotation "):
-            feats.add("annotations")
-        elif line == "ps-function":
-            feats.add("ps-function")
-        elif line == "hidden-layers":
-            known.add("optional-content")
+    scanned = scan_page(pdf, page, password)
+    feats |= scanned[0]
+    known |= scanned[1]
     # Tiling patterns are expanded into ordinary fills by the trace, so ask for the resources.
     _, info, _ = run(["mutool", "info"] + pw + [pdf, str(page)], timeout=60)
     if re.search(r"^\s*\d+\s+\(\d+ \d+ R\):\s+Tiling", info, re.M):
@@ -266,10 +241,7 @@ def compare_page(args, pdf, page, password, exp, work):
         rec["error"] = err.strip().splitlines()[-1] if err.strip() else "rc %d" % rc
     else:
         rec["status"] = "ok"
-    rec["features"], known, rec["images"] = page_features(pdf, page, password)
-    known += KNOWN_PAGES.get(os.path.basename(pdf), [])
-    if known:
-        rec["known"] = sorted(set(known))
+    apply_features(rec, pdf, password)
 
     if ours is not None:
         h, w = ours.shape[:2]
@@ -405,6 +377,42 @@ def print_summary(s):
         print("  %-12s %s" % (key, text))
 
 
+def apply_features(rec, pdf, password):
+    """Sets a page record's out-of-scope features, likely causes and image count."""
+    rec["features"], known, rec["images"] = page_features(pdf, rec["page"], password)
+    known += KNOWN_PAGES.get(rec["file"], [])
+    rec.pop("known", None)
+    if known:
+        rec["known"] = sorted(set(known))
+
+
+def resummarise(args):
+    with open(args.summarise) as f:
+        recs = [json.loads(line) for line in f if line.strip()]
+    if args.pages == "first":
+        recs = [r for r in recs if r["page"] == 1]
+    if args.rescan:
+        passwords = load_passwords(args.corpus)
+        expectations = load_expectations(args.corpus)
+
+        def one(rec):
+            password = passwords.get(rec["file"]) or expectations.get(rec["file"], {}).get(
+                "password")
+            apply_features(rec, os.path.join(args.corpus, "pdf", rec["file"]), password)
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+            list(pool.map(one, recs))
+        os.makedirs(args.out, exist_ok=True)
+        with open(os.path.join(args.out, "pages.jsonl"), "w") as f:
+            for rec in recs:
+                f.write(json.dumps(rec) + "\n")
+    s = summarise(recs, args.worst)
+    s["known_differences"] = KNOWN_DIFFERENCES
+    with open(os.path.join(args.out, "summary.json"), "w") as f:
+        json.dump(s, f, indent=1)
+    print_summary(s)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     add_common_options(ap)
@@ -418,13 +426,12 @@ def main():
     ap.add_argument("--summarise", metavar="PAGES_JSONL",
                     help="only summarise the pages of an earlier run (with --pages first: "
                          "its first pages)")
+    ap.add_argument("--rescan", action="store_true",
+                    help="with --summarise: find each page's features and likely causes again "
+                         "(without rendering) and write the pages to OUT/pages.jsonl")
     args = ap.parse_args()
     if args.summarise:
-        with open(args.summarise) as f:
-            recs = [json.loads(line) for line in f if line.strip()]
-        if args.pages == "first":
-            recs = [r for r in recs if r["page"] == 1]
-        print_summary(summarise(recs, args.worst))
+        resummarise(args)
         return
     require("fidelity.py", ("mutool", "pdftoppm", "pdffonts", "pdfimages", "gs"), args.render)
     pdfs = sorted(glob.glob(os.path.join(args.corpus, "pdf", "*.pdf")))
