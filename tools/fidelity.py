@@ -316,7 +316,11 @@ def summarise(recs, worst_n):
     comparable = [r for r in inside if "gs_psnr" in r or "ours_psnr" in r]
     s = {"pages": len(recs), "inside": len(inside), "outside": len(outside)}
     everything = [r for r in recs if "gs_psnr" in r or "ours_psnr" in r]
-    for label, rs in (("all", everything), ("inside", comparable), ("outside", outside)):
+    # Files the reader refuses (damaged beyond its repair, AES) count against the program in
+    # the lines above; this one shows the pages it did render.
+    rendered = [r for r in comparable if r.get("status") == "ok"]
+    for label, rs in (("all", everything), ("inside", comparable), ("outside", outside),
+                      ("rendered", rendered)):
         o, n = share(rs, "ours_psnr")
         g, _ = share(rs, "gs_psnr")
         s[label + "_ours_within_25dB"] = [o, n]
@@ -325,6 +329,7 @@ def summarise(recs, worst_n):
         gs = sorted(r["gs_psnr"] for r in rs if "gs_psnr" in r)
         s[label + "_ours_median_dB"] = ours[len(ours) // 2] if ours else None
         s[label + "_gs_median_dB"] = gs[len(gs) // 2] if gs else None
+
     def where(r):  # a file's name, with the page when it is not the first
         return r["file"] if r["page"] == 1 else "%s:p%d" % (r["file"], r["page"])
 
@@ -356,9 +361,10 @@ def print_summary(s):
 
     print("pages: %d (inside the feature set %d, outside %d)" % (s["pages"], s["inside"],
                                                                s["outside"]))
-    for label in ("all", "inside", "outside"):
-        print("%-8s within %g dB of the better peer: ours %s, ghostscript %s; median ours %s dB, "
-              "gs %s dB" % (label, GOOD_DB, pct(s[label + "_ours_within_25dB"]),
+    for label, caption in (("all", "all pages"), ("inside", "inside the feature set"),
+                           ("outside", "outside it"), ("rendered", "inside, files opened")):
+        print("%-22s within %g dB of the better peer: ours %s, ghostscript %s; median ours %s "
+              "dB, gs %s dB" % (caption, GOOD_DB, pct(s[label + "_ours_within_25dB"]),
                             pct(s[label + "_gs_within_25dB"]), s[label + "_ours_median_dB"],
                             s[label + "_gs_median_dB"]))
     print("outside by feature: %s" % ", ".join("%s %d" % kv for kv in sorted(s["features"].items())))
@@ -391,6 +397,7 @@ def resummarise(args):
         recs = [json.loads(line) for line in f if line.strip()]
     if args.pages == "first":
         recs = [r for r in recs if r["page"] == 1]
+    os.makedirs(args.out, exist_ok=True)
     if args.rescan:
         passwords = load_passwords(args.corpus)
         expectations = load_expectations(args.corpus)
@@ -402,7 +409,6 @@ def resummarise(args):
 
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
             list(pool.map(one, recs))
-        os.makedirs(args.out, exist_ok=True)
         with open(os.path.join(args.out, "pages.jsonl"), "w") as f:
             for rec in recs:
                 f.write(json.dumps(rec) + "\n")
