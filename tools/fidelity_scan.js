@@ -14,14 +14,18 @@ var number = parseInt(scriptArgs[1]) - 1;
 var drawnWithout = {Square: 1, Circle: 1, Line: 1, Polygon: 1, PolyLine: 1, Ink: 1, FreeText: 1,
                     Highlight: 1, Underline: 1, StrikeOut: 1, Squiggle: 1, Text: 1, Stamp: 1,
                     Caret: 1, FileAttachment: 1, Sound: 1, Redact: 1};
-var annots = doc.loadPage(number).getAnnotations();
-for (var i = 0; i < annots.length; ++i) {
-  var type = annots[i].getType();
-  var o = annots[i].getObject();
-  var flags = o.get("F");
-  if (present(flags) && flags.isNumber() && (flags.valueOf() & 2)) continue;  // hidden
-  var ap = o.get("AP");
-  if ((present(ap) && present(ap.get("N"))) || drawnWithout[type]) print("annotation " + type);
+// Each part is tried on its own, so damage in one does not hide what the others find.
+try {
+  var annots = doc.loadPage(number).getAnnotations();
+  for (var i = 0; i < annots.length; ++i) {
+    var type = annots[i].getType();
+    var o = annots[i].getObject();
+    var flags = o.get("F");
+    if (present(flags) && flags.isNumber() && (flags.valueOf() & 34)) continue;  // Hidden, NoView
+    var ap = o.get("AP");
+    if ((present(ap) && present(ap.get("N"))) || drawnWithout[type]) print("annotation " + type);
+  }
+} catch (e) {
 }
 
 var seen = {};
@@ -48,23 +52,29 @@ function walk(obj) {
     });
   }
 }
-var node = doc.findPage(number);
-for (var depth = 0; depth < 32 && present(node); ++depth) {  // Resources may be inherited
-  if (present(node.get("Resources"))) {
-    walk(node.get("Resources"));
-    break;
+try {
+  var node = doc.findPage(number);
+  for (var depth = 0; depth < 32 && present(node); ++depth) {  // Resources may be inherited
+    if (present(node.get("Resources"))) {
+      walk(node.get("Resources"));
+      break;
+    }
+    node = node.get("Parent");
   }
-  node = node.get("Parent");
+} catch (e) {
 }
 if (found) print("ps-function");
 
-var oc = doc.getTrailer().get("Root");
-oc = present(oc) ? oc.get("OCProperties") : oc;
-var view = present(oc) ? oc.get("D") : oc;
-if (present(view)) {
-  var off = view.get("OFF");
-  var base = view.get("BaseState");
-  if ((present(off) && off.isArray() && off.length > 0) ||
-      (present(base) && base.isName() && base.asName() == "OFF"))
-    print("hidden-layers");
+try {
+  var oc = doc.getTrailer().get("Root");
+  oc = present(oc) ? oc.get("OCProperties") : oc;
+  var view = present(oc) ? oc.get("D") : oc;
+  if (present(view)) {
+    var off = view.get("OFF");
+    var base = view.get("BaseState");
+    if ((present(off) && off.isArray() && off.length > 0) ||
+        (present(base) && base.isName() && base.asName() == "OFF"))
+      print("hidden-layers");
+  }
+} catch (e) {
 }
