@@ -387,6 +387,8 @@ def apply_features(rec, pdf, password):
     """Sets a page record's out-of-scope features, likely causes and image count."""
     rec["features"], known, rec["images"] = page_features(pdf, rec["page"], password)
     known += KNOWN_PAGES.get(rec["file"], [])
+    if rec.get("status") == "failed":  # the reader refused the file (its message is kept)
+        known.append("refused")
     rec.pop("known", None)
     if known:
         rec["known"] = sorted(set(known))
