@@ -31,7 +31,7 @@ import tempfile
 import numpy as np
 from PIL import Image
 
-from fidelity_features import enlarged, scan_page, transparency_effect
+from fidelity_features import enlarged, non_rectangular_clip, scan_page, transparency_effect
 from peer_tools import add_common_options, require
 
 Image.MAX_IMAGE_PIXELS = None
@@ -181,6 +181,8 @@ def page_features(pdf, page, password):
         known.add("text-clip")
     if transparency_effect(trace):
         feats.add("transparency")
+    if non_rectangular_clip(trace):
+        known.add("clip-bbox")
     scanned = scan_page(pdf, page, password)
     feats |= scanned[0]
     known |= scanned[1]
