@@ -348,12 +348,22 @@ def summarise(recs, worst_n):
                    "far": r["ours_far"], "gs": r.get("gs_psnr"), "known": r.get("known", [])}
                   for r in ranked[:worst_n]]
     below = [r for r in comparable if r.get("ours_psnr", 0) < GOOD_DB]
-    s["below_25dB_by_known_difference"] = {}
-    for r in below:
+    s["below_25dB_by_known_difference"] = by_cause(below)
+    # The pages that make up the distance to ghostscript: it is within 25 dB, the program not.
+    s["gap_to_gs"] = [where(r) for r in below if r.get("gs_psnr", 0) >= GOOD_DB]
+    s["gap_to_gs_by_known_difference"] = by_cause(
+        [r for r in below if r.get("gs_psnr", 0) >= GOOD_DB])
+    return s
+
+
+def by_cause(recs):
+    """Page counts by likely cause (a page with two causes counts under both)."""
+    counts = {}
+    for r in recs:
         hint = "unexplained, with images" if r.get("images") else "unexplained, no images"
         for k in r.get("known") or [hint]:
-            s["below_25dB_by_known_difference"][k] = s["below_25dB_by_known_difference"].get(k, 0) + 1
-    return s
+            counts[k] = counts.get(k, 0) + 1
+    return counts
 
 
 def print_summary(s):
@@ -376,6 +386,9 @@ def print_summary(s):
     print("wrong size or orientation (%d): %s" % (len(s["wrong_size"]), " ".join(s["wrong_size"])))
     print("inside pages below %g dB by likely cause: %s" % (GOOD_DB, ", ".join(
         "%s %d" % kv for kv in sorted(s["below_25dB_by_known_difference"].items()))))
+    print("inside pages where ghostscript is within %g dB and the program not (%d), by likely "
+          "cause: %s" % (GOOD_DB, len(s["gap_to_gs"]), ", ".join(
+              "%s %d" % kv for kv in sorted(s["gap_to_gs_by_known_difference"].items()))))
     print("worst pages inside the feature set (PSNR, far %, ghostscript's PSNR, known cause):")
     for w in s["worst"]:
         print("  %6.2f dB %6.2f%%  gs %6s  %s p%d  %s" % (w["psnr"], w["far"], w["gs"], w["file"],
