@@ -80,12 +80,6 @@ int LargestDifference(const Coverage& a, const Coverage& b) {
   return d;
 }
 
-int PixelsApart(const Coverage& a, const Coverage& b, int by) {
-  int n = 0;
-  for (size_t i = 0; i < a.alpha.size(); ++i) n += std::abs(a.alpha[i] - b.alpha[i]) > by;
-  return n;
-}
-
 }  // namespace
 
 TEST(GlyphMaskRaster, CoverageIsTheExactAreaOfARectangleWithFractionalEdges) {
@@ -104,21 +98,21 @@ TEST(GlyphMaskRaster, CoverageIsTheExactAreaOfARectangleWithFractionalEdges) {
 TEST(GlyphMaskRaster, CurvesAndBothFillRulesMatchCairo) {
   const Path circle = Circle(32.3f, 31.7f, 20);
   const Coverage c = Rasterized(circle);
-  // Chords within 1/32 pixel of the curve along its 126 pixels of circumference.
-  EXPECT_NEAR(c.Area(), M_PI * 20 * 20, 2.0);
+  // Chords within a tenth of a pixel of the curve along its 126 pixels of circumference.
+  EXPECT_NEAR(c.Area(), M_PI * 20 * 20, 4.0);
   const Coverage byCairo = CairoFilled(circle);
-  EXPECT_NEAR(c.Area(), byCairo.Area(), 2.0);
-  EXPECT_LE(LargestDifference(c, byCairo), 16);
+  EXPECT_NEAR(c.Area(), byCairo.Area(), 0.5);
+  EXPECT_LE(LargestDifference(c, byCairo), 8);
   for (FillMode mode : {FillMode::Alternate, FillMode::Winding}) {
     SCOPED_TRACE(mode == FillMode::Winding ? "winding" : "alternate");
     const Path star = vxtest::Star(mode, 31.6f, 32.4f, 28);
     const Coverage s = Rasterized(star);
     const Coverage t = CairoFilled(star);
     EXPECT_EQ(s.At(32, 32), mode == FillMode::Winding ? 255 : 0);  // the centre
-    EXPECT_NEAR(s.Area(), t.Area(), 2.0);
-    // Coverage is summed over a pixel before the fill rule applies, so the pixels where edges
-    // cross (five here) may differ from cairo's sampled coverage; no other pixel does.
-    EXPECT_LE(PixelsApart(s, t, 16), 5);
+    EXPECT_NEAR(s.Area(), t.Area(), 0.5);
+    // Sampled as cairo samples, also where the edges cross; cairo computes the rows no vertex
+    // or crossing touches exactly, which may differ by up to one sample row's share.
+    EXPECT_LE(LargestDifference(s, t), 255 / 15);
   }
 }
 
