@@ -144,12 +144,14 @@ double CappedPenWidth(double width, const Matrix& m, const DevicePath& path, int
 
 class Player {
  public:
-  Player(cairo_surface_t* surface, const Matrix& base, const Metafile& metafile)
+  Player(cairo_surface_t* surface, const Matrix& base, const Metafile& metafile,
+         const PlaybackOptions& options)
       : surface_(surface),
         base_(base),
         dpi_(metafile.DpiX()),
         dpiY_(metafile.DpiY()),
-        metafile_(metafile) {
+        metafile_(metafile),
+        options_(options) {
     NewContext();
   }
   ~Player() { cairo_destroy(cr_); }
@@ -183,6 +185,7 @@ class Player {
   Matrix base_;
   double dpi_, dpiY_;
   const Metafile& metafile_;
+  const PlaybackOptions options_;
   GraphicsState state_;
   std::vector<std::pair<uint32_t, GraphicsState>> saved_;
   std::array<ObjectSlot, emf::kObjectSlots> objects_;
@@ -217,7 +220,8 @@ void Player::Fill(const Path& path, Argb color) {
   const Matrix device = DeviceMatrix();
   cairo_identity_matrix(cr_);
   // Glyphs recur: their antialiased coverage is taken from the shared mask cache.
-  if (state_.antialias && GlyphMaskCache::Shared().Fill(cr_, path, device, color)) {
+  if (state_.antialias && options_.glyphMaskCache &&
+      GlyphMaskCache::Shared().Fill(cr_, path, device, color)) {
     Recover();
     return;
   }
@@ -754,7 +758,8 @@ bool BaseTransform(double frameW, double frameH, int width, int height, int rota
 
 }  // namespace
 
-void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation) {
+void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation,
+                  const PlaybackOptions& options) {
   Matrix base;
   if (!BaseTransform(metafile.FrameWidth(), metafile.FrameHeight(), target.Width(), target.Height(),
                      rotation, base))
@@ -774,7 +779,7 @@ void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation) {
       tile.dx -= tx;
       tile.dy -= ty;
       {
-        Player player(surface.get(), tile, metafile);
+        Player player(surface.get(), tile, metafile, options);
         player.Run(metafile.Data().data(), metafile.Data().size());
       }
       cairo_surface_finish(surface.get());
@@ -782,9 +787,10 @@ void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation) {
   }
 }
 
-Bitmap RenderMetafile(const Metafile& metafile, int width, int height, int rotation) {
+Bitmap RenderMetafile(const Metafile& metafile, int width, int height, int rotation,
+                      const PlaybackOptions& options) {
   Bitmap bitmap(width, height, 0xFFFFFFFF);
-  PlayMetafile(metafile, bitmap, rotation);
+  PlayMetafile(metafile, bitmap, rotation, options);
   return bitmap;
 }
 
