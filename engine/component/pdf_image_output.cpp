@@ -61,6 +61,73 @@ std::unique_ptr<TvxBitmap> PlayIntoBitmap(const gfx::Metafile* recording, TvxPix
   return bitmap;
 }
 
+// A page between its recording and its file.
+struct PageInFlight {
+  size_t index = 0;
+  std::shared_ptr<const gfx::Metafile> recording;
+  TvxPixelSize size;                    // BMP and JPEG: the bitmap's
+  std::unique_ptr<TvxBitmap> bitmap;    // BMP and JPEG: played (before: a spare to draw on)
+  std::unique_ptr<gfx::Bitmap> raster;  // TIFF: played
+  std::exception_ptr playFailure;       // raised when the page's turn comes
+  std::string path;
+  bool grayJpeg = false;
+  TvxPageTiming timing;
+};
+
+// Playing pages back and writing their files, for one SaveAsImage call. It touches no document
+// state, so it runs on the output workers.
+struct PageOutput {
+  TvxOutputFormat format = ofBMP;
+  int32_t xRes = 96, yRes = 96;
+  int quality = gfx::kDefaultJpegQuality;
+  gfx::PlaybackOptions playback;
+  // Closes a multi-page file validly with the pages written, whatever ends the call.
+  TvxTiffProcessor tiff;
+
+  void Play(PageInFlight& page) const {
+    Clock::time_point clock = Clock::now();
+    try {
+      if (format == ofBMP || format == ofJPEG) {
+        page.bitmap = PlayIntoBitmap(page.recording.get(), page.size, xRes, yRes, 0, playback,
+                                     std::move(page.bitmap));
+      } else if (format == ofTIFF || format == ofMultiPageTIFF) {
+        page.bitmap.reset();
+        const TvxPixelSize frame = FramePixelSize(*page.recording);
+        page.raster = std::make_unique<gfx::Bitmap>(
+            gfx::RenderMetafile(*page.recording, frame.Width, frame.Height, 0, playback));
+      }
+      if (format != ofEMF) page.recording.reset();  // played: not held while the file is written
+    } catch (...) {
+      page.playFailure = std::current_exception();
+    }
+    page.timing.PlaybackSeconds = SecondsSince(clock);
+  }
+
+  void Write(PageInFlight& page) {
+    Clock::time_point clock = Clock::now();
+    switch (format) {
+      case ofBMP:
+        page.bitmap->SaveToFile(page.path);
+        break;
+      case ofJPEG:
+        gfx::SaveJpeg(page.bitmap->Pixels, page.path, quality, xRes, yRes, page.grayJpeg);
+        break;
+      case ofEMF:
+        page.recording->SaveToFile(page.path);
+        break;
+      case ofTIFF:
+        tiff.SaveSinglePage(*page.raster, page.path, xRes, yRes);
+        break;
+      case ofMultiPageTIFF:
+        tiff.AddPage(*page.raster, page.path, static_cast<int>(page.index), page.timing.PageNo,
+                     xRes, yRes);
+        break;
+    }
+    page.raster.reset();
+    page.timing.WriteSeconds = SecondsSince(clock);
+  }
+};
+
 }  // namespace
 
 TvxPageSize TvxExProPDFDocument::OutputPageSize(int32_t pageNo, TvxMeasurementUnit unit) const {
@@ -155,109 +222,115 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
                                       const TvxImageProperties* imageProperties) {
   const TvxImageProperties defaults;
   const TvxImageProperties& props = imageProperties ? *imageProperties : defaults;
-  const int32_t xRes = props.XResolution, yRes = props.YResolution;
   bool cont = true, skip = false;
   TvxPageNumbers pages;
   ParsePageRange(pageRange, PageCount(), pages);
   if (format > ofMultiPageTIFF) return;
   const std::filesystem::path folder =
       outputDir.empty() ? std::filesystem::current_path() : std::filesystem::path(outputDir);
-  const int quality =
+  const bool pipelined = RenderSettings.Pipelined;
+  PageOutput out;
+  out.format = format;
+  out.xRes = props.XResolution;
+  out.yRes = props.YResolution;
+  out.quality =
       props.JPEGQuality == 0 ? gfx::kDefaultJpegQuality : std::min<int>(props.JPEGQuality, 100);
+  out.playback.glyphMaskCache = RenderSettings.GlyphMaskCache;
   const bool bitmapFormat = format == ofBMP || format == ofJPEG;
-  const gfx::PlaybackOptions playback{RenderSettings.GlyphMaskCache};
 
-  // What the output work uses, declared before it so that it outlives the worker.
-  // Closes a multi-page file validly with the pages written, whatever ends the loop.
-  TvxTiffProcessor tiff;
-  tiff.Init();
-  // The last page's bitmap, drawn on again for the next page of the same size.
-  std::unique_ptr<TvxBitmap> spare;
-  // The timing of the page being written, reported once its file is complete.
-  std::optional<TvxPageTiming> writing;
-  // Each page is played back, encoded and written here, on a worker thread when pipelined,
-  // while the engine records the next page on this thread. The work touches only the page's
-  // recording (complete and owned by it: its images are its own copies) and the output state
-  // above, one page at a time and never while this thread does.
-  TvxBackgroundJob output(RenderSettings.Pipelined);
-  const auto finishOutput = [&] {
-    output.Finish();  // raises when the page's file could not be written
-    if (!writing) return;
-    const TvxPageTiming timing = *writing;
-    writing.reset();
+  // Pipelined, three pages are under way at once: this thread records page k while one worker
+  // plays page k-1 back and another encodes and writes page k-2. The engine stays on this thread;
+  // the workers touch only the pages handed to them (each recording complete and its own, its
+  // images its own copies) and the output state, one page each, and OnSaving, OnPageTiming and
+  // every failure come here in the order of saving page after page. Without pipelining each page
+  // is recorded, played, announced and written in turn.
+  // What the workers use is declared before them, so that it outlives them.
+  std::unique_ptr<PageInFlight> played, written;
+  std::unique_ptr<TvxBitmap> spare;  // a bitmap written, drawn on again for a page of its size
+  TvxBackgroundJob player(pipelined), writer(pipelined);
+
+  // Waits for the page being written; raises its failure, else reports it.
+  const auto finishWriting = [&] {
+    writer.Finish();
+    if (!written) return;
+    const TvxPageTiming timing = written->timing;
+    spare = std::move(written->bitmap);
+    written.reset();
     if (OnPageTiming) OnPageTiming(timing);
+  };
+  // Starts playing a recorded page back.
+  const auto startPlaying = [&](std::unique_ptr<PageInFlight> page) {
+    page->bitmap = std::move(spare);
+    played = std::move(page);
+    player.Start([&] { out.Play(*played); });
+  };
+  // A played page's turn: its playback's failure, OnSaving, then its file started. False when
+  // the handler stops the call. A bitmap page is played before it is announced, a TIFF page
+  // after, and a failure stands where it would then.
+  const auto announceAndWrite = [&](std::unique_ptr<PageInFlight> page) {
+    if (page->playFailure && bitmapFormat) std::rethrow_exception(page->playFailure);
+    std::string name = ImageFileName(format, prefix, fileName_, page->timing.PageNo);
+    if (OnSaving) {
+      OnSaving(this, name, cont, skip);
+      if (!cont) return false;
+    }
+    if (page->playFailure) std::rethrow_exception(page->playFailure);
+    page->path = (folder / name).string();
+    if (page->bitmap) {
+      page->bitmap->PixelFormat = props.PixelFormat;
+      page->bitmap->Monochrome = props.Monochrome;
+    }
+    page->grayJpeg = props.JPEGPixelFormat == 1;
+    written = std::move(page);
+    writer.Start([&] { out.Write(*written); });
+    return true;
   };
 
   for (size_t index = 0; index < pages.size(); ++index) {
-    const int32_t pageNo = pages[index];
-    TvxPageTiming timing;
-    timing.PageNo = pageNo;
+    auto page = std::make_unique<PageInFlight>();
+    page->index = index;
+    page->timing.PageNo = pages[index];
     Clock::time_point clock = Clock::now();
-
-    // A page that cannot be recorded stops the call only once the page before it is written,
-    // as it would after it in turn.
-    TvxPixelSize size;
-    std::shared_ptr<const gfx::Metafile> recording;
+    // A page that cannot be recorded stops the call once the page before it is written, as it
+    // would after it in turn.
     std::exception_ptr recordFailure;
     try {
       if (bitmapFormat) {
-        size = BitmapSize(pageNo, xRes, yRes);
-        recording = RecordForPlayback(pageNo, xRes, yRes, 0);
+        page->size = BitmapSize(pages[index], out.xRes, out.yRes);
+        page->recording = RecordForPlayback(pages[index], out.xRes, out.yRes, 0);
       } else {
-        recording = RecordOrBlank(pageNo, xRes, yRes, 0, format != ofEMF);
+        page->recording = RecordOrBlank(pages[index], out.xRes, out.yRes, 0, format != ofEMF);
       }
     } catch (...) {
       recordFailure = std::current_exception();
     }
-    timing.RecordSeconds = SecondsSince(clock);
-    finishOutput();
-    if (recordFailure) std::rethrow_exception(recordFailure);
+    page->timing.RecordSeconds = SecondsSince(clock);
 
-    std::string name = ImageFileName(format, prefix, fileName_, pageNo);
-    if (OnSaving) {
-      OnSaving(this, name, cont, skip);
-      if (!cont) break;
+    if (!pipelined) {
+      if (recordFailure) std::rethrow_exception(recordFailure);
+      startPlaying(std::move(page));  // played here and now
+      if (!announceAndWrite(std::move(played))) break;
+      finishWriting();
+      continue;
     }
-
-    writing = timing;
-    output.Start([&, recording, size, index, pageNo, path = (folder / name).string(),
-                  pixelFormat = props.PixelFormat, monochrome = props.Monochrome,
-                  grayJpeg = props.JPEGPixelFormat == 1] {
-      Clock::time_point clock = Clock::now();
-      std::unique_ptr<gfx::Bitmap> raster;
-      if (bitmapFormat) {
-        spare = PlayIntoBitmap(recording.get(), size, xRes, yRes, 0, playback, std::move(spare));
-        spare->PixelFormat = pixelFormat;
-        spare->Monochrome = monochrome;
-        writing->PlaybackSeconds = SecondsSince(clock);
-      } else if (format == ofTIFF || format == ofMultiPageTIFF) {
-        const TvxPixelSize frame = FramePixelSize(*recording);
-        raster = std::make_unique<gfx::Bitmap>(
-            gfx::RenderMetafile(*recording, frame.Width, frame.Height, 0, playback));
-        writing->PlaybackSeconds = SecondsSince(clock);
-      }
-      switch (format) {
-        case ofBMP:
-          spare->SaveToFile(path);
-          break;
-        case ofJPEG:
-          gfx::SaveJpeg(spare->Pixels, path, quality, xRes, yRes, grayJpeg);
-          break;
-        case ofEMF:
-          recording->SaveToFile(path);
-          break;
-        case ofTIFF:
-          tiff.SaveSinglePage(*raster, path, xRes, yRes);
-          break;
-        case ofMultiPageTIFF:
-          tiff.AddPage(*raster, path, static_cast<int>(index), pageNo, xRes, yRes);
-          break;
-      }
-      writing->WriteSeconds = SecondsSince(clock);
-    });
+    finishWriting();
+    if (played) {
+      player.Finish();  // playback keeps its failures in the page
+      if (!announceAndWrite(std::move(played))) break;
+    }
+    if (recordFailure) {
+      finishWriting();
+      std::rethrow_exception(recordFailure);
+    }
+    startPlaying(std::move(page));
   }
-  finishOutput();
-  tiff.Finish();
+  if (pipelined && cont && played) {
+    finishWriting();
+    player.Finish();
+    announceAndWrite(std::move(played));
+  }
+  finishWriting();
+  out.tiff.Finish();
 }
 
 }  // namespace vx
