@@ -104,11 +104,10 @@ void ExpectSameRun(const SaveRun& pipelined, const SaveRun& sequential, const st
 // bitmap drawn on again, then one of another size).
 TEST(PipelinedOutput, FilesAreByteIdenticalToSequentialOnes) {
   for (TvxOutputFormat format : kFormats) {
-    const SaveRun sequential =
-        Save("/component/mixed_pages.pdf", "3,1-4,2", format, {Sequential()});
+    const SaveRun sequential = Save("/devices/mixed_pages.pdf", "3,1-4,2", format, {Sequential()});
     ASSERT_EQ(sequential.failure, "") << int(format);
     ASSERT_EQ(sequential.asked.size(), 6u);
-    ExpectSameRun(Save("/component/mixed_pages.pdf", "3,1-4,2", format, {}), sequential,
+    ExpectSameRun(Save("/devices/mixed_pages.pdf", "3,1-4,2", format, {}), sequential,
                   "format " + std::to_string(int(format)));
   }
 }
@@ -118,8 +117,8 @@ TEST(PipelinedOutput, DirectPlaybackWritesWhatPlaybackFromTheEmfBytesWrites) {
   TvxRenderSettings viaEmf;
   viaEmf.DirectPlayback = false;
   for (TvxOutputFormat format : {ofBMP, ofTIFF}) {
-    const SaveRun direct = Save("/component/mixed_pages.pdf", "1-4", format, {});
-    ExpectSameRun(Save("/component/mixed_pages.pdf", "1-4", format, {viaEmf}), direct,
+    const SaveRun direct = Save("/devices/mixed_pages.pdf", "1-4", format, {});
+    ExpectSameRun(Save("/devices/mixed_pages.pdf", "1-4", format, {viaEmf}), direct,
                   "format " + std::to_string(int(format)));
   }
 }
@@ -151,10 +150,10 @@ TEST(PipelinedOutput, ContinueFalseMidRangeLeavesNoLaterFile) {
   for (TvxOutputFormat format : kFormats) {
     Options pipelined, sequential{Sequential()};
     pipelined.stopAt = sequential.stopAt = 3;
-    const SaveRun seq = Save("/component/mixed_pages.pdf", "1-4", format, sequential);
+    const SaveRun seq = Save("/devices/mixed_pages.pdf", "1-4", format, sequential);
     EXPECT_EQ(seq.files.size(), format == ofMultiPageTIFF ? 1u : 2u) << int(format);
     EXPECT_EQ(seq.timed, (std::vector<int32_t>{1, 2})) << int(format);
-    ExpectSameRun(Save("/component/mixed_pages.pdf", "1-4", format, pipelined), seq,
+    ExpectSameRun(Save("/devices/mixed_pages.pdf", "1-4", format, pipelined), seq,
                   "format " + std::to_string(int(format)));
   }
 }
@@ -194,7 +193,7 @@ TEST(PipelinedOutput, WithoutTheGlyphCacheNoGlyphMaskIsMade) {
   cache.SetCapacity(0);  // emptied
   cache.SetCapacity(capacity);
   TvxPDFDocument doc;
-  ASSERT_TRUE(doc.LoadFromFile(kData + "/component/mixed_pages.pdf"));
+  ASSERT_TRUE(doc.LoadFromFile(kData + "/devices/mixed_pages.pdf"));
   doc.RenderSettings.GlyphMaskCache = false;
   doc.RenderToBitmap(4, 72, 72, 0);
   EXPECT_EQ(cache.BytesUsed(), 0u);

@@ -105,7 +105,7 @@ check "--first 0" 2 $?
 # the glyph mask cache the same files, differing only in antialiasing.
 for switch in "" --no-pipeline --via-emf --no-glyph-cache; do
   mkdir -p "$out/switch$switch"
-  "$render" $switch --dpi 72 --range 2-3,1 "$data/../component/mixed_pages.pdf" "$out/switch$switch"
+  "$render" $switch --dpi 72 --range 2-3,1 "$data/mixed_pages.pdf" "$out/switch$switch"
   check "$switch files" "0 mixed_pages_Page_1.bmp mixed_pages_Page_2.bmp mixed_pages_Page_3.bmp" \
     "$? $(ls "$out/switch$switch" | tr '\n' ' ' | sed 's/ $//')"
 done
