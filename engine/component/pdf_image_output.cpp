@@ -68,14 +68,17 @@ struct PageInFlight {
   TvxPixelSize size;                    // BMP and JPEG: the bitmap's
   std::unique_ptr<TvxBitmap> bitmap;    // BMP and JPEG: played (before: a spare to draw on)
   std::unique_ptr<gfx::Bitmap> raster;  // TIFF: played
-  std::exception_ptr playFailure;       // raised when the page's turn comes
+  bool played = false;
+  std::exception_ptr playFailure;  // raised when the page's turn comes
   std::string path;
+  uint8_t pixelFormat = 0;  // BMP
+  bool monochrome = false;  // BMP
   bool grayJpeg = false;
   TvxPageTiming timing;
 };
 
 // Playing pages back and writing their files, for one SaveAsImage call. It touches no document
-// state, so it runs on the output workers.
+// state, so it may run on the output worker.
 struct PageOutput {
   TvxOutputFormat format = ofBMP;
   int32_t xRes = 96, yRes = 96;
@@ -100,13 +103,22 @@ struct PageOutput {
     } catch (...) {
       page.playFailure = std::current_exception();
     }
+    page.played = true;
     page.timing.PlaybackSeconds = SecondsSince(clock);
+  }
+
+  void PlayAndWrite(PageInFlight& page) {
+    if (!page.played) Play(page);
+    if (page.playFailure) std::rethrow_exception(page.playFailure);
+    Write(page);
   }
 
   void Write(PageInFlight& page) {
     Clock::time_point clock = Clock::now();
     switch (format) {
       case ofBMP:
+        page.bitmap->PixelFormat = page.pixelFormat;
+        page.bitmap->Monochrome = page.monochrome;
         page.bitmap->SaveToFile(page.path);
         break;
       case ofJPEG:
@@ -238,52 +250,25 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
   out.playback.glyphMaskCache = RenderSettings.GlyphMaskCache;
   const bool bitmapFormat = format == ofBMP || format == ofJPEG;
 
-  // Pipelined, three pages are under way at once: this thread records page k while one worker
-  // plays page k-1 back and another encodes and writes page k-2. The engine stays on this thread;
-  // the workers touch only the pages handed to them (each recording complete and its own, its
-  // images its own copies) and the output state, one page each, and OnSaving, OnPageTiming and
-  // every failure come here in the order of saving page after page. Without pipelining each page
-  // is recorded, played, announced and written in turn.
-  // What the workers use is declared before them, so that it outlives them.
-  std::unique_ptr<PageInFlight> played, written;
-  std::unique_ptr<TvxBitmap> spare;  // a bitmap written, drawn on again for a page of its size
-  TvxBackgroundJob player(pipelined), writer(pipelined);
+  // Pipelined, a worker plays page k back, encodes and writes it while this thread records page
+  // k+1. The engine stays on this thread; the worker touches only the page handed to it (its
+  // recording complete and its own, the images in it its own copies) and the output state, and
+  // OnSaving, OnPageTiming and every failure come here in the order of saving page after page.
+  // One worker keeps one bitmap in use: a second, playing while the first writes, would hide
+  // the writing too but hold another page-sized bitmap.
+  // What the worker uses is declared before it, so that it outlives it.
+  std::unique_ptr<PageInFlight> writing;  // the page the worker plays back and writes
+  std::unique_ptr<TvxBitmap> spare;       // a bitmap written, drawn on again for a page of its size
+  TvxBackgroundJob worker(pipelined);
 
-  // Waits for the page being written; raises its failure, else reports it.
-  const auto finishWriting = [&] {
-    writer.Finish();
-    if (!written) return;
-    const TvxPageTiming timing = written->timing;
-    spare = std::move(written->bitmap);
-    written.reset();
+  // Waits for the page under way; raises its failure, else reports it.
+  const auto finishPage = [&] {
+    worker.Finish();
+    if (!writing) return;
+    const TvxPageTiming timing = writing->timing;
+    spare = std::move(writing->bitmap);
+    writing.reset();
     if (OnPageTiming) OnPageTiming(timing);
-  };
-  // Starts playing a recorded page back.
-  const auto startPlaying = [&](std::unique_ptr<PageInFlight> page) {
-    page->bitmap = std::move(spare);
-    played = std::move(page);
-    player.Start([&] { out.Play(*played); });
-  };
-  // A played page's turn: its playback's failure, OnSaving, then its file started. False when
-  // the handler stops the call. A bitmap page is played before it is announced, a TIFF page
-  // after, and a failure stands where it would then.
-  const auto announceAndWrite = [&](std::unique_ptr<PageInFlight> page) {
-    if (page->playFailure && bitmapFormat) std::rethrow_exception(page->playFailure);
-    std::string name = ImageFileName(format, prefix, fileName_, page->timing.PageNo);
-    if (OnSaving) {
-      OnSaving(this, name, cont, skip);
-      if (!cont) return false;
-    }
-    if (page->playFailure) std::rethrow_exception(page->playFailure);
-    page->path = (folder / name).string();
-    if (page->bitmap) {
-      page->bitmap->PixelFormat = props.PixelFormat;
-      page->bitmap->Monochrome = props.Monochrome;
-    }
-    page->grayJpeg = props.JPEGPixelFormat == 1;
-    written = std::move(page);
-    writer.Start([&] { out.Write(*written); });
-    return true;
   };
 
   for (size_t index = 0; index < pages.size(); ++index) {
@@ -291,8 +276,6 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
     page->index = index;
     page->timing.PageNo = pages[index];
     Clock::time_point clock = Clock::now();
-    // A page that cannot be recorded stops the call once the page before it is written, as it
-    // would after it in turn.
     std::exception_ptr recordFailure;
     try {
       if (bitmapFormat) {
@@ -305,31 +288,29 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
       recordFailure = std::current_exception();
     }
     page->timing.RecordSeconds = SecondsSince(clock);
+    // The page before is written, or its failure raised, before this page's failure or event.
+    finishPage();
+    if (recordFailure) std::rethrow_exception(recordFailure);
 
-    if (!pipelined) {
-      if (recordFailure) std::rethrow_exception(recordFailure);
-      startPlaying(std::move(page));  // played here and now
-      if (!announceAndWrite(std::move(played))) break;
-      finishWriting();
-      continue;
+    page->bitmap = std::move(spare);
+    // In turn, a bitmap page is played before OnSaving (pipelined, after it, on the worker).
+    if (bitmapFormat && !pipelined) {
+      out.Play(*page);
+      if (page->playFailure) std::rethrow_exception(page->playFailure);
     }
-    finishWriting();
-    if (played) {
-      player.Finish();  // playback keeps its failures in the page
-      if (!announceAndWrite(std::move(played))) break;
+    std::string name = ImageFileName(format, prefix, fileName_, pages[index]);
+    if (OnSaving) {
+      OnSaving(this, name, cont, skip);
+      if (!cont) break;
     }
-    if (recordFailure) {
-      finishWriting();
-      std::rethrow_exception(recordFailure);
-    }
-    startPlaying(std::move(page));
+    page->path = (folder / name).string();
+    page->pixelFormat = props.PixelFormat;
+    page->monochrome = props.Monochrome;
+    page->grayJpeg = props.JPEGPixelFormat == 1;
+    writing = std::move(page);
+    worker.Start([&] { out.PlayAndWrite(*writing); });  // here and now without pipelining
   }
-  if (pipelined && cont && played) {
-    finishWriting();
-    player.Finish();
-    announceAndWrite(std::move(played));
-  }
-  finishWriting();
+  finishPage();
   out.tiff.Finish();
 }
 
