@@ -14,7 +14,8 @@ pdfrender's time goes (its --time figures: recording, playback, encoding and wri
 
 A second table gives, per file, pdfrender's median time and peak RSS with each of its three
 speed features turned off in turn (--no-pipeline, --no-glyph-cache, --via-emf), runs alternating
-with the others; --no-switches leaves it out."""
+with the others; --no-switches leaves it out. Pipelining gains only where a core is free for its
+worker: on a machine busy with other work its column shows mostly noise."""
 import argparse
 import glob
 import json
