@@ -178,12 +178,14 @@ double CappedPenWidth(double width, const Matrix& m, const DevicePath& path, int
 
 class Player {
  public:
-  Player(cairo_surface_t* surface, const Matrix& base, const Metafile& metafile)
+  Player(cairo_surface_t* surface, const Matrix& base, const Metafile& metafile,
+         const PlaybackOptions& options)
       : surface_(surface),
         base_(base),
         dpi_(metafile.DpiX()),
         dpiY_(metafile.DpiY()),
-        metafile_(metafile) {
+        metafile_(metafile),
+        options_(options) {
     NewContext();
   }
   ~Player() { cairo_destroy(cr_); }
@@ -217,6 +219,7 @@ class Player {
   Matrix base_;
   double dpi_, dpiY_;
   const Metafile& metafile_;
+  const PlaybackOptions options_;
   GraphicsState state_;
   std::vector<std::pair<uint32_t, GraphicsState>> saved_;
   std::array<ObjectSlot, emf::kObjectSlots> objects_;
@@ -262,7 +265,7 @@ void Player::Fill(const Path& path, Argb color) {
     direct.bottom = std::min(direct.bottom, open.bottom);
   }
   const bool blendable = cairo_image_surface_get_format(surface_) == CAIRO_FORMAT_ARGB32;
-  if (state_.antialias &&
+  if (state_.antialias && options_.glyphMaskCache &&
       GlyphMaskCache::Shared().Fill(cr_, path, device, color, blendable ? &direct : nullptr)) {
     Recover();
     return;
@@ -802,7 +805,8 @@ bool BaseTransform(double frameW, double frameH, int width, int height, int rota
 
 }  // namespace
 
-void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation) {
+void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation,
+                  const PlaybackOptions& options) {
   Matrix base;
   if (!BaseTransform(metafile.FrameWidth(), metafile.FrameHeight(), target.Width(), target.Height(),
                      rotation, base))
@@ -822,7 +826,7 @@ void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation) {
       tile.dx -= tx;
       tile.dy -= ty;
       {
-        Player player(surface.get(), tile, metafile);
+        Player player(surface.get(), tile, metafile, options);
         player.Run(metafile.Data().data(), metafile.Data().size());
       }
       cairo_surface_finish(surface.get());
@@ -830,9 +834,10 @@ void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation) {
   }
 }
 
-Bitmap RenderMetafile(const Metafile& metafile, int width, int height, int rotation) {
+Bitmap RenderMetafile(const Metafile& metafile, int width, int height, int rotation,
+                      const PlaybackOptions& options) {
   Bitmap bitmap(width, height, 0xFFFFFFFF);
-  PlayMetafile(metafile, bitmap, rotation);
+  PlayMetafile(metafile, bitmap, rotation, options);
   return bitmap;
 }
 
