@@ -81,13 +81,17 @@ TEST(Utils, FloatToPDFStrIgnoresTheProcessLocale) {
       break;
     }
   }
-  if (chosen) EXPECT_EQ(*std::localeconv()->decimal_point, ',');
+  if (chosen) {
+    EXPECT_EQ(*std::localeconv()->decimal_point, ',');
+  }
   EXPECT_EQ(FloatToPDFStr(1.5), "1.5");
   EXPECT_EQ(FloatToPDFStr(-0.25), "-0.25");
   EXPECT_EQ(FloatToPDFStr(1.0 / 3), "0.333333333333333");
   EXPECT_EQ(FloatToPDFStr(12345678.5), "12345678.5");
   // Both locales are left as they were.
-  if (chosen) EXPECT_EQ(*std::localeconv()->decimal_point, ',');
+  if (chosen) {
+    EXPECT_EQ(*std::localeconv()->decimal_point, ',');
+  }
   EXPECT_EQ(std::use_facet<std::numpunct<char>>(std::locale()).decimal_point(), ',');
   std::setlocale(LC_ALL, "C");
   std::locale::global(savedCxx);

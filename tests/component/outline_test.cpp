@@ -210,7 +210,9 @@ TEST(Outline, DeepAndLongOutlinesAreWalked) {
     pdf.ForEachOutline([&](TvxPDFOutline& item, int depth) {
       ++items;
       deepest = std::max(deepest, depth);
-      if (items == kCount) EXPECT_EQ(item.GetDestination()->PageNo, 1);
+      if (items == kCount) {
+        EXPECT_EQ(item.GetDestination()->PageNo, 1);
+      }
     });
     EXPECT_EQ(items, kCount) << link;
     EXPECT_EQ(deepest, std::string(link) == "First" ? kCount - 1 : 0) << link;

@@ -296,7 +296,9 @@ TEST(Jbig2Filter, DamagedDataYieldsNoBitmapAndNeverCrashes) {
       for (const Bytes& damaged : {Bytes(intact.begin(), intact.begin() + i), flipped}) {
         const Decoded d =
             t.damageGlobals ? Decode(t.page, &damaged, true) : Decode(damaged, t.globals, true);
-        if (d.bmp) EXPECT_LE(int64_t{d.bmp->width} * d.bmp->height, kJBIG2MaxPagePixels);
+        if (d.bmp) {
+          EXPECT_LE(int64_t{d.bmp->width} * d.bmp->height, kJBIG2MaxPagePixels);
+        }
       }
     }
   }

@@ -149,7 +149,7 @@ TEST(StandardSecurity, DecryptedObjectsMatchQpdf) {
     const TvxEncryptionSettings settings = LoadSettings(fixture);
     const bool emptyUser = fixture.find("empty") != std::string::npos ||
                            fixture.find("cleartext") != std::string::npos;
-    for (const std::string password :
+    for (const std::string& password :
          {std::string("owner"), std::string(emptyUser ? "" : "user")}) {
       TvxCryptStream stream(TvxMemoryStream::FromBytes(encrypted), settings, object, generation);
       TvxEncryptionSettings found;
@@ -334,7 +334,9 @@ TEST(StandardSecurity, DamagedSettingsFailQuietly) {
     }
     EXPECT_EQ(ok, cases[i].opens) << "case " << i;
     stream.Reset();
-    if (!ok) EXPECT_EQ(stream.GetChar(), -1) << "case " << i;
+    if (!ok) {
+      EXPECT_EQ(stream.GetChar(), -1) << "case " << i;
+    }
   }
 }
 
