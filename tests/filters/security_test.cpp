@@ -11,6 +11,7 @@
 #include "engine/filters/crypt_stream.h"
 #include "engine/filters/encryption_settings.h"
 #include "engine/filters/standard_security.h"
+#include "model/pdf_builder.h"
 #include "support/temp_dir.h"
 
 namespace vx {
@@ -446,22 +447,9 @@ TEST(StandardSecurity, QpdfReadsWhatTheWriterEnciphers) {
             " /O <" + hex(e.O().begin(), e.O().end()) + "> /U <" + hex(e.U().begin(), e.U().end()) +
             "> /P " + std::to_string(e.P()) + " >>",
     };
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-      offsets.push_back(pdf.size());
-      pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 7\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-      char line[24];
-      std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-      pdf += line;
-    }
     const std::string id = Hex(e.FileID());
-    pdf += "trailer\n<< /Size 7 /Root 1 0 R /Info 5 0 R /Encrypt 6 0 R /ID [<" + id + "> <" + id +
-           ">] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const std::string pdf = vxtest::PdfBuilder::File(
+        objects, "/Root 1 0 R /Info 5 0 R /Encrypt 6 0 R /ID [<" + id + "> <" + id + ">]");
     const std::string path = dir.File("written.pdf");
     vxtest::WriteFile(path, pdf);
 
