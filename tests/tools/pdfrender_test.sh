@@ -5,17 +5,7 @@
 set -u
 render=$1
 data=$2/devices
-failures=0
-check() {  # name, expected, actual
-  if [[ "$2" == "$3" ]]; then
-    echo "ok: $1"
-  else
-    echo "FAILED: $1"
-    echo "  expected: $2"
-    echo "  actual:   $3"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "$0")/check.sh"
 for tool in identify convert tiffinfo emf2svg-conv rsvg-convert python3; do
   command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 0; }
 done
