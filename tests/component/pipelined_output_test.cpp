@@ -56,6 +56,12 @@ struct Options {
   std::string folderInTheWay;  // a folder made where this file would go
 };
 
+Options With(const TvxRenderSettings& settings) {
+  Options options;
+  options.settings = settings;
+  return options;
+}
+
 SaveRun Save(const std::string& pdf, const std::string& range, TvxOutputFormat format,
              const Options& options) {
   vxtest::TempDir dir;
@@ -104,7 +110,8 @@ void ExpectSameRun(const SaveRun& pipelined, const SaveRun& sequential, const st
 // bitmap drawn on again, then one of another size).
 TEST(PipelinedOutput, FilesAreByteIdenticalToSequentialOnes) {
   for (TvxOutputFormat format : kFormats) {
-    const SaveRun sequential = Save("/devices/mixed_pages.pdf", "3,1-4,2", format, {Sequential()});
+    const SaveRun sequential =
+        Save("/devices/mixed_pages.pdf", "3,1-4,2", format, With(Sequential()));
     ASSERT_EQ(sequential.failure, "") << int(format);
     ASSERT_EQ(sequential.asked.size(), 6u);
     ExpectSameRun(Save("/devices/mixed_pages.pdf", "3,1-4,2", format, {}), sequential,
@@ -118,7 +125,7 @@ TEST(PipelinedOutput, DirectPlaybackWritesWhatPlaybackFromTheEmfBytesWrites) {
   viaEmf.DirectPlayback = false;
   for (TvxOutputFormat format : {ofBMP, ofTIFF}) {
     const SaveRun direct = Save("/devices/mixed_pages.pdf", "1-4", format, {});
-    ExpectSameRun(Save("/devices/mixed_pages.pdf", "1-4", format, {viaEmf}), direct,
+    ExpectSameRun(Save("/devices/mixed_pages.pdf", "1-4", format, With(viaEmf)), direct,
                   "format " + std::to_string(int(format)));
   }
 }
@@ -135,7 +142,9 @@ TEST(PipelinedOutput, SavingEventComesInPageOrderBeforeItsFileAndAfterTheOneBefo
     std::string previous;
     doc.OnSaving = [&](TvxCustomPDFDocument*, std::string& name, bool&, bool&) {
       EXPECT_FALSE(fs::exists(dir.File(name))) << name;
-      if (!previous.empty()) EXPECT_GT(fs::file_size(dir.File(previous)), 0u) << previous;
+      if (!previous.empty()) {
+        EXPECT_GT(fs::file_size(dir.File(previous)), 0u) << previous;
+      }
       asked.push_back(name);
       previous = name;
     };
@@ -148,7 +157,7 @@ TEST(PipelinedOutput, SavingEventComesInPageOrderBeforeItsFileAndAfterTheOneBefo
 
 TEST(PipelinedOutput, ContinueFalseMidRangeLeavesNoLaterFile) {
   for (TvxOutputFormat format : kFormats) {
-    Options pipelined, sequential{Sequential()};
+    Options pipelined, sequential = With(Sequential());
     pipelined.stopAt = sequential.stopAt = 3;
     const SaveRun seq = Save("/devices/mixed_pages.pdf", "1-4", format, sequential);
     EXPECT_EQ(seq.files.size(), format == ofMultiPageTIFF ? 1u : 2u) << int(format);
@@ -161,7 +170,7 @@ TEST(PipelinedOutput, ContinueFalseMidRangeLeavesNoLaterFile) {
 // Page 2 is too large to hold: page 1's file is written in full before the call raises.
 TEST(PipelinedOutput, APageThatCannotBeRecordedStopsTheCallAfterTheFileBefore) {
   for (TvxOutputFormat format : kFormats) {
-    Options pipelined, sequential{Sequential()};
+    Options pipelined, sequential = With(Sequential());
     pipelined.dpi = sequential.dpi = 300;
     const SaveRun seq = Save("/devices/then_huge.pdf", "1-2", format, sequential);
     EXPECT_EQ(seq.failure, "ExOutofMemory") << int(format);
@@ -175,7 +184,7 @@ TEST(PipelinedOutput, APageThatCannotBeRecordedStopsTheCallAfterTheFileBefore) {
 // A folder where page 2's file should go: page 1 is written, page 3 neither asked for nor written.
 TEST(PipelinedOutput, AFailedWriteStopsTheCallWithNoLaterFile) {
   for (TvxOutputFormat format : {ofBMP, ofJPEG, ofEMF, ofTIFF}) {
-    Options pipelined, sequential{Sequential()};
+    Options pipelined, sequential = With(Sequential());
     pipelined.folderInTheWay = sequential.folderInTheWay =
         ImageFileName(format, "", "letter3.pdf", 2);
     const SaveRun seq = Save("/devices/letter3.pdf", "1-3", format, sequential);
