@@ -57,6 +57,13 @@ def non_rectangular_clip(trace):
     return False
 
 
+def text_clip(trace):
+    """True when mutool's trace of a page clips by glyphs (text render modes 4 to 7): the
+    program neither clips by text nor draws text of mode 7, so what such a clip holds or hides
+    differs from the peers."""
+    return "<clip_text" in trace or "<clip_stroke_text" in trace
+
+
 def enlarged(x_ppi, y_ppi):
     """True when pdfimages' pixels per inch show an image drawn at least twice its size at the
     200 pixels per inch the pages are compared at."""

@@ -88,11 +88,13 @@ void TvxPDImageDevice::BeginPage(int32_t, TvxPDState* state) {
   fillAlpha_ = strokeAlpha_ = 255;
   transformSet_ = false;
   UpdateMatrix(state, state->GetCTM());
+  pageStart_ = g.Save();
 }
 
 void TvxPDImageDevice::EndPage() {
   if (!graphics_) return;
   savedStates_.clear();
+  pageStart_.reset();
   transformSet_ = false;
   std::unique_ptr<gfx::RecordingGraphics> graphics = std::move(graphics_);
   metafile_ = graphics->Finish();
@@ -119,6 +121,12 @@ void TvxPDImageDevice::RestoreState(TvxPDState* state) {
 
 void TvxPDImageDevice::BeginAnnotationAppearance(TvxPDState* state) {
   while (!savedStates_.empty()) RestoreState(state);
+  // Back to the page's own clip and transform: a clip or matrix the content left in force
+  // outside any q must not hide or move the appearance.
+  if (graphics_ && pageStart_) {
+    graphics_->Restore(*pageStart_);
+    pageStart_ = graphics_->Save();
+  }
 }
 
 void TvxPDImageDevice::UpdateMatrix(TvxPDState* state, const TvxPDMatrix& matrix) {

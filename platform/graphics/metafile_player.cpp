@@ -82,6 +82,9 @@ struct GraphicsState {
   Matrix page;
   std::shared_ptr<const ClipShape> clip;  // none: not clipped
   bool antialias = true;
+  // A grid-fitting text hint: the outlines drawn under it are glyphs an em high, placed on
+  // the pixel grid.
+  bool gridFit = false;
   cairo_filter_t filter = CAIRO_FILTER_GOOD;
   double pixelOffset = 0;
 };
@@ -207,7 +210,28 @@ class Player {
     Matrix m = Matrix::Concat(state_.world, state_.page);
     m.dx += state_.pixelOffset;
     m.dy += state_.pixelOffset;
-    return Matrix::Concat(m, base_);
+    m = Matrix::Concat(m, base_);
+    if (state_.gridFit) SnapBaseline(m);
+    return m;
+  }
+  // Places a glyph's origin on the pixel grid as other renderers do: across the baseline on
+  // whole pixels (finer for tiny text), along it in steps that shrink with the em (whole pixels
+  // from 48 pixels, halves from 24, quarters below), so that glyphs recur with few distinct
+  // antialiasings and a line's edges come out crisp. Glyphs are drawn an em high, so the em in
+  // pixels is the transform's scale. Only upright or quarter-turned glyphs: a slanted baseline
+  // has no pixel row to sit on.
+  static void SnapBaseline(Matrix& m) {
+    const double em = std::sqrt(std::fabs(m.m11 * m.m22 - m.m12 * m.m21));
+    const double across = em >= 8 ? 1 : em >= 4 ? 2 : 4;
+    const double along = em >= 48 ? 1 : em >= 24 ? 2 : 4;
+    auto snap = [](double v, double steps) { return std::floor(v * steps + 0.5) / steps; };
+    if (m.m12 == 0 && m.m21 == 0) {
+      m.dx = snap(m.dx, along);
+      m.dy = snap(m.dy, across);
+    } else if (m.m11 == 0 && m.m22 == 0) {
+      m.dx = snap(m.dx, across);
+      m.dy = snap(m.dy, along);
+    }
   }
   void Fill(const Path& path, Argb color);
   void Stroke(const Path& path, const Pen& pen);
@@ -657,6 +681,13 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
       state_.antialias = flags & 1;
       cairo_set_antialias(cr_, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
       break;
+    case emf::kPlusSetTextRenderingHint: {
+      const auto hint = TextRenderingHint(flags & 0xFF);
+      state_.gridFit = hint == TextRenderingHint::SingleBitPerPixelGridFit ||
+                       hint == TextRenderingHint::AntiAliasGridFit ||
+                       hint == TextRenderingHint::ClearTypeGridFit;
+      break;
+    }
     case emf::kPlusSetInterpolationMode:
       state_.filter = CairoFilter(flags & 0xFF);
       break;

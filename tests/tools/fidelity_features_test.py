@@ -22,6 +22,13 @@ CASES = {
     "clip_circle.pdf": (set(), set(), False, True),
 }
 
+# fixture: whether the trace shows a clip by glyphs (text render modes 4 to 7)
+TEXT_CLIP_CASES = {
+    "text_clip.pdf": True,
+    "text_invisible.pdf": False,
+    "clip_circle.pdf": False,
+}
+
 
 def main():
     source = sys.argv[1]
@@ -29,7 +36,7 @@ def main():
         print("mutool is not installed: skipped")
         return 77
     sys.path.insert(0, os.path.join(source, "tools"))
-    from fidelity_features import non_rectangular_clip, scan_page, transparency_effect
+    from fidelity_features import non_rectangular_clip, scan_page, text_clip, transparency_effect
 
     failures = 0
     for name, expected in CASES.items():
@@ -41,7 +48,15 @@ def main():
         if got != expected:
             print("%s: found %s, expected %s" % (name, got, expected))
             failures += 1
-    print("%d of %d fixtures detected as expected" % (len(CASES) - failures, len(CASES)))
+    for name, expected in TEXT_CLIP_CASES.items():
+        pdf = os.path.join(source, "tests", "data", "tools", "fidelity", name)
+        trace = subprocess.run(["mutool", "trace", pdf, "1"], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL).stdout.decode("utf-8", "replace")
+        if text_clip(trace) != expected:
+            print("%s: text clip %s, expected %s" % (name, not expected, expected))
+            failures += 1
+    total = len(CASES) + len(TEXT_CLIP_CASES)
+    print("%d of %d fixtures detected as expected" % (total - failures, total))
     return 1 if failures else 0
 
 
