@@ -168,8 +168,9 @@ std::shared_ptr<const gfx::Metafile> TvxExProPDFDocument::RecordForPlayback(int3
   if (!document_) return nullptr;
   const bool direct = RenderSettings.DirectPlayback;
   std::shared_ptr<const gfx::Metafile> recording =
-      document_->RecordPage(pageNo, xResolution, yResolution, rotation, true, true, direct);
-  // The slower way, kept to measure against: the EMF file's bytes, read back as a saved file is.
+      document_->RecordPage(pageNo, xResolution, yResolution, rotation, true, true, true);
+  // The slower way, kept to measure against: the same recording serialised to EMF bytes and
+  // read back as a saved file is.
   if (recording && !direct) recording = gfx::Metafile::FromBytes(Bytes(recording->Data()));
   return recording;
 }

@@ -95,8 +95,9 @@ TEST_P(GridFit, OriginsMoveToTheGridStepOfTheirEm) {
     Placed unfitted = r.asked;
     unfitted.hint = plain;
     // A move of an eighth of a pixel may leave the coverage as it was.
-    if (std::fabs(r.asked.x - r.same.x) + std::fabs(r.asked.y - r.same.y) >= 0.2)
+    if (std::fabs(r.asked.x - r.same.x) + std::fabs(r.asked.y - r.same.y) >= 0.2) {
       EXPECT_GT(Differing(fitted, DrawGlyphs(unfitted), 0, 60), 0);
+    }
     // The restore ends the hint: the second outline is drawn where it was asked.
     EXPECT_EQ(Differing(fitted, DrawGlyphs(unfitted), 60, kW), 0);
   }
