@@ -8,6 +8,7 @@
 
 #include "platform/graphics/emf_records.h"
 #include "platform/graphics/metafile.h"
+#include "platform/graphics/metafile_player.h"
 #include "render/trace_fixture.h"
 
 namespace vx {
@@ -54,6 +55,30 @@ TEST(SavedRecording, CarriesNoTextHintWhereAPlayedRecordingDoes) {
   EXPECT_EQ(CountPlusRecords(saved->Data(), gfx::emf::kPlusSetTextRenderingHint), 1);
   EXPECT_GE(CountPlusRecords(played->Data(), gfx::emf::kPlusSetTextRenderingHint), 20);
   EXPECT_GT(CountPlusRecords(saved->Data(), gfx::emf::kPlusFillPath), 20);
+}
+
+int64_t DarkPixelsInRows(const gfx::Bitmap& b, int top, int bottom) {
+  int64_t n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < b.Width(); ++x) n += (b.Pixel(x, y) & 0xFF) < 128;
+  return n;
+}
+
+TEST(SavedRecording, AStrokedGlyphLeavesThePenAtATenthOfTheLineWidthInBoth) {
+  // The line after the text is stroked with the pen the glyph left: 20 / 10 = 2 points wide.
+  vxtest::OnePage p;
+  p.resources = "<< /Font << /H << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+  p.streams = {"20 w BT /H 12 Tf 1 Tr 10 60 Td (A) Tj ET 10 20 m 150 20 l S"};
+  auto doc = vxtest::LoadBytes(p.Build());
+  const auto saved = doc->RecordPage(1, 72, 72, 0, true, false, false);
+  const auto played = doc->RecordPage(1, 72, 72, 0, true, false, true);
+  ASSERT_TRUE(saved && played);
+  const int w = int(saved->FrameWidth()), h = int(saved->FrameHeight());
+  const gfx::Bitmap a = gfx::RenderMetafile(*saved, w, h, 0);
+  const gfx::Bitmap b = gfx::RenderMetafile(*played, w, h, 0);
+  const int64_t line = DarkPixelsInRows(a, h - 40, h);
+  EXPECT_GT(line, 140);
+  EXPECT_EQ(DarkPixelsInRows(b, h - 40, h), line);
 }
 
 }  // namespace
