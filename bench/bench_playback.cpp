@@ -35,8 +35,21 @@ std::string TempDir(const char* name) {
   return dir.string();
 }
 
+// range(1): 0 plays without the cache, 1 with it warm (blits only), 2 with it emptied before
+// every play (each outline masked once: what a page of new glyphs costs).
 size_t CacheCapacity(benchmark::State& state) {
   return state.range(1) ? vx::gfx::GlyphMaskCache::kDefaultCapacity : 0;
+}
+
+const char* CacheLabel(benchmark::State& state) {
+  switch (state.range(1)) {
+    case 0:
+      return " uncached";
+    case 1:
+      return " cached";
+    default:
+      return " cold cache";
+  }
 }
 
 std::unique_ptr<vx::TvxPDFDocument> Load(benchmark::State& state, const char* file) {
@@ -50,7 +63,7 @@ std::unique_ptr<vx::TvxPDFDocument> Load(benchmark::State& state, const char* fi
     state.SkipWithError(e.what());
     return nullptr;
   }
-  state.SetLabel(std::string(file) + (state.range(1) ? " cached" : " uncached"));
+  state.SetLabel(std::string(file) + CacheLabel(state));
   return pdf;
 }
 
@@ -65,28 +78,50 @@ void BM_PlayFirstPage(benchmark::State& state) {
   for (auto _ : state) {
     std::fill_n(reinterpret_cast<uint32_t*>(bitmap->Pixels.Data()),
                 size_t(bitmap->Pixels.Width()) * bitmap->Pixels.Height(), 0xFFFFFFFFu);
+    if (state.range(1) == 2) {
+      vx::gfx::GlyphMaskCache::Shared().SetCapacity(0);
+      vx::gfx::GlyphMaskCache::Shared().SetCapacity(CacheCapacity(state));
+    }
     if (mf) vx::gfx::PlayMetafile(*mf, bitmap->Pixels, 0);
     benchmark::ClobberMemory();
   }
   vx::gfx::GlyphMaskCache::Shared().SetCapacity(vx::gfx::GlyphMaskCache::kDefaultCapacity);
 }
 
-// Every page of the file to BMP files, starting from an empty cache.
-void BM_ConvertFile(benchmark::State& state) {
-  const char* file = kFiles[state.range(0)];
-  if (!Load(state, file)) return;
+// Every page of the file to BMP files, starting from an empty cache of `capacity` bytes; the
+// counters give the cache's lookups and misses per conversion.
+void ConvertFile(benchmark::State& state, const char* file, size_t capacity) {
   const std::string dir = TempDir("bench_playback_whole");
   vx::TvxImageProperties props;
   props.XResolution = props.YResolution = kDpi;
+  auto& cache = vx::gfx::GlyphMaskCache::Shared();
+  const auto before = cache.Counted();
   for (auto _ : state) {
-    vx::gfx::GlyphMaskCache::Shared().SetCapacity(0);
-    vx::gfx::GlyphMaskCache::Shared().SetCapacity(CacheCapacity(state));
+    cache.SetCapacity(0);
+    cache.SetCapacity(capacity);
     vx::TvxPDFDocument pdf;
     pdf.LoadFromFile(CorpusFile(file));
     pdf.SaveAsImage("", vx::ofBMP, dir, "", &props);
   }
+  const auto after = cache.Counted();
+  const double runs = double(std::max<int64_t>(1, state.iterations()));
+  state.counters["lookups"] = double(after.lookups - before.lookups) / runs;
+  state.counters["misses"] = double(after.misses - before.misses) / runs;
   std::filesystem::remove_all(dir);
-  vx::gfx::GlyphMaskCache::Shared().SetCapacity(vx::gfx::GlyphMaskCache::kDefaultCapacity);
+  cache.SetCapacity(vx::gfx::GlyphMaskCache::kDefaultCapacity);
+}
+
+void BM_ConvertFile(benchmark::State& state) {
+  const char* file = kFiles[state.range(0)];
+  if (!Load(state, file)) return;
+  ConvertFile(state, file, CacheCapacity(state));
+}
+
+// The cache's bound against its hit rate: the first file with 1 to 32 MB.
+void BM_ConvertFileWithCapacity(benchmark::State& state) {
+  if (!Load(state, kFiles[0])) return;
+  state.SetLabel(std::string(kFiles[0]) + " " + std::to_string(state.range(1)) + " MB");
+  ConvertFile(state, kFiles[0], size_t(state.range(1)) << 20);
 }
 
 void BM_MutoolDrawFile(benchmark::State& state) {
@@ -119,8 +154,23 @@ void Files(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK(BM_PlayFirstPage)->Apply(FilesWithAndWithoutCache);
+void FilesWithWarmAndColdCache(benchmark::internal::Benchmark* b) {
+  for (int i = 0; i < int(std::size(kFiles)); ++i)
+    for (int cached : {0, 1, 2}) b->Args({i, cached});
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_PlayFirstPage)->Apply(FilesWithWarmAndColdCache);
 BENCHMARK(BM_ConvertFile)->Apply(FilesWithAndWithoutCache);
+BENCHMARK(BM_ConvertFileWithCapacity)
+    ->Args({0, 1})
+    ->Args({0, 2})
+    ->Args({0, 4})
+    ->Args({0, 8})
+    ->Args({0, 16})
+    ->Args({0, 32})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_MutoolDrawFile)->Apply(Files);
 
 }  // namespace

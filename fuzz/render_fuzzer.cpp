@@ -6,11 +6,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "engine/base/exceptions.h"
-#include "engine/base/platform_stream.h"
-#include "engine/component/pdf_document.h"
+#include "fuzz_document.h"
 
 namespace {
 
@@ -31,11 +29,7 @@ int32_t Resolution(double widthPoints, double heightPoints) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  vx::TMemoryStream file(vx::Bytes(data, data + size));
-  vx::TvxPDFDocument pdf;
-  pdf.OnPassword = [](vx::TvxCustomPDFDocument*, std::string&, bool& cont, int) { cont = false; };
-  try {
-    if (!pdf.LoadFromStream(file)) return 0;
+  vxfuzz::WithLoadedDocument(data, size, [](vx::TvxPDFDocument& pdf) {
     const int32_t pages = std::min(pdf.PageCount(), kMaxPages);
     for (int32_t n = 1; n <= pages; ++n) {
       const vx::TvxPageSize points = pdf.GetPageSize(n, vx::muPoints);
@@ -48,8 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A page that cannot be drawn does not stop the next one.
       }
     }
-  } catch (const vx::Exception&) {
-    // Refusing a file with an engine exception is an answer.
-  }
+  });
   return 0;
 }

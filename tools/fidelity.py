@@ -4,14 +4,16 @@ mutool draw and pdftoppm rendered at exactly the same pixel size, with ghostscri
 and graphics antialiasing) scored the same way as the yardstick.
 
   tools/fidelity.py [--render build/release/tools/pdfrender] [--corpus DIR] [--dpi 150]
-                    [--pages first|all] [--jobs 3] [--out DIR] [--only SUBSTRING] [--worst 25]
+                    [--pages first|all|N] [--jobs 3] [--out DIR] [--only SUBSTRING]
+                    [--files LIST] [--worst 25]
 
 For every page it writes one JSON line to OUT/pages.jsonl: the PSNR (dB) of our image against
 mutool and against pdftoppm, the better of the two, the share (percent) of pixels whose largest
 channel difference exceeds 64 against the better peer, and the same three figures for
 ghostscript. Pages that use what the renderer leaves out by design (shadings, pattern fills,
-Type 3 glyphs, JPX images) are flagged and summarised apart. It then prints a summary (also in
-OUT/summary.json) and the worst pages inside the feature set.
+Type 3 glyphs, JPX images, transparency effects, non-widget annotations, PostScript calculator
+functions, clips by text) are flagged and summarised apart. It then prints a summary over all pages and over the
+pages inside the feature set (also in OUT/summary.json) and the worst pages inside the feature set.
 
 Needs mutool, pdftoppm, pdfimages, pdffonts (poppler-utils), gs (ghostscript), python3-numpy
 and python3-pil (deps/fidelity.txt)."""
@@ -29,6 +31,8 @@ import tempfile
 import numpy as np
 from PIL import Image
 
+from fidelity_features import (enlarged, non_rectangular_clip, scan_page, text_clip,
+                               transparency_effect)
 from peer_tools import add_common_options, require
 
 Image.MAX_IMAGE_PIXELS = None
@@ -54,7 +58,8 @@ KNOWN_DIFFERENCES = {
                   "token and go on, so the rest of such a page is missing.",
     "annotations": "Only widget (form field) annotations are drawn; peers also draw the "
                    "appearances of other annotations (squares, stamps, notes, free text).",
-    "text-clip": "Text render modes 4 to 7 neither draw nor clip; peers clip by the glyphs.",
+    "text-clip": "Text render modes 4 to 7 do not clip (4 to 6 still paint their glyphs, 7 "
+                 "paints nothing); peers clip what follows by the glyphs.",
     "transparency": "Soft masks, blend modes and group opacity are not applied; content is "
                     "painted opaque.",
     "form-no-resources": "A form XObject without /Resources runs with no resources (it does not "
@@ -69,20 +74,42 @@ KNOWN_DIFFERENCES = {
                   "longer resource name is not found.",
     "jpeg-own-size": "A JPEG image is drawn from its own data even when its size disagrees with "
                      "/Width and /Height; peers draw nothing (black) for such an image.",
+    "image-smoothing": "Images are scaled with high-quality interpolation, so an image drawn at "
+                       "twice its size or more comes out smooth; peers enlarge with the nearest "
+                       "pixel (unless /Interpolate), so small images and stencil masks look "
+                       "sharper there.",
+    "optional-content": "Optional content (layers) is not read: content of a layer that the "
+                        "document's default view turns off is drawn all the same.",
+    "length-repair": "A stream whose /Length is wrong covers /Length + 5000 bytes of the file; "
+                     "peers read on to endstream, so a longer stream is cut short here.",
+    "indexed-round": "An Indexed colour value between two entries is rounded to the nearer one "
+                     "(6.5 selects entry 7, as the file's own reference row shows); mutool and "
+                     "ghostscript truncate it.",
+    "xref-numbering": "A cross-reference subsection is read with the numbers it gives; peers "
+                      "renumber one that starts at 1 with object 0's free entry, so in such a "
+                      "file every object is found one number off here.",
+    "jbig2-refine": "JBIG2 refinement data that the decoding library (jbig2dec, which mutool and "
+                    "ghostscript use too) rejects leaves the image out; only pdftoppm's own "
+                    "decoder draws these.",
 }
 
 # Pages looked at by hand, with the deliberate difference that marks each down.
 KNOWN_PAGES = {
     "issue1055r.pdf": ["form-no-resources"],
-    "issue13003.pdf": ["annotations"],
     "bug1050040.pdf": ["broken-font"],
-    "colorspace_atan.pdf": ["ps-function"],
-    "colorspace_cos.pdf": ["ps-function"],
     "issue6894.pdf": ["truetype-code"],
     "bug1132849.pdf": ["truetype-code"],
     "issue6151.pdf": ["long-names"],
     "xobject-image.pdf": ["jpeg-own-size"],
+    "multiple-filters-length-zero.pdf": ["length-repair"],
+    "IndexedCS_negative_and_high.pdf": ["indexed-round"],
+    "issue7229.pdf": ["xref-numbering"],
 }
+KNOWN_PAGES.update({name: ["jbig2-refine"] for name in (
+    "bitmap-refine-customat-tpgron.pdf", "bitmap-refine-template1.pdf",
+    "bitmap-symbol-symhuffrefine-textrefine.pdf", "bitmap-symbol-texthuffrefine.pdf",
+    "bitmap-symbol-texthuffrefinecustompos.pdf", "bitmap-symbol-texthuffrefinecustomsize.pdf",
+    "bitmap-trailing-7fff-stripped-harder-refine.pdf")})
 
 
 def load_passwords(corpus):
@@ -144,18 +171,23 @@ def is_blank(img):
 
 
 def page_features(pdf, page, password):
-    """(out-of-scope features, known-difference tags) of page `page`, from mutool trace and
-    info, pdffonts and pdfimages. The first set puts a page outside the feature set; the second
-    only says which deliberate difference is likely to mark it down."""
+    """(out-of-scope features, known-difference tags) of page `page`, from mutool trace, info
+    and run (fidelity_scan.js), pdffonts and pdfimages. The first set puts a page outside the
+    feature set; the second only says which deliberate difference is likely to mark it down."""
     feats, known = set(), set()
     pw = ["-p", password] if password else []
     _, trace, _ = run(["mutool", "trace"] + pw + [pdf, str(page)], timeout=60)
     if "<fill_shade" in trace:
         feats.add("shading")
-    if "<clip_text" in trace:
-        known.add("text-clip")
-    if "<clip_mask" in trace or re.search(r'<group[^>]*blendmode="(?!Normal)', trace):
-        known.add("transparency")
+    if text_clip(trace):
+        feats.add("text-clip")
+    if transparency_effect(trace):
+        feats.add("transparency")
+    if non_rectangular_clip(trace):
+        known.add("clip-bbox")
+    scanned = scan_page(pdf, page, password)
+    feats |= scanned[0]
+    known |= scanned[1]
     # Tiling patterns are expanded into ordinary fills by the trace, so ask for the resources.
     _, info, _ = run(["mutool", "info"] + pw + [pdf, str(page)], timeout=60)
     if re.search(r"^\s*\d+\s+\(\d+ \d+ R\):\s+Tiling", info, re.M):
@@ -173,6 +205,9 @@ def page_features(pdf, page, password):
         images += 1
         if len(cols) > 8 and cols[8] == "jpx":
             feats.add("jpx")
+        # The object column is "[inline]" or "N G": count the sizes from the end.
+        if len(cols) > 13 and cols[9] == "no" and enlarged(cols[-4], cols[-3]):
+            known.add("image-smoothing")
     return sorted(feats), sorted(known), images
 
 
@@ -210,10 +245,7 @@ def compare_page(args, pdf, page, password, exp, work):
         rec["error"] = err.strip().splitlines()[-1] if err.strip() else "rc %d" % rc
     else:
         rec["status"] = "ok"
-    rec["features"], known, rec["images"] = page_features(pdf, page, password)
-    known += KNOWN_PAGES.get(os.path.basename(pdf), [])
-    if known:
-        rec["known"] = sorted(set(known))
+    apply_features(rec, pdf, password)
 
     if ours is not None:
         h, w = ours.shape[:2]
@@ -287,7 +319,12 @@ def summarise(recs, worst_n):
     outside = [r for r in recs if r.get("features")]
     comparable = [r for r in inside if "gs_psnr" in r or "ours_psnr" in r]
     s = {"pages": len(recs), "inside": len(inside), "outside": len(outside)}
-    for label, rs in (("inside", comparable), ("outside", outside)):
+    everything = [r for r in recs if "gs_psnr" in r or "ours_psnr" in r]
+    # Files the reader refuses (damaged beyond its repair, AES) count against the program in
+    # the lines above; this one shows the pages it did render.
+    rendered = [r for r in comparable if r.get("status") == "ok"]
+    for label, rs in (("all", everything), ("inside", comparable), ("outside", outside),
+                      ("rendered", rendered)):
         o, n = share(rs, "ours_psnr")
         g, _ = share(rs, "gs_psnr")
         s[label + "_ours_within_25dB"] = [o, n]
@@ -296,10 +333,14 @@ def summarise(recs, worst_n):
         gs = sorted(r["gs_psnr"] for r in rs if "gs_psnr" in r)
         s[label + "_ours_median_dB"] = ours[len(ours) // 2] if ours else None
         s[label + "_gs_median_dB"] = gs[len(gs) // 2] if gs else None
-    s["failed"] = [r["file"] for r in recs if r.get("status") == "failed"]
+
+    def where(r):  # a file's name, with the page when it is not the first
+        return r["file"] if r["page"] == 1 else "%s:p%d" % (r["file"], r["page"])
+
+    s["failed"] = [where(r) for r in recs if r.get("status") == "failed"]
     s["blank_where_peers_draw"] = [
-        r["file"] for r in recs if r.get("blank") and not r.get("peer_blank")]
-    s["wrong_size"] = [r["file"] for r in recs if r.get("size_ok") is False]
+        where(r) for r in recs if r.get("blank") and not r.get("peer_blank")]
+    s["wrong_size"] = [where(r) for r in recs if r.get("size_ok") is False]
     s["features"] = {}
     for r in outside:
         for f in r["features"]:
@@ -309,12 +350,22 @@ def summarise(recs, worst_n):
                    "far": r["ours_far"], "gs": r.get("gs_psnr"), "known": r.get("known", [])}
                   for r in ranked[:worst_n]]
     below = [r for r in comparable if r.get("ours_psnr", 0) < GOOD_DB]
-    s["below_25dB_by_known_difference"] = {}
-    for r in below:
+    s["below_25dB_by_known_difference"] = by_cause(below)
+    # The pages that make up the distance to ghostscript: it is within 25 dB, the program not.
+    s["gap_to_gs"] = [where(r) for r in below if r.get("gs_psnr", 0) >= GOOD_DB]
+    s["gap_to_gs_by_known_difference"] = by_cause(
+        [r for r in below if r.get("gs_psnr", 0) >= GOOD_DB])
+    return s
+
+
+def by_cause(recs):
+    """Page counts by likely cause (a page with two causes counts under both)."""
+    counts = {}
+    for r in recs:
         hint = "unexplained, with images" if r.get("images") else "unexplained, no images"
         for k in r.get("known") or [hint]:
-            s["below_25dB_by_known_difference"][k] = s["below_25dB_by_known_difference"].get(k, 0) + 1
-    return s
+            counts[k] = counts.get(k, 0) + 1
+    return counts
 
 
 def print_summary(s):
@@ -324,9 +375,10 @@ def print_summary(s):
 
     print("pages: %d (inside the feature set %d, outside %d)" % (s["pages"], s["inside"],
                                                                s["outside"]))
-    for label in ("inside", "outside"):
-        print("%-8s within %g dB of the better peer: ours %s, ghostscript %s; median ours %s dB, "
-              "gs %s dB" % (label, GOOD_DB, pct(s[label + "_ours_within_25dB"]),
+    for label, caption in (("all", "all pages"), ("inside", "inside the feature set"),
+                           ("outside", "outside it"), ("rendered", "inside, files opened")):
+        print("%-22s within %g dB of the better peer: ours %s, ghostscript %s; median ours %s "
+              "dB, gs %s dB" % (caption, GOOD_DB, pct(s[label + "_ours_within_25dB"]),
                             pct(s[label + "_gs_within_25dB"]), s[label + "_ours_median_dB"],
                             s[label + "_gs_median_dB"]))
     print("outside by feature: %s" % ", ".join("%s %d" % kv for kv in sorted(s["features"].items())))
@@ -336,6 +388,9 @@ def print_summary(s):
     print("wrong size or orientation (%d): %s" % (len(s["wrong_size"]), " ".join(s["wrong_size"])))
     print("inside pages below %g dB by likely cause: %s" % (GOOD_DB, ", ".join(
         "%s %d" % kv for kv in sorted(s["below_25dB_by_known_difference"].items()))))
+    print("inside pages where ghostscript is within %g dB and the program not (%d), by likely "
+          "cause: %s" % (GOOD_DB, len(s["gap_to_gs"]), ", ".join(
+              "%s %d" % kv for kv in sorted(s["gap_to_gs_by_known_difference"].items()))))
     print("worst pages inside the feature set (PSNR, far %, ghostscript's PSNR, known cause):")
     for w in s["worst"]:
         print("  %6.2f dB %6.2f%%  gs %6s  %s p%d  %s" % (w["psnr"], w["far"], w["gs"], w["file"],
@@ -345,18 +400,73 @@ def print_summary(s):
         print("  %-12s %s" % (key, text))
 
 
+def apply_features(rec, pdf, password):
+    """Sets a page record's out-of-scope features, likely causes and image count."""
+    rec["features"], known, rec["images"] = page_features(pdf, rec["page"], password)
+    known += KNOWN_PAGES.get(rec["file"], [])
+    if rec.get("status") == "failed":  # the reader refused the file (its message is kept)
+        known.append("refused")
+    rec.pop("known", None)
+    if known:
+        rec["known"] = sorted(set(known))
+
+
+def resummarise(args):
+    with open(args.summarise) as f:
+        recs = [json.loads(line) for line in f if line.strip()]
+    if args.pages == "first":
+        recs = [r for r in recs if r["page"] == 1]
+    os.makedirs(args.out, exist_ok=True)
+    if args.rescan:
+        passwords = load_passwords(args.corpus)
+        expectations = load_expectations(args.corpus)
+
+        def one(rec):
+            password = passwords.get(rec["file"]) or expectations.get(rec["file"], {}).get(
+                "password")
+            apply_features(rec, os.path.join(args.corpus, "pdf", rec["file"]), password)
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+            list(pool.map(one, recs))
+        with open(os.path.join(args.out, "pages.jsonl"), "w") as f:
+            for rec in recs:
+                f.write(json.dumps(rec) + "\n")
+    s = summarise(recs, args.worst)
+    s["known_differences"] = KNOWN_DIFFERENCES
+    with open(os.path.join(args.out, "summary.json"), "w") as f:
+        json.dump(s, f, indent=1)
+    print_summary(s)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     add_common_options(ap)
-    ap.add_argument("--pages", choices=("first", "all"), default="first")
+    ap.add_argument("--pages", default="first",
+                    help="first, all, or N for the first N pages of every file")
     ap.add_argument("--jobs", type=int, default=3)
     ap.add_argument("--out", default="fidelity-out")
     ap.add_argument("--only", default="", help="only files whose name contains this")
+    ap.add_argument("--files", help="a text file naming the PDF files to run, one a line")
     ap.add_argument("--worst", type=int, default=25)
+    ap.add_argument("--summarise", metavar="PAGES_JSONL",
+                    help="only summarise the pages of an earlier run (with --pages first: "
+                         "its first pages)")
+    ap.add_argument("--rescan", action="store_true",
+                    help="with --summarise: find each page's features and likely causes again "
+                         "(without rendering) and write the pages to OUT/pages.jsonl")
     args = ap.parse_args()
+    if args.summarise:
+        resummarise(args)
+        return
     require("fidelity.py", ("mutool", "pdftoppm", "pdffonts", "pdfimages", "gs"), args.render)
     pdfs = sorted(glob.glob(os.path.join(args.corpus, "pdf", "*.pdf")))
     pdfs = [p for p in pdfs if args.only in os.path.basename(p)]
+    if args.files:
+        with open(args.files) as f:
+            wanted = {os.path.basename(line.strip()) for line in f if line.strip()}
+        pdfs = [p for p in pdfs if os.path.basename(p) in wanted]
+    if args.pages not in ("first", "all") and not args.pages.isdigit():
+        sys.exit("fidelity.py: --pages takes first, all or a number")
     if not pdfs:
         sys.exit("fidelity.py: no PDF files under %s/pdf" % args.corpus)
     passwords = load_passwords(args.corpus)
@@ -365,7 +475,9 @@ def main():
     for pdf in pdfs:
         base = os.path.basename(pdf)
         exp = expectations.get(base, {})
-        last = page_count(exp) if args.pages == "all" else 1
+        last = 1 if args.pages == "first" else page_count(exp)
+        if args.pages.isdigit():
+            last = min(last, int(args.pages))
         for page in range(1, last + 1):
             jobs.append((pdf, page, passwords.get(base) or exp.get("password"), exp))
 

@@ -3,13 +3,17 @@
 // OUTDIR receives the program's own files.
 //
 //   pdfrender [--password P] [--format bmp|jpeg|emf|tiff|multitiff] [--dpi N] [--range R]
-//             [--first N] [--time] FILE OUTDIR
+//             [--first N] [--time] [--no-pipeline] [--no-glyph-cache] [--via-emf] FILE OUTDIR
 //
 // --dpi is the output resolution (the program offers 72, 150 and 300; default 150); --range a
 // page range such as "1-3,7" (default: every page); --first N the first N pages (every page of
-// a shorter file) instead of a range; --time prints each page's record, playback
-// and write times to standard error. Exit 0 on success; 1 with the exception's class and
-// message on standard error when loading or saving fails; 2 for a wrong command line.
+// a shorter file) instead of a range; --time prints each page's record, playback and write
+// times to standard error (pipelined, a page's playback and write overlap the next page's
+// recording). The last three turn a speed feature off, to measure what it gains: pages written on
+// a worker thread while the next is recorded, the glyph mask cache, and bitmap pages played
+// straight from the recording (--via-emf plays them from their EMF bytes read back). Exit 0 on
+// success; 1 with the exception's class and message on standard error when loading or saving
+// fails; 2 for a wrong command line.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -26,7 +30,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: pdfrender [--password P] [--format bmp|jpeg|emf|tiff|multitiff] "
-               "[--dpi N] [--range R] [--first N] [--time] FILE OUTDIR\n");
+               "[--dpi N] [--range R] [--first N] [--time] [--no-pipeline] [--no-glyph-cache] "
+               "[--via-emf] FILE OUTDIR\n");
   return 2;
 }
 
@@ -65,6 +70,7 @@ int Fail(const char* cls, const std::string& message) {
 int main(int argc, char** argv) {
   std::string password, range, file, outDir;
   bool havePassword = false, time = false;
+  vx::TvxRenderSettings settings;
   vx::TvxOutputFormat format = vx::ofBMP;
   long dpi = 150, first = 0;
   for (int i = 1; i < argc; ++i) {
@@ -83,6 +89,12 @@ int main(int argc, char** argv) {
       if (!ParseNumber(argv[++i], 1, INT32_MAX, first)) return Usage();
     } else if (arg == "--time") {
       time = true;
+    } else if (arg == "--no-pipeline") {
+      settings.Pipelined = false;
+    } else if (arg == "--no-glyph-cache") {
+      settings.GlyphMaskCache = false;
+    } else if (arg == "--via-emf") {
+      settings.DirectPlayback = false;
     } else if (file.empty()) {
       file = arg;
     } else if (outDir.empty()) {
@@ -94,6 +106,7 @@ int main(int argc, char** argv) {
   if (file.empty() || outDir.empty()) return Usage();
 
   vx::TvxPDFDocument pdf;
+  pdf.RenderSettings = settings;
   // As the driver answers: the stored password, giving up at the third request.
   pdf.OnPassword = [&](vx::TvxCustomPDFDocument*, std::string& p, bool& cont, int tries) {
     if (havePassword && tries < 2)

@@ -2,7 +2,7 @@
 """speed.py: pdfrender against mutool draw, side by side, on the same pages at the same pixel size.
 
   tools/speed.py [--render build/release/tools/pdfrender] [--corpus DIR] [--dpi 150]
-                 [--pages 40] [--runs 3]
+                 [--pages 40] [--runs 3] [--no-switches]
 
 Files: tracemonkey.pdf and the three text documents of the collection with the most pages (a
 text document: it opens without a password, its first pages use fonts and hold no images). For
@@ -10,7 +10,12 @@ each, the first --pages pages go through pdfrender as BMP at --dpi and through `
 PPM at the resolution that gives exactly our pixel size (200 dpi for our 150 dpi output, since
 the program scales from 96 screen pixels per inch). Runs alternate between the two programs;
 the table gives the median wall time and peak RSS of each and their ratios, then where
-pdfrender's time goes (its --time figures: recording, playback, encoding and writing)."""
+pdfrender's time goes (its --time figures: recording, playback, encoding and writing).
+
+A second table gives, per file, pdfrender's median time and peak RSS with each of its three
+speed features turned off in turn (--no-pipeline, --no-glyph-cache, --via-emf), runs alternating
+with the others; --no-switches leaves it out. Pipelining gains only where a core is free for its
+worker: on a machine busy with other work its column shows mostly noise."""
 import argparse
 import glob
 import json
@@ -90,6 +95,16 @@ def matching_resolution(render, pdf, dpi, tmp):
     return ours_w * 72.0 / points_w, ours_w
 
 
+# The speed features pdfrender can turn off, with the column heading of each.
+SWITCHES = [("--no-pipeline", "no pipeline"), ("--no-glyph-cache", "no glyph cache"),
+            ("--via-emf", "via EMF bytes")]
+
+
+def medians(runs):
+    """(median wall seconds, median peak MiB) of (wall, rss) pairs."""
+    return statistics.median(w for w, _ in runs), statistics.median(r for _, r in runs)
+
+
 def profile(stderr):
     totals = {"record": 0.0, "playback": 0.0, "write": 0.0}
     for m in re.finditer(r"record ([\d.]+) ms, playback ([\d.]+) ms, write ([\d.]+) ms", stderr):
@@ -104,9 +119,12 @@ def main():
     add_common_options(ap)
     ap.add_argument("--pages", type=int, default=40)
     ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--no-switches", action="store_true",
+                    help="leave out the runs with each speed feature turned off")
     args = ap.parse_args()
     require("speed.py", ("mutool", "pdffonts", "pdfimages", "pdfinfo", "/usr/bin/time"), args.render)
 
+    switches = [] if args.no_switches else SWITCHES
     rows = []
     print("%-48s %5s %6s | %8s %8s %6s | %8s %8s %6s" % (
         "file", "pages", "width", "ours s", "mutool s", "ratio", "ours MiB", "mu MiB", "ratio"))
@@ -120,23 +138,38 @@ def main():
                       os.path.join(tmp, "mu", "p%d.ppm"), pdf, "1-%d" % last]
             os.makedirs(os.path.join(tmp, "mu"))
             ours, mu, stderr = [], [], ""
-            for _ in range(args.runs):
+            without = {switch: [] for switch, _ in switches}
+
+            def run_ours(extra):
                 shutil.rmtree(os.path.join(tmp, "ours"), ignore_errors=True)
                 os.makedirs(os.path.join(tmp, "ours"))
-                wall, rss, stderr = run_timed(ours_cmd)
+                return run_timed(ours_cmd[:1] + extra + ours_cmd[1:])
+
+            for _ in range(args.runs):
+                wall, rss, stderr = run_ours([])
                 ours.append((wall, rss))
                 mu.append(run_timed(mu_cmd)[:2])
-            ow = statistics.median(w for w, _ in ours)
-            orss = statistics.median(r for _, r in ours)
-            mw = statistics.median(w for w, _ in mu)
-            mrss = statistics.median(r for _, r in mu)
+                for switch, _ in switches:
+                    without[switch].append(run_ours([switch])[:2])
+            ow, orss = medians(ours)
+            mw, mrss = medians(mu)
             prof = profile(stderr)
-        rows.append((os.path.basename(pdf), last, width, ow, mw, orss, mrss, prof, res))
+        rows.append((os.path.basename(pdf), last, width, ow, mw, orss, mrss, prof, res,
+                     {switch: medians(runs) for switch, runs in without.items()}))
         print("%-48s %5d %6d | %8.2f %8.2f %5.2fx | %8.0f %8.0f %5.2fx" % (
             os.path.basename(pdf)[:48], last, width, ow, mw, ow / mw if mw else 0, orss, mrss,
             orss / mrss if mrss else 0), flush=True)
-    print("\nwhere pdfrender's time goes (last run, milliseconds; write includes encoding):")
-    for name, last, _, ow, _, _, _, prof, res in rows:
+    if switches:
+        print("\nwithout each speed feature (median seconds / peak MiB; x: time against all on):")
+        print("%-48s %14s" % ("file", "all on") +
+              "".join(" | %20s" % label for _, label in switches))
+        for name, _, _, ow, _, orss, _, _, _, off in rows:
+            cells = "".join(" | %6.2f %4.2fx %7.0f" % (off[s][0], off[s][0] / ow if ow else 0,
+                                                        off[s][1]) for s, _ in switches)
+            print("%-48s %6.2f %7.0f%s" % (name[:48], ow, orss, cells))
+    print("\nwhere pdfrender's time goes (last run, milliseconds, summed over pages; write includes "
+          "encoding;\n  playback and write run on a worker thread, overlapping the recording):")
+    for name, last, _, ow, _, _, _, prof, res, _ in rows:
         total = sum(prof.values()) or 1.0
         print("  %-48s record %7.0f (%2.0f%%)  playback %7.0f (%2.0f%%)  write %7.0f (%2.0f%%)"
               "  [mutool -r %.1f]" % (name[:48], prof["record"], 100 * prof["record"] / total,

@@ -14,10 +14,16 @@ void Put32(Bytes& b, uint32_t v) {
   Put16(b, v & 0xFFFF);
   Put16(b, v >> 16);
 }
-uint32_t Get16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return Get16(p) | (Get16(p + 2) << 16); }
+uint32_t Get16(const uint8_t* p) {
+  return p[0] | (p[1] << 8);
+}
+uint32_t Get32(const uint8_t* p) {
+  return Get16(p) | (Get16(p + 2) << 16);
+}
 
-bool ValidDepth(int bpp) { return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24 || bpp == 32; }
+bool ValidDepth(int bpp) {
+  return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24 || bpp == 32;
+}
 
 }  // namespace
 
@@ -29,13 +35,13 @@ bool BmpImage::Allocate(int64_t maxBytes) {
   return true;
 }
 
-Bytes EncodeBmp(const BmpImage& image) {
-  const int64_t stride = image.Stride();
+Bytes EncodeBmpHeader(const BmpImage& image) {
   const size_t paletteEntries = image.bitsPerPixel <= 8 ? image.palette.size() : 0;
   const uint32_t offBits = 14 + 40 + static_cast<uint32_t>(paletteEntries * 4);
-  const uint64_t imageSize = static_cast<uint64_t>(stride) * static_cast<uint64_t>(image.height);
+  const uint64_t imageSize =
+      static_cast<uint64_t>(image.Stride()) * static_cast<uint64_t>(image.height);
   Bytes b;
-  b.reserve(offBits + imageSize);
+  b.reserve(offBits);
   b.push_back('B');
   b.push_back('M');
   Put32(b, static_cast<uint32_t>(offBits + imageSize));
@@ -53,6 +59,13 @@ Bytes EncodeBmp(const BmpImage& image) {
   Put32(b, static_cast<uint32_t>(paletteEntries));
   Put32(b, 0);
   for (size_t i = 0; i < paletteEntries; ++i) Put32(b, image.palette[i] & 0xFFFFFF);
+  return b;
+}
+
+Bytes EncodeBmp(const BmpImage& image) {
+  const int64_t stride = image.Stride();
+  Bytes b = EncodeBmpHeader(image);
+  b.reserve(b.size() + static_cast<uint64_t>(stride) * static_cast<uint64_t>(image.height));
   for (int32_t y = image.height - 1; y >= 0; --y) {
     const uint8_t* row = image.Row(y);
     b.insert(b.end(), row, row + stride);
@@ -83,10 +96,12 @@ std::optional<BmpImage> DecodeBmp(const uint8_t* data, size_t size) {
     if (colors == 0 || colors > maxColors) colors = maxColors;
     const uint64_t palStart = 14 + static_cast<uint64_t>(headerSize);
     if (palStart + colors * 4ull > size) return std::nullopt;
-    for (uint32_t i = 0; i < colors; ++i) img.palette.push_back(Get32(data + palStart + i * 4) & 0xFFFFFF);
+    for (uint32_t i = 0; i < colors; ++i)
+      img.palette.push_back(Get32(data + palStart + i * 4) & 0xFFFFFF);
   }
   const int64_t stride = img.Stride();
-  if (offBits > size || static_cast<uint64_t>(stride) * img.height > size - offBits) return std::nullopt;
+  if (offBits > size || static_cast<uint64_t>(stride) * img.height > size - offBits)
+    return std::nullopt;
   if (!img.Allocate()) return std::nullopt;
   for (int32_t y = 0; y < img.height; ++y) {
     const int32_t fileRow = topDown ? y : img.height - 1 - y;

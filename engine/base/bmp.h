@@ -14,11 +14,11 @@ namespace vx {
 struct BmpImage {
   int32_t width = 0;
   int32_t height = 0;
-  int bitsPerPixel = 24;            // 1, 4, 8, 24 or 32
-  std::vector<uint32_t> palette;    // 0x00RRGGBB entries for indexed images
+  int bitsPerPixel = 24;          // 1, 4, 8, 24 or 32
+  std::vector<uint32_t> palette;  // 0x00RRGGBB entries for indexed images
   int32_t xPixelsPerMeter = 0;
   int32_t yPixelsPerMeter = 0;
-  Bytes pixels;                     // Stride() * height bytes
+  Bytes pixels;  // Stride() * height bytes
 
   static int64_t StrideFor(int32_t width, int bitsPerPixel) {
     return ((static_cast<int64_t>(width) * bitsPerPixel + 31) / 32) * 4;
@@ -33,6 +33,9 @@ struct BmpImage {
 
 // The whole BMP file: file header, 40-byte info header, palette, rows bottom-up.
 Bytes EncodeBmp(const BmpImage& image);
+// What precedes the rows in that file: the headers and the palette. Only the image's size,
+// depth, resolution and palette are read, so a writer may stream the rows itself.
+Bytes EncodeBmpHeader(const BmpImage& image);
 
 // Reads an uncompressed BMP file (1, 4, 8, 24 or 32 bits; bottom-up or top-down rows).
 // Nothing when the data is not such a file or is truncated.

@@ -13,6 +13,14 @@ namespace vx {
 
 namespace {
 
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameLetter(char a, char b) {
+  return AsciiLower(a) == AsciiLower(b);
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -67,6 +75,16 @@ std::string TrimBlanks(const std::string& s) {
   while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
   while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
   return s.substr(b, e - b);
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameLetter);
+}
+
+size_t FindIgnoringCase(std::string_view text, std::string_view what) {
+  const auto at = std::search(text.begin(), text.end(), what.begin(), what.end(), SameLetter);
+  return at == text.end() && !what.empty() ? std::string_view::npos
+                                           : static_cast<size_t>(at - text.begin());
 }
 
 bool IsWhiteSpace(int code) {

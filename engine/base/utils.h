@@ -24,6 +24,12 @@ bool IsWhiteSpace(int code);
 // The text without the blanks and control characters (bytes up to 32) at either end.
 std::string TrimBlanks(const std::string& s);
 
+// True when the two texts differ at most in the case of ASCII letters (names of fonts and
+// families; bytes beyond ASCII must match exactly, whatever the process locale).
+bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+// Where `what` first occurs in `text` in that sense; npos when it does not.
+size_t FindIgnoringCase(std::string_view text, std::string_view what);
+
 // Decimal text, or hexadecimal after "$" or "0x", with an optional sign and leading blanks:
 // true when the whole text is such a number and fits 32 bits (hex up to FFFFFFFF, wrapping).
 bool StrToInt32(std::string_view s, int32_t& value);

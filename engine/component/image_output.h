@@ -30,6 +30,19 @@ class TvxImageProperties {
   int32_t YResolution = 96;
 };
 
+// The conversion's speed features, each on unless turned off (developer switches, for measuring
+// what each gains). None changes the files written, their names or order, or what OnSaving sees
+// and when; without the glyph mask cache bitmaps differ only in antialiasing.
+struct TvxRenderSettings {
+  // Page n played, encoded and written on a worker thread while page n+1 is recorded.
+  bool Pipelined = true;
+  // Glyph fills blitted from masks rasterised once (see gfx::GlyphMaskCache).
+  bool GlyphMaskCache = true;
+  // Bitmap and TIFF pages played from the recording in memory, without EMF fallback records,
+  // rather than from its EMF bytes parsed again.
+  bool DirectPlayback = true;
+};
+
 // A page rendered for BMP or JPEG output: the pixels and the resolution its BMP header carries.
 struct TvxBitmap {
   explicit TvxBitmap(gfx::Bitmap b) : Pixels(std::move(b)) {}

@@ -190,21 +190,27 @@ class TvxExProPDFDocument : public TvxExPDFDocument {
                    const std::string& outputDir, const std::string& prefix,
                    const TvxImageProperties* imageProperties);
 
-  // Raised after each saved page (developer timing; the program does not assign it).
+  // Raised after each saved page, on the calling thread (developer timing; the program does not
+  // assign it).
   TvxPageTimingEvent OnPageTiming;
+  // The speed features SaveAsImage and RenderToBitmap use (developer switches).
+  TvxRenderSettings RenderSettings;
 
  private:
   // The page's size in screen pixels (muPixels) or points, unturned when its rotation is not a
   // quarter turn.
   TvxPageSize OutputPageSize(int32_t pageNo, TvxMeasurementUnit unit) const;
-  // RenderToBitmap, timing the recording and the playback when asked; `spare`, a bitmap of an
-  // earlier page, is drawn on again when it has the page's size.
-  std::unique_ptr<TvxBitmap> RenderBitmap(int32_t pageNo, int32_t xResolution, int32_t yResolution,
-                                          int rotation, TvxPageTiming* timing,
-                                          std::unique_ptr<TvxBitmap> spare = nullptr);
-  // The page's recording, or a white page of its size when it is not drawn.
+  // The page's pixel size at the resolutions (raising ExOutofMemory as ScaledPixelSize does).
+  TvxPixelSize BitmapSize(int32_t pageNo, int32_t xResolution, int32_t yResolution) const;
+  // The page's recording made to be played into a bitmap (nullptr when the page is not drawn):
+  // without EMF fallback records, or, without direct playback, parsed back from its EMF bytes.
+  std::shared_ptr<const gfx::Metafile> RecordForPlayback(int32_t pageNo, int32_t xResolution,
+                                                         int32_t yResolution, int rotation);
+  // The page's recording, or a white page of its size when it is not drawn; `forPlayback` as
+  // RecordForPlayback.
   std::shared_ptr<const gfx::Metafile> RecordOrBlank(int32_t pageNo, int32_t xResolution,
-                                                     int32_t yResolution, int rotation);
+                                                     int32_t yResolution, int rotation,
+                                                     bool forPlayback = false);
 };
 // The component the application creates.
 class TvxPDFDocument : public TvxExProPDFDocument {};

@@ -1,7 +1,10 @@
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <filesystem>
+#include <optional>
 
+#include "engine/component/background_job.h"
 #include "engine/component/errors.h"
 #include "engine/component/page_range.h"
 #include "engine/component/pdf_document.h"
@@ -39,6 +42,104 @@ TvxPixelSize FramePixelSize(const gfx::Metafile& metafile) {
   return ScaledPixelSize(metafile.FrameWidth(), metafile.FrameHeight(), 72, 72);
 }
 
+// A page's recording (nullptr: a page not drawn, left white) played into `spare` when it has the
+// size, else into a new bitmap. It touches no document state, so it may run on the output worker.
+std::unique_ptr<TvxBitmap> PlayIntoBitmap(const gfx::Metafile* recording, TvxPixelSize size,
+                                          int32_t xResolution, int32_t yResolution, int rotation,
+                                          const gfx::PlaybackOptions& options,
+                                          std::unique_ptr<TvxBitmap> spare) {
+  std::unique_ptr<TvxBitmap> bitmap;
+  if (spare && spare->Pixels.Width() == size.Width && spare->Pixels.Height() == size.Height) {
+    bitmap = std::move(spare);
+    bitmap->Pixels.Fill(0xFFFFFFFF);
+  } else {
+    spare.reset();  // freed before a bitmap of another size is taken
+    bitmap = std::make_unique<TvxBitmap>(gfx::Bitmap(size.Width, size.Height));  // white
+  }
+  TvxExProPDFDocument::SetBitmapResolution(*bitmap, xResolution, yResolution);
+  if (recording) gfx::PlayMetafile(*recording, bitmap->Pixels, rotation, options);
+  return bitmap;
+}
+
+// A page between its recording and its file.
+struct PageInFlight {
+  size_t index = 0;
+  std::shared_ptr<const gfx::Metafile> recording;
+  TvxPixelSize size;                    // BMP and JPEG: the bitmap's
+  std::unique_ptr<TvxBitmap> bitmap;    // BMP and JPEG: played (before: a spare to draw on)
+  std::unique_ptr<gfx::Bitmap> raster;  // TIFF: played
+  bool played = false;
+  std::exception_ptr playFailure;  // raised when the page's turn comes
+  std::string path;
+  uint8_t pixelFormat = 0;  // BMP
+  bool monochrome = false;  // BMP
+  bool grayJpeg = false;
+  TvxPageTiming timing;
+};
+
+// Playing pages back and writing their files, for one SaveAsImage call. It touches no document
+// state, so it may run on the output worker.
+struct PageOutput {
+  TvxOutputFormat format = ofBMP;
+  int32_t xRes = 96, yRes = 96;
+  int quality = gfx::kDefaultJpegQuality;
+  gfx::PlaybackOptions playback;
+  // Closes a multi-page file validly with the pages written, whatever ends the call.
+  TvxTiffProcessor tiff;
+
+  void Play(PageInFlight& page) const {
+    Clock::time_point clock = Clock::now();
+    try {
+      if (format == ofBMP || format == ofJPEG) {
+        page.bitmap = PlayIntoBitmap(page.recording.get(), page.size, xRes, yRes, 0, playback,
+                                     std::move(page.bitmap));
+      } else if (format == ofTIFF || format == ofMultiPageTIFF) {
+        page.bitmap.reset();
+        const TvxPixelSize frame = FramePixelSize(*page.recording);
+        page.raster = std::make_unique<gfx::Bitmap>(
+            gfx::RenderMetafile(*page.recording, frame.Width, frame.Height, 0, playback));
+      }
+      if (format != ofEMF) page.recording.reset();  // played: not held while the file is written
+    } catch (...) {
+      page.playFailure = std::current_exception();
+    }
+    page.played = true;
+    page.timing.PlaybackSeconds = SecondsSince(clock);
+  }
+
+  void PlayAndWrite(PageInFlight& page) {
+    if (!page.played) Play(page);
+    if (page.playFailure) std::rethrow_exception(page.playFailure);
+    Write(page);
+  }
+
+  void Write(PageInFlight& page) {
+    Clock::time_point clock = Clock::now();
+    switch (format) {
+      case ofBMP:
+        page.bitmap->PixelFormat = page.pixelFormat;
+        page.bitmap->Monochrome = page.monochrome;
+        page.bitmap->SaveToFile(page.path);
+        break;
+      case ofJPEG:
+        gfx::SaveJpeg(page.bitmap->Pixels, page.path, quality, xRes, yRes, page.grayJpeg);
+        break;
+      case ofEMF:
+        page.recording->SaveToFile(page.path);
+        break;
+      case ofTIFF:
+        tiff.SaveSinglePage(*page.raster, page.path, xRes, yRes);
+        break;
+      case ofMultiPageTIFF:
+        tiff.AddPage(*page.raster, page.path, static_cast<int>(page.index), page.timing.PageNo,
+                     xRes, yRes);
+        break;
+    }
+    page.raster.reset();
+    page.timing.WriteSeconds = SecondsSince(clock);
+  }
+};
+
 }  // namespace
 
 TvxPageSize TvxExProPDFDocument::OutputPageSize(int32_t pageNo, TvxMeasurementUnit unit) const {
@@ -54,49 +155,47 @@ TvxPageSize TvxExProPDFDocument::OutputPageSize(int32_t pageNo, TvxMeasurementUn
   return size;
 }
 
-std::shared_ptr<const gfx::Metafile> TvxExProPDFDocument::RecordOrBlank(int32_t pageNo,
-                                                                        int32_t xResolution,
-                                                                        int32_t yResolution,
-                                                                        int rotation) {
+TvxPixelSize TvxExProPDFDocument::BitmapSize(int32_t pageNo, int32_t xResolution,
+                                             int32_t yResolution) const {
+  const TvxPageSize pixels = OutputPageSize(pageNo, muPixels);
+  return ScaledPixelSize(pixels.Width, pixels.Height, xResolution, yResolution);
+}
+
+std::shared_ptr<const gfx::Metafile> TvxExProPDFDocument::RecordForPlayback(int32_t pageNo,
+                                                                            int32_t xResolution,
+                                                                            int32_t yResolution,
+                                                                            int rotation) {
+  if (!document_) return nullptr;
+  const bool direct = RenderSettings.DirectPlayback;
+  std::shared_ptr<const gfx::Metafile> recording =
+      document_->RecordPage(pageNo, xResolution, yResolution, rotation, true, true, true);
+  // The slower way, kept to measure against: the same recording serialised to EMF bytes and
+  // read back as a saved file is.
+  if (recording && !direct) recording = gfx::Metafile::FromBytes(Bytes(recording->Data()));
+  return recording;
+}
+
+std::shared_ptr<const gfx::Metafile> TvxExProPDFDocument::RecordOrBlank(
+    int32_t pageNo, int32_t xResolution, int32_t yResolution, int rotation, bool forPlayback) {
   const TvxPageSize points = OutputPageSize(pageNo, muPoints);
   // Checked before anything is drawn: the TIFF rasteriser allocates a frame-sized bitmap.
   ScaledPixelSize(points.Width, points.Height, xResolution, yResolution);
   std::shared_ptr<const gfx::Metafile> metafile;
-  if (document_)
+  if (forPlayback)
+    metafile = RecordForPlayback(pageNo, xResolution, yResolution, rotation);
+  else if (document_)
     metafile = document_->RecordPage(pageNo, xResolution, yResolution, rotation, true, true);
   if (metafile) return metafile;
   return BlankPage(std::max(1.0, points.Width * xResolution / 72.0),
                    std::max(1.0, points.Height * yResolution / 72.0));
 }
 
-std::unique_ptr<TvxBitmap> TvxExProPDFDocument::RenderBitmap(int32_t pageNo, int32_t xResolution,
-                                                             int32_t yResolution, int rotation,
-                                                             TvxPageTiming* timing,
-                                                             std::unique_ptr<TvxBitmap> spare) {
-  const TvxPageSize pixels = OutputPageSize(pageNo, muPixels);
-  const TvxPixelSize size = ScaledPixelSize(pixels.Width, pixels.Height, xResolution, yResolution);
-  Clock::time_point clock = Clock::now();
-  std::shared_ptr<const gfx::Metafile> recording;
-  if (document_)
-    recording = document_->RecordPage(pageNo, xResolution, yResolution, rotation, true, true, true);
-  if (timing) timing->RecordSeconds = SecondsSince(clock);
-  std::unique_ptr<TvxBitmap> bitmap;
-  if (spare && spare->Pixels.Width() == size.Width && spare->Pixels.Height() == size.Height) {
-    bitmap = std::move(spare);
-    bitmap->Pixels.Fill(0xFFFFFFFF);
-  } else {
-    spare.reset();  // freed before a bitmap of another size is taken
-    bitmap = std::make_unique<TvxBitmap>(gfx::Bitmap(size.Width, size.Height));  // white
-  }
-  SetBitmapResolution(*bitmap, xResolution, yResolution);
-  if (recording) gfx::PlayMetafile(*recording, bitmap->Pixels, rotation);
-  if (timing) timing->PlaybackSeconds = SecondsSince(clock);
-  return bitmap;
-}
-
 std::unique_ptr<TvxBitmap> TvxExProPDFDocument::RenderToBitmap(int32_t pageNo, int32_t xResolution,
                                                                int32_t yResolution, int rotation) {
-  return RenderBitmap(pageNo, xResolution, yResolution, rotation, nullptr);
+  const TvxPixelSize size = BitmapSize(pageNo, xResolution, yResolution);
+  const auto recording = RecordForPlayback(pageNo, xResolution, yResolution, rotation);
+  return PlayIntoBitmap(recording.get(), size, xResolution, yResolution, rotation,
+                        {RenderSettings.GlyphMaskCache}, nullptr);
 }
 
 std::unique_ptr<TMemoryStream> TvxExProPDFDocument::RenderToStream(int32_t pageNo,
@@ -136,75 +235,84 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
                                       const TvxImageProperties* imageProperties) {
   const TvxImageProperties defaults;
   const TvxImageProperties& props = imageProperties ? *imageProperties : defaults;
-  const int32_t xRes = props.XResolution, yRes = props.YResolution;
   bool cont = true, skip = false;
   TvxPageNumbers pages;
   ParsePageRange(pageRange, PageCount(), pages);
   if (format > ofMultiPageTIFF) return;
   const std::filesystem::path folder =
       outputDir.empty() ? std::filesystem::current_path() : std::filesystem::path(outputDir);
-  const int quality =
+  const bool pipelined = RenderSettings.Pipelined;
+  PageOutput out;
+  out.format = format;
+  out.xRes = props.XResolution;
+  out.yRes = props.YResolution;
+  out.quality =
       props.JPEGQuality == 0 ? gfx::kDefaultJpegQuality : std::min<int>(props.JPEGQuality, 100);
-  // Closes a multi-page file validly with the pages written, whatever ends the loop.
-  TvxTiffProcessor tiff;
-  tiff.Init();
-  // The last page's bitmap, drawn on again for the next page of the same size.
-  std::unique_ptr<TvxBitmap> spare;
+  out.playback.glyphMaskCache = RenderSettings.GlyphMaskCache;
+  const bool bitmapFormat = format == ofBMP || format == ofJPEG;
+
+  // Pipelined, a worker plays page k back, encodes and writes it while this thread records page
+  // k+1. The engine stays on this thread; the worker touches only the page handed to it (its
+  // recording complete and its own, the images in it its own copies) and the output state, and
+  // OnSaving, OnPageTiming and every failure come here in the order of saving page after page.
+  // One worker keeps one bitmap in use: a second, playing while the first writes, would hide
+  // the writing too but hold another page-sized bitmap.
+  // What the worker uses is declared before it, so that it outlives it.
+  std::unique_ptr<PageInFlight> writing;  // the page the worker plays back and writes
+  std::unique_ptr<TvxBitmap> spare;       // a bitmap written, drawn on again for a page of its size
+  TvxBackgroundJob worker(pipelined);
+
+  // Waits for the page under way; raises its failure, else reports it.
+  const auto finishPage = [&] {
+    worker.Finish();
+    if (!writing) return;
+    const TvxPageTiming timing = writing->timing;
+    spare = std::move(writing->bitmap);
+    writing.reset();
+    if (OnPageTiming) OnPageTiming(timing);
+  };
 
   for (size_t index = 0; index < pages.size(); ++index) {
-    const int32_t pageNo = pages[index];
-    std::string name = ImageFileName(format, prefix, fileName_, pageNo);
-    TvxPageTiming timing;
-    timing.PageNo = pageNo;
+    auto page = std::make_unique<PageInFlight>();
+    page->index = index;
+    page->timing.PageNo = pages[index];
     Clock::time_point clock = Clock::now();
-
-    std::unique_ptr<TvxBitmap> bitmap;
-    std::shared_ptr<const gfx::Metafile> metafile;
-    if (format == ofBMP || format == ofJPEG) {
-      bitmap = RenderBitmap(pageNo, xRes, yRes, 0, &timing, std::move(spare));
-      bitmap->PixelFormat = props.PixelFormat;
-      bitmap->Monochrome = props.Monochrome;
-    } else {
-      metafile = RecordOrBlank(pageNo, xRes, yRes, 0);
-      timing.RecordSeconds = SecondsSince(clock);
+    std::exception_ptr recordFailure;
+    try {
+      if (bitmapFormat) {
+        page->size = BitmapSize(pages[index], out.xRes, out.yRes);
+        page->recording = RecordForPlayback(pages[index], out.xRes, out.yRes, 0);
+      } else {
+        page->recording = RecordOrBlank(pages[index], out.xRes, out.yRes, 0, format != ofEMF);
+      }
+    } catch (...) {
+      recordFailure = std::current_exception();
     }
+    page->timing.RecordSeconds = SecondsSince(clock);
+    // The page before is written, or its failure raised, before this page's failure or event.
+    finishPage();
+    if (recordFailure) std::rethrow_exception(recordFailure);
 
+    page->bitmap = std::move(spare);
+    // In turn, a bitmap page is played before OnSaving (pipelined, after it, on the worker).
+    if (bitmapFormat && !pipelined) {
+      out.Play(*page);
+      if (page->playFailure) std::rethrow_exception(page->playFailure);
+    }
+    std::string name = ImageFileName(format, prefix, fileName_, pages[index]);
     if (OnSaving) {
       OnSaving(this, name, cont, skip);
       if (!cont) break;
     }
-    clock = Clock::now();  // the handler's time is not the page's
-
-    const std::string path = (folder / name).string();
-    std::unique_ptr<gfx::Bitmap> raster;
-    if (format == ofTIFF || format == ofMultiPageTIFF) {
-      const TvxPixelSize size = FramePixelSize(*metafile);
-      raster =
-          std::make_unique<gfx::Bitmap>(gfx::RenderMetafile(*metafile, size.Width, size.Height));
-      timing.PlaybackSeconds = SecondsSince(clock);
-    }
-    switch (format) {
-      case ofBMP:
-        bitmap->SaveToFile(path);
-        break;
-      case ofJPEG:
-        gfx::SaveJpeg(bitmap->Pixels, path, quality, xRes, yRes, props.JPEGPixelFormat == 1);
-        break;
-      case ofEMF:
-        metafile->SaveToFile(path);
-        break;
-      case ofTIFF:
-        tiff.SaveSinglePage(*raster, path, xRes, yRes);
-        break;
-      case ofMultiPageTIFF:
-        tiff.AddPage(*raster, path, static_cast<int>(index), pageNo, xRes, yRes);
-        break;
-    }
-    timing.WriteSeconds = SecondsSince(clock);
-    if (OnPageTiming) OnPageTiming(timing);
-    spare = std::move(bitmap);
+    page->path = (folder / name).string();
+    page->pixelFormat = props.PixelFormat;
+    page->monochrome = props.Monochrome;
+    page->grayJpeg = props.JPEGPixelFormat == 1;
+    writing = std::move(page);
+    worker.Start([&] { out.PlayAndWrite(*writing); });  // here and now without pipelining
   }
-  tiff.Finish();
+  finishPage();
+  out.tiff.Finish();
 }
 
 }  // namespace vx

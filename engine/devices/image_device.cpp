@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/base/platform_stream.h"
+#include "engine/base/scope_exit.h"
 #include "engine/devices/text_painter.h"  // complete types for the destructor
 #include "engine/model/rect.h"
 #include "engine/render/form.h"
@@ -88,11 +89,13 @@ void TvxPDImageDevice::BeginPage(int32_t, TvxPDState* state) {
   fillAlpha_ = strokeAlpha_ = 255;
   transformSet_ = false;
   UpdateMatrix(state, state->GetCTM());
+  pageStart_ = g.Save();
 }
 
 void TvxPDImageDevice::EndPage() {
   if (!graphics_) return;
   savedStates_.clear();
+  pageStart_.reset();
   transformSet_ = false;
   std::unique_ptr<gfx::RecordingGraphics> graphics = std::move(graphics_);
   metafile_ = graphics->Finish();
@@ -119,6 +122,12 @@ void TvxPDImageDevice::RestoreState(TvxPDState* state) {
 
 void TvxPDImageDevice::BeginAnnotationAppearance(TvxPDState* state) {
   while (!savedStates_.empty()) RestoreState(state);
+  // Back to the page's own clip and transform: a clip or matrix the content left in force
+  // outside any q must not hide or move the appearance.
+  if (graphics_ && pageStart_) {
+    graphics_->Restore(*pageStart_);
+    pageStart_ = graphics_->Save();
+  }
 }
 
 void TvxPDImageDevice::UpdateMatrix(TvxPDState* state, const TvxPDMatrix& matrix) {
@@ -281,27 +290,21 @@ void TvxPDImageDevice::DrawForm(TvxPDState* state, TvxPDForm* form) {
   const gfx::RecordingGraphics::StateToken token = graphics_->Save();
   // Restoring the form's save also drops whatever the form saved and left open.
   const size_t openSaves = savedStates_.size();
-  auto restore = [&] {
+  TvxScopeExit restore([&] {
     if (!graphics_) return;
     graphics_->Restore(token);
     savedStates_.resize(std::min(openSaves, savedStates_.size()));
-  };
-  try {
-    if (std::optional<TvxPDMatrix> m = form->GetMatrix()) UpdateMatrix(state, *m);
-    // Only a box whose left and bottom are both above 0 clips the form.
-    if (const TvxPDRect* box = form->GetBBox(); box && box->GetLeft() > 0 && box->GetBottom() > 0) {
-      graphics_->SetClip(
-          gfx::RectF{static_cast<float>(box->GetLeft()), static_cast<float>(-box->GetTop()),
-                     static_cast<float>(box->GetRight() - box->GetLeft()),
-                     static_cast<float>(box->GetTop() - box->GetBottom())},
-          gfx::CombineMode::Replace);
-    }
-    RunFormContent(this, state, form);
-  } catch (...) {
-    restore();
-    throw;
+  });
+  if (std::optional<TvxPDMatrix> m = form->GetMatrix()) UpdateMatrix(state, *m);
+  // Only a box whose left and bottom are both above 0 clips the form.
+  if (const TvxPDRect* box = form->GetBBox(); box && box->GetLeft() > 0 && box->GetBottom() > 0) {
+    graphics_->SetClip(
+        gfx::RectF{static_cast<float>(box->GetLeft()), static_cast<float>(-box->GetTop()),
+                   static_cast<float>(box->GetRight() - box->GetLeft()),
+                   static_cast<float>(box->GetTop() - box->GetBottom())},
+        gfx::CombineMode::Replace);
   }
-  restore();
+  RunFormContent(this, state, form);
 }
 
 }  // namespace vx

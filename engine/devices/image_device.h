@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,8 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   bool transformSet_ = false;
   double pageWidth_ = 0, pageHeight_ = 0;
   std::vector<gfx::RecordingGraphics::StateToken> savedStates_;
+  // Saved once the page's clip and transform are set, before its content runs.
+  std::optional<gfx::RecordingGraphics::StateToken> pageStart_;
   // The page's fonts and the character being drawn (kept to reuse its storage).
   std::shared_ptr<TvxTextPainter> text_;
   std::unique_ptr<TvxGlyphDraw> glyph_;

@@ -1,5 +1,6 @@
 // Images on the page: the image layer hands over either the stored JPEG file or 32-bit pixels,
 // and both go to the graphics layer as they are, with no bitmap file in between.
+#include "engine/base/scope_exit.h"
 #include "engine/devices/image_device.h"
 #include "engine/render/image.h"
 #include "platform/graphics/image.h"
@@ -26,20 +27,15 @@ void TvxPDImageDevice::DrawImage(TvxPDState* state, TvxPDImage* image) {
                                             p.pixels.size(), false);
   }
   const gfx::RecordingGraphics::StateToken token = graphics->Save();
+  TvxScopeExit restore([&] { graphics->Restore(token); });
   // Image space is the unit square; its top row lies at y = 1, which the flipped world
   // transform puts at -1.
   gfx::ImageAttributes attributes;
   attributes.alphaFactor = static_cast<float>(FillAlpha() / 255.0);
-  try {
-    graphics->DrawImage(picture, gfx::RectF{0, -1, 1, 1},
-                        gfx::RectF{0, 0, static_cast<float>(picture->Width()),
-                                   static_cast<float>(picture->Height())},
-                        &attributes);
-  } catch (...) {
-    graphics->Restore(token);
-    throw;
-  }
-  graphics->Restore(token);
+  graphics->DrawImage(
+      picture, gfx::RectF{0, -1, 1, 1},
+      gfx::RectF{0, 0, static_cast<float>(picture->Width()), static_cast<float>(picture->Height())},
+      &attributes);
 }
 
 }  // namespace vx

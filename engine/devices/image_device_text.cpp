@@ -1,5 +1,7 @@
 // The image device's text: each character's outline, from the font's embedded program or an
 // installed font, drawn with the fill brush and the pen under the text matrix.
+#include <cmath>
+
 #include "engine/devices/image_device.h"
 #include "engine/devices/text_painter.h"
 #include "engine/render/state.h"
@@ -17,12 +19,29 @@ void TvxPDImageDevice::DrawChar(TvxPDState* state, uint16_t code, double x, doub
   if (!glyph_) glyph_ = std::make_unique<TvxGlyphDraw>();
   TvxGlyphDraw& g = *glyph_;
   if (!text_->BuildChar(*state, code, x, y, glyphName, g)) return;
+  // A recording that is only played draws each glyph an em high with the font size in the
+  // transform, so that playback learns the em's size in pixels; the grid-fitting hint lets it
+  // place the glyph on the pixel grid by that size, and the restore below ends the hint with the
+  // glyph. A recording that is saved keeps the outline at the font size and carries no hint.
+  gfx::Matrix prepend = g.prepend;
+  double strokeWidth = g.strokeWidth;
+  const bool gridFit = playedOnly_ && g.em > 0 && std::isfinite(1 / g.em);
+  if (gridFit) {
+    g.path.Transform(gfx::Matrix::Scaling(1 / g.em, 1 / g.em));
+    prepend = gfx::Matrix::Concat(gfx::Matrix::Scaling(g.em, g.em), prepend);
+    strokeWidth /= g.em;
+  }
   const gfx::RecordingGraphics::StateToken token = graphics_->Save();
-  graphics_->MultiplyWorldTransform(g.prepend, gfx::MatrixOrder::Prepend);
+  if (gridFit) {
+    graphics_->SetTextRenderingHint(antialias_ ? gfx::TextRenderingHint::AntiAliasGridFit
+                                               : gfx::TextRenderingHint::SingleBitPerPixelGridFit);
+  }
+  graphics_->MultiplyWorldTransform(prepend, gfx::MatrixOrder::Prepend);
   if (g.paint == TvxGlyphPaint::Stroke || g.paint == TvxGlyphPaint::StrokeThenFill) {
-    // The pen keeps this width until the next line-width update.
-    pen_.width = static_cast<float>(g.strokeWidth);
+    pen_.width = static_cast<float>(strokeWidth);
     graphics_->DrawPath(pen_, g.path);
+    // The pen keeps the glyph's line width in user space until the next line-width update.
+    pen_.width = static_cast<float>(g.strokeWidth);
   }
   if (g.paint == TvxGlyphPaint::Fill || g.paint == TvxGlyphPaint::StrokeThenFill)
     graphics_->FillPath(fillBrush_, g.path);

@@ -1,19 +1,12 @@
 #include "engine/devices/installed_fonts.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "engine/base/utils.h"
 
 namespace vx {
 
 namespace {
-
-bool SameLetter(char x, char y) {
-  return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameLetter);
-}
 
 std::string WithoutBlanks(std::string_view name) {
   std::string key(name);
@@ -24,7 +17,7 @@ std::string WithoutBlanks(std::string_view name) {
 std::string Find(const TvxFontNameMap& map, std::string_view name) {
   if (auto it = map.find(std::string(name)); it != map.end()) return it->second;
   for (const auto& [key, family] : map)
-    if (SameText(key, name)) return family;
+    if (EqualsIgnoringCase(key, name)) return family;
   return {};
 }
 
@@ -41,8 +34,7 @@ void EraseFirst(std::string& s, std::string_view what) {
 // Erases the first occurrence of `word` in any case; true when `word` occurs as written.
 bool TakeWord(std::string& s, std::string_view word) {
   if (s.find(word) == std::string::npos) return false;
-  auto it = std::search(s.begin(), s.end(), word.begin(), word.end(), SameLetter);
-  s.erase(it, it + static_cast<std::ptrdiff_t>(word.size()));
+  s.erase(FindIgnoringCase(s, word), word.size());
   return true;
 }
 

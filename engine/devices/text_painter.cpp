@@ -116,6 +116,7 @@ bool TvxTextPainter::BuildChar(const TvxPDState& state, uint16_t code, double x,
   const double scaling = state.GetHorizontalScaling();
   if (scaling != 1) out.path.Transform(gfx::Matrix::Scaling(scaling, 1));
   out.strokeWidth = state.GetLineWidth() / 10;
+  out.em = std::fabs(size);
   return out.path.PointCount() > 0;
 }
 

@@ -33,6 +33,8 @@ struct TvxGlyphDraw {
   gfx::Matrix prepend;
   TvxGlyphPaint paint = TvxGlyphPaint::None;
   double strokeWidth = 1;
+  // The em of the outline in glyph space units: the font size's magnitude.
+  double em = 0;
 };
 
 // The text half of the image device: picks the outline source for each font (the embedded

@@ -171,6 +171,12 @@ int64_t TvxFlateDecode::ReadRawBytes(uint8_t* buffer, int64_t count) {
     buffer_->read += chunk;
     n += chunk;
   }
+  // A reader that takes exactly the last byte (an image's last row) never asks again, and the
+  // stream may live as long as the document: the memory goes back as soon as all is handed out.
+  if (buffer_ && !Pending() && needHeader_ && end_) {
+    buffer_.reset();
+    dynamic_.reset();
+  }
   return n;
 }
 

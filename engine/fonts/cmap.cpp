@@ -1,5 +1,7 @@
 #include "engine/fonts/cmap.h"
 
+#include <algorithm>
+
 #include "engine/base/exceptions.h"
 #include "engine/base/stream.h"
 #include "engine/fonts/cmap_files.h"
@@ -85,8 +87,17 @@ std::unique_ptr<TvxPDCMap> TvxPDCMap::CreateFromStream(TvxPDStream* data,
 int32_t TvxPDCMap::CharCode(std::string_view text, size_t position, int& byteCount) const {
   auto byte = [&text](size_t i) -> int32_t { return static_cast<uint8_t>(text[i]); };
   if (codeMap_) {
-    byteCount = 1;
-    return position < text.size() ? byte(position) : 0;
+    // As many bytes as the code space ranges give the code that starts here (one without
+    // ranges), high byte first.
+    if (position >= text.size()) {
+      byteCount = 1;
+      return 0;
+    }
+    const std::string_view rest = text.substr(position);
+    byteCount = std::min(codeMap_->CodeLength(rest), static_cast<int>(rest.size()));
+    int32_t code = 0;
+    for (int i = 0; i < byteCount; ++i) code = code << 8 | byte(position + i);
+    return code;
   }
   byteCount = 2;
   if (position + 1 < text.size()) return byte(position) << 8 | byte(position + 1);

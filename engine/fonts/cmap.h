@@ -56,15 +56,16 @@ class TvxPDCMap {
                                                      std::string_view registryOrdering,
                                                      std::string_view name);
 
-  // The code at byte `position` (0-based) of a shown string. A code map reads one byte and
-  // maps it through its ranges; the Identity names read two bytes, high first (or the last
-  // byte alone). Then, unless `raw`, through the Unicode map when there is one.
+  // The code at byte `position` (0-based) of a shown string. A code map reads as many bytes as
+  // its code space ranges give (one when it declares none) and maps them through its single
+  // codes and ranges; the Identity names read two bytes, high first (or the last byte alone).
+  // Then, unless `raw`, through the Unicode map when there is one.
   int32_t MapCode(std::string_view text, size_t position, int& byteCount, bool raw) const;
   // The character code at `position` before any mapping, as MapCode reads it.
   int32_t CharCode(std::string_view text, size_t position, int& byteCount) const;
-  // A character code's CID: through the code map's ranges (-1 when none holds it), or the
-  // code itself for the Identity names.
-  int32_t CodeToCID(int32_t code) const { return codeMap_ ? codeMap_->MapRange(code) : code; }
+  // A character code's CID: through the code map's single codes and ranges (-1 when none
+  // holds it), or the code itself for the Identity names.
+  int32_t CodeToCID(int32_t code) const { return codeMap_ ? codeMap_->MapCode(code) : code; }
 
   const std::string& GetName() const { return name_; }
   const std::string& GetRegistryOrdering() const { return registryOrdering_; }

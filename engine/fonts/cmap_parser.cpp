@@ -87,6 +87,8 @@ class TvxPDCMapParser::Reader {
         RangeBlock();
       } else if (t == "begincidchar" || t == "beginbfchar") {
         CodeBlock();
+      } else if (t == "begincodespacerange") {
+        CodeSpaceBlock();
       }
     }
     out_.registry_ = WithoutParentheses(out_.registry_);
@@ -126,6 +128,24 @@ class TvxPDCMapParser::Reader {
         }
         ++code;
       }
+    }
+  }
+
+  // Pairs of hex strings of one to four bytes each, both of the same length.
+  void CodeSpaceBlock() {
+    std::string lowToken, highToken;
+    while (tokens_.NextToken(lowToken) && lowToken != "endcodespacerange" &&
+           tokens_.NextToken(highToken) && highToken != "endcodespacerange") {
+      const std::string low = WithoutAngles(lowToken), high = WithoutAngles(highToken);
+      const std::optional<int32_t> lowValue = HexValue(low), highValue = HexValue(high);
+      if (lowToken.find('<') == std::string::npos || low.size() != high.size() ||
+          low.size() % 2 != 0 || !lowValue || !highValue) {
+        ++out_.skipped_;
+        continue;
+      }
+      out_.codeSpaces_.push_back({static_cast<uint32_t>(*lowValue),
+                                  static_cast<uint32_t>(*highValue),
+                                  static_cast<int>(low.size() / 2)});
     }
   }
 
@@ -182,6 +202,35 @@ void TvxPDCMapParser::BuildIndexes() {
   }
   codeIndex_.resize(kept);
   codeIndex_.shrink_to_fit();
+}
+
+int TvxPDCMapParser::CodeLength(std::string_view text) const {
+  if (codeSpaces_.empty() || text.empty()) return 1;
+  // How many leading bytes of the text lie within the range, byte by byte.
+  auto matching = [text](const TvxCodeSpaceRange& r) {
+    int n = 0;
+    for (; n < r.length && n < static_cast<int>(text.size()); ++n) {
+      const int shift = 8 * (r.length - 1 - n);
+      const uint8_t b = static_cast<uint8_t>(text[n]);
+      if (b < ((r.low >> shift) & 0xFF) || b > ((r.high >> shift) & 0xFF)) break;
+    }
+    return n;
+  };
+  int whole = 0, partial = 0, shortest = 0;
+  for (const TvxCodeSpaceRange& r : codeSpaces_) {
+    const int n = matching(r);
+    if (n == r.length && (whole == 0 || r.length < whole)) whole = r.length;
+    if (n > 0 && n == static_cast<int>(text.size()) && (partial == 0 || r.length < partial))
+      partial = r.length;
+    if (shortest == 0 || r.length < shortest) shortest = r.length;
+  }
+  if (whole) return whole;
+  return partial ? partial : shortest;
+}
+
+bool TvxPDCMapParser::HasCodesOtherThanTwoBytes() const {
+  return std::any_of(codeSpaces_.begin(), codeSpaces_.end(),
+                     [](const TvxCodeSpaceRange& r) { return r.length != 2; });
 }
 
 int32_t TvxPDCMapParser::MapRange(int32_t code) const {

@@ -27,6 +27,14 @@ struct TvxCIDCode {
   int32_t value = 0;
 };
 
+// A code space range: codes of `length` bytes (1 to 4) whose every byte lies between the
+// corresponding bytes of low and high.
+struct TvxCodeSpaceRange {
+  uint32_t low = 0;
+  uint32_t high = 0;
+  int length = 0;
+};
+
 class TvxPDCMapParser {
  public:
   // Parses the whole text at once, from the stream's current position to "endcmap" or the
@@ -47,6 +55,14 @@ class TvxPDCMapParser {
   // In file order.
   const std::vector<TvxCIDRange>& GetRanges() const { return ranges_; }
   const std::vector<TvxCIDCode>& GetCodes() const { return codes_; }
+  // In file order; empty when the text declares none.
+  const std::vector<TvxCodeSpaceRange>& GetCodeSpaces() const { return codeSpaces_; }
+  // The length in bytes (1 to 4) of the code that starts `text` (not empty): the shortest code
+  // space range that holds it, else the shortest whose leading bytes match as far as the text
+  // goes, else the shortest range; 1 without code space ranges.
+  int CodeLength(std::string_view text) const;
+  // True when the code space ranges declare codes of other lengths than two bytes.
+  bool HasCodesOtherThanTwoBytes() const;
   // Block entries dropped because a number in them could not be read.
   int32_t GetSkippedEntries() const { return skipped_; }
 
@@ -60,6 +76,7 @@ class TvxPDCMapParser {
   int32_t wMode_ = 0;
   std::vector<TvxCIDRange> ranges_;
   std::vector<TvxCIDCode> codes_;
+  std::vector<TvxCodeSpaceRange> codeSpaces_;
   bool stop_ = false;
   int32_t skipped_ = 0;
 

@@ -1,5 +1,6 @@
 #include "engine/render/contents.h"
 
+#include "engine/base/scope_exit.h"
 #include "engine/devices/export_device.h"
 #include "engine/model/page_tree.h"
 #include "engine/model/rect.h"
@@ -50,19 +51,10 @@ void TvxPDContents::Display(TvxPDExportDevice* device, int32_t pageNumber, doubl
   state->SetPageNumber(pageNumber);
   device->BeginPage(pageNumber, state.get());
   // The page is ended whatever happens after it began; an exception from outside the content
-  // streams then goes on to the caller.
-  try {
-    DisplayBegun(device, pageNumber, horzDpi, vertDpi, rotation, clipBox, pageBox, drawAnnotations,
-                 std::move(state));
-  } catch (...) {
-    try {
-      device->EndPage();
-    } catch (...) {
-      // The first failure is the one to report.
-    }
-    throw;
-  }
-  device->EndPage();
+  // streams then goes on to the caller, ahead of any failure to end the page.
+  TvxScopeExit endPage([device] { device->EndPage(); });
+  DisplayBegun(device, pageNumber, horzDpi, vertDpi, rotation, clipBox, pageBox, drawAnnotations,
+               std::move(state));
 }
 
 void TvxPDContents::DisplayBegun(TvxPDExportDevice* device, int32_t pageNumber, double horzDpi,

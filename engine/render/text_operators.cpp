@@ -27,6 +27,13 @@ uint32_t HexGroup(std::string_view digits) {
   return v;
 }
 
+// A composite font whose code map declares codes of other lengths than two bytes.
+bool UsesOwnCodeLengths(TvxPDFont& font) {
+  auto* cid = font.IsCIDFont() ? dynamic_cast<TvxPDCIDFont*>(&font) : nullptr;
+  const TvxPDCMap* cmap = cid ? cid->GetCMap() : nullptr;
+  return cmap && cmap->GetCodeMap() && cmap->GetCodeMap()->HasCodesOtherThanTwoBytes();
+}
+
 }  // namespace
 
 void TvxPDContentStream::ShowText(std::string_view bytes, bool wideCode) {
@@ -96,7 +103,18 @@ void TvxPDContentStream::ShowText(std::string_view bytes, bool wideCode) {
 void TvxPDContentStream::ShowHexString(std::string_view digits) {
   TvxPDFont* font = state_->GetFont();
   if (!font) return;
-  if (font->IsCIDFont()) {
+  if (UsesOwnCodeLengths(*font)) {
+    // A code map with codes of other lengths than two bytes cuts the string's bytes itself:
+    // groups of four digits would split its one-byte codes.
+    std::string bytes;
+    bytes.reserve(digits.size() / 2 + 1);
+    for (size_t i = 0; i < digits.size(); i += 2) {
+      const std::string_view pair = digits.substr(i, 2);
+      // A last lone digit is the high half of its byte.
+      bytes.push_back(static_cast<char>(HexGroup(pair) << (pair.size() == 1 ? 4 : 0)));
+    }
+    ShowText(bytes, false);
+  } else if (font->IsCIDFont()) {
     // Four digits a code; a short last group counts as if zeros led it.
     for (size_t i = 0; i < digits.size(); i += 4) {
       const uint32_t code = HexGroup(digits.substr(i, 4));

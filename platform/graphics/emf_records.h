@@ -105,10 +105,7 @@ class ByteWriter {
   void U32(uint32_t v) { Raw(&v, 4); }
   void I32(int32_t v) { Raw(&v, 4); }
   void F32(float v) { Raw(&v, 4); }
-  void Raw(const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    out_.insert(out_.end(), b, b + n);
-  }
+  void Raw(const void* p, size_t n);
   void Pad4() {
     while (out_.size() % 4) out_.push_back(0);
   }
@@ -118,6 +115,20 @@ class ByteWriter {
  private:
   Bytes& out_;
 };
+
+// GCC 12 at -O3 takes the insert into a fresh vector for an overflow (a known false positive
+// of -Wstringop-overflow).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
+inline void ByteWriter::Raw(const void* p, size_t n) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  out_.insert(out_.end(), b, b + n);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 // Reads little-endian values with bounds checks; a read past the end sets the failed flag and
 // yields zero.

@@ -4,7 +4,6 @@
 #include <ft2build.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -12,6 +11,8 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
+
+#include "engine/base/utils.h"
 
 namespace vx::gfx {
 
@@ -53,13 +54,6 @@ class FontLibrary {
   FcConfig* config_ = nullptr;
   FT_Library freetype_ = nullptr;
 };
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 bool FamilyInstalled(const std::string& name) {
   FcConfig* config = FontLibrary::Get().Config();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/graphics/cairo_paths.h"
+#include "platform/graphics/glyph_mask_raster.h"
 
 namespace vx::gfx {
 namespace {
@@ -29,12 +30,17 @@ struct Key {
   FillMode fill = FillMode::Alternate;
 };
 
+// Coverage in plain bytes: a cairo surface per mask cost more than most masks themselves.
+struct Mask {
+  int left = 0, top = 0, width = 0, height = 0, stride = 0;  // stride as cairo's A8 surfaces
+  std::vector<uint8_t> alpha;
+};
+
 struct Entry {
   Key key;
   std::vector<PointF> points;
   std::vector<uint8_t> types;
-  SurfacePtr mask;
-  int left = 0, top = 0;
+  std::shared_ptr<const Mask> mask;  // held on by a fill in progress when evicted meanwhile
   size_t bytes = 0;
 };
 
@@ -119,12 +125,73 @@ class HashIndex {
   size_t count_ = 0;
 };
 
+uint32_t Div255(uint32_t x) {
+  x += 0x80;
+  return (x + (x >> 8)) >> 8;
+}
+
+// Solid opaque `color` through `mask` over premultiplied pixels, rounded as pixman rounds its
+// solid-over-mask composite, so the result matches the cairo path to the bit.
+void BlendOpaque(const uint8_t* mask, int maskStride, int width, int height, uint8_t* target,
+                 int targetStride, Argb color) {
+  const uint32_t src = 0xFF000000u | (color & 0xFFFFFFu);
+  const uint32_t sr = RedOf(color), sg = GreenOf(color), sb = BlueOf(color);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* m = mask + size_t(y) * maskStride;
+    auto* d = reinterpret_cast<uint32_t*>(target + size_t(y) * targetStride);
+    for (int x = 0; x < width; ++x) {
+      const uint32_t a = m[x];
+      if (a == 0) continue;
+      if (a == 255) {
+        d[x] = src;
+        continue;
+      }
+      const uint32_t p = d[x], keep = 255 - a;
+      const uint32_t pa = p >> 24, pr = (p >> 16) & 0xFF, pg = (p >> 8) & 0xFF, pb = p & 0xFF;
+      d[x] = (a + Div255(pa * keep)) << 24 | (Div255(sr * a) + Div255(pr * keep)) << 16 |
+             (Div255(sg * a) + Div255(pg * keep)) << 8 | (Div255(sb * a) + Div255(pb * keep));
+    }
+  }
+}
+
+// The mask of `path` under `local` (device pixels less the whole-pixel origin), with a pixel
+// of margin; null for outlines larger than glyphs or placed beyond the guard.
+std::shared_ptr<const Mask> Rasterize(const Path& path, const Matrix& local) {
+  // Only glyph-sized outlines: the bounds of the points hold the curves they control.
+  double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+  for (const PointF& p : path.Points()) {
+    double x = p.x, y = p.y;
+    local.Apply(x, y);
+    minX = std::min(minX, x), maxX = std::max(maxX, x);
+    minY = std::min(minY, y), maxY = std::max(maxY, y);
+  }
+  if (!(maxX - minX <= kMaxGlyphPixels && maxY - minY <= kMaxGlyphPixels)) return nullptr;
+  if (!(std::fabs(minX) <= kPlacementGuard && std::fabs(maxX) <= kPlacementGuard &&
+        std::fabs(minY) <= kPlacementGuard && std::fabs(maxY) <= kPlacementGuard))
+    return nullptr;
+  auto mask = std::make_shared<Mask>();
+  mask->left = int(std::floor(minX)) - 1;
+  mask->top = int(std::floor(minY)) - 1;
+  mask->width = int(std::ceil(maxX)) + 1 - mask->left;
+  mask->height = int(std::ceil(maxY)) + 1 - mask->top;
+  mask->stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, mask->width);
+  mask->alpha.assign(size_t(mask->stride) * size_t(mask->height), 0);
+  Matrix toMask = local;
+  toMask.dx -= mask->left;
+  toMask.dy -= mask->top;
+  if (!RasterizeGlyphMask(path, toMask, mask->alpha.data(), mask->width, mask->height,
+                          mask->stride))
+    return nullptr;
+  return mask;
+}
+
 }  // namespace
 
 struct GlyphMaskCache::Impl {
   mutable std::mutex mutex;
   size_t capacity = kDefaultCapacity;
   size_t used = 0;
+  uint64_t lookups = 0, misses = 0;
   std::list<Entry> entries;  // most recently used first
   // One entry per hash: an outline whose hash another holds already takes its place, which
   // keeps every lookup to a single probe (such a clash is rare and only costs a mask).
@@ -181,7 +248,13 @@ size_t GlyphMaskCache::BytesUsed() const {
   return impl_->used;
 }
 
-bool GlyphMaskCache::Fill(cairo_t* cr, const Path& path, const Matrix& device, Argb color) {
+GlyphMaskCache::Counts GlyphMaskCache::Counted() const {
+  std::lock_guard lock(impl_->mutex);
+  return {impl_->lookups, impl_->misses};
+}
+
+bool GlyphMaskCache::Fill(cairo_t* cr, const Path& path, const Matrix& device, Argb color,
+                          const DirectTarget* direct) {
   const size_t count = path.PointCount();
   if (count == 0 || count > kMaxGlyphPoints || !device.IsFinite()) return false;
   if (std::fabs(device.dx) > kPlacementGuard || std::fabs(device.dy) > kPlacementGuard)
@@ -209,68 +282,46 @@ bool GlyphMaskCache::Fill(cairo_t* cr, const Path& path, const Matrix& device, A
   h = Mix(h, uint64_t(phaseX * kPhases + phaseY) * 2 + uint64_t(key.fill == FillMode::Winding));
   key.hash = h;
 
-  SurfacePtr mask;
-  int left = 0, top = 0;
-  bool found = false;
+  std::shared_ptr<const Mask> mask;
   {
     std::lock_guard lock(impl_->mutex);
     if (impl_->capacity == 0) return false;
-    if (const Entry* e = impl_->Find(key, path)) {
-      mask = e->mask;
-      left = e->left;
-      top = e->top;
-      found = true;
-    }
+    ++impl_->lookups;
+    if (const Entry* e = impl_->Find(key, path)) mask = e->mask;
   }
-  if (!found) {
-    // Only glyph-sized outlines: the bounds of the points hold the curves they control.
-    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
-    for (const PointF& p : path.Points()) {
-      double x = p.x, y = p.y;
-      local.Apply(x, y);
-      minX = std::min(minX, x), maxX = std::max(maxX, x);
-      minY = std::min(minY, y), maxY = std::max(maxY, y);
-    }
-    if (!(maxX - minX <= kMaxGlyphPixels && maxY - minY <= kMaxGlyphPixels)) return false;
-    if (!(std::fabs(minX) <= kPlacementGuard && std::fabs(maxX) <= kPlacementGuard &&
-          std::fabs(minY) <= kPlacementGuard && std::fabs(maxY) <= kPlacementGuard))
-      return false;
-    left = int(std::floor(minX)) - 1;
-    top = int(std::floor(minY)) - 1;
-    const int width = int(std::ceil(maxX)) + 1 - left;
-    const int height = int(std::ceil(maxY)) + 1 - top;
-    Matrix toMask = local;
-    toMask.dx -= left;
-    toMask.dy -= top;
-    DevicePath dp;
-    if (!ToDevicePath(path, toMask, kPlacementGuard, /*forStroke=*/false, dp)) return false;
-    mask = SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_A8, width, height),
-                      cairo_surface_destroy);
-    if (cairo_surface_status(mask.get()) != CAIRO_STATUS_SUCCESS) return false;
-    cairo_t* m = cairo_create(mask.get());
-    EmitDevicePath(m, dp);
-    cairo_set_fill_rule(
-        m, key.fill == FillMode::Winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_fill(m);
-    const bool ok = cairo_status(m) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(m);
-    if (!ok) return false;
-    cairo_surface_flush(mask.get());
-
+  if (!mask) {
+    mask = Rasterize(path, local);
+    if (!mask) return false;
     Entry e;
     e.key = key;
     e.points = path.Points();
     e.types = path.Types();
     e.mask = mask;
-    e.left = left;
-    e.top = top;
-    e.bytes = size_t(cairo_image_surface_get_stride(mask.get())) * size_t(height) +
-              count * (sizeof(PointF) + 1) + kEntryOverhead;
+    e.bytes = mask->alpha.size() + count * (sizeof(PointF) + 1) + kEntryOverhead;
     std::lock_guard lock(impl_->mutex);
+    ++impl_->misses;
     if (impl_->capacity >= e.bytes && !impl_->Find(key, path)) impl_->Insert(std::move(e));
   }
+  const int x = int(originX) + mask->left, y = int(originY) + mask->top;
+  if (direct && AlphaOf(color) == 255 && x >= direct->left && y >= direct->top &&
+      x + mask->width <= direct->right && y + mask->height <= direct->bottom) {
+    cairo_surface_flush(direct->surface);
+    const int stride = cairo_image_surface_get_stride(direct->surface);
+    BlendOpaque(mask->alpha.data(), mask->stride, mask->width, mask->height,
+                cairo_image_surface_get_data(direct->surface) + size_t(y) * stride + size_t(x) * 4,
+                stride, color);
+    cairo_surface_mark_dirty_rectangle(direct->surface, x, y, mask->width, mask->height);
+    return true;
+  }
+  const SurfacePtr surface(
+      cairo_image_surface_create_for_data(const_cast<uint8_t*>(mask->alpha.data()), CAIRO_FORMAT_A8,
+                                          mask->width, mask->height, mask->stride),
+      cairo_surface_destroy);
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
   SetSourceArgb(cr, color);
-  cairo_mask_surface(cr, mask.get(), originX + left, originY + top);
+  cairo_mask_surface(cr, surface.get(), originX + mask->left, originY + mask->top);
+  // The surface borrows the mask's bytes: nothing of it may outlive this call.
+  cairo_surface_finish(surface.get());
   return true;
 }
 

@@ -19,25 +19,43 @@ namespace vx::gfx {
 // position of its origin within the pixel, rounded to a fraction of a pixel; the mask is placed at
 // whole pixels. Shared by every playback in the process, least recently used out beyond its
 // capacity.
+// A 32-bit premultiplied image surface that masks may be blended into without cairo, and its
+// pixels no clip can change (a mask reaching outside them goes through cairo).
+struct DirectTarget {
+  cairo_surface_t* surface = nullptr;
+  int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+};
+
 class GlyphMaskCache {
  public:
   // Sub-pixel positions told apart on each axis. The rounding moves an edge by at most 1/64
   // pixel; cairo samples coverage on few rows a pixel, so coarser steps (a quarter pixel) show
   // as visible differences in antialiasing on small text.
   static constexpr int kPhases = 32;
-  static constexpr size_t kDefaultCapacity = size_t{32} << 20;
+  // Fourteen pages of a two-column paper at 200 pixels per inch fill 26 MB; 16 MB holds them
+  // with 7% more misses (a few milliseconds), 8 MB with 44% more.
+  static constexpr size_t kDefaultCapacity = size_t{16} << 20;
 
   static GlyphMaskCache& Shared();
 
   // Fills `path` under `device` (device pixels) with `color` on `cr` (identity matrix, its clip
   // in force) from a cached mask; false when the path is no glyph-sized outline or the cache is
-  // off, the caller filling it as usual.
-  bool Fill(cairo_t* cr, const Path& path, const Matrix& device, Argb color);
+  // off, the caller filling it as usual. With `direct`, opaque colours are blended straight into
+  // its pixels where the clip allows, as cairo would blend them, without a cairo call per glyph.
+  bool Fill(cairo_t* cr, const Path& path, const Matrix& device, Argb color,
+            const DirectTarget* direct = nullptr);
 
   // 0 turns the cache off (and empties it).
   void SetCapacity(size_t bytes);
   size_t Capacity() const;
   size_t BytesUsed() const;
+
+  // Fills asked of the cache since the process started, and those that had to rasterise.
+  struct Counts {
+    uint64_t lookups = 0;
+    uint64_t misses = 0;
+  };
+  Counts Counted() const;
 
   GlyphMaskCache();
   ~GlyphMaskCache();

@@ -64,16 +64,25 @@ int32_t PixelsPerMeterFromDpi(double dpi) {
 
 namespace {
 
-// The palette of the indexed depths; throws for a depth the writer does not make.
-std::vector<uint32_t> BmpPalette(int bitsPerPixel) {
-  std::vector<uint32_t> palette;
+// The BMP file's description of the bitmap at the depth, without pixels: size, resolution and
+// the palette of the indexed depths. Throws for a depth the writer does not make and for rows
+// too large for the file's 32-bit sizes.
+BmpImage BmpShape(const Bitmap& bitmap, int bitsPerPixel, int32_t xPpm, int32_t yPpm) {
+  BmpImage shape;
+  shape.width = bitmap.Width();
+  shape.height = bitmap.Height();
+  shape.bitsPerPixel = bitsPerPixel;
+  shape.xPixelsPerMeter = xPpm;
+  shape.yPixelsPerMeter = yPpm;
   if (bitsPerPixel == 8)
-    for (uint32_t i = 0; i < 256; ++i) palette.push_back(i * 0x010101u);
+    for (uint32_t i = 0; i < 256; ++i) shape.palette.push_back(i * 0x010101u);
   else if (bitsPerPixel == 1)
-    palette = {0x000000u, 0xFFFFFFu};
+    shape.palette = {0x000000u, 0xFFFFFFu};
   else if (bitsPerPixel != 24 && bitsPerPixel != 32)
     throw EGraphicsError("Unsupported BMP pixel format");
-  return palette;
+  if (uint64_t(shape.Stride()) * uint64_t(shape.height) > (uint64_t{1} << 32) - 1024)
+    throw EGraphicsError("Bitmap too large for a BMP file");
+  return shape;
 }
 
 // Row y of the bitmap in the file's layout for the depth (`dst` zeroed, one stride long);
@@ -107,13 +116,7 @@ void BmpRow(const Bitmap& bitmap, int y, int bitsPerPixel, uint8_t* dst, uint8_t
 }  // namespace
 
 Bytes EncodeBitmapAsBmp(const Bitmap& bitmap, int bitsPerPixel, int32_t xPpm, int32_t yPpm) {
-  BmpImage bmp;
-  bmp.width = bitmap.Width();
-  bmp.height = bitmap.Height();
-  bmp.bitsPerPixel = bitsPerPixel;
-  bmp.xPixelsPerMeter = xPpm;
-  bmp.yPixelsPerMeter = yPpm;
-  bmp.palette = BmpPalette(bitsPerPixel);
+  BmpImage bmp = BmpShape(bitmap, bitsPerPixel, xPpm, yPpm);
   if (!bmp.Allocate(int64_t{1} << 40)) throw EGraphicsError("Bitmap too large for a BMP file");
   std::vector<uint8_t> bgr(size_t(bitmap.Width()) * 3);
   for (int y = 0; y < bitmap.Height(); ++y) BmpRow(bitmap, y, bitsPerPixel, bmp.Row(y), bgr.data());
@@ -123,26 +126,9 @@ Bytes EncodeBitmapAsBmp(const Bitmap& bitmap, int bitsPerPixel, int32_t xPpm, in
 // Streams the file: the headers, then each row converted as it is written, bottom row first.
 void SaveBmp(const Bitmap& bitmap, const std::string& path, int bitsPerPixel, int32_t xPpm,
              int32_t yPpm) {
-  BmpImage header;
-  header.width = bitmap.Width();
-  header.height = 1;  // one row stands for all: the headers are patched below
-  header.bitsPerPixel = bitsPerPixel;
-  header.xPixelsPerMeter = xPpm;
-  header.yPixelsPerMeter = yPpm;
-  header.palette = BmpPalette(bitsPerPixel);
-  const int64_t stride = header.Stride();
-  const uint64_t imageSize = uint64_t(stride) * uint64_t(bitmap.Height());
-  if (imageSize > (uint64_t{1} << 32) - 1024)
-    throw EGraphicsError("Bitmap too large for a BMP file");
-  header.pixels.assign(size_t(stride), 0);
-  Bytes head = EncodeBmp(header);
-  head.resize(head.size() - size_t(stride));
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) head[at + i] = uint8_t(v >> (8 * i));
-  };
-  put32(2, uint32_t(head.size() + imageSize));
-  put32(22, uint32_t(bitmap.Height()));
-  put32(34, uint32_t(imageSize));
+  const BmpImage shape = BmpShape(bitmap, bitsPerPixel, xPpm, yPpm);
+  const int64_t stride = shape.Stride();
+  const Bytes head = EncodeBmpHeader(shape);
 
   FileWriter file(path);
   file.Write(head.data(), head.size());

@@ -33,12 +33,46 @@ constexpr double kCoordinateGuard = 1 << 21;
 
 // The clip is the intersection of shapes in device pixels, held as a chain from the newest
 // shape to the oldest that saved states share: saving a state copies no points.
+// Whole device pixels, right and bottom exclusive; empty when left >= right or top >= bottom.
+struct PixelBox {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct ClipShape {
   DevicePath path;
   FillMode fill;
   std::shared_ptr<const ClipShape> previous;
   size_t points;  // in this shape and all previous ones
+  PixelBox open;  // pixels this shape and all previous ones leave wholly uncovered by the clip
 };
+
+// The whole pixels inside `path` when it is one rectangle with sides along the axes (the usual
+// page or box clip): a clip leaves them as drawn. Empty for any other shape.
+PixelBox InnerPixels(const DevicePath& path) {
+  if (path.size() != 1) return {};
+  const std::vector<DevicePoint>& p = path[0].points;
+  size_t n = p.size();
+  if (n == 5 && p[4].x == p[0].x && p[4].y == p[0].y) n = 4;
+  if (n != 4) return {};
+  for (uint8_t b : path[0].bezier)
+    if (b) return {};
+  for (size_t i = 0; i < 4; ++i) {
+    const DevicePoint& a = p[i];
+    const DevicePoint& b = p[(i + 1) % 4];
+    if (a.x != b.x && a.y != b.y) return {};
+  }
+  const double minX = std::min({p[0].x, p[1].x, p[2].x, p[3].x});
+  const double maxX = std::max({p[0].x, p[1].x, p[2].x, p[3].x});
+  const double minY = std::min({p[0].y, p[1].y, p[2].y, p[3].y});
+  const double maxY = std::max({p[0].y, p[1].y, p[2].y, p[3].y});
+  // Device coordinates are held within the coordinate guard, well inside int.
+  return {int(std::ceil(minX)), int(std::ceil(minY)), int(std::floor(maxX)), int(std::floor(maxY))};
+}
+
+PixelBox Intersect(const PixelBox& a, const PixelBox& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+          std::min(a.bottom, b.bottom)};
+}
 // Bounds the points of one clip (memory, and the work of setting it on every new context): a
 // shape beyond it is dropped like any record that cannot be carried out.
 constexpr size_t kMaxClipPoints = size_t{1} << 20;
@@ -48,6 +82,9 @@ struct GraphicsState {
   Matrix page;
   std::shared_ptr<const ClipShape> clip;  // none: not clipped
   bool antialias = true;
+  // A grid-fitting text hint: the outlines drawn under it are glyphs an em high, placed on
+  // the pixel grid.
+  bool gridFit = false;
   cairo_filter_t filter = CAIRO_FILTER_GOOD;
   double pixelOffset = 0;
 };
@@ -144,12 +181,14 @@ double CappedPenWidth(double width, const Matrix& m, const DevicePath& path, int
 
 class Player {
  public:
-  Player(cairo_surface_t* surface, const Matrix& base, const Metafile& metafile)
+  Player(cairo_surface_t* surface, const Matrix& base, const Metafile& metafile,
+         const PlaybackOptions& options)
       : surface_(surface),
         base_(base),
         dpi_(metafile.DpiX()),
         dpiY_(metafile.DpiY()),
-        metafile_(metafile) {
+        metafile_(metafile),
+        options_(options) {
     NewContext();
   }
   ~Player() { cairo_destroy(cr_); }
@@ -171,7 +210,28 @@ class Player {
     Matrix m = Matrix::Concat(state_.world, state_.page);
     m.dx += state_.pixelOffset;
     m.dy += state_.pixelOffset;
-    return Matrix::Concat(m, base_);
+    m = Matrix::Concat(m, base_);
+    if (state_.gridFit) SnapBaseline(m);
+    return m;
+  }
+  // Places a glyph's origin on the pixel grid as other renderers do: across the baseline on
+  // whole pixels (finer for tiny text), along it in steps that shrink with the em (whole pixels
+  // from 48 pixels, halves from 24, quarters below), so that glyphs recur with few distinct
+  // antialiasings and a line's edges come out crisp. Glyphs are drawn an em high, so the em in
+  // pixels is the transform's scale. Only upright or quarter-turned glyphs: a slanted baseline
+  // has no pixel row to sit on.
+  static void SnapBaseline(Matrix& m) {
+    const double em = std::sqrt(std::fabs(m.m11 * m.m22 - m.m12 * m.m21));
+    const double across = em >= 8 ? 1 : em >= 4 ? 2 : 4;
+    const double along = em >= 48 ? 1 : em >= 24 ? 2 : 4;
+    auto snap = [](double v, double steps) { return std::floor(v * steps + 0.5) / steps; };
+    if (m.m12 == 0 && m.m21 == 0) {
+      m.dx = snap(m.dx, along);
+      m.dy = snap(m.dy, across);
+    } else if (m.m11 == 0 && m.m22 == 0) {
+      m.dx = snap(m.dx, across);
+      m.dy = snap(m.dy, along);
+    }
   }
   void Fill(const Path& path, Argb color);
   void Stroke(const Path& path, const Pen& pen);
@@ -183,6 +243,7 @@ class Player {
   Matrix base_;
   double dpi_, dpiY_;
   const Metafile& metafile_;
+  const PlaybackOptions options_;
   GraphicsState state_;
   std::vector<std::pair<uint32_t, GraphicsState>> saved_;
   std::array<ObjectSlot, emf::kObjectSlots> objects_;
@@ -216,8 +277,20 @@ void Player::Recover() {
 void Player::Fill(const Path& path, Argb color) {
   const Matrix device = DeviceMatrix();
   cairo_identity_matrix(cr_);
-  // Glyphs recur: their antialiased coverage is taken from the shared mask cache.
-  if (state_.antialias && GlyphMaskCache::Shared().Fill(cr_, path, device, color)) {
+  // Glyphs recur: their antialiased coverage is taken from the shared mask cache, and blended
+  // straight into the tile where no clip can change the result.
+  DirectTarget direct{surface_, 0, 0, cairo_image_surface_get_width(surface_),
+                      cairo_image_surface_get_height(surface_)};
+  if (state_.clip) {
+    const PixelBox& open = state_.clip->open;
+    direct.left = std::max(direct.left, open.left);
+    direct.top = std::max(direct.top, open.top);
+    direct.right = std::min(direct.right, open.right);
+    direct.bottom = std::min(direct.bottom, open.bottom);
+  }
+  const bool blendable = cairo_image_surface_get_format(surface_) == CAIRO_FORMAT_ARGB32;
+  if (state_.antialias && options_.glyphMaskCache &&
+      GlyphMaskCache::Shared().Fill(cr_, path, device, color, blendable ? &direct : nullptr)) {
     Recover();
     return;
   }
@@ -333,8 +406,10 @@ void Player::Clip(const Path& path, CombineMode mode) {
   size_t points = 0;
   for (const DeviceFigure& f : dp) points += f.points.size();
   if (points > kMaxClipPoints - held) return;
+  PixelBox open = InnerPixels(dp);
+  if (previous) open = Intersect(open, previous->open);
   state_.clip = std::make_shared<const ClipShape>(
-      ClipShape{std::move(dp), path.GetFillMode(), std::move(previous), held + points});
+      ClipShape{std::move(dp), path.GetFillMode(), std::move(previous), held + points, open});
   if (mode == CombineMode::Replace) {
     ApplyClip();
   } else {
@@ -606,6 +681,13 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
       state_.antialias = flags & 1;
       cairo_set_antialias(cr_, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
       break;
+    case emf::kPlusSetTextRenderingHint: {
+      const auto hint = TextRenderingHint(flags & 0xFF);
+      state_.gridFit = hint == TextRenderingHint::SingleBitPerPixelGridFit ||
+                       hint == TextRenderingHint::AntiAliasGridFit ||
+                       hint == TextRenderingHint::ClearTypeGridFit;
+      break;
+    }
     case emf::kPlusSetInterpolationMode:
       state_.filter = CairoFilter(flags & 0xFF);
       break;
@@ -754,7 +836,8 @@ bool BaseTransform(double frameW, double frameH, int width, int height, int rota
 
 }  // namespace
 
-void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation) {
+void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation,
+                  const PlaybackOptions& options) {
   Matrix base;
   if (!BaseTransform(metafile.FrameWidth(), metafile.FrameHeight(), target.Width(), target.Height(),
                      rotation, base))
@@ -774,7 +857,7 @@ void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation) {
       tile.dx -= tx;
       tile.dy -= ty;
       {
-        Player player(surface.get(), tile, metafile);
+        Player player(surface.get(), tile, metafile, options);
         player.Run(metafile.Data().data(), metafile.Data().size());
       }
       cairo_surface_finish(surface.get());
@@ -782,9 +865,10 @@ void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation) {
   }
 }
 
-Bitmap RenderMetafile(const Metafile& metafile, int width, int height, int rotation) {
+Bitmap RenderMetafile(const Metafile& metafile, int width, int height, int rotation,
+                      const PlaybackOptions& options) {
   Bitmap bitmap(width, height, 0xFFFFFFFF);
-  PlayMetafile(metafile, bitmap, rotation);
+  PlayMetafile(metafile, bitmap, rotation, options);
   return bitmap;
 }
 

@@ -196,8 +196,12 @@ TEST_F(ConversionTest, QualityAndFormatReachTheImageOutput) {
         ASSERT_TRUE(emf.open(QIODevice::ReadOnly));
         EXPECT_EQ(emf.read(44).mid(40), QByteArray(" EMF"));
       } else if (auto facts = Identify(out_ + name)) {
-        if (format == 1) EXPECT_EQ(QSize(facts->width, facts->height), QSize(width, height));
-        if (format >= 3) EXPECT_NEAR(facts->x_resolution, dpi, 0.5);
+        if (format == 1) {
+          EXPECT_EQ(QSize(facts->width, facts->height), QSize(width, height));
+        }
+        if (format >= 3) {
+          EXPECT_NEAR(facts->x_resolution, dpi, 0.5);
+        }
         EXPECT_EQ(facts->pages, format == 4 ? 2 : 1);
       }
     }

@@ -66,7 +66,9 @@ TEST_F(MainWindowTest, FirstShowPicksTheLanguageSizesTheColumnsAndHidesPathAndPa
     EXPECT_TRUE(form.Edit_OutPath().text().endsWith(u'/'));
     EXPECT_EQ(form.Edit_OutPath().text(), form.LastDir());
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (!desktop.isEmpty()) EXPECT_EQ(form.Edit_OutPath().text(), desktop + u'/');
+    if (!desktop.isEmpty()) {
+      EXPECT_EQ(form.Edit_OutPath().text(), desktop + u'/');
+    }
     ui::SetMainWindow(form_.get());
   }
 }
@@ -125,7 +127,9 @@ TEST_F(MainWindowTest, ProbeAsksForPasswordsTwiceAtMostAndStoresTheOneThatOpened
     for (const QString& prompt : dialogs_.password_prompts) {
       EXPECT_EQ(prompt, "Enter the password of the PDF file: \nsecret file.pdf");
     }
-    if (c.prompts > 0) EXPECT_EQ(dialogs_.password_captions.back(), "Enter the password:");
+    if (c.prompts > 0) {
+      EXPECT_EQ(dialogs_.password_captions.back(), "Enter the password:");
+    }
     if (!c.kept) continue;
     EXPECT_EQ(form_->RowPassword(0), c.stored);
     EXPECT_EQ(form_->RowPagesRange(0), u"1-2");

@@ -44,7 +44,9 @@ class ScriptedDialogs final : public ui::Dialogs {
     folder_captions.push_back(caption);
     ++calls;
     if (folders.empty()) return std::nullopt;
-    std::optional<QString> next = folders.front();
+    // Swapped out rather than copied: GCC 12 takes the copy for a read of uninitialised data.
+    std::optional<QString> next;
+    next.swap(folders.front());
     folders.pop_front();
     return next;
   }

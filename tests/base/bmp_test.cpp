@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/temp_dir.h"
 
 namespace vx {
@@ -15,7 +17,8 @@ BmpImage Sample(int bpp, int w, int h) {
   img.xPixelsPerMeter = 5907;
   img.yPixelsPerMeter = 11812;
   if (bpp <= 8)
-    for (int i = 0; i < (1 << bpp); ++i) img.palette.push_back(0x010101u * (i * 255 / ((1 << bpp) - 1)));
+    for (int i = 0; i < (1 << bpp); ++i)
+      img.palette.push_back(0x010101u * (i * 255 / ((1 << bpp) - 1)));
   EXPECT_TRUE(img.Allocate());
   for (int y = 0; y < h; ++y)
     for (int64_t x = 0; x < img.Stride(); ++x) img.Row(y)[x] = static_cast<uint8_t>(x * 7 + y * 13);
@@ -29,6 +32,12 @@ TEST(Bmp, RoundTripsEveryDepthAndKeepsRowOrder) {
       const BmpImage img = Sample(bpp, w, h);
       const Bytes file = EncodeBmp(img);
       EXPECT_EQ(file.size(), 54 + img.palette.size() * 4 + img.Stride() * h);
+      // The header alone is the file up to the rows, and needs no pixels.
+      BmpImage shape = img;
+      shape.pixels.clear();
+      const Bytes header = EncodeBmpHeader(shape);
+      EXPECT_EQ(header.size(), 54 + img.palette.size() * 4);
+      EXPECT_TRUE(std::equal(header.begin(), header.end(), file.begin()));
       const auto back = DecodeBmp(file.data(), file.size());
       ASSERT_TRUE(back.has_value());
       EXPECT_EQ(back->pixels, img.pixels);

@@ -21,10 +21,10 @@ struct LoadCase {
   std::string data;
   bool minimumIsWhite;
   const char* error;  // the message expected, or null
-  int32_t width, height;
-  int bitsPerPixel;
-  std::vector<uint32_t> palette;           // checked when not empty
-  std::vector<std::vector<uint8_t>> rows;  // the used bytes of each scan line
+  int32_t width = 0, height = 0;
+  int bitsPerPixel = 0;
+  std::vector<uint32_t> palette = {};           // checked when not empty
+  std::vector<std::vector<uint8_t>> rows = {};  // the used bytes of each scan line
 };
 
 std::string Gray(size_t n) {
@@ -166,7 +166,9 @@ TEST(Netpbm, ReadsEveryKindWithCommentsPartialBytesAndTruncations) {
       continue;
     }
     EXPECT_EQ(bmp.bitsPerPixel, c.bitsPerPixel);
-    if (!c.palette.empty()) EXPECT_EQ(bmp.palette, c.palette);
+    if (!c.palette.empty()) {
+      EXPECT_EQ(bmp.palette, c.palette);
+    }
     ASSERT_EQ(static_cast<size_t>(bmp.height), c.rows.size());
     for (int32_t y = 0; y < bmp.height; ++y) {
       const std::vector<uint8_t> row(bmp.Row(y), bmp.Row(y) + c.rows[y].size());

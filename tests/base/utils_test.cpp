@@ -31,6 +31,29 @@ TEST(Utils, WhiteSpace) {
   for (int c : {-1, 256, 8, 11, int{'a'}, int{'%'}, 0xA0}) EXPECT_FALSE(IsWhiteSpace(c)) << c;
 }
 
+TEST(Utils, ComparisonIgnoringCaseFoldsAsciiLettersOnly) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  } cases[] = {
+      {"Liberation Sans", "liberation SANS", true},
+      {"", "", true},
+      {"Arial", "Arial ", false},
+      {"Arial", "Arian", false},
+      {"[@", "{`", false},              // the neighbours of the letters are not letters
+      {"\xC3\x89", "\xC3\xA9", false},  // É and é in UTF-8
+      {"\xC9", "\xE9", false},          // É and é in Latin-1
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EqualsIgnoringCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    EXPECT_EQ(EqualsIgnoringCase(c.b, c.a), c.equal) << c.b << " / " << c.a;
+  }
+  EXPECT_EQ(FindIgnoringCase("ArialBOLDItalic", "bold"), 5u);
+  EXPECT_EQ(FindIgnoringCase("Arial-Bold", "Italic"), std::string_view::npos);
+  EXPECT_EQ(FindIgnoringCase("Arial", ""), 0u);
+  EXPECT_EQ(FindIgnoringCase("", "a"), std::string_view::npos);
+}
+
 TEST(Utils, IntegerConversions) {
   struct Case {
     const char* text;
@@ -81,13 +104,17 @@ TEST(Utils, FloatToPDFStrIgnoresTheProcessLocale) {
       break;
     }
   }
-  if (chosen) EXPECT_EQ(*std::localeconv()->decimal_point, ',');
+  if (chosen) {
+    EXPECT_EQ(*std::localeconv()->decimal_point, ',');
+  }
   EXPECT_EQ(FloatToPDFStr(1.5), "1.5");
   EXPECT_EQ(FloatToPDFStr(-0.25), "-0.25");
   EXPECT_EQ(FloatToPDFStr(1.0 / 3), "0.333333333333333");
   EXPECT_EQ(FloatToPDFStr(12345678.5), "12345678.5");
   // Both locales are left as they were.
-  if (chosen) EXPECT_EQ(*std::localeconv()->decimal_point, ',');
+  if (chosen) {
+    EXPECT_EQ(*std::localeconv()->decimal_point, ',');
+  }
   EXPECT_EQ(std::use_facet<std::numpunct<char>>(std::locale()).decimal_point(), ',');
   std::setlocale(LC_ALL, "C");
   std::locale::global(savedCxx);

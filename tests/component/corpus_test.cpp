@@ -4,7 +4,6 @@
 #include "support/corpus.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -94,9 +93,7 @@ TEST(Corpus, EveryFileLoadsOrIsRefusedAndAgreesWithPdfinfo) {
       });
   if (!present) GTEST_SKIP() << "no corpus at " << vxtest::kCorpusDir;
   // Every file was loaded in this one process: its peak resident memory bounds each file's.
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const double peakMb = static_cast<double>(usage.ru_maxrss) / 1024;
+  const double peakMb = vxtest::PeakResidentMb();
   EXPECT_LT(peakMb, 1024.0) << "peak resident memory of the corpus run";
   std::printf(
       "corpus: %.0f MB at the peak, %d files, %d refused, %d compared with pdfinfo, %d agreeing, "

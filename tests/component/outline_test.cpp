@@ -16,6 +16,7 @@
 #include "engine/filters/md5.h"
 #include "engine/model/bookmark.h"
 #include "engine/model/destination.h"
+#include "model/pdf_builder.h"
 #include "support/corpus_password.h"
 
 namespace vx {
@@ -172,32 +173,20 @@ TEST(Outline, ComponentDestinationOwnsOrBorrows) {
 // A file whose outline nests `depth` items, each the /First of the one before, or chains
 // them as siblings through /Next.
 std::string DeepOutline(int count, const char* link) {
-  std::string out = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  auto add = [&](const std::string& body) {
-    offsets.push_back(out.size());
-    out += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>",
+      "<< /Type /Outlines /First 5 0 R >>",
   };
-  add("<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>");
-  add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-  add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>");
-  add("<< /Type /Outlines /First 5 0 R >>");
   for (int i = 0; i < count; ++i) {
     const int num = 5 + i;
-    add("<< /Title (" + std::to_string(i) + ") /Dest [3 0 R /Fit]" +
+    objects.push_back(
+        "<< /Title (" + std::to_string(i) + ") /Dest [3 0 R /Fit]" +
         (i + 1 < count ? " /" + std::string(link) + " " + std::to_string(num + 1) + " 0 R" : "") +
         " >>");
   }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t at : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", at);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  return vxtest::PdfBuilder::File(objects);
 }
 
 TEST(Outline, DeepAndLongOutlinesAreWalked) {
@@ -210,7 +199,9 @@ TEST(Outline, DeepAndLongOutlinesAreWalked) {
     pdf.ForEachOutline([&](TvxPDFOutline& item, int depth) {
       ++items;
       deepest = std::max(deepest, depth);
-      if (items == kCount) EXPECT_EQ(item.GetDestination()->PageNo, 1);
+      if (items == kCount) {
+        EXPECT_EQ(item.GetDestination()->PageNo, 1);
+      }
     });
     EXPECT_EQ(items, kCount) << link;
     EXPECT_EQ(deepest, std::string(link) == "First" ? kCount - 1 : 0) << link;

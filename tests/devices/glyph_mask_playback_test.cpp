@@ -50,29 +50,31 @@ int64_t DarkPixels(const gfx::Bitmap& b) {
   return n;
 }
 
-// Plays every page of `doc` at each resolution and turn with and without the cache.
+// Plays every page of `doc` at each resolution and turn with and without the cache, both as
+// recorded for saving and as recorded only to be played (glyphs placed on the pixel grid).
 void ExpectCachedCloseToUncached(TvxPDDocument& doc, int pages) {
   CacheCapacity capacity;
   for (int page = 1; page <= pages; ++page)
-    for (double dpi : {72.0, 150.0, 300.0}) {
-      const gfx::MetafilePtr mf = doc.RecordPage(page, dpi, dpi, 0, true, false);
-      ASSERT_TRUE(mf);
-      for (int rotation : {0, 90, 180, 270, -90}) {
-        SCOPED_TRACE(testing::Message()
-                     << "page " << page << " at " << dpi << " dpi turned " << rotation);
-        const bool swapped = rotation % 180 != 0;
-        const int w = int(std::lround(swapped ? mf->FrameHeight() : mf->FrameWidth()));
-        const int h = int(std::lround(swapped ? mf->FrameWidth() : mf->FrameHeight()));
-        capacity.Set(0);
-        const gfx::Bitmap plain = gfx::RenderMetafile(*mf, w, h, rotation);
-        EXPECT_EQ(gfx::GlyphMaskCache::Shared().BytesUsed(), 0u);
-        capacity.Set(gfx::GlyphMaskCache::kDefaultCapacity);
-        const gfx::Bitmap cached = gfx::RenderMetafile(*mf, w, h, rotation);
-        EXPECT_GT(gfx::GlyphMaskCache::Shared().BytesUsed(), 0u);  // the masks were used
-        EXPECT_GT(DarkPixels(plain), 0);
-        EXPECT_GE(Psnr(plain, cached), 45.0);
+    for (double dpi : {72.0, 150.0, 300.0})
+      for (bool playedOnly : {false, true}) {
+        const gfx::MetafilePtr mf = doc.RecordPage(page, dpi, dpi, 0, true, false, playedOnly);
+        ASSERT_TRUE(mf);
+        for (int rotation : {0, 90, 180, 270, -90}) {
+          SCOPED_TRACE(testing::Message() << "page " << page << " at " << dpi << " dpi turned "
+                                          << rotation << (playedOnly ? " played only" : ""));
+          const bool swapped = rotation % 180 != 0;
+          const int w = int(std::lround(swapped ? mf->FrameHeight() : mf->FrameWidth()));
+          const int h = int(std::lround(swapped ? mf->FrameWidth() : mf->FrameHeight()));
+          capacity.Set(0);
+          const gfx::Bitmap plain = gfx::RenderMetafile(*mf, w, h, rotation);
+          EXPECT_EQ(gfx::GlyphMaskCache::Shared().BytesUsed(), 0u);
+          capacity.Set(gfx::GlyphMaskCache::kDefaultCapacity);
+          const gfx::Bitmap cached = gfx::RenderMetafile(*mf, w, h, rotation);
+          EXPECT_GT(gfx::GlyphMaskCache::Shared().BytesUsed(), 0u);  // the masks were used
+          EXPECT_GT(DarkPixels(plain), 0);
+          EXPECT_GE(Psnr(plain, cached), 45.0);
+        }
       }
-    }
 }
 
 TEST(GlyphMaskPlayback, TextPageMatchesUncachedPlayback) {

@@ -35,7 +35,7 @@ class StubFont : public TvxPDFont {
       : TvxPDFont(nullptr, nullptr, nullptr, "F1", "Stub", kind), cid_(cid) {
     encodingName_ = std::move(encoding);
     baseEncodingName_ = std::move(baseEncoding);
-    flags_ = symbolic ? ffSymbolic : 0;
+    flags_ = symbolic ? uint32_t{ffSymbolic} : 0u;
   }
   bool IsCIDFont() const override { return cid_; }
 

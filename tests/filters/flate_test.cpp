@@ -118,6 +118,28 @@ TEST(FlateDecode, ResetReadsTheSameBytesAgain) {
   EXPECT_EQ(ReadWith(s, 2), data);
 }
 
+TEST(FlateDecode, ReadingExactlyToTheEndLeavesTheStreamReadableAgain) {
+  // An image reads its rows and stops at the last byte; the decoder then lets its window go,
+  // and the stream still ends there and reads the same bytes after a Reset.
+  const Bytes data = Mixed(150000, 9);
+  TvxFlateStream s(BytesStream(Deflate(data, 6, Z_DEFAULT_STRATEGY)));
+  for (size_t rowBytes : {data.size(), size_t{1000}, size_t{7}}) {
+    SCOPED_TRACE(rowBytes);
+    s.Reset();
+    Bytes got(data.size());
+    for (size_t at = 0; at < data.size(); at += rowBytes)
+      ASSERT_EQ(s.ReadBytes(got.data() + at, int64_t(std::min(rowBytes, data.size() - at))),
+                int64_t(std::min(rowBytes, data.size() - at)));
+    EXPECT_EQ(got, data);
+    uint8_t more[8];
+    EXPECT_EQ(s.ReadBytes(more, 8), 0);
+    EXPECT_EQ(s.GetChar(), -1);
+    EXPECT_EQ(s.LookChar(), -1);
+  }
+  s.Reset();
+  EXPECT_EQ(ReadWith(s, 0), data);
+}
+
 TEST(FlateDecode, EveryTruncationYieldsAPrefix) {
   const Bytes data = Mixed(3000, 5);
   const Bytes packed = DeflateSynced(data, 700);

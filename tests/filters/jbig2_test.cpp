@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "engine/filters/jbig2_driver.h"
 #include "engine/filters/jbig2_screen.h"
 #include "engine/filters/jbig2_stream.h"
+#include "model/pdf_builder.h"
 #include "support/temp_dir.h"
 
 namespace vx {
@@ -155,17 +155,7 @@ std::string PdfWithImage(const Bytes& page, const Bytes* globals, const Picture&
                                (globals ? " /DecodeParms << /JBIG2Globals 6 0 R >>" : ""),
                            page));
   if (globals) objects.push_back(stream("", *globals));
-  std::string pdf = "%PDF-1.5\n";
-  std::string xref = "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t i = 0; i < objects.size(); ++i) {
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", pdf.size());
-    xref += entry;
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xrefAt = pdf.size();
-  return pdf + xref + "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
+  return vxtest::PdfBuilder::File(objects);
 }
 
 // The fixtures are sound JBIG2: an independent decoder (the PDF image extractor's own) reads
@@ -296,7 +286,9 @@ TEST(Jbig2Filter, DamagedDataYieldsNoBitmapAndNeverCrashes) {
       for (const Bytes& damaged : {Bytes(intact.begin(), intact.begin() + i), flipped}) {
         const Decoded d =
             t.damageGlobals ? Decode(t.page, &damaged, true) : Decode(damaged, t.globals, true);
-        if (d.bmp) EXPECT_LE(int64_t{d.bmp->width} * d.bmp->height, kJBIG2MaxPagePixels);
+        if (d.bmp) {
+          EXPECT_LE(int64_t{d.bmp->width} * d.bmp->height, kJBIG2MaxPagePixels);
+        }
       }
     }
   }

@@ -11,6 +11,7 @@
 #include "engine/filters/crypt_stream.h"
 #include "engine/filters/encryption_settings.h"
 #include "engine/filters/standard_security.h"
+#include "model/pdf_builder.h"
 #include "support/temp_dir.h"
 
 namespace vx {
@@ -149,7 +150,7 @@ TEST(StandardSecurity, DecryptedObjectsMatchQpdf) {
     const TvxEncryptionSettings settings = LoadSettings(fixture);
     const bool emptyUser = fixture.find("empty") != std::string::npos ||
                            fixture.find("cleartext") != std::string::npos;
-    for (const std::string password :
+    for (const std::string& password :
          {std::string("owner"), std::string(emptyUser ? "" : "user")}) {
       TvxCryptStream stream(TvxMemoryStream::FromBytes(encrypted), settings, object, generation);
       TvxEncryptionSettings found;
@@ -334,7 +335,9 @@ TEST(StandardSecurity, DamagedSettingsFailQuietly) {
     }
     EXPECT_EQ(ok, cases[i].opens) << "case " << i;
     stream.Reset();
-    if (!ok) EXPECT_EQ(stream.GetChar(), -1) << "case " << i;
+    if (!ok) {
+      EXPECT_EQ(stream.GetChar(), -1) << "case " << i;
+    }
   }
 }
 
@@ -444,22 +447,9 @@ TEST(StandardSecurity, QpdfReadsWhatTheWriterEnciphers) {
             " /O <" + hex(e.O().begin(), e.O().end()) + "> /U <" + hex(e.U().begin(), e.U().end()) +
             "> /P " + std::to_string(e.P()) + " >>",
     };
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-      offsets.push_back(pdf.size());
-      pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 7\n0000000000 65535 f \n";
-    for (size_t off : offsets) {
-      char line[24];
-      std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-      pdf += line;
-    }
     const std::string id = Hex(e.FileID());
-    pdf += "trailer\n<< /Size 7 /Root 1 0 R /Info 5 0 R /Encrypt 6 0 R /ID [<" + id + "> <" + id +
-           ">] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const std::string pdf = vxtest::PdfBuilder::File(
+        objects, "/Root 1 0 R /Info 5 0 R /Encrypt 6 0 R /ID [<" + id + "> <" + id + ">]");
     const std::string path = dir.File("written.pdf");
     vxtest::WriteFile(path, pdf);
 

@@ -253,7 +253,9 @@ TEST(CIDFont, RandomDamage) {
   };
   std::mt19937 rng(26);
   int usable = 0;
-  const std::string damageable = "0123456789<>[]()/ -#\n\x80abcdefW";
+  const std::string damageable =
+      "0123456789<>[]()/ -#\n\x80"
+      "abcdefW";
   for (int round = 0; round < 300; ++round) {
     std::vector<std::string> damaged = objects;
     // The entries that make the font usable stay; everything else may break.

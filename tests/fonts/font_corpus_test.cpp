@@ -3,8 +3,6 @@
 // but for the differences listed below. Skips without the corpus or pdffonts.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -13,13 +11,11 @@
 #include "engine/fonts/font.h"
 #include "engine/model/base_doc.h"
 #include "engine/model/typed_access.h"
-#include "support/json.h"
+#include "support/corpus.h"
 #include "support/temp_dir.h"
 
 namespace vx {
 namespace {
-
-namespace fs = std::filesystem;
 
 // pdffonts' name of each font kind.
 const char* const kKindNames[] = {"",
@@ -56,9 +52,11 @@ struct Row {
 
 // The rows of pdffonts' table, cut by the widths of its dashed line.
 std::vector<Row> PdfFonts(const std::string& path, const std::string& password) {
+  std::vector<std::string> command = {"pdffonts"};
+  if (!password.empty()) command.insert(command.end(), {"-upw", password});
+  command.push_back(path);
   std::string out;
-  const std::string pw = password.empty() ? "" : " -upw '" + password + "'";
-  if (vxtest::RunCommand("pdffonts" + pw + " '" + path + "' 2>/dev/null", &out) != 0) return {};
+  if (vxtest::RunProgram(command, &out) != 0) return {};
   std::istringstream in(out);
   std::string line, dashes;
   std::getline(in, line);
@@ -87,27 +85,23 @@ std::vector<Row> PdfFonts(const std::string& path, const std::string& password) 
 }
 
 TEST(FontCorpus, KindsEmbeddingAndToUnicodeAgreeWithPdffonts) {
-  const fs::path corpus = RASTRIX_CORPUS_DIR;
-  if (!fs::exists(corpus / "expectations.jsonl")) GTEST_SKIP() << "no corpus";
   if (!vxtest::HaveTool("pdffonts")) GTEST_SKIP() << "no pdffonts";
-  std::ifstream in(corpus / "expectations.jsonl");
   int fonts = 0, composite = 0, agreeing = 0, known = 0;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    const vxtest::Json e = vxtest::Json::Parse(line);
+  const bool present = vxtest::ForEachCorpusFile([&](const vxtest::CorpusFile& file,
+                                                     TvxPDFDocument&) {
+    const vxtest::Json& e = file.expected;
     if (!e["opens"].boolean || e["encryption"].text == "aes" || e["encryption"].text == "unknown")
-      continue;
-    const std::string name = e["file"].text;
+      return;
+    const std::string& name = file.name;
     const std::string password = e.Has("password") ? e["password"].text : "";
-    const std::string path = (corpus / "pdf" / name).string();
+    const std::string path = file.path.string();
     const std::vector<Row> rows = PdfFonts(path, password);
-    if (rows.empty()) continue;
+    if (rows.empty()) return;
     TvxPDBaseDoc doc;
     try {
       doc.Open(std::make_shared<TMemoryStream>(vxtest::ReadFile(path)), password);
     } catch (const EScrivlet&) {
-      continue;  // refused by the reader (see the document corpus test)
+      return;  // refused by the reader (see the document corpus test)
     }
     for (const Row& r : rows) {
       if (r.type.rfind("CID", 0) == 0) {
@@ -144,7 +138,8 @@ TEST(FontCorpus, KindsEmbeddingAndToUnicodeAgreeWithPdffonts) {
         std::cout << name << " object " << r.objNum << ":" << what << "\n";
       }
     }
-  }
+  });
+  if (!present) GTEST_SKIP() << "no corpus";
   std::cout << fonts << " simple fonts, " << agreeing << " agree; " << known
             << " known differences; " << composite << " composite\n";
   EXPECT_GT(fonts, 300);

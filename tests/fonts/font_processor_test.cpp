@@ -340,7 +340,9 @@ TEST(FontProcessor, DamagedProgramsNeverCrash) {
           Glyph g;
           const uint8_t error = Draw(*p, std::u16string(1, c), mode, g, c % 2 ? 50 : 900);
           EXPECT_EQ(error == 0, g.calls == 1);
-          if (error == 0) EXPECT_TRUE(WalkPoints(g.points).wellFormed);
+          if (error == 0) {
+            EXPECT_TRUE(WalkPoints(g.points).wellFormed);
+          }
         }
         Glyph byName;
         Draw(*p, u"A", TvxGlyphMode::ByName, byName);

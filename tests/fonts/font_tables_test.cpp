@@ -164,7 +164,9 @@ TEST(FontTables, EveryNameIsFoundByItsOwnLookup) {
       ASSERT_EQ(font->GetGlyphWidth(m.widths[k].name), m.widths[k].width) << m.widths[k].name;
     // Every glyph the font's own encoding names has metrics.
     for (std::string_view name : font->GetEncoding())
-      if (!name.empty()) EXPECT_GE(font->GetGlyphWidth(name), 0.0) << m.name << " " << name;
+      if (!name.empty()) {
+        EXPECT_GE(font->GetGlyphWidth(name), 0.0) << m.name << " " << name;
+      }
   }
   for (const TvxGlyphUnicode& g : kAdobeGlyphList)
     ASSERT_EQ(LookupGlyphUnicode(g.name, false), g.unicode) << g.name;
@@ -178,7 +180,9 @@ TEST(FontTables, EveryNameIsFoundByItsOwnLookup) {
   for (TvxEncodingId id :
        {TvxEncodingId::Standard, TvxEncodingId::WinAnsi, TvxEncodingId::MacRoman}) {
     for (std::string_view name : GetEncodingTable(id))
-      if (!name.empty() && name != "UL") EXPECT_NE(LookupGlyphUnicode(name, false), 0u) << name;
+      if (!name.empty() && name != "UL") {
+        EXPECT_NE(LookupGlyphUnicode(name, false), 0u) << name;
+      }
   }
 }
 
@@ -269,7 +273,9 @@ TEST(FontTables, MetricsAgreeWithUrwFonts) {
     // glyphs they drew anew (fraction, summation, lozenge, dcaron...) or lack (commaaccent).
     for (int code = 0x20; code < 256; ++code) {
       const std::string_view ours = font->GetEncoding()[static_cast<size_t>(code)];
-      if (!ours.empty()) EXPECT_EQ(afm.codes.at(code), ours) << code;
+      if (!ours.empty()) {
+        EXPECT_EQ(afm.codes.at(code), ours) << code;
+      }
     }
     int differ = 0;
     for (const auto& [glyph, width] : afm.widths)

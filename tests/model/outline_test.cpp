@@ -295,7 +295,9 @@ TEST(Action, KindsAndClassesByTypeName) {
     std::unique_ptr<TvxPDAction> action = TvxPDAction::CreateAction(nullptr, nullptr, &dict);
     // The kind the name stands for follows the table's order.
     const uint8_t named = ActionKindFromName(c.name);
-    if (tableKind < 18) EXPECT_EQ(named, ++tableKind) << c.name;
+    if (tableKind < 18) {
+      EXPECT_EQ(named, ++tableKind) << c.name;
+    }
     if (!c.type) {
       EXPECT_EQ(action, nullptr) << c.name;
       continue;

@@ -120,7 +120,9 @@ TEST(PageTree, CountNeverExceedsThePagesFoundAndNoPageWrapsRound) {
     EXPECT_EQ(t.pages()->GetCount(), c.expected);
     EXPECT_EQ(t.pages()->GetPage(c.expected + 1), nullptr);
     EXPECT_EQ(t.pages()->GetPage(0), nullptr);
-    if (c.expected > 0) EXPECT_EQ(t.pages()->GetPage(c.expected)->GetId(), c.expected);
+    if (c.expected > 0) {
+      EXPECT_EQ(t.pages()->GetPage(c.expected)->GetId(), c.expected);
+    }
   }
 }
 

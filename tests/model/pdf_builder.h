@@ -80,6 +80,15 @@ class PdfBuilder {
     return text + "startxref\n" + std::to_string(startxref) + "\n%%EOF\n";
   }
 
+  // A whole sound file of `objects`, numbered from 1, with a classic table; `trailer` holds the
+  // trailer's entries besides /Size.
+  static std::string File(const std::vector<std::string>& objects,
+                          const std::string& trailer = "/Root 1 0 R") {
+    PdfBuilder b;
+    for (size_t i = 0; i < objects.size(); ++i) b.Obj(static_cast<int>(i + 1), objects[i]);
+    return b.Finish(b.Table(static_cast<int>(objects.size()) + 1, trailer));
+  }
+
   std::string text = "%PDF-1.5\n";
   std::map<int, int64_t> offsets;
 };

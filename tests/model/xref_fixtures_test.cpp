@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -110,22 +109,29 @@ TEST_P(XRefFixture, EntriesAndObjectsAgreeWithQpdf) {
 
   // Entries: qpdf lists the objects in use; every other number is free or unset.
   std::istringstream listing(Fixture(name + ".xref"));
-  const std::regex offsetLine(R"((\d+)/(\d+): uncompressed; offset = (\d+))");
-  const std::regex streamLine(R"((\d+)/(\d+): compressed; stream = (\d+), index = (\d+))");
   std::set<int32_t> inUse;
   int32_t highest = 0;
   for (std::string line; std::getline(listing, line);) {
-    std::smatch m;
-    const bool atOffset = std::regex_match(line, m, offsetLine);
-    ASSERT_TRUE(atOffset || std::regex_match(line, m, streamLine)) << line;
-    const int32_t num = std::stoi(m[1]);
+    // "N/G: uncompressed; offset = O" or "N/G: compressed; stream = S, index = I", whole.
+    int32_t num = 0, gen = 0, index = 0;
+    long long where = 0;  // the offset, or the number of the object stream
+    int used = 0;
+    const bool atOffset = std::sscanf(line.c_str(), "%d/%d: uncompressed; offset = %lld%n", &num,
+                                      &gen, &where, &used) == 3 &&
+                          used == static_cast<int>(line.size());
+    const bool inStream =
+        !atOffset &&
+        std::sscanf(line.c_str(), "%d/%d: compressed; stream = %lld, index = %d%n", &num, &gen,
+                    &where, &index, &used) == 4 &&
+        used == static_cast<int>(line.size());
+    ASSERT_TRUE(atOffset || inStream) << line;
     inUse.insert(num);
     highest = std::max(highest, num);
     const TvxPDXRefEntry* e = xref->GetEntry(num);
     ASSERT_NE(e, nullptr) << line;
     EXPECT_EQ(e->GetType(), atOffset ? 1 : 2) << line;
-    EXPECT_EQ(e->GetOffset(), std::stoll(m[3])) << line;
-    EXPECT_EQ(e->GetGeneration(), atOffset ? std::stoi(m[2]) : std::stoi(m[4])) << line;
+    EXPECT_EQ(e->GetOffset(), where) << line;
+    EXPECT_EQ(e->GetGeneration(), atOffset ? gen : index) << line;
   }
   EXPECT_EQ(xref->GetMaxObjNum(), highest);
   EXPECT_GT(xref->GetCount(), xref->GetMaxObjNum());

@@ -351,7 +351,9 @@ TEST(Damage, FallbackRecordsOfCoordinatesBeyondIntegers) {
       ++fills;
       const auto left = int32_t(U32(b, at + 8)), right = int32_t(U32(b, at + 16));
       EXPECT_LE(left, right) << v;
-      if (std::isfinite(v)) EXPECT_EQ(v > 0 ? right : left, v > 0 ? 1000000000 : -1000000000);
+      if (std::isfinite(v)) {
+        EXPECT_EQ(v > 0 ? right : left, v > 0 ? 1000000000 : -1000000000);
+      }
     }
     EXPECT_EQ(fills, 1) << v;
     Bitmap bitmap = RenderMetafile(*mf, 20, 20);

@@ -94,3 +94,44 @@ TEST(GlyphMaskCache, StaysWithinItsCapacityAndStillDrawsEverything) {
     }
   EXPECT_EQ(far, 0);
 }
+
+TEST(GlyphMaskCache, MasksBlendAsCairoBlendsThemInsideAndAcrossClips) {
+  CacheCapacity capacity;
+  capacity.Set(GlyphMaskCache::kDefaultCapacity);
+  // Stars at fractional positions in opaque and translucent colours over a coloured ground.
+  const auto drawWithClip = [](const std::function<void(RecordingGraphics&)>& clip) {
+    return DrawAntialiased(200, 100, [&](RecordingGraphics& g) {
+      g.FillRectangle({0xFF336699}, {0, 0, 200, 100});
+      clip(g);
+      for (int i = 0; i < 12; ++i) {
+        const Argb colors[] = {0xFFFF0000, 0xFF10E020, 0x80000000};
+        g.FillPath({colors[i % 3]}, vxtest::Star(FillMode::Winding, 12.3f + 15.37f * i,
+                                                 30.6f + 3.1f * (i % 4), 8 + i % 3));
+      }
+    });
+  };
+  const Bitmap open = drawWithClip([](RecordingGraphics&) {});
+  // A clip that covers everything but is no rectangle sends every mask through cairo.
+  Path everything(FillMode::Winding);
+  everything.AddLine({-10, -10}, {500, -10});
+  everything.AddLine({500, -10}, {-10, 500});
+  everything.CloseFigure();
+  const Bitmap throughCairo =
+      drawWithClip([&](RecordingGraphics& g) { g.SetClip(everything, CombineMode::Replace); });
+  // A rectangle clip with a fractional edge through the stars.
+  const Bitmap cut = drawWithClip([](RecordingGraphics& g) {
+    g.SetClip(RectF{60.5f, 0, 200, 100}, CombineMode::Replace);
+  });
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x) {
+      ASSERT_EQ(Rgb(open, x, y), Rgb(throughCairo, x, y)) << x << "," << y;
+      if (x < 60) ASSERT_EQ(Rgb(cut, x, y), 0x336699u) << x << "," << y;
+      if (x > 60) ASSERT_EQ(Rgb(cut, x, y), Rgb(open, x, y)) << x << "," << y;
+    }
+  // A red star crosses the clip's edge: its centre is cut away, its right arm drawn.
+  EXPECT_EQ(Rgb(open, 58, 40), 0xFF0000u);
+  EXPECT_EQ(Rgb(cut, 58, 40), 0x336699u);
+  int drawn = 0;
+  for (int x = 61; x < 68; ++x) drawn += Rgb(cut, x, 37) != 0x336699u;
+  EXPECT_GT(drawn, 3);
+}

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <map>
 
 #include "engine/base/exceptions.h"
 #include "engine/model/typed_access.h"
 #include "engine/render/color_space.h"
-#include "model/pd_test_doc.h"
+#include "support/corpus.h"
+#include "support/pd_test_doc.h"
 #include "support/temp_dir.h"
 
 namespace vx {
@@ -35,14 +35,11 @@ void Exercise(const TvxPDColorSpace& space) {
 }
 
 TEST(ColorCorpus, SpacesAndFunctionsOfRealFiles) {
-  const std::filesystem::path dir = std::filesystem::path(RASTRIX_CORPUS_DIR) / "pdf";
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus";
   std::map<TvxColorSpaceKind, int> kinds;
   int functions = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() != ".pdf") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    vxtest::TestDoc doc(vxtest::ReadFile(entry.path().string()));
+  const bool present = vxtest::ForEachCorpusFile([&](const vxtest::CorpusFile& file,
+                                                     TvxPDFDocument&) {
+    vxtest::TestDoc doc(vxtest::ReadFile(file.path.string()));
     const auto start = std::chrono::steady_clock::now();
     for (int32_t num = 1; num <= 1500; ++num) {
       TvxPDBaseObject* o = doc.GetObject(num);
@@ -92,7 +89,8 @@ TEST(ColorCorpus, SpacesAndFunctionsOfRealFiles) {
       }
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-  }
+  });
+  if (!present) GTEST_SKIP() << "no corpus";
   for (const auto& [kind, count] : kinds)
     std::printf("colour space kind %d: %d\n", static_cast<int>(kind), count);
   std::printf("functions: %d\n", functions);

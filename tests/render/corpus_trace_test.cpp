@@ -1,7 +1,6 @@
 // Every page of the shared real-world corpus through the interpreter and the recording device
 // under the sanitizers: no crash, no page taking more than 10 seconds, bounded memory.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <ostream>
@@ -71,9 +70,7 @@ TEST(CorpusTrace, EveryPageRunsThroughTheInterpreter) {
         }
       });
   if (!present) GTEST_SKIP() << "no corpus at " << vxtest::kCorpusDir;
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  const double peakMb = static_cast<double>(usage.ru_maxrss) / 1024;
+  const double peakMb = vxtest::PeakResidentMb();
   EXPECT_LT(peakMb, 2048.0) << "peak resident memory of the corpus run";
   std::printf(
       "corpus trace: %d files, %d pages, %d pages failed outside their streams, %lld device "

@@ -97,9 +97,10 @@ TEST_F(DecodeTable, PixelsMatchTheScriptsSamplesAndPdfimages) {
       const RgbaImage ref = vxtest::ReadPam(pop);
       ASSERT_EQ(ref.pixels.size(), got.pixels.size()) << name;
       for (size_t i = 0; i < got.pixels.size(); ++i)
-        if (got.pixels[i][3] != 0)
+        if (got.pixels[i][3] != 0) {
           for (int ch = 0; ch < 3; ++ch)
             ASSERT_NEAR(got.pixels[i][ch], ref.pixels[i][ch], 2) << name << " pixel " << i;
+        }
     }
     if (c.Has("poppler_mask")) {
       const RgbaImage mask =
@@ -131,8 +132,9 @@ TEST_F(DecodeTable, BitmapFilesHoldTheSamePixelsAtTheirDepth) {
     EXPECT_EQ(bmp->bitsPerPixel, oneBitGray ? 8 : masked ? 32 : 24) << name;
     const RgbaImage want = vxtest::ReadPam(vxtest::ImageDataPath("expected/" + name + ".pam"));
     ExpectNear(vxtest::ToRgba(*bmp), want, name, masked);
-    if (oneBitGray)
+    if (oneBitGray) {
       for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(bmp->palette[i], i * 0x010101u) << name;
+    }
   }
 }
 

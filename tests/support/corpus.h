@@ -3,6 +3,7 @@
 // Walks the shared real-world corpus: one entry of expectations.jsonl per file, each with a fresh
 // document that is offered the file's password once.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,14 @@ struct CorpusFile {
   std::filesystem::path path;  // the PDF file itself
   const Json& expected;        // the whole entry of expectations.jsonl
 };
+
+// The process's peak resident memory so far, in MB: after a walk in one process it bounds what
+// any one file took.
+inline double PeakResidentMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024;
+}
 
 // Calls visit(file, pdf) for every listed file, under a trace naming it. Returns false when there
 // is no corpus, for the caller to skip.

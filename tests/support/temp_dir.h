@@ -26,6 +26,10 @@ std::string ReadFile(const std::string& path);
 
 // Runs a shell command, returning its exit status; its standard output goes to `output`.
 int RunCommand(const std::string& command, std::string* output = nullptr);
+// Runs a program found on the PATH with these arguments and no shell in between, so that no
+// argument (a file name, a password) is ever read as shell syntax. Returns its exit status, -1
+// when it could not be run; its standard output goes to `output`, its errors are dropped.
+int RunProgram(const std::vector<std::string>& args, std::string* output = nullptr);
 // True when a program of that name is on the PATH.
 bool HaveTool(const std::string& name);
 

@@ -27,13 +27,7 @@ for pdf in "${files[@]}"; do
     "$page_w" "$page_h" >"$out/white.ppm"
   read -r _ ink _ < <($page_diff "$ours" "$out/white.ppm")
   read -r _ muink _ < <($page_diff "$out/mu.ppm" "$out/white.ppm")
-  line="$(basename "$pdf" .pdf) ${page_w}x$page_h: mutool $mu_psnr dB ($mu_far% far), pdftoppm $pp_psnr dB ($pp_far% far), ink $ink% (mutool $muink%)"
-  if awk -v v="$best_psnr" -v t="$threshold" -v i="$ink" -v m="$muink" \
-      'BEGIN { exit !(v >= t && i >= 0.6 * m && i <= 1.6 * m) }'; then
-    echo "ok: $line"
-  else
-    echo "FAILED: $line"
-    failures=$((failures + 1))
-  fi
+  inked=$(awk -v i="$ink" -v m="$muink" 'BEGIN { print (i >= 0.6 * m && i <= 1.6 * m) }')
+  judge_page "$(basename "$pdf" .pdf)" "$inked" ", ink $ink% (mutool $muink%)"
 done
 [[ $failures -eq 0 ]]

@@ -2,8 +2,9 @@
 # PDF with the program (BMP at DPI, into OUT) and compares it with mutool draw and pdftoppm at
 # exactly the same pixel size through image_diff.py. Sets ours (the BMP), page_w, page_h,
 # mu_psnr, mu_far, pp_psnr, pp_far (PSNR in dB, share of pixels far apart in percent) and
-# best_psnr; returns 1 when the program fails. Sourcing skips the test (exit 0) when a tool is
-# missing, and gives a temporary folder `out`, removed at exit, and `failures`=0.
+# best_psnr; returns 1 when the program fails. judge_page then reports that comparison.
+# Sourcing skips the test (exit 0) when a tool is missing, and gives a temporary folder `out`,
+# removed at exit, and `failures`=0.
 page_diff="python3 $(dirname "${BASH_SOURCE[0]}")/image_diff.py"
 for tool in mutool pdftoppm python3; do
   command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 0; }
@@ -25,4 +26,18 @@ compare_page() {
   read -r mu_psnr mu_far _ < <($page_diff "$ours" "$out/mu.ppm")
   read -r pp_psnr pp_far _ < <($page_diff "$ours" "$out/pp.ppm")
   best_psnr=$(awk -v a="$mu_psnr" -v b="$pp_psnr" 'BEGIN { print (a > b ? a : b) }')
+}
+
+# judge_page NAME [PASSED [DETAILS]]: prints the last comparison as "ok: ..." when best_psnr
+# reaches $threshold and PASSED (the test's own further condition, 1 when omitted) is 1, else as
+# "FAILED: ..." and counts it in failures. DETAILS is appended to the printed line.
+judge_page() {
+  local name=$1 passed=${2:-1} details=${3:-}
+  local line="$name ${page_w}x$page_h: mutool $mu_psnr dB ($mu_far% far), pdftoppm $pp_psnr dB ($pp_far% far)$details"
+  if [[ $passed == 1 ]] && awk -v v="$best_psnr" -v t="$threshold" 'BEGIN { exit !(v >= t) }'; then
+    echo "ok: $line"
+  else
+    echo "FAILED: $line"
+    failures=$((failures + 1))
+  fi
 }

@@ -4,17 +4,7 @@
 set -u
 probe=$1
 data=$2
-failures=0
-check() {  # name, expected, actual
-  if [[ "$2" == "$3" ]]; then
-    echo "ok: $1"
-  else
-    echo "FAILED: $1"
-    echo "  expected: $2"
-    echo "  actual:   $3"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "$0")/check.sh"
 
 check "summary" \
   '{"loaded": true, "error": null, "encrypted": false, "version": 4, "pages": 3, "sizes": [[280, 200], [200, 280], [50, 100]], "rotations": [90, 0, 90]}' \

@@ -5,17 +5,7 @@
 set -u
 render=$1
 data=$2/devices
-failures=0
-check() {  # name, expected, actual
-  if [[ "$2" == "$3" ]]; then
-    echo "ok: $1"
-  else
-    echo "FAILED: $1"
-    echo "  expected: $2"
-    echo "  actual:   $3"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "$0")/check.sh"
 for tool in identify convert tiffinfo emf2svg-conv rsvg-convert python3; do
   command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 0; }
 done
@@ -101,4 +91,15 @@ for first in 2 50; do
 done
 "$render" --first 0 "$data/letter3.pdf" "$out" 2>/dev/null
 check "--first 0" 2 $?
+# The speed switches: without pipelining or direct playback the files are the same bytes; without
+# the glyph mask cache the same files, differing only in antialiasing.
+for switch in "" --no-pipeline --via-emf --no-glyph-cache; do
+  mkdir -p "$out/switch$switch"
+  "$render" $switch --dpi 72 --range 2-3,1 "$data/mixed_pages.pdf" "$out/switch$switch"
+  check "$switch files" "0 mixed_pages_Page_1.bmp mixed_pages_Page_2.bmp mixed_pages_Page_3.bmp" \
+    "$? $(ls "$out/switch$switch" | tr '\n' ' ' | sed 's/ $//')"
+done
+for switch in --no-pipeline --via-emf; do
+  check "$switch bytes" "" "$(diff -r "$out/switch" "$out/switch$switch")"
+done
 [[ $failures -eq 0 ]]

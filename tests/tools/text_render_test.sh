@@ -12,12 +12,6 @@ source "$(dirname "$0")/page_compare.sh"
 threshold=25
 for name in text_type1 text_cff text_truetype text_base14; do
   compare_page "$render" "$data/$name.pdf" 72 "$out" || exit 1
-  line="$name ${page_w}x$page_h: mutool $mu_psnr dB ($mu_far% far), pdftoppm $pp_psnr dB ($pp_far% far)"
-  if awk -v v="$best_psnr" -v t="$threshold" 'BEGIN { exit !(v >= t) }'; then
-    echo "ok: $line"
-  else
-    echo "FAILED: $line"
-    failures=$((failures + 1))
-  fi
+  judge_page "$name"
 done
 [[ $failures -eq 0 ]]

@@ -3,6 +3,8 @@
 beside this script). Each page shows one drawing feature; references come from mutool and
 pdftoppm at test time, so only the PDFs are kept."""
 import os
+import subprocess
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -167,3 +169,47 @@ with open(os.path.join(HERE, "features.txt"), "w") as f:
     f.write("# page number and name of each page of features.pdf\n")
     for i, (name, *_rest) in enumerate(features, 1):
         f.write("%d %s\n" % (i, name))
+
+# Pages written while the next is recorded: four pages of two sizes with text (Helvetica, drawn
+# from the installed fonts) and two images, a JPEG and a deflated RGB one, each shared by
+# several pages.
+def gradient_jpeg():
+    """A 64 x 48 gradient as a baseline JPEG file, encoded by ImageMagick."""
+    ppm = b"P6 64 48 255\n" + bytes(v for y in range(48) for x in range(64)
+                                    for v in (x * 4, y * 5, (x * y) % 256))
+    return subprocess.run(["convert", "ppm:-", "-quality", "80", "jpeg:-"], input=ppm,
+                          stdout=subprocess.PIPE, check=True).stdout
+
+
+def text_lines(lines, x, y):
+    ops = [b"BT /F1 11 Tf 13 TL %d %d Td" % (x, y)] + [b"(%s) '" % t.encode() for t in lines]
+    return b"\n".join(ops + [b"ET"])
+
+
+LINES = ["Pipelined output writes page n while page n+1 is recorded.",
+         "The quick brown fox jumps over the lazy dog 0123456789.",
+         "Sphinx of black quartz, judge my vow!"]
+mixed_resources = "<< /Font << /F1 100 0 R >> /XObject << /Im1 101 0 R /Im2 102 0 R >> >>"
+jpeg = gradient_jpeg()
+rgb = zlib.compress(bytes(v for y in range(32) for x in range(40)
+                          for v in ((x * 6) % 256, 255 - y * 8, 128)))
+write_pdf("mixed_pages.pdf", [
+    {"box": LETTER, "resources": mixed_resources,
+     "content": text_lines(LINES * 4, 72, 720) + b"\nq 200 0 0 150 72 400 cm /Im1 Do Q"
+                b"\nq 120 0 0 96 320 420 cm /Im2 Do Q"},
+    {"box": LETTER, "resources": mixed_resources,
+     "content": b"q 300 0 0 225 150 300 cm /Im1 Do Q\nq 80 0 0 64 72 100 cm /Im2 Do Q\n"
+                + text_lines(LINES, 72, 700)},
+    {"box": [0, 0, 792, 612], "resources": mixed_resources,
+     "content": text_lines(LINES * 2, 50, 560) + b"\nq 0 0 1 rg 400 100 300 200 re f Q"
+                b"\nq 160 0 0 120 100 100 cm /Im1 Do Q"},
+    {"box": LETTER, "resources": mixed_resources, "content": text_lines(LINES * 8, 60, 740)},
+], [
+    (100, b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"),
+    (101, b"<< /Type /XObject /Subtype /Image /Width 64 /Height 48 /ColorSpace /DeviceRGB"
+          b" /BitsPerComponent 8 /Filter /DCTDecode /Length %d >>\nstream\n" % len(jpeg) + jpeg
+          + b"\nendstream"),
+    (102, b"<< /Type /XObject /Subtype /Image /Width 40 /Height 32 /ColorSpace /DeviceRGB"
+          b" /BitsPerComponent 8 /Filter /FlateDecode /Length %d >>\nstream\n" % len(rgb) + rgb
+          + b"\nendstream"),
+])

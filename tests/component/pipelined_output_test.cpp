@@ -1,0 +1,244 @@
+// Pages written on a worker thread while the next page is recorded: the files, their bytes, the
+// saving event and the failures are exactly those of writing each page in turn.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+#include "engine/base/exceptions.h"
+#include "engine/component/background_job.h"
+#include "engine/component/errors.h"
+#include "engine/component/pdf_document.h"
+#include "platform/graphics/glyph_mask_cache.h"
+#include "support/temp_dir.h"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kData = RASTRIX_TEST_DATA_DIR;
+const TvxOutputFormat kFormats[] = {ofBMP, ofJPEG, ofEMF, ofTIFF, ofMultiPageTIFF};
+
+// Every file of a folder (and every folder, as "name/") with its bytes.
+std::map<std::string, std::string> Contents(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_directory())
+      files[name + "/"] = "";
+    else
+      files[name] = vxtest::ReadFile(e.path().string());
+  }
+  return files;
+}
+
+std::vector<std::string> Names(const std::map<std::string, std::string>& files) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : files) names.push_back(name);
+  return names;
+}
+
+// One call of SaveAsImage into a folder of its own, with what the events saw.
+struct SaveRun {
+  std::map<std::string, std::string> files;
+  std::vector<std::string> asked;  // OnSaving, in order
+  std::vector<int32_t> timed;      // OnPageTiming, in order
+  std::string failure;             // the class of what the call raised
+  bool allEventsOnCallingThread = true;
+};
+
+struct Options {
+  TvxRenderSettings settings;
+  int dpi = 72;
+  size_t stopAt = 0;           // OnSaving clears Continue on this request (1-based)
+  std::string folderInTheWay;  // a folder made where this file would go
+};
+
+Options With(const TvxRenderSettings& settings) {
+  Options options;
+  options.settings = settings;
+  return options;
+}
+
+SaveRun Save(const std::string& pdf, const std::string& range, TvxOutputFormat format,
+             const Options& options) {
+  vxtest::TempDir dir;
+  if (!options.folderInTheWay.empty()) fs::create_directory(dir.File(options.folderInTheWay));
+  TvxPDFDocument doc;
+  EXPECT_TRUE(doc.LoadFromFile(kData + pdf));
+  doc.RenderSettings = options.settings;
+  TvxImageProperties props;
+  props.XResolution = props.YResolution = options.dpi;
+  SaveRun run;
+  const std::thread::id caller = std::this_thread::get_id();
+  doc.OnSaving = [&](TvxCustomPDFDocument*, std::string& name, bool& cont, bool&) {
+    run.allEventsOnCallingThread &= std::this_thread::get_id() == caller;
+    run.asked.push_back(name);
+    if (run.asked.size() == options.stopAt) cont = false;
+  };
+  doc.OnPageTiming = [&](const TvxPageTiming& t) {
+    run.allEventsOnCallingThread &= std::this_thread::get_id() == caller;
+    run.timed.push_back(t.PageNo);
+  };
+  try {
+    doc.SaveAsImage(range, format, dir.path().string(), "", &props);
+  } catch (const Exception& e) {
+    run.failure = e.ClassName();
+  }
+  run.files = Contents(dir.path());
+  return run;
+}
+
+TvxRenderSettings Sequential() {
+  TvxRenderSettings s;
+  s.Pipelined = false;
+  return s;
+}
+
+void ExpectSameRun(const SaveRun& pipelined, const SaveRun& sequential, const std::string& what) {
+  EXPECT_EQ(Names(pipelined.files), Names(sequential.files)) << what;
+  EXPECT_TRUE(pipelined.files == sequential.files) << what << ": file bytes differ";
+  EXPECT_EQ(pipelined.asked, sequential.asked) << what;
+  EXPECT_EQ(pipelined.timed, sequential.timed) << what;
+  EXPECT_EQ(pipelined.failure, sequential.failure) << what;
+  EXPECT_TRUE(pipelined.allEventsOnCallingThread) << what;
+}
+
+// Text and two images shared between pages of two sizes, one page repeated out of order (a
+// bitmap drawn on again, then one of another size).
+TEST(PipelinedOutput, FilesAreByteIdenticalToSequentialOnes) {
+  for (TvxOutputFormat format : kFormats) {
+    const SaveRun sequential =
+        Save("/devices/mixed_pages.pdf", "3,1-4,2", format, With(Sequential()));
+    ASSERT_EQ(sequential.failure, "") << int(format);
+    ASSERT_EQ(sequential.asked.size(), 6u);
+    ExpectSameRun(Save("/devices/mixed_pages.pdf", "3,1-4,2", format, {}), sequential,
+                  "format " + std::to_string(int(format)));
+  }
+}
+
+// Played from the recording in memory or from its EMF bytes read back, pages come out the same.
+TEST(PipelinedOutput, DirectPlaybackWritesWhatPlaybackFromTheEmfBytesWrites) {
+  TvxRenderSettings viaEmf;
+  viaEmf.DirectPlayback = false;
+  for (TvxOutputFormat format : {ofBMP, ofTIFF}) {
+    const SaveRun direct = Save("/devices/mixed_pages.pdf", "1-4", format, {});
+    ExpectSameRun(Save("/devices/mixed_pages.pdf", "1-4", format, With(viaEmf)), direct,
+                  "format " + std::to_string(int(format)));
+  }
+}
+
+// The handler sees page n's name before page n's file exists, with page n-1's file complete.
+TEST(PipelinedOutput, SavingEventComesInPageOrderBeforeItsFileAndAfterTheOneBefore) {
+  vxtest::TempDir dir;
+  TvxPDFDocument doc;
+  ASSERT_TRUE(doc.LoadFromFile(kData + "/devices/features.pdf"));
+  TvxImageProperties props;
+  props.XResolution = props.YResolution = 72;
+  for (TvxOutputFormat format : {ofBMP, ofJPEG, ofEMF, ofTIFF}) {
+    std::vector<std::string> asked;
+    std::string previous;
+    doc.OnSaving = [&](TvxCustomPDFDocument*, std::string& name, bool&, bool&) {
+      EXPECT_FALSE(fs::exists(dir.File(name))) << name;
+      if (!previous.empty()) {
+        EXPECT_GT(fs::file_size(dir.File(previous)), 0u) << previous;
+      }
+      asked.push_back(name);
+      previous = name;
+    };
+    doc.SaveAsImage("", format, dir.path().string(), "", &props);
+    ASSERT_EQ(asked.size(), size_t(doc.PageCount()));
+    for (int32_t page = 1; page <= doc.PageCount(); ++page)
+      EXPECT_EQ(asked[page - 1], ImageFileName(format, "", "features.pdf", page));
+  }
+}
+
+TEST(PipelinedOutput, ContinueFalseMidRangeLeavesNoLaterFile) {
+  for (TvxOutputFormat format : kFormats) {
+    Options pipelined, sequential = With(Sequential());
+    pipelined.stopAt = sequential.stopAt = 3;
+    const SaveRun seq = Save("/devices/mixed_pages.pdf", "1-4", format, sequential);
+    EXPECT_EQ(seq.files.size(), format == ofMultiPageTIFF ? 1u : 2u) << int(format);
+    EXPECT_EQ(seq.timed, (std::vector<int32_t>{1, 2})) << int(format);
+    ExpectSameRun(Save("/devices/mixed_pages.pdf", "1-4", format, pipelined), seq,
+                  "format " + std::to_string(int(format)));
+  }
+}
+
+// Page 2 is too large to hold: page 1's file is written in full before the call raises.
+TEST(PipelinedOutput, APageThatCannotBeRecordedStopsTheCallAfterTheFileBefore) {
+  for (TvxOutputFormat format : kFormats) {
+    Options pipelined, sequential = With(Sequential());
+    pipelined.dpi = sequential.dpi = 300;
+    const SaveRun seq = Save("/devices/then_huge.pdf", "1-2", format, sequential);
+    EXPECT_EQ(seq.failure, "ExOutofMemory") << int(format);
+    EXPECT_EQ(seq.files.size(), 1u) << int(format);
+    EXPECT_EQ(seq.timed, std::vector<int32_t>{1}) << int(format);
+    ExpectSameRun(Save("/devices/then_huge.pdf", "1-2", format, pipelined), seq,
+                  "format " + std::to_string(int(format)));
+  }
+}
+
+// A folder where page 2's file should go: page 1 is written, page 3 neither asked for nor written.
+TEST(PipelinedOutput, AFailedWriteStopsTheCallWithNoLaterFile) {
+  for (TvxOutputFormat format : {ofBMP, ofJPEG, ofEMF, ofTIFF}) {
+    Options pipelined, sequential = With(Sequential());
+    pipelined.folderInTheWay = sequential.folderInTheWay =
+        ImageFileName(format, "", "letter3.pdf", 2);
+    const SaveRun seq = Save("/devices/letter3.pdf", "1-3", format, sequential);
+    EXPECT_NE(seq.failure, "") << int(format);
+    EXPECT_EQ(seq.asked.size(), 2u) << int(format);
+    EXPECT_EQ(seq.files.size(), 2u) << int(format);  // page 1 and the folder
+    ExpectSameRun(Save("/devices/letter3.pdf", "1-3", format, pipelined), seq,
+                  "format " + std::to_string(int(format)));
+  }
+}
+
+TEST(PipelinedOutput, WithoutTheGlyphCacheNoGlyphMaskIsMade) {
+  gfx::GlyphMaskCache& cache = gfx::GlyphMaskCache::Shared();
+  const size_t capacity = cache.Capacity();
+  cache.SetCapacity(0);  // emptied
+  cache.SetCapacity(capacity);
+  TvxPDFDocument doc;
+  ASSERT_TRUE(doc.LoadFromFile(kData + "/devices/mixed_pages.pdf"));
+  doc.RenderSettings.GlyphMaskCache = false;
+  doc.RenderToBitmap(4, 72, 72, 0);
+  EXPECT_EQ(cache.BytesUsed(), 0u);
+  doc.RenderSettings.GlyphMaskCache = true;
+  doc.RenderToBitmap(4, 72, 72, 0);
+  EXPECT_GT(cache.BytesUsed(), 0u);
+}
+
+TEST(BackgroundJob, RaisesTheWorksFailureOnceAndJoinsWhenDropped) {
+  for (bool threaded : {true, false}) {
+    TvxBackgroundJob job(threaded);
+    int done = 0;
+    job.Start([&] { ++done; });
+    job.Finish();
+    EXPECT_EQ(done, 1);
+    if (threaded) {
+      job.Start([] { throw std::runtime_error("write failed"); });
+      // Starting more work first raises the failure of the work before; nothing else runs.
+      EXPECT_THROW(job.Start([&] { ++done; }), std::runtime_error);
+    } else {
+      EXPECT_THROW(job.Start([] { throw std::runtime_error("write failed"); }), std::runtime_error);
+    }
+    job.Finish();  // nothing left to raise
+    EXPECT_EQ(done, 1);
+  }
+  // Dropped while its work runs (the caller unwinding): the work completes first.
+  int done = 0;
+  {
+    TvxBackgroundJob job(true);
+    job.Start([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ++done;
+    });
+  }
+  EXPECT_EQ(done, 1);
+}
+
+}  // namespace
+}  // namespace vx
