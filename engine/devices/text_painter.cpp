@@ -17,8 +17,10 @@ TvxGlyphPaint GlyphPaintFor(double renderMode) {
 
 namespace {
 
-// Programs kept open across pages at most; past it they are all closed at the next page.
+// Programs kept open across pages, and outlines their processors keep, at most; past either
+// they are all closed at the next page (some 16 MB of outlines at a hundred points each).
 constexpr size_t kMaxKeptPrograms = 64;
+constexpr size_t kMaxKeptOutlines = 20000;
 
 }  // namespace
 
@@ -27,7 +29,9 @@ void TvxTextPainter::BeginPage() {
   font_ = nullptr;
   family_.reset();
   style_ = gfx::kFontRegular;
-  if (processors_.Size() > kMaxKeptPrograms) {
+  size_t outlines = 0;
+  processors_.ForEach([&outlines](const TvxFontProcessor& p) { outlines += p.CachedOutlines(); });
+  if (processors_.Size() > kMaxKeptPrograms || outlines > kMaxKeptOutlines) {
     glyphs_.Clear();
     programObjects_.clear();
     processors_.Clear();
