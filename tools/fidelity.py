@@ -88,6 +88,10 @@ KNOWN_DIFFERENCES = {
     "xref-numbering": "A cross-reference subsection is read with the numbers it gives; peers "
                       "renumber one that starts at 1 with object 0's free entry, so in such a "
                       "file every object is found one number off here.",
+    "hinting": "Glyph outlines are loaded with FreeType's default flags, hinted at the nominal "
+               "size they are asked for (50 and up) and then scaled to the page, so text carries "
+               "some 3-4% more ink than the peers' (loaded unhinted, tracemonkey p1 rose from "
+               "26.4 to 42.8 dB). Not tied to given pages: it lowers every text page a little.",
     "jbig2-refine": "JBIG2 refinement data that the decoding library (jbig2dec, which mutool and "
                     "ghostscript use too) rejects leaves the image out; only pdftoppm's own "
                     "decoder draws these.",

@@ -125,8 +125,12 @@ TEST(GlyphMaskCache, MasksBlendAsCairoBlendsThemInsideAndAcrossClips) {
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 200; ++x) {
       ASSERT_EQ(Rgb(open, x, y), Rgb(throughCairo, x, y)) << x << "," << y;
-      if (x < 60) ASSERT_EQ(Rgb(cut, x, y), 0x336699u) << x << "," << y;
-      if (x > 60) ASSERT_EQ(Rgb(cut, x, y), Rgb(open, x, y)) << x << "," << y;
+      if (x < 60) {
+        ASSERT_EQ(Rgb(cut, x, y), 0x336699u) << x << "," << y;
+      }
+      if (x > 60) {
+        ASSERT_EQ(Rgb(cut, x, y), Rgb(open, x, y)) << x << "," << y;
+      }
     }
   // A red star crosses the clip's edge: its centre is cut away, its right arm drawn.
   EXPECT_EQ(Rgb(open, 58, 40), 0xFF0000u);
