@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/limits.h"
 #include "engine/base/object.h"
 #include "engine/base/recursion_guard.h"
 #include "engine/render/matrix.h"
@@ -17,14 +18,14 @@ class TvxPDPage;
 class TvxPDState;
 
 // Forms (and annotation appearances) drawn inside one another nest at most this deep.
-inline constexpr int kMaxFormDepth = 32;
+inline constexpr int kMaxFormDepth = limits::kFormDepth;
 
 // The work one page may do, its forms, glyph procedures and appearances included: operators
 // run and content streams started (a form drawing another twice, thirty deep, would otherwise
 // run a billion times). Real pages stay far below both; past either, the rest of the page's
 // content is skipped and the page is still written.
-inline constexpr int64_t kMaxPageOperators = int64_t{1} << 23;
-inline constexpr int64_t kMaxPageStreamRuns = int64_t{1} << 16;
+inline constexpr int64_t kMaxPageOperators = limits::kPageOperators;
+inline constexpr int64_t kMaxPageStreamRuns = limits::kPageStreamRuns;
 
 // UTF-16 code units.
 using TvxUnicodes = std::vector<uint16_t>;

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "engine/base/limits.h"
 #include "engine/model/element.h"
 #include "engine/model/objects.h"
 #include "engine/model/rect.h"
@@ -23,10 +24,10 @@ class TvxPDStream;
 // static table, checks its operands and calls its handler. Draws nothing itself.
 class TvxPDContentStream : public TvxPDElement {
  public:
-  static constexpr int kMaxOperands = 32;
+  static constexpr int kMaxOperands = limits::kOperands;
   static constexpr int kOperatorCount = 73;
   // q beyond this many saved states is counted and ignored, with its Q.
-  static constexpr int32_t kMaxSaveDepth = 65536;
+  static constexpr int32_t kMaxSaveDepth = limits::kSaveDepth;
 
   using Handler = void (TvxPDContentStream::*)(std::span<const TvxOperand> operands);
   struct Operator {

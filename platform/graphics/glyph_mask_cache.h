@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/base/limits.h"
 #include "platform/graphics/drawing.h"
 #include "platform/graphics/geometry.h"
 #include "platform/graphics/image_surfaces.h"
@@ -25,7 +26,7 @@ class GlyphMaskCache {
   // pixel; cairo samples coverage on few rows a pixel, so coarser steps (a quarter pixel) show
   // as visible differences in antialiasing on small text.
   static constexpr int kPhases = 32;
-  static constexpr size_t kDefaultCapacity = size_t{32} << 20;
+  static constexpr size_t kDefaultCapacity = limits::kGlyphCacheBytes;
 
   static GlyphMaskCache& Shared();
 
