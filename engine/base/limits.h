@@ -70,6 +70,10 @@ inline constexpr int64_t kImagePixels = int64_t{1} << 27;
 inline constexpr int64_t kImageRowSamples = int64_t{1} << 28;
 // Pixels of one image handed to the graphics layer (1 GB of 32-bit pixels).
 inline constexpr int64_t kDeviceImagePixels = int64_t{1} << 28;
+// Pixels of all the images one page draws, forms included (each decoded anew): past it the
+// rest of the page's content is skipped, as past the other page budgets (one large image
+// drawn a million times would otherwise take hours). Twice the largest image allowed.
+inline constexpr int64_t kPageImagePixels = int64_t{1} << 28;
 
 // --- Fonts and CMaps ---
 // Decoded font program bytes: a larger program counts as not embedded (a few bytes of Flate

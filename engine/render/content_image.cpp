@@ -158,7 +158,7 @@ void TvxPDContentStream::OpBeginImage(std::span<const TvxOperand>) {
   if (auto* contents = dynamic_cast<TvxPDContents*>(owner)) owner = contents->GetPage();
   TvxPDImage image(GetDocument(), owner, stream.get());
   image.SetInline();
-  device_->DrawImage(state_.get(), &image);
+  DrawImage(image);
 }
 
 }  // namespace vx

@@ -17,6 +17,7 @@
 namespace vx {
 
 class TvxPDExportDevice;
+class TvxPDImage;
 class TvxPDResource;
 class TvxPDStream;
 
@@ -101,6 +102,8 @@ class TvxPDContentStream : public TvxPDElement {
   void EndPath();
   // Adds to the document's list of what was skipped, for this stream's page.
   void Note(std::string what) const;
+  // Draws an image within the page's image budget (past it the rest of the page is cut).
+  void DrawImage(TvxPDImage& image);
   // Ends a path: closes it first when asked, fills (1 non-zero, 2 even-odd), strokes.
   void Paint(bool close, int fill, bool stroke);
   // Colour components from number operands, the rest 0.
