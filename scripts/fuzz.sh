@@ -58,8 +58,9 @@ run_target() {
   local artifacts="$build/artifacts/$name"
   mkdir -p "$work" "$artifacts"
   # An image decoder may rightly spend seconds on a page of the largest size allowed (2^28
-  # pixels: 0.5 s in Release, some 7 s under the fuzzing instrumentation), so its inputs get
-  # three times the time limit.
+  # pixels: 0.5 s in Release, some 7 s under the fuzzing instrumentation), and a rendered
+  # page on its images (a real page holds one of 55 M pixels, some 6 s under the
+  # instrumentation), so their inputs get three times the time limit.
   local limit=$timeout
   [[ $name == jbig2 || $name == dct || $name == render ]] && limit=$((timeout * 3))
   local args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout="$limit"
