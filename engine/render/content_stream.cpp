@@ -568,8 +568,10 @@ void TvxPDContentStream::OpDo(std::span<const TvxOperand> o) {
 }
 
 void TvxPDContentStream::DrawImage(TvxPDImage& image) {
+  // An image larger than any that may decode is refused cheaply (or reduced while read), so
+  // it costs at most what the largest allowed image does.
   const int64_t pixels = int64_t{std::max(0, image.GetWidth())} * std::max(0, image.GetHeight());
-  if (!device_->SpendImagePixels(pixels)) {
+  if (!device_->SpendImagePixels(std::min(pixels, kMaxImagePixels))) {
     Note("page content cut: images of more than " + std::to_string(kMaxPageImagePixels) +
          " pixels");
     return;
