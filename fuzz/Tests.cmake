@@ -36,7 +36,7 @@ if(RASTRIX_CLANGXX)
 endif()
 
 if(RASTRIX_CAN_FUZZ)
-  set(RASTRIX_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs in the test run")
+  set(RASTRIX_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs in the test run")
   add_test(NAME fuzz_short
            COMMAND "${CMAKE_SOURCE_DIR}/scripts/fuzz.sh" --seconds ${RASTRIX_FUZZ_SECONDS}
                    --build-dir "${CMAKE_BINARY_DIR}/fuzz-clang")

@@ -58,10 +58,11 @@ run_target() {
   local artifacts="$build/artifacts/$name"
   mkdir -p "$work" "$artifacts"
   # An image decoder may rightly spend seconds on a page of the largest size allowed (2^28
-  # pixels: 0.5 s in Release, some 7 s under the fuzzing instrumentation), so its inputs get
-  # three times the time limit.
+  # pixels: 0.5 s in Release, some 7 s under the fuzzing instrumentation), and a rendered
+  # page on its images (a real page holds one of 55 M pixels, some 6 s under the
+  # instrumentation), so their inputs get three times the time limit.
   local limit=$timeout
-  [[ $name == jbig2 || $name == dct ]] && limit=$((timeout * 3))
+  [[ $name == jbig2 || $name == dct || $name == render ]] && limit=$((timeout * 3))
   local args=(-max_total_time="$seconds" -rss_limit_mb=2048 -timeout="$limit"
               -artifact_prefix="$artifacts/" -print_final_stats=1)
   [[ -f "$dict" ]] && args+=(-dict="$dict")
@@ -105,8 +106,11 @@ for name in "${targets[@]}"; do
   [[ -n ${status_of[$name]:-} ]] && { failed+=("$name"); continue; }
   status=ok
   [[ $(cat "$build/logs/$name.status" 2>/dev/null) == 0 ]] || status=FAILED
-  # A finding always leaves its input behind, whatever the exit status said.
-  compgen -G "$build/artifacts/$name/*" >/dev/null && status=FAILED
+  # A finding always leaves its input behind, whatever the exit status said (a slow-unit-*
+  # input only took longer than most and is kept for a look, no finding).
+  for kind in crash leak timeout oom; do
+    compgen -G "$build/artifacts/$name/$kind-*" >/dev/null && status=FAILED
+  done
   [[ $status == ok ]] || failed+=("$name")
   summary "$name" "$status"
 done

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "engine/base/limits.h"
 #include "engine/base/object.h"
 #include "engine/base/recursion_guard.h"
 #include "engine/render/matrix.h"
@@ -17,14 +19,15 @@ class TvxPDPage;
 class TvxPDState;
 
 // Forms (and annotation appearances) drawn inside one another nest at most this deep.
-inline constexpr int kMaxFormDepth = 32;
+inline constexpr int kMaxFormDepth = limits::kFormDepth;
 
 // The work one page may do, its forms, glyph procedures and appearances included: operators
 // run and content streams started (a form drawing another twice, thirty deep, would otherwise
 // run a billion times). Real pages stay far below both; past either, the rest of the page's
 // content is skipped and the page is still written.
-inline constexpr int64_t kMaxPageOperators = int64_t{1} << 23;
-inline constexpr int64_t kMaxPageStreamRuns = int64_t{1} << 16;
+inline constexpr int64_t kMaxPageOperators = limits::kPageOperators;
+inline constexpr int64_t kMaxPageStreamRuns = limits::kPageStreamRuns;
+inline constexpr int64_t kMaxPageImagePixels = limits::kPageImagePixels;
 
 // UTF-16 code units.
 using TvxUnicodes = std::vector<uint16_t>;
@@ -131,13 +134,21 @@ class TvxPDExportDevice : public TvxObject {
   TvxRecursionGuard& GetFormGuard() { return formGuard_; }
 
   // The page's work so far (see kMaxPageOperators); a new page starts from nothing.
-  void ResetPageWork() { operators_ = streamRuns_ = 0; }
+  void ResetPageWork() { operators_ = streamRuns_ = imagePixels_ = 0; }
   // Each counts one more against the page's budget and says whether it may still be done.
-  // Once either is spent no operator may run, so every stream of the page ends.
+  // Once one is spent no operator may run, so every stream of the page ends.
   bool SpendOperator() {
-    return ++operators_ <= kMaxPageOperators && streamRuns_ <= kMaxPageStreamRuns;
+    return ++operators_ <= kMaxPageOperators && streamRuns_ <= kMaxPageStreamRuns &&
+           imagePixels_ <= kMaxPageImagePixels;
   }
   bool SpendStreamRun() { return ++streamRuns_ <= kMaxPageStreamRuns; }
+  // An image of `pixels` pixels about to be drawn (kMaxPageImagePixels).
+  bool SpendImagePixels(int64_t pixels) {
+    // Past the budget nothing more is counted, so the sum cannot overflow.
+    if (imagePixels_ > kMaxPageImagePixels) return false;
+    imagePixels_ += std::clamp<int64_t>(pixels, 0, kMaxPageImagePixels + 1);
+    return imagePixels_ <= kMaxPageImagePixels;
+  }
   int64_t GetOperatorCount() const { return operators_; }
   int64_t GetStreamRunCount() const { return streamRuns_; }
 
@@ -147,6 +158,7 @@ class TvxPDExportDevice : public TvxObject {
   TvxRecursionGuard formGuard_{kMaxFormDepth};
   int64_t operators_ = 0;
   int64_t streamRuns_ = 0;
+  int64_t imagePixels_ = 0;
 };
 
 }  // namespace vx

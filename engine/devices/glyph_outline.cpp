@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 
+#include "engine/base/limits.h"
 #include "engine/fonts/font.h"
 
 namespace vx {
@@ -11,9 +12,6 @@ namespace {
 
 // Glyphs are asked for at no fewer pixels than this (smaller text is scaled down from it).
 constexpr int kMinGlyphSize = 50;
-
-// Points the glyph cache holds at most (some 16 MB with their types and the paths' overhead).
-constexpr size_t kMaxCachedGlyphPoints = size_t{1} << 20;
 
 gfx::PointF Point(double x, double y) {
   return {static_cast<float>(x), static_cast<float>(y)};
@@ -155,7 +153,7 @@ const TvxGlyphPathCache::Entry* TvxGlyphPathCache::Find(const Key& key) const {
 
 void TvxGlyphPathCache::Add(const Key& key, uint8_t error, const gfx::Path& path) {
   const size_t points = error ? 0 : path.PointCount();
-  if (points_ + points > kMaxCachedGlyphPoints) Clear();
+  if (points_ + points > limits::kRecordedGlyphPoints) Clear();
   Entry& entry = entries_[key];
   entry.error = error;
   if (!error) entry.path = path;

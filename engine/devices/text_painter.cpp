@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/base/limits.h"
 #include "engine/fonts/font.h"
 #include "engine/render/state.h"
 
@@ -15,15 +16,6 @@ TvxGlyphPaint GlyphPaintFor(double renderMode) {
   return TvxGlyphPaint::None;
 }
 
-namespace {
-
-// Programs kept open across pages, and outlines their processors keep, at most; past either
-// they are all closed at the next page (some 16 MB of outlines at a hundred points each).
-constexpr size_t kMaxKeptPrograms = 64;
-constexpr size_t kMaxKeptOutlines = 20000;
-
-}  // namespace
-
 void TvxTextPainter::BeginPage() {
   processor_ = nullptr;
   font_ = nullptr;
@@ -31,7 +23,7 @@ void TvxTextPainter::BeginPage() {
   style_ = gfx::kFontRegular;
   size_t outlines = 0;
   processors_.ForEach([&outlines](const TvxFontProcessor& p) { outlines += p.CachedOutlines(); });
-  if (processors_.Size() > kMaxKeptPrograms || outlines > kMaxKeptOutlines) {
+  if (processors_.Size() > limits::kKeptFontPrograms || outlines > limits::kKeptFontOutlines) {
     glyphs_.Clear();
     programObjects_.clear();
     processors_.Clear();

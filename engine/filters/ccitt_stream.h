@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/base/limits.h"
 #include "engine/filters/ccitt_codes.h"
 #include "engine/filters/filter_stream.h"
 
@@ -19,7 +20,7 @@ namespace vx {
 class TvxCCITTDecode final : public TvxDecode {
  public:
   // Rows wider than this give no data rather than a huge allocation.
-  static constexpr int32_t kMaxColumns = 1 << 20;
+  static constexpr int32_t kMaxColumns = limits::kFaxColumns;
 
   // k < 0: two-dimensional only (Group 4); 0: one-dimensional only; > 0: a tag bit before
   // each row chooses. `rows` 0 means unknown. `source` is not owned.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/base/limits.h"
 #include "engine/filters/dct_entropy.h"
 #include "engine/filters/filter_stream.h"
 
@@ -38,7 +39,7 @@ class TvxDCTDecode : public TvxDecode {
   int ComponentCount() const { return componentCount_; }
 
   // Upper bound on a frame's samples, padding included; larger frames fail before allocating.
-  static constexpr int64_t kMaxSamples = int64_t{1} << 28;
+  static constexpr int64_t kMaxSamples = limits::kJpegSamples;
   // A tighter bound for the next Reset: a caller that knows the image's size passes its
   // width x height x components, and a frame claiming more samples fails.
   void SetSampleLimit(int64_t samples) { sampleLimit_ = std::min(samples, kMaxSamples); }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/limits.h"
 #include "engine/base/stream.h"
 #include "engine/filters/filter_stream.h"
 
@@ -39,7 +40,7 @@ struct TvxFilterParams {
 class TvxPDFilterManager : public TvxObject {
  public:
   // A chain deeper than this stops there: the filters after it are not applied.
-  static constexpr int kMaxStages = 32;
+  static constexpr int kMaxStages = limits::kFilterStages;
 
   // Makes one stage over `source`, which the stage owns.
   using StageFactory =

@@ -3,15 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/base/limits.h"
+
 namespace vx {
 
 class TMemoryStream;
 
 // The largest page the driver hands on (16384 x 16384 pixels, A3 at 1200 dpi fits).
-constexpr int64_t kJBIG2MaxPagePixels = int64_t{1} << 28;
+constexpr int64_t kJBIG2MaxPagePixels = limits::kJbig2PagePixels;
 // What the library may hold at once: a page of the largest size twice over (the page and a
 // region of the same size) and room for dictionaries.
-constexpr size_t kJBIG2MemoryBudget = size_t{96} << 20;
+constexpr size_t kJBIG2MemoryBudget = limits::kJbig2MemoryBytes;
 // The library is fed in pieces of this many bytes.
 constexpr size_t kJBIG2FeedPiece = 4096;
 

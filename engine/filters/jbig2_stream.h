@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/base/limits.h"
 #include "engine/base/platform_stream.h"
 #include "engine/filters/filter_stream.h"
 
@@ -9,7 +10,7 @@ namespace vx {
 
 // The page data and the global segments are copied into memory before decoding; a chain that
 // delivers more than this is cut off there, and the library decodes what arrived.
-constexpr int64_t kJBIG2MaxSourceBytes = int64_t{64} << 20;
+constexpr int64_t kJBIG2MaxSourceBytes = limits::kJbig2SourceBytes;
 
 // Decodes an embedded JBIG2 page, once, into a BMP file held in memory and hands that file
 // out byte by byte. The page is 1 bit per pixel, or 8 bits per pixel over the same two

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/base/limits.h"
+
 namespace vx {
 
 // Where a predictor takes its input from: the decoder's bytes before prediction is undone.
@@ -21,7 +23,7 @@ class TvxRawByteSource {
 class TvxStreamPredictor {
  public:
   // Row bytes above this fail like a failed allocation.
-  static constexpr int64_t kMaxRowSize = int64_t{64} << 20;
+  static constexpr int64_t kMaxRowSize = limits::kPredictorRowBytes;
 
   TvxStreamPredictor(TvxRawByteSource* raw, int predictor, int colors, int columns,
                      int bitsPerComponent);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/limits.h"
 #include "engine/fonts/cmap.h"
 #include "engine/fonts/font.h"
 #include "engine/fonts/interval_index.h"
@@ -19,7 +20,7 @@ namespace vx {
 class TvxPDCIDFont : public TvxPDFont {
  public:
   // A CID-to-glyph map covers at most every 16-bit CID.
-  static constexpr size_t kMaxCIDToGIDEntries = 65536;
+  static constexpr size_t kMaxCIDToGIDEntries = limits::kCIDToGIDEntries;
 
   // Widths of one run of CIDs, in text space units.
   struct WidthEntry {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/limits.h"
 #include "engine/base/stream.h"
 #include "engine/fonts/cmap_parser.h"
 
@@ -37,7 +38,7 @@ TvxCMapCache& CMapCacheOf(TvxPDDocument& document);
 class TvxPDCMap {
  public:
   // The largest embedded CMap (or /ToUnicode) data that is parsed; larger data give no map.
-  static constexpr int64_t kMaxEmbeddedSize = 16 << 20;
+  static constexpr int64_t kMaxEmbeddedSize = limits::kEmbeddedCMapBytes;
 
   // "Identity", "Identity-H" and "Identity-V" are built in; any other name is a file looked
   // up in `folders` in order. `registryOrdering` ("Adobe-Japan1-UCS2") names the Unicode map

@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/limits.h"
+
 namespace vx {
 
 // The largest CMap file read (Adobe's largest are about 330 KB).
-inline constexpr size_t kMaxCMapFileSize = 4 << 20;
+inline constexpr size_t kMaxCMapFileSize = limits::kCMapFileBytes;
 
 // True for one path component of letters, digits, ".", "_", "+" and "-" that does not start
 // with a dot, at most 255 bytes: no folder can be named and no file outside the folder.

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/base/limits.h"
 #include "engine/base/stream.h"
 #include "engine/fonts/font_tables.h"
 #include "engine/model/element.h"
@@ -76,8 +77,8 @@ using TvxEncodingArray = std::array<std::string, 256>;
 
 // Decoded font programs and /ToUnicode maps larger than these are not kept (a few bytes of
 // Flate data may expand without bound); a program over the cap counts as not embedded.
-inline constexpr int64_t kMaxFontProgramBytes = int64_t{128} << 20;
-inline constexpr int64_t kMaxToUnicodeBytes = int64_t{16} << 20;
+inline constexpr int64_t kMaxFontProgramBytes = limits::kFontProgramBytes;
+inline constexpr int64_t kMaxToUnicodeBytes = limits::kToUnicodeBytes;
 
 // The seed of the hash that keys the device's cache of opened font programs.
 inline constexpr uint32_t kFontProgramHashSeed = 0x9747b28c;

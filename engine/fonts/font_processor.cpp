@@ -7,13 +7,15 @@
 
 #include <utility>
 
+#include "engine/base/limits.h"
+
 namespace vx {
 
 namespace {
 
 // The memo of outlines is dropped whole when it holds more than this many coordinates
 // (some 32 MB): a document with thousands of large glyphs at many sizes stays bounded.
-constexpr size_t kMaxCachedEntries = size_t{4} << 20;
+constexpr size_t kMaxCachedEntries = limits::kOutlineCacheEntries;
 
 uint64_t OutlineKey(uint32_t glyph, int size) {
   return (uint64_t{glyph} << 32) | static_cast<uint32_t>(size);

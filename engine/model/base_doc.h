@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/base/limits.h"
 #include "engine/base/object.h"
 #include "engine/base/recursion_guard.h"
 #include "engine/base/stream.h"
@@ -40,7 +41,7 @@ class TvxPDBaseDoc : public TvxObject {
  public:
   // Nested loads deeper than this (a chain of indirect objects each needing the next to be
   // read) answer nothing, so hostile files cannot exhaust the stack.
-  static constexpr int kMaxLoadDepth = 32;
+  static constexpr int kMaxLoadDepth = limits::kObjectLoadDepth;
 
   TvxPDBaseDoc();
   TvxPDBaseDoc(const TvxPDBaseDoc&) = delete;

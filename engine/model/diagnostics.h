@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/limits.h"
+
 namespace vx {
 
 struct TvxDiagnostic {
@@ -17,7 +19,7 @@ struct TvxDiagnostic {
 
 class TvxDiagnostics {
  public:
-  static constexpr size_t kMaxEntries = 1000;
+  static constexpr size_t kMaxEntries = limits::kDiagnostics;
 
   void Add(std::string what, std::string where) {
     if (entries_.size() >= kMaxEntries) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/base/limits.h"
 #include "engine/base/recursion_guard.h"
 #include "engine/model/lexer.h"
 #include "engine/model/objects.h"
@@ -20,7 +21,7 @@ class TvxPDDictionary;
 class TvxPDParser : public TvxObject {
  public:
   // Arrays and dictionaries nested deeper than this read as error objects.
-  static constexpr int kMaxNesting = 128;
+  static constexpr int kMaxNesting = limits::kObjectNesting;
 
   // Resets the lexer's stream and reads the first two tokens. `doc` (may be null) resolves
   // references, decrypts and owns nothing here; new containers are bound to it.

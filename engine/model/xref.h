@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/base/limits.h"
 #include "engine/base/object.h"
 #include "engine/base/recursion_guard.h"
 #include "engine/model/objects.h"
@@ -53,7 +54,7 @@ class TvxPDXRef : public TvxObject {
   static constexpr size_t kCachedObjectStreams = 4;
   // Object streams built one inside another's construction (a /Length kept in another
   // object stream) deeper than this give no objects.
-  static constexpr int kMaxObjectStreamNesting = 8;
+  static constexpr int kMaxObjectStreamNesting = limits::kObjectStreamNesting;
 
   TvxPDXRef();
   // Reads `stream` (a window over the whole file, not owned) for `doc` (not owned, may be

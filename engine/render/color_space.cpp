@@ -1,5 +1,6 @@
 #include "engine/render/color_space.h"
 
+#include "engine/base/limits.h"
 #include "engine/base/recursion_guard.h"
 #include "engine/model/typed_access.h"
 #include "engine/render/render_diagnostics.h"
@@ -10,7 +11,7 @@ namespace {
 
 // How deep spaces may nest through bases, alternates and underlying spaces; real files need
 // two or three levels.
-constexpr int kMaxColorSpaceDepth = 8;
+constexpr int kMaxColorSpaceDepth = limits::kColorSpaceDepth;
 
 enum class DeviceName { None, Gray, RGB, CMYK };
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "engine/base/char_classes.h"
+#include "engine/base/limits.h"
 #include "engine/base/memory_stream.h"
 #include "engine/devices/export_device.h"
 #include "engine/filters/filter_manager.h"
@@ -18,7 +19,7 @@ namespace vx {
 namespace {
 
 // Inline data beyond this is skipped, not kept: a real inline image is small.
-constexpr size_t kMaxInlineData = size_t{64} << 20;
+constexpr size_t kMaxInlineData = limits::kInlineImageBytes;
 
 // The value under a full or an abbreviated key.
 const TvxPDBaseObject* Entry(const TvxPDDictionary& d, std::string_view full,
@@ -157,7 +158,7 @@ void TvxPDContentStream::OpBeginImage(std::span<const TvxOperand>) {
   if (auto* contents = dynamic_cast<TvxPDContents*>(owner)) owner = contents->GetPage();
   TvxPDImage image(GetDocument(), owner, stream.get());
   image.SetInline();
-  device_->DrawImage(state_.get(), &image);
+  DrawImage(image);
 }
 
 }  // namespace vx

@@ -1,6 +1,7 @@
 #include "engine/render/content_reader.h"
 
 #include "engine/base/char_classes.h"
+#include "engine/base/limits.h"
 #include "engine/base/stream.h"
 #include "engine/model/containers.h"
 #include "engine/model/lexer.h"
@@ -10,7 +11,7 @@ namespace vx {
 namespace {
 
 // Containers nested deeper than this read as error objects, as in the document parser.
-constexpr int kMaxNesting = 128;
+constexpr int kMaxNesting = limits::kContentNesting;
 
 bool IsNumberStart(int c) {
   return c == '-' || c == '.' || (c >= '0' && c <= '9');

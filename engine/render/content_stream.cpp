@@ -556,7 +556,7 @@ void TvxPDContentStream::OpDo(std::span<const TvxOperand> o) {
   TvxPDXObject* x = resources_->GetXObject(o[0].text);
   if (!x) return;
   if (x->GetKind() == TvxPDXObject::kImage) {
-    device_->DrawImage(state_.get(), static_cast<TvxPDImage*>(x));
+    DrawImage(*static_cast<TvxPDImage*>(x));
   } else if (x->GetKind() == TvxPDXObject::kForm) {
     TvxRecursionGuard& guard = device_->GetFormGuard();
     if (guard.IsActive(FormKey(x)) || guard.Depth() >= kMaxFormDepth) {
@@ -565,6 +565,18 @@ void TvxPDContentStream::OpDo(std::span<const TvxOperand> o) {
     }
     device_->DrawForm(state_.get(), static_cast<TvxPDForm*>(x));
   }
+}
+
+void TvxPDContentStream::DrawImage(TvxPDImage& image) {
+  // An image larger than any that may decode is refused cheaply (or reduced while read), so
+  // it costs at most what the largest allowed image does.
+  const int64_t pixels = int64_t{std::max(0, image.GetWidth())} * std::max(0, image.GetHeight());
+  if (!device_->SpendImagePixels(std::min(pixels, kMaxImagePixels))) {
+    Note("page content cut: images of more than " + std::to_string(kMaxPageImagePixels) +
+         " pixels");
+    return;
+  }
+  device_->DrawImage(state_.get(), &image);
 }
 
 void TvxPDContentStream::OpBeginCompat(std::span<const TvxOperand>) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "engine/base/limits.h"
 #include "engine/model/element.h"
 #include "engine/model/objects.h"
 #include "engine/model/rect.h"
@@ -16,6 +17,7 @@
 namespace vx {
 
 class TvxPDExportDevice;
+class TvxPDImage;
 class TvxPDResource;
 class TvxPDStream;
 
@@ -23,10 +25,10 @@ class TvxPDStream;
 // static table, checks its operands and calls its handler. Draws nothing itself.
 class TvxPDContentStream : public TvxPDElement {
  public:
-  static constexpr int kMaxOperands = 32;
+  static constexpr int kMaxOperands = limits::kOperands;
   static constexpr int kOperatorCount = 73;
   // q beyond this many saved states is counted and ignored, with its Q.
-  static constexpr int32_t kMaxSaveDepth = 65536;
+  static constexpr int32_t kMaxSaveDepth = limits::kSaveDepth;
 
   using Handler = void (TvxPDContentStream::*)(std::span<const TvxOperand> operands);
   struct Operator {
@@ -100,6 +102,8 @@ class TvxPDContentStream : public TvxPDElement {
   void EndPath();
   // Adds to the document's list of what was skipped, for this stream's page.
   void Note(std::string what) const;
+  // Draws an image within the page's image budget (past it the rest of the page is cut).
+  void DrawImage(TvxPDImage& image);
   // Ends a path: closes it first when asked, fills (1 non-zero, 2 even-odd), strokes.
   void Paint(bool close, int fill, bool stroke);
   // Colour components from number operands, the rest 0.

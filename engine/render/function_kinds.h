@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/base/limits.h"
 #include "engine/base/recursion_guard.h"
 #include "engine/render/function.h"
 
@@ -14,9 +15,9 @@ class TvxPDStream;
 
 // Nesting limit for stitching functions, and what one top-level function may hold in all:
 // a file can share one part many times over at every level, which would otherwise multiply.
-constexpr int kMaxFunctionDepth = 8;
-constexpr int kMaxFunctionParts = 4096;
-constexpr int64_t kMaxFunctionSamples = int64_t{1} << 24;
+constexpr int kMaxFunctionDepth = limits::kFunctionDepth;
+constexpr int kMaxFunctionParts = limits::kFunctionParts;
+constexpr int64_t kMaxFunctionSamples = limits::kFunctionSamples;
 
 // What one top-level CreateFunction may still build: the nesting guard (which also refuses a
 // function that contains itself) and the parts and samples left.

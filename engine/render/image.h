@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/base/bmp.h"
+#include "engine/base/limits.h"
 #include "engine/base/object.h"
 #include "engine/render/color_space.h"
 #include "engine/render/xobject.h"
@@ -36,8 +37,8 @@ enum class TvxImageFormat : uint8_t { Bmp = 0, Pbm = 2, Jpeg = 3 };
 // The largest bitmap an image may decode to, and the longest row of samples it may read:
 // beyond them the image is skipped (and noted in the document's diagnostics) rather than
 // exhausting memory; the page is still drawn.
-constexpr int64_t kMaxImagePixels = int64_t{1} << 27;
-constexpr int64_t kMaxImageRowSamples = int64_t{1} << 28;
+constexpr int64_t kMaxImagePixels = limits::kImagePixels;
+constexpr int64_t kMaxImageRowSamples = limits::kImageRowSamples;
 
 // One image: an image XObject or an inline image. The dictionary is read lazily (with the
 // abbreviated keys of inline images) and the samples decode into bitmaps held in memory:

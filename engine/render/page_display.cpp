@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/base/limits.h"
 #include "engine/base/recursion_guard.h"
 #include "engine/devices/export_device.h"
 #include "engine/model/base_doc.h"
@@ -130,7 +131,7 @@ class AnnotationDrawer {
   TvxPDPage& page_;
   TvxPDExportDevice* device_;
   std::unordered_set<TvxRecursionKey, TvxRecursionKey::Hash> visited_;
-  TvxRecursionGuard nesting_{64};
+  TvxRecursionGuard nesting_{limits::kAnnotationNesting};
 };
 
 }  // namespace

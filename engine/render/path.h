@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/base/limits.h"
+
 namespace vx {
 
 // One subpath: its points in order, with a flag on the two control points of each Bezier
@@ -49,7 +51,7 @@ class TvxPDPath {
  public:
   // Points beyond this many in one path are dropped (with the segments they would make): far
   // above real drawings, it keeps a damaged stream of endless lines from exhausting memory.
-  static constexpr int64_t kMaxPoints = int64_t{1} << 22;
+  static constexpr int64_t kMaxPoints = limits::kPathPoints;
 
   TvxPDPath() = default;
 

@@ -21,6 +21,10 @@ tests/data/filters), and writes fuzz/corpus/<target>/ beside this script:
                  63, bytes):
                  kind 0 /FontFile, 1 /FontFile2, 2 /FontFile3 Type1C, 3 /FontFile3 OpenType,
                  4 composite over /FontFile2, 5 vertical composite over /FontFile3 CIDFontType0C
+  image          image XObjects of the corpus (raw data up to 16 KB) as PDF text, the image
+                 object first and the objects it refers to after it, and a few written by hand
+  player         EMF files recorded from small pages of the rendering tests' fixtures by
+                 pdfrender (--format emf --dpi 36; its path in $PDFRENDER or build/*/tools/)
 
 The decoder headers (little-endian; the targets read the same layout):
   flate   int8 Predictor, int8 Colors, int8 BitsPerComponent, int16 Columns
@@ -35,8 +39,10 @@ encrypted, 2 40-bit level, 4 another handler, 8 entries made from the passwords,
 crypt filter StdCF with method V2), five strings behind a uint8 length (/O, /U, /ID, owner and
 user password), the password tried likewise, int32 object number, uint16 generation, data.
 
-Usage: make_seeds.py [corpus-dir]   (default ../../../shared/corpus from this folder's repo)
+Usage: make_seeds.py [--only target,...] [corpus-dir]
+(default corpus ../../../shared/corpus from this folder's repo; --only rewrites those targets)
 """
+import glob
 import hashlib
 import json
 import os
@@ -50,7 +56,12 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-CORPUS = sys.argv[1] if len(sys.argv) > 1 else os.path.join(REPO, "..", "..", "shared", "corpus")
+ONLY = None
+ARGS = sys.argv[1:]
+if ARGS[:1] == ["--only"] and len(ARGS) > 1:
+    ONLY = set(ARGS[1].split(","))
+    ARGS = ARGS[2:]
+CORPUS = ARGS[0] if ARGS else os.path.join(REPO, "..", "..", "shared", "corpus")
 if not os.path.isdir(CORPUS):
     CORPUS = "/work/shared/corpus"
 PDF_DIR = os.path.join(CORPUS, "pdf")
@@ -66,6 +77,7 @@ FILTERS = {
     "/DCTDecode": ("dct", 16384),
     "/JBIG2Decode": ("jbig2", 16384),
 }
+FILTERS_TARGETS = [target for target, _ in FILTERS.values()]
 
 
 def int_param(parms, key, default):
@@ -186,6 +198,8 @@ class Seeds:
 
     def write(self):
         for target, items in sorted(self.sets.items()):
+            if ONLY is not None and target not in ONLY:
+                continue
             folder = os.path.join(HERE, target)
             shutil.rmtree(folder, ignore_errors=True)
             os.makedirs(folder)
@@ -426,17 +440,160 @@ def render_font_seeds(seeds):
                     seeds.add("font", font_seed(kind, data), (len(data), name, ref))
 
 
+def pdf_value(v):
+    """A qpdf JSON value as PDF text."""
+    if isinstance(v, bool):
+        return "true" if v else "false"
+    if v is None:
+        return "null"
+    if isinstance(v, (int, float)):
+        return ("%.6f" % v).rstrip("0").rstrip(".") if isinstance(v, float) else str(v)
+    if isinstance(v, list):
+        return "[" + " ".join(pdf_value(x) for x in v) + "]"
+    if isinstance(v, dict):
+        return "<< " + " ".join(k + " " + pdf_value(x) for k, x in v.items()) + " >>"
+    if isinstance(v, str):
+        if v.startswith("/") or re.fullmatch(r"\d+ \d+ R", v):
+            return v
+        return "<" + qpdf_bytes(v).hex() + ">"
+    return "null"
+
+
+def refs_in(v):
+    if isinstance(v, str) and re.fullmatch(r"\d+ \d+ R", v):
+        yield v
+    elif isinstance(v, list):
+        for x in v:
+            yield from refs_in(x)
+    elif isinstance(v, dict):
+        for x in v.values():
+            yield from refs_in(x)
+
+
+def object_text(objects, ref, limit):
+    """Object `ref` ("N G R") as "N G obj ... endobj" text; None when it or its data is larger
+    than `limit` bytes or missing."""
+    obj = objects.get("obj:" + ref)
+    if not isinstance(obj, dict):
+        return None, None
+    head = ref[:-1] + "obj\n"
+    if "stream" in obj:
+        stream = obj["stream"]
+        d = {k: v for k, v in stream.get("dict", {}).items() if k != "/Length"}
+        try:
+            data = read(stream["datafile"])
+        except (KeyError, OSError):
+            return None, None
+        if len(data) > limit:
+            return None, None
+        d["/Length"] = len(data)
+        return (head.encode() + pdf_value(d).encode() + b"\nstream\n" + data +
+                b"\nendstream\nendobj\n"), d
+    value = obj.get("value")
+    return (head + pdf_value(value) + "\nendobj\n").encode("latin-1", "replace"), value
+
+
+# Images written by hand: abbreviated keys, masks of both kinds, /Decode, 16 bits, Indexed.
+IMAGE_SEEDS = [
+    b"1 0 obj\n<< /W 4 /H 2 /BPC 1 /IM true /D [1 0] /Length 2 >>\nstream\n\xa5\x5a\nendstream\n",
+    b"1 0 obj\n<< /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceRGB /SMask 2 0 R "
+    b"/Length 12 >>\nstream\n\xff\x00\x00\x00\xff\x00\x00\x00\xff\x80\x80\x80\nendstream\n"
+    b"2 0 obj\n<< /Width 2 /Height 1 /BitsPerComponent 8 /ColorSpace /DeviceGray /Length 2 >>"
+    b"\nstream\n\x00\xff\nendstream\n",
+    b"1 0 obj\n<< /Width 3 /Height 1 /BitsPerComponent 2 /ColorSpace [/Indexed /DeviceRGB 2 "
+    b"<ff000000ff000000ff>] /Mask [1 1] /Length 1 >>\nstream\n\x1b\nendstream\n",
+    b"1 0 obj\n<< /Width 2 /Height 1 /BitsPerComponent 16 /ColorSpace /DeviceCMYK "
+    b"/Decode [1 0 0 1 0 1 1 0] /Mask 2 0 R /Length 16 >>\nstream\n0123456789abcdef\nendstream\n"
+    b"2 0 obj\n<< /Width 8 /Height 1 /ImageMask true /Length 1 >>\nstream\n\x0f\nendstream\n",
+    b"1 0 obj\n<< /Width 4 /Height 4 /BitsPerComponent 4 /ColorSpace [/Lab << /WhitePoint "
+    b"[0.95 1 1.09] >>] /Filter /ASCIIHexDecode /Length 25 >>\nstream\n"
+    b"0123456789abcdef01234567>\nendstream\n",
+]
+
+
+def image_seeds(seeds):
+    for i, seed in enumerate(IMAGE_SEEDS):
+        seeds.add("image", seed, (0, i))
+    if not os.path.isdir(PDF_DIR):
+        return
+    for name in sorted(n for n in os.listdir(PDF_DIR) if n.lower().endswith(".pdf")):
+        with tempfile.TemporaryDirectory() as work:
+            objects = qpdf_objects(os.path.join(PDF_DIR, name), work, None)
+            taken = set()
+            for key, obj in sorted(objects.items()):
+                stream = obj.get("stream") if isinstance(obj, dict) else None
+                d = stream.get("dict", {}) if stream else {}
+                if d.get("/Subtype") != "/Image" or not key.startswith("obj:"):
+                    continue
+                kind = json.dumps([d.get("/Filter"), d.get("/BitsPerComponent"),
+                                   str(d.get("/ColorSpace"))[:12], "/SMask" in d])
+                if kind in taken:
+                    continue
+                text, _ = object_text(objects, key[4:], 16384)
+                if not text:
+                    continue
+                # The objects it refers to, two levels deep.
+                done, todo = {key[4:]}, list(refs_in(d))
+                for _ in range(2):
+                    later = []
+                    for ref in todo:
+                        if ref in done:
+                            continue
+                        done.add(ref)
+                        more, value = object_text(objects, ref, 8192)
+                        if more:
+                            text += more
+                            later += list(refs_in(value))
+                    todo = later
+                if len(text) <= 32768:
+                    taken.add(kind)
+                    seeds.add("image", text, (len(text), name, key))
+
+
+def player_seeds(seeds):
+    tool = os.environ.get("PDFRENDER")
+    if not tool:
+        found = sorted(glob.glob(os.path.join(REPO, "build", "*", "tools", "pdfrender")))
+        tool = found[0] if found else None
+    if not tool:
+        print("make_seeds.py: no pdfrender, no player seeds", file=sys.stderr)
+        return
+    fixtures = os.path.join(REPO, "tests", "data")
+    for root, _, files in sorted(os.walk(fixtures)):
+        for name in sorted(files):
+            path = os.path.join(root, name)
+            if not name.endswith(".pdf") or os.path.getsize(path) > 24 * 1024:
+                continue
+            with tempfile.TemporaryDirectory() as work:
+                cmd = [tool, "--format", "emf", "--dpi", "36", "--range", "1", path, work]
+                try:
+                    subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                   timeout=60)
+                except subprocess.TimeoutExpired:
+                    continue
+                for out in sorted(glob.glob(os.path.join(work, "*.emf"))):
+                    if os.path.getsize(out) <= 64 * 1024:
+                        seeds.add("player", read(out), (name,))
+
+
 def main():
     seeds = Seeds()
-    if os.path.isdir(PDF_DIR):
-        pdf_seeds(seeds)
-    else:
-        print("make_seeds.py: no corpus at", CORPUS, file=sys.stderr)
+    wanted = lambda *targets: ONLY is None or not ONLY.isdisjoint(targets)
+    if wanted("document", "lexer", "parser", "security", "content", *FILTERS_TARGETS):
+        if os.path.isdir(PDF_DIR):
+            pdf_seeds(seeds)
+        else:
+            print("make_seeds.py: no corpus at", CORPUS, file=sys.stderr)
     synthetic_security_seeds(seeds)
     fixture_seeds(seeds)
     bmp_seeds(seeds)
     page_range_seeds(seeds)
-    render_font_seeds(seeds)
+    if wanted("render", "font"):
+        render_font_seeds(seeds)
+    if wanted("image"):
+        image_seeds(seeds)
+    if wanted("player"):
+        player_seeds(seeds)
     model = os.path.join(REPO, "tests", "data", "model", "content.bin")
     if os.path.exists(model):
         seeds.add("lexer", read(model)[:4096], (0, "content.bin"))
@@ -446,6 +603,8 @@ def main():
         seeds.add("content", page, (i, "content page"))
     seeds.write()
     for target in sorted(seeds.sets):
+        if ONLY is not None and target not in ONLY:
+            continue
         folder = os.path.join(HERE, target)
         files = os.listdir(folder)
         total = sum(os.path.getsize(os.path.join(folder, f)) for f in files)

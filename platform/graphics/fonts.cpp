@@ -13,6 +13,16 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include "engine/base/utils.h"
+#if defined(__SANITIZE_ADDRESS__)
+#define RASTRIX_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define RASTRIX_LSAN 1
+#endif
+#endif
+#if defined(RASTRIX_LSAN)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace vx::gfx {
 
@@ -44,7 +54,16 @@ class FontLibrary {
 
  private:
   FontLibrary() {
-    config_ = FcInitLoadConfigAndFonts();
+    {
+      // fontconfig keeps the patterns of its configuration files (<selectfont> rules) with
+      // their elements linked by offsets, not pointers, so LeakSanitizer takes those elements
+      // for leaked while the configuration lives (libFuzzer checks between inputs). They are
+      // freed with the configuration below; only this load is exempt from the leak checks.
+#if defined(RASTRIX_LSAN)
+      __lsan::ScopedDisabler notLeaks;
+#endif
+      config_ = FcInitLoadConfigAndFonts();
+    }
     if (FT_Init_FreeType(&freetype_) != 0) freetype_ = nullptr;
   }
   ~FontLibrary() {

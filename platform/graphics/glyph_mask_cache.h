@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/base/limits.h"
 #include "platform/graphics/drawing.h"
 #include "platform/graphics/geometry.h"
 #include "platform/graphics/image_surfaces.h"
@@ -32,9 +33,7 @@ class GlyphMaskCache {
   // pixel; cairo samples coverage on few rows a pixel, so coarser steps (a quarter pixel) show
   // as visible differences in antialiasing on small text.
   static constexpr int kPhases = 32;
-  // Fourteen pages of a two-column paper at 200 pixels per inch fill 26 MB; 16 MB holds them
-  // with 7% more misses (a few milliseconds), 8 MB with 44% more.
-  static constexpr size_t kDefaultCapacity = size_t{16} << 20;
+  static constexpr size_t kDefaultCapacity = limits::kGlyphCacheBytes;
 
   static GlyphMaskCache& Shared();
 

@@ -4,13 +4,14 @@
 #include <cstring>
 
 #include "engine/base/bmp.h"
+#include "engine/base/limits.h"
 #include "platform/graphics/errors.h"
 #include "platform/graphics/jpeg_codec.h"
 
 namespace vx::gfx {
 namespace {
 
-constexpr int64_t kMaxPixels = int64_t{1} << 28;
+constexpr int64_t kMaxPixels = limits::kDeviceImagePixels;
 
 void CheckSize(int64_t width, int64_t height) {
   if (width <= 0 || height <= 0 || width * height > kMaxPixels)

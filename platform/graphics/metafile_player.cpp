@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/base/limits.h"
 #include "platform/graphics/cairo_paths.h"
 #include "platform/graphics/dash_runs.h"
 #include "platform/graphics/emf_records.h"
@@ -75,7 +76,7 @@ PixelBox Intersect(const PixelBox& a, const PixelBox& b) {
 }
 // Bounds the points of one clip (memory, and the work of setting it on every new context): a
 // shape beyond it is dropped like any record that cannot be carried out.
-constexpr size_t kMaxClipPoints = size_t{1} << 20;
+constexpr size_t kMaxClipPoints = limits::kClipPoints;
 
 struct GraphicsState {
   Matrix world;

@@ -149,3 +149,16 @@ TEST(Fonts, SyntheticBoldAndItalicWidenAndSlant) {
   AddString(bold, U"I", family, kFontBold, 100, {0, 0});
   EXPECT_GT(bold.GetBounds().width, regular.GetBounds().width);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+
+// A leak check between two conversions (as libFuzzer makes between inputs) while the fontconfig
+// configuration is alive finds nothing: the configuration's own patterns, whose elements
+// fontconfig links by offsets, are not taken for leaks.
+TEST(Fonts, LoadedConfigurationIsNoLeak) {
+  ASSERT_FALSE(InstalledFontFamilies().empty());
+  FontFamily("Helvetica").IsInstalled();
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+}
+#endif

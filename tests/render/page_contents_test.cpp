@@ -418,5 +418,26 @@ TEST(PageContents, PagesStopAtTheirWorkBudget) {
   }
 }
 
+// Four bytes can declare an image of 55 M pixels, and a page can draw it over and over; every
+// draw decodes it anew, so the images of a page share one budget of pixels, past which the rest
+// of the page is skipped as past the other budgets.
+TEST(PageContents, PagesStopAtTheirImageBudget) {
+  std::string draws;
+  for (int i = 0; i < 100; ++i) draws += "/Im Do ";
+  OnePage p = FormPage(draws + "7 w", {}, "/Im 30 0 R");
+  p.objects[30] = StreamObject("1234",
+                               "/Type /XObject /Subtype /Image /Width 7300 /Height 7600 "
+                               "/ColorSpace /DeviceRGB /BitsPerComponent 8");
+  const Traced t = Trace(p.Build());
+  EXPECT_EQ(t.error, "");
+  EXPECT_EQ(Count(t, "DrawImage"), static_cast<size_t>(kMaxPageImagePixels / (7300 * 7600)));
+  EXPECT_FALSE(Has(t, "UpdateLineWidth w=7"));
+  EXPECT_EQ(t.lines.back(), "EndPage");
+  int notes = 0;
+  for (const auto& d : t.doc->GetBaseDoc()->GetDiagnostics().Entries())
+    notes += d.what.find("page content cut: images of more than") != std::string::npos;
+  EXPECT_EQ(notes, 1);
+}
+
 }  // namespace
 }  // namespace vx
