@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/graphics/emf_records.h"
 #include "platform/graphics/metafile.h"
@@ -43,13 +44,23 @@ int CountPlusRecords(const std::vector<uint8_t>& bytes, uint16_t type) {
   return count;
 }
 
-TEST(SavedRecording, CarriesNoTextHintWhereAPlayedRecordingDoes) {
+// A Helvetica page recorded twice: as for saving, and as for playing only.
+struct Recordings {
+  gfx::MetafilePtr saved, played;
+};
+
+Recordings RecordBoth(const std::string& content, double dpi) {
   vxtest::OnePage p;
   p.resources = "<< /Font << /H << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
-  p.streams = {"BT /H 12 Tf 10 40 Td (Hinted only when played) Tj ET 0 0 10 10 re f"};
+  p.streams = {content};
   auto doc = vxtest::LoadBytes(p.Build());
-  const auto saved = doc->RecordPage(1, 150, 150, 0, true, false, false);
-  const auto played = doc->RecordPage(1, 150, 150, 0, true, false, true);
+  return {doc->RecordPage(1, dpi, dpi, 0, true, false, false),
+          doc->RecordPage(1, dpi, dpi, 0, true, false, true)};
+}
+
+TEST(SavedRecording, CarriesNoTextHintWhereAPlayedRecordingDoes) {
+  const auto [saved, played] =
+      RecordBoth("BT /H 12 Tf 10 40 Td (Hinted only when played) Tj ET 0 0 10 10 re f", 150);
   ASSERT_TRUE(saved && played);
   // Only the page's own antialiasing setting, made once at its start.
   EXPECT_EQ(CountPlusRecords(saved->Data(), gfx::emf::kPlusSetTextRenderingHint), 1);
@@ -66,12 +77,8 @@ int64_t DarkPixelsInRows(const gfx::Bitmap& b, int top, int bottom) {
 
 TEST(SavedRecording, AStrokedGlyphLeavesThePenAtATenthOfTheLineWidthInBoth) {
   // The line after the text is stroked with the pen the glyph left: 20 / 10 = 2 points wide.
-  vxtest::OnePage p;
-  p.resources = "<< /Font << /H << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
-  p.streams = {"20 w BT /H 12 Tf 1 Tr 10 60 Td (A) Tj ET 10 20 m 150 20 l S"};
-  auto doc = vxtest::LoadBytes(p.Build());
-  const auto saved = doc->RecordPage(1, 72, 72, 0, true, false, false);
-  const auto played = doc->RecordPage(1, 72, 72, 0, true, false, true);
+  const auto [saved, played] =
+      RecordBoth("20 w BT /H 12 Tf 1 Tr 10 60 Td (A) Tj ET 10 20 m 150 20 l S", 72);
   ASSERT_TRUE(saved && played);
   const int w = int(saved->FrameWidth()), h = int(saved->FrameHeight());
   const gfx::Bitmap a = gfx::RenderMetafile(*saved, w, h, 0);
