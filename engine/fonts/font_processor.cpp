@@ -190,6 +190,19 @@ uint8_t TvxFontProcessor::GlyphByName(FT_Face face, std::u16string_view name, ui
   return glyph ? kFontProcessorOk : kFontProcessorNoGlyph;
 }
 
+namespace {
+
+// Loads a glyph hinted. A hinting program that stops the bytecode interpreter (subset fonts in real
+// files carry such programs) does not spoil the outline, which is then loaded unhinted; when that
+// fails too, the hinted load's error stands.
+FT_Error LoadGlyph(FT_Face face, uint32_t glyph) {
+  const FT_Error error = FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT);
+  if (error == 0) return 0;
+  return FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING) == 0 ? 0 : error;
+}
+
+}  // namespace
+
 const TvxFontProcessor::Outline& TvxFontProcessor::LoadOutline(FT_Face face, uint32_t glyph,
                                                                int size) {
   const uint64_t key = OutlineKey(glyph, size);
@@ -201,7 +214,7 @@ const TvxFontProcessor::Outline& TvxFontProcessor::LoadOutline(FT_Face face, uin
   Outline outline;
   if (!FT_IS_SCALABLE(face)) {
     outline.error = kFontProcessorNotOutline;
-  } else if (FT_Error error = FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT)) {
+  } else if (FT_Error error = LoadGlyph(face, glyph)) {
     outline.error = static_cast<uint8_t>(error);
   } else if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
     outline.error = kFontProcessorNotOutline;
