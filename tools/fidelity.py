@@ -92,6 +92,13 @@ KNOWN_DIFFERENCES = {
                "size they are asked for (50 and up) and then scaled to the page, so text carries "
                "some 3-4% more ink than the peers' (loaded unhinted, tracemonkey p1 rose from "
                "26.4 to 42.8 dB). Not tied to given pages: it lowers every text page a little.",
+    "cid-unembedded-identity": "A non-embedded CID TrueType font with Identity-H and no "
+                               "ToUnicode map carries glyph numbers of a font that is not there; "
+                               "the codes are drawn as characters of the installed family, which "
+                               "has none of them. No peer draws the real text either (mutool "
+                               "draws unrelated glyphs, pdftoppm boxes).",
+    "broken-image": "A JPEG image without a usable frame header is skipped as damaged; peers "
+                    "paint its declared area (grey or black).",
     "jbig2-refine": "JBIG2 refinement data that the decoding library (jbig2dec, which mutool and "
                     "ghostscript use too) rejects leaves the image out; only pdftoppm's own "
                     "decoder draws these.",
@@ -104,6 +111,8 @@ KNOWN_PAGES = {
     "issue6894.pdf": ["truetype-code"],
     "bug1132849.pdf": ["truetype-code"],
     "issue6151.pdf": ["long-names"],
+    "issue20453.pdf": ["cid-unembedded-identity"],
+    "issue18042.pdf": ["broken-image"],
     "xobject-image.pdf": ["jpeg-own-size"],
     "multiple-filters-length-zero.pdf": ["length-repair"],
     "IndexedCS_negative_and_high.pdf": ["indexed-round"],
