@@ -27,6 +27,7 @@
 #include "app/utilities.h"
 #include "engine/base/code_page.h"
 #include "engine/base/exceptions.h"
+#include "engine/base/scope_exit.h"
 #include "engine/component/pdf_document.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
@@ -372,10 +373,7 @@ bool TFormMain::ProbeFile(int index, const QString& path) {
   probe_path_ = path;
   // A password typed for one file must never be stored with the next one.
   probe_password_.clear();
-  struct ForgetPassword {
-    QString& password;
-    ~ForgetPassword() { password.clear(); }
-  } forget{probe_password_};
+  const vx::TvxScopeExit forget([this] { probe_password_.clear(); });
   if (!probe.LoadFromFile(EnginePath(path), std::string())) {
     delete list_view_->takeTopLevelItem(index);
     return false;

@@ -19,6 +19,7 @@
 #include "app/output_folders.h"
 #include "app/utilities.h"
 #include "engine/base/exceptions.h"
+#include "engine/base/scope_exit.h"
 #include "engine/component/pdf_document.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
@@ -107,10 +108,7 @@ void TFormMain::RunConversion() {
   settings.properties.XResolution = dpi;
   settings.properties.YResolution = dpi;
   {
-    struct ResetAtEnd {
-      vx::TvxPDFDocument& document;
-      ~ResetAtEnd() { document.Reset(); }
-    } reset_at_end{*document_};
+    const vx::TvxScopeExit reset_at_end([this] { document_->Reset(); });
     document_->OnPassword = [this](vx::TvxCustomPDFDocument*, std::string& password, bool& cont,
                                    int tries) { ConvertedItemPassword(password, cont, tries); };
     const int count = RowCount();

@@ -178,7 +178,7 @@ void TvxPDCIDFont::Decode(int32_t code, TvxDecodedChar& out) {
       break;
   }
 
-  if (GetFontProgram()) {
+  if (GetFontProgramBytes()) {
     // The device draws the code as a glyph index: the CID itself, or through the map of an
     // embedded TrueType program (glyph 0, the missing glyph, past its end).
     out.code = static_cast<uint32_t>(cid);

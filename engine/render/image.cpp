@@ -213,10 +213,13 @@ void TvxPDImage::Skip(const std::string& why) {
 }
 
 int TvxPDImage::JpegComponentCount() {
+  // Reading the header resets the decoder, which for a progressive JPEG decodes the whole
+  // frame: asked several times a draw, it is read once.
+  if (jpegComponents_ >= 0) return jpegComponents_;
   auto* dct = dynamic_cast<TvxDCTStream*>(stream_ ? stream_->GetStream() : nullptr);
-  if (!dct) return 0;
+  if (!dct) return jpegComponents_ = 0;
   stream_->Reset();
-  return dct->DCTDecoder()->ComponentCount();
+  return jpegComponents_ = dct->DCTDecoder()->ComponentCount();
 }
 
 bool TvxPDImage::Plan(Layout& l) {

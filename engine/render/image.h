@@ -129,7 +129,7 @@ class TvxPDImage : public TvxPDXObject {
   int imageMaskRead_ = -1;
   bool maskFlag_ = false;
   bool inline_ = false;
-  bool colorSpaceRead_ = false;
+  int jpegComponents_ = -1;  // read from the JPEG header once; -1 until then
   TvxColorSpaceRef colorSpace_;
   std::unique_ptr<TvxPDImageColorMap> colorMap_;
   TvxRGB fill_{0, 0, 0};
