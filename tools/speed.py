@@ -1,21 +1,28 @@
 #!/usr/bin/python3
 """speed.py: pdfrender against mutool draw, side by side, on the same pages at the same pixel size.
 
-  tools/speed.py [--render build/release/tools/pdfrender] [--corpus DIR] [--dpi 150]
-                 [--pages 40] [--runs 3] [--no-switches]
+  tools/speed.py [--render build/rel/tools/pdfrender] [--before OLD_PDFRENDER] [--corpus DIR]
+                 [--images DIR] [--levels medium,high] [--runs 3] [--no-switches] [--only WORD]
 
-Files: tracemonkey.pdf and the three text documents of the collection with the most pages (a
-text document: it opens without a password, its first pages use fonts and hold no images). For
-each, the first --pages pages go through pdfrender as BMP at --dpi and through `mutool draw` to
-PPM at the resolution that gives exactly our pixel size (200 dpi for our 150 dpi output, since
-the program scales from 96 screen pixels per inch). Runs alternate between the two programs;
-the table gives the median wall time and peak RSS of each and their ratios, then where
-pdfrender's time goes (its --time figures: recording, playback, encoding and writing).
+Jobs: text documents (tracemonkey.pdf and the three text documents of the collection with the
+most pages: each opens without a password, its first pages use fonts and hold no images), their
+first 40 pages at Medium (150 dpi) and first 20 at High (300 dpi); and image-heavy pages made by
+bench/data/make_image_pages.py (into --images, made there when missing; needs ImageMagick): the
+page of five soft-masked RGB images drawn turned, and the single large images, at each level.
 
-A second table gives, per file, pdfrender's median time and peak RSS with each of its three
-speed features turned off in turn (--no-pipeline, --no-glyph-cache, --via-emf), runs alternating
-with the others; --no-switches leaves it out. Pipelining gains only where a core is free for its
-worker: on a machine busy with other work its column shows mostly noise."""
+Each job goes, as BMP, through pdfrender (and --before, an older pdfrender, when given) and
+through mutool's two set-ups a user would pick: single-threaded (`mutool draw`) and banded on four
+threads (`mutool draw -B 256 -T 4`), both to PPM at the resolution that gives exactly our pixel
+size (200 px/in for our 150 dpi, since the program scales from 96 screen pixels per inch). Runs
+alternate between the programs, job by job; the table gives median wall time and peak RSS and
+the ratios against the faster mutool set-up (time) and the smaller one (memory). Then where
+pdfrender's time goes (its --time figures; banded, a page's playback and writing overlap and
+count as playback).
+
+A second table gives, per job, pdfrender's median time and peak RSS with each of its speed
+features turned off in turn (--no-pipeline, --no-glyph-cache, --no-bands, --via-emf), runs
+alternating with the others; --no-switches leaves it out. On a machine busy with other work,
+threads gain only where cores are free: note the load (printed first)."""
 import argparse
 import glob
 import json
@@ -97,7 +104,10 @@ def matching_resolution(render, pdf, dpi, tmp):
 
 # The speed features pdfrender can turn off, with the column heading of each.
 SWITCHES = [("--no-pipeline", "no pipeline"), ("--no-glyph-cache", "no glyph cache"),
-            ("--via-emf", "via EMF bytes")]
+            ("--no-bands", "no bands"), ("--via-emf", "via EMF bytes")]
+LEVELS = {"medium": (150, 40, 20), "high": (300, 20, 20)}  # dpi, text pages, image pages
+IMAGE_PAGES = ["softmask_rotated.pdf", "cmyk_jpeg.pdf", "indexed8.pdf", "rgb16.pdf",
+               "ccitt_page.pdf"]
 
 
 def medians(runs):
@@ -114,65 +124,104 @@ def profile(stderr):
     return totals
 
 
+def image_pages(folder):
+    if not all(os.path.exists(os.path.join(folder, f)) for f in IMAGE_PAGES):
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bench", "data",
+                              "make_image_pages.py")
+        subprocess.run([sys.executable, script, folder], check=True)
+    return [os.path.join(folder, f) for f in IMAGE_PAGES]
+
+
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[1])
     add_common_options(ap)
-    ap.add_argument("--pages", type=int, default=40)
+    ap.add_argument("--before", help="an older pdfrender, run alongside for a before/after table")
+    ap.add_argument("--images", default=os.path.join(tempfile.gettempdir(), "rastrix-image-pages"))
+    ap.add_argument("--levels", default="medium,high")
     ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--only", help="only the jobs whose file name holds this")
     ap.add_argument("--no-switches", action="store_true",
                     help="leave out the runs with each speed feature turned off")
     args = ap.parse_args()
     require("speed.py", ("mutool", "pdffonts", "pdfimages", "pdfinfo", "/usr/bin/time"), args.render)
+    print("load average at start: %.1f %.1f %.1f on %d cores" % (os.getloadavg() + (os.cpu_count(),)))
+
+    jobs = []
+    texts = choose_files(args.corpus)
+    images = image_pages(args.images)
+    for level in args.levels.split(","):
+        dpi, text_pages, image_count = LEVELS[level]
+        jobs += [(level, dpi, pdf, text_pages) for pdf in texts]
+        jobs += [(level, dpi, pdf, image_count) for pdf in images]
+    if args.only:
+        jobs = [j for j in jobs if args.only in os.path.basename(j[2])]
 
     switches = [] if args.no_switches else SWITCHES
+    programs = [("ours", args.render)] + ([("before", args.before)] if args.before else [])
     rows = []
-    print("%-48s %5s %6s | %8s %8s %6s | %8s %8s %6s" % (
-        "file", "pages", "width", "ours s", "mutool s", "ratio", "ours MiB", "mu MiB", "ratio"))
-    for pdf in choose_files(args.corpus):
-        last = min(args.pages, page_count(pdf))
+    heads = "".join(" %8s %6s" % (name + " s", "x") for name, _ in programs)
+    print("%-6s %-34s %5s %6s |%s %8s %8s | mem MiB:%s %6s %6s" % (
+        "level", "file", "pages", "width", heads, "mu1 s", "muB s",
+        "".join(" %6s %5s" % (name, "x") for name, _ in programs), "mu1", "muB"))
+    for level, dpi, pdf, pages in jobs:
+        last = min(pages, page_count(pdf))
         with tempfile.TemporaryDirectory(prefix="speed-") as tmp:
-            res, width = matching_resolution(args.render, pdf, args.dpi, tmp)
-            ours_cmd = [args.render, "--dpi", str(args.dpi), "--range", "1-%d" % last, "--time",
-                        pdf, os.path.join(tmp, "ours")]
-            mu_cmd = ["mutool", "draw", "-q", "-r", "%.4f" % res, "-o",
-                      os.path.join(tmp, "mu", "p%d.ppm"), pdf, "1-%d" % last]
+            res, width = matching_resolution(args.render, pdf, dpi, tmp)
+            out = os.path.join(tmp, "out")
+            mu_out = ["-o", os.path.join(tmp, "mu", "p%d.ppm"), pdf, "1-%d" % last]
+            mutools = [["mutool", "draw", "-q", "-r", "%.4f" % res] + mu_out,
+                       ["mutool", "draw", "-q", "-B", "256", "-T", "4", "-r", "%.4f" % res] + mu_out]
             os.makedirs(os.path.join(tmp, "mu"))
-            ours, mu, stderr = [], [], ""
+
+            def run_ours(render, extra):
+                shutil.rmtree(out, ignore_errors=True)
+                os.makedirs(out)
+                return run_timed([render] + extra + ["--dpi", str(dpi), "--range", "1-%d" % last,
+                                                     "--time", pdf, out])
+
+            timed = {name: [] for name, _ in programs}
+            mu = [[], []]
             without = {switch: [] for switch, _ in switches}
-
-            def run_ours(extra):
-                shutil.rmtree(os.path.join(tmp, "ours"), ignore_errors=True)
-                os.makedirs(os.path.join(tmp, "ours"))
-                return run_timed(ours_cmd[:1] + extra + ours_cmd[1:])
-
+            stderr = ""
             for _ in range(args.runs):
-                wall, rss, stderr = run_ours([])
-                ours.append((wall, rss))
-                mu.append(run_timed(mu_cmd)[:2])
+                for name, render in programs:
+                    wall, rss, err = run_ours(render, [])
+                    timed[name].append((wall, rss))
+                    if name == "ours":
+                        stderr = err
+                for k, cmd in enumerate(mutools):
+                    mu[k].append(run_timed(cmd)[:2])
                 for switch, _ in switches:
-                    without[switch].append(run_ours([switch])[:2])
-            ow, orss = medians(ours)
-            mw, mrss = medians(mu)
-            prof = profile(stderr)
-        rows.append((os.path.basename(pdf), last, width, ow, mw, orss, mrss, prof, res,
-                     {switch: medians(runs) for switch, runs in without.items()}))
-        print("%-48s %5d %6d | %8.2f %8.2f %5.2fx | %8.0f %8.0f %5.2fx" % (
-            os.path.basename(pdf)[:48], last, width, ow, mw, ow / mw if mw else 0, orss, mrss,
-            orss / mrss if mrss else 0), flush=True)
+                    without[switch].append(run_ours(args.render, [switch])[:2])
+            med = {name: medians(r) for name, r in timed.items()}
+            mu_med = [medians(r) for r in mu]
+            best_t = min(m[0] for m in mu_med)
+            best_m = min(m[1] for m in mu_med)
+        rows.append((level, os.path.basename(pdf), last, width, med, mu_med, profile(stderr), res,
+                     {switch: medians(r) for switch, r in without.items()}))
+        print("%-6s %-34s %5d %6d |%s %8.2f %8.2f | mem MiB:%s %6.0f %6.0f" % (
+            level, os.path.basename(pdf)[:34], last, width,
+            "".join(" %8.2f %5.2fx" % (med[n][0], med[n][0] / best_t) for n, _ in programs),
+            mu_med[0][0], mu_med[1][0],
+            "".join(" %6.0f %4.2fx" % (med[n][1], med[n][1] / best_m) for n, _ in programs),
+            mu_med[0][1], mu_med[1][1]), flush=True)
+    print("(x: against the faster mutool set-up for time, the smaller for memory; mu1 single-"
+          "threaded, muB -B 256 -T 4)")
     if switches:
         print("\nwithout each speed feature (median seconds / peak MiB; x: time against all on):")
-        print("%-48s %14s" % ("file", "all on") +
+        print("%-6s %-34s %14s" % ("level", "file", "all on") +
               "".join(" | %20s" % label for _, label in switches))
-        for name, _, _, ow, _, orss, _, _, _, off in rows:
+        for level, name, _, _, med, _, _, _, off in rows:
+            ow, orss = med["ours"]
             cells = "".join(" | %6.2f %4.2fx %7.0f" % (off[s][0], off[s][0] / ow if ow else 0,
                                                         off[s][1]) for s, _ in switches)
-            print("%-48s %6.2f %7.0f%s" % (name[:48], ow, orss, cells))
-    print("\nwhere pdfrender's time goes (last run, milliseconds, summed over pages; write includes "
-          "encoding;\n  playback and write run on a worker thread, overlapping the recording):")
-    for name, last, _, ow, _, _, _, prof, res, _ in rows:
+            print("%-6s %-34s %6.2f %7.0f%s" % (level, name[:34], ow, orss, cells))
+    print("\nwhere pdfrender's time goes (last run, milliseconds, summed over pages; playback "
+          "includes writing\n  when banded; both run on a worker thread, overlapping the recording):")
+    for level, name, _, _, _, _, prof, res, _ in rows:
         total = sum(prof.values()) or 1.0
-        print("  %-48s record %7.0f (%2.0f%%)  playback %7.0f (%2.0f%%)  write %7.0f (%2.0f%%)"
-              "  [mutool -r %.1f]" % (name[:48], prof["record"], 100 * prof["record"] / total,
+        print("  %-6s %-34s record %7.0f (%2.0f%%)  playback %7.0f (%2.0f%%)  write %7.0f (%2.0f%%)"
+              "  [mutool -r %.1f]" % (level, name[:34], prof["record"], 100 * prof["record"] / total,
                                       prof["playback"], 100 * prof["playback"] / total,
                                       prof["write"], 100 * prof["write"] / total, res))
 

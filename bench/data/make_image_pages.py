@@ -2,10 +2,13 @@
 """Writes the pages that bench_images decodes, one image per page, into the folder given:
 cmyk_jpeg.pdf (3000 x 4000 CMYK JPEG), ccitt_page.pdf (a 300 dpi letter page, CCITT G4),
 indexed8.pdf (3000 x 4000, 8-bit Indexed over RGB, Flate) and rgb16.pdf (2000 x 1500, 16-bit
-RGB, Flate). Each page is the image's size in points at 300 dpi. Needs ImageMagick.
+RGB, Flate). Each page is the image's size in points at 300 dpi. Also softmask_rotated.pdf, for
+tools/speed.py: one Letter page of five large RGB images (the largest 2980 x 2977), each with a
+soft mask, drawn turned by various angles. Needs ImageMagick.
 
   python3 make_image_pages.py OUT_DIR
 """
+import math
 import os
 import struct
 import subprocess
@@ -40,6 +43,65 @@ def write_pdf(path, width, height, image_dict, data, dpi=300):
         out += b"%010d 00000 n \n" % o
     out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
     open(path, "wb").write(out)
+
+
+def write_objects(path, objs):
+    """A PDF file of the numbered objects (the first the catalog)."""
+    out = bytearray(b"%PDF-1.5\n")
+    offsets = []
+    for i, body in enumerate(objs, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
+    for o in offsets:
+        out += b"%010d 00000 n \n" % o
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
+    open(path, "wb").write(out)
+
+
+def stream(head, data):
+    return head + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
+
+
+# (width, height, angle in degrees, centre x and y in points, drawn width in points)
+SOFT_MASKED = [(2980, 2977, 17, 300, 420, 330), (2400, 1800, -23, 200, 620, 260),
+               (1600, 2200, 38, 430, 230, 200), (1200, 1200, -61, 150, 200, 170),
+               (2000, 1000, 104, 470, 640, 220)]
+
+
+def write_soft_masked_page(path, tmp):
+    objs = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            None, None]
+    content = b""
+    names = b""
+    for i, (w, h, angle, cx, cy, dw) in enumerate(SOFT_MASKED):
+        rgb = os.path.join(tmp, "sm%d.rgb" % i)
+        run("convert", "-size", "%dx%d" % (w, h), "gradient:#%02x8040-#2040%02x" % (40 * i, 200 - 30 * i),
+            "-swirl", str(90 + 40 * i), "-attenuate", "0.3", "+noise", "Gaussian", "-depth", "8",
+            "rgb:" + rgb)
+        alpha = os.path.join(tmp, "sm%d.gray" % i)
+        run("convert", "-size", "%dx%d" % (w, h), "radial-gradient:white-black", "-depth", "8",
+            "gray:" + alpha)
+        mask_no = len(objs) + 2
+        objs.append(stream(b"<< /Type /XObject /Subtype /Image /Width %d /Height %d "
+                           b"/ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask %d 0 R "
+                           b"/Filter /FlateDecode" % (w, h, mask_no),
+                           zlib.compress(open(rgb, "rb").read(), 6)))
+        objs.append(stream(b"<< /Type /XObject /Subtype /Image /Width %d /Height %d "
+                           b"/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode"
+                           % (w, h), zlib.compress(open(alpha, "rb").read(), 6)))
+        names += b"/Im%d %d 0 R " % (i, mask_no - 1)
+        a = math.radians(angle)
+        dh = dw * h / w
+        c, s_ = math.cos(a), math.sin(a)
+        # Image space's unit square scaled to dw x dh, centred, turned about its centre.
+        content += b"q 1 0 0 1 %.3f %.3f cm %.5f %.5f %.5f %.5f 0 0 cm %.3f 0 0 %.3f %.3f %.3f cm " \
+                   b"/Im%d Do Q\n" % (cx, cy, c, s_, -s_, c, dw, dh, -dw / 2, -dh / 2, i)
+    objs[2] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject "
+               b"<< " + names + b">> >> /Contents 4 0 R >>")
+    objs[3] = stream(b"<<", content)
+    write_objects(path, objs)
 
 
 def tiff_strip(path):
@@ -95,6 +157,7 @@ def main():
     write_pdf(os.path.join(out, "rgb16.pdf"), 2000, 1500,
               "/ColorSpace /DeviceRGB /BitsPerComponent 16 /Filter /FlateDecode",
               zlib.compress(open(rgb, "rb").read(), 6))
+    write_soft_masked_page(os.path.join(out, "softmask_rotated.pdf"), tmp)
     for f in os.listdir(tmp):
         os.remove(os.path.join(tmp, f))
     os.rmdir(tmp)

@@ -12,8 +12,12 @@
 namespace vx {
 
 int TvxBitmap::BmpBitsPerPixel() const {
-  if (Monochrome) return 1;
-  switch (PixelFormat) {
+  return vx::BmpBitsPerPixel(PixelFormat, Monochrome);
+}
+
+int BmpBitsPerPixel(uint8_t pixelFormat, bool monochrome) {
+  if (monochrome) return 1;
+  switch (pixelFormat) {
     case 1:
       return 1;  // one bit
     case 3:

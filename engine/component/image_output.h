@@ -41,7 +41,13 @@ struct TvxRenderSettings {
   // Bitmap and TIFF pages played from the recording in memory, without EMF fallback records,
   // rather than from its EMF bytes parsed again.
   bool DirectPlayback = true;
+  // Bitmap and TIFF pages played in bands on all cores and streamed to the writer, with no
+  // page-sized bitmap; RenderToBitmap plays its bands straight into its bitmap.
+  bool Banded = true;
 };
+
+// The bits per pixel a BMP file is written with for the class-library pixel format.
+int BmpBitsPerPixel(uint8_t pixelFormat, bool monochrome);
 
 // A page rendered for BMP or JPEG output: the pixels and the resolution its BMP header carries.
 struct TvxBitmap {

@@ -10,6 +10,8 @@
 #include "engine/component/pdf_document.h"
 #include "engine/component/tiff_processor.h"
 #include "engine/model/page_tree.h"
+#include "platform/graphics/banded_playback.h"
+#include "platform/graphics/file_output.h"
 #include "platform/graphics/image_writers.h"
 #include "platform/graphics/metafile.h"
 #include "platform/graphics/metafile_player.h"
@@ -46,7 +48,7 @@ TvxPixelSize FramePixelSize(const gfx::Metafile& metafile) {
 // size, else into a new bitmap. It touches no document state, so it may run on the output worker.
 std::unique_ptr<TvxBitmap> PlayIntoBitmap(const gfx::Metafile* recording, TvxPixelSize size,
                                           int32_t xResolution, int32_t yResolution, int rotation,
-                                          const gfx::PlaybackOptions& options,
+                                          const gfx::PlaybackOptions& options, bool banded,
                                           std::unique_ptr<TvxBitmap> spare) {
   std::unique_ptr<TvxBitmap> bitmap;
   if (spare && spare->Pixels.Width() == size.Width && spare->Pixels.Height() == size.Height) {
@@ -57,17 +59,19 @@ std::unique_ptr<TvxBitmap> PlayIntoBitmap(const gfx::Metafile* recording, TvxPix
     bitmap = std::make_unique<TvxBitmap>(gfx::Bitmap(size.Width, size.Height));  // white
   }
   TvxExProPDFDocument::SetBitmapResolution(*bitmap, xResolution, yResolution);
-  if (recording) gfx::PlayMetafile(*recording, bitmap->Pixels, rotation, options);
+  if (recording && banded)
+    gfx::PlayMetafileBanded(*recording, bitmap->Pixels, rotation, options);
+  else if (recording)
+    gfx::PlayMetafile(*recording, bitmap->Pixels, rotation, options);
   return bitmap;
 }
 
 // A page between its recording and its file.
 struct PageInFlight {
   size_t index = 0;
-  std::shared_ptr<const gfx::Metafile> recording;
-  TvxPixelSize size;                    // BMP and JPEG: the bitmap's
-  std::unique_ptr<TvxBitmap> bitmap;    // BMP and JPEG: played (before: a spare to draw on)
-  std::unique_ptr<gfx::Bitmap> raster;  // TIFF: played
+  std::shared_ptr<const gfx::Metafile> recording;  // BMP, JPEG: none for a page not drawn
+  TvxPixelSize size;                                // BMP and JPEG: the bitmap's
+  std::unique_ptr<TvxBitmap> bitmap;  // played whole (without bands; before: a spare to draw on)
   bool played = false;
   std::exception_ptr playFailure;  // raised when the page's turn comes
   std::string path;
@@ -84,22 +88,21 @@ struct PageOutput {
   int32_t xRes = 96, yRes = 96;
   int quality = gfx::kDefaultJpegQuality;
   gfx::PlaybackOptions playback;
+  // Bitmap formats streamed from bands played on worker threads, with no page-sized bitmap.
+  bool banded = true;
   // Closes a multi-page file validly with the pages written, whatever ends the call.
   TvxTiffProcessor tiff;
 
+  bool BitmapFormat() const { return format == ofBMP || format == ofJPEG; }
+
+  // Without bands, a bitmap page is played whole ahead of its writing.
   void Play(PageInFlight& page) const {
+    if (banded || !BitmapFormat()) return;
     Clock::time_point clock = Clock::now();
     try {
-      if (format == ofBMP || format == ofJPEG) {
-        page.bitmap = PlayIntoBitmap(page.recording.get(), page.size, xRes, yRes, 0, playback,
-                                     std::move(page.bitmap));
-      } else if (format == ofTIFF || format == ofMultiPageTIFF) {
-        page.bitmap.reset();
-        const TvxPixelSize frame = FramePixelSize(*page.recording);
-        page.raster = std::make_unique<gfx::Bitmap>(
-            gfx::RenderMetafile(*page.recording, frame.Width, frame.Height, 0, playback));
-      }
-      if (format != ofEMF) page.recording.reset();  // played: not held while the file is written
+      page.bitmap = PlayIntoBitmap(page.recording.get(), page.size, xRes, yRes, 0, playback,
+                                   false, std::move(page.bitmap));
+      page.recording.reset();  // played: not held while the file is written
     } catch (...) {
       page.playFailure = std::current_exception();
     }
@@ -113,30 +116,61 @@ struct PageOutput {
     Write(page);
   }
 
+  // The rows of a page as the writer asks for them; a page not drawn is white.
+  std::unique_ptr<gfx::RowSource> Rows(const PageInFlight& page, TvxPixelSize size,
+                                       gfx::BandedRows::Order order) const {
+    return std::make_unique<gfx::BandedRows>(page.recording, size.Width, size.Height, 0, playback,
+                                             order);
+  }
+
+  // Played bands are written as they come, so playing and writing are timed as one.
   void Write(PageInFlight& page) {
     Clock::time_point clock = Clock::now();
-    switch (format) {
-      case ofBMP:
-        page.bitmap->PixelFormat = page.pixelFormat;
-        page.bitmap->Monochrome = page.monochrome;
-        page.bitmap->SaveToFile(page.path);
-        break;
-      case ofJPEG:
-        gfx::SaveJpeg(page.bitmap->Pixels, page.path, quality, xRes, yRes, page.grayJpeg);
-        break;
-      case ofEMF:
-        page.recording->SaveToFile(page.path);
-        break;
-      case ofTIFF:
-        tiff.SaveSinglePage(*page.raster, page.path, xRes, yRes);
-        break;
-      case ofMultiPageTIFF:
-        tiff.AddPage(*page.raster, page.path, static_cast<int>(page.index), page.timing.PageNo,
-                     xRes, yRes);
-        break;
+    if (format == ofMultiPageTIFF) {
+      // The multi-page file is the processor's, complete or closed validly at the end.
+      auto rows = Rows(page, FramePixelSize(*page.recording), gfx::BandedRows::Order::TopDown);
+      tiff.AddPage(*rows, page.path, static_cast<int>(page.index), page.timing.PageNo, xRes, yRes);
+    } else {
+      // Written under a temporary name and renamed once whole: a page that fails part way
+      // leaves no file.
+      gfx::FileUnderTemporaryName file(page.path);
+      const std::string& path = file.TemporaryPath();
+      switch (format) {
+        case ofBMP: {
+          const int bits = BmpBitsPerPixel(page.pixelFormat, page.monochrome);
+          const int32_t xPpm = gfx::PixelsPerMeterFromDpi(xRes);
+          const int32_t yPpm = gfx::PixelsPerMeterFromDpi(yRes);
+          if (banded) {
+            auto rows = Rows(page, page.size, gfx::BandedRows::Order::BottomUp);
+            gfx::SaveBmp(*rows, path, bits, xPpm, yPpm);
+          } else {
+            gfx::SaveBmp(page.bitmap->Pixels, path, bits, xPpm, yPpm);
+          }
+          break;
+        }
+        case ofJPEG:
+          if (banded) {
+            auto rows = Rows(page, page.size, gfx::BandedRows::Order::TopDown);
+            gfx::SaveJpeg(*rows, path, quality, xRes, yRes, page.grayJpeg);
+          } else {
+            gfx::SaveJpeg(page.bitmap->Pixels, path, quality, xRes, yRes, page.grayJpeg);
+          }
+          break;
+        case ofEMF:
+          page.recording->SaveToFile(path);
+          break;
+        case ofTIFF: {
+          auto rows = Rows(page, FramePixelSize(*page.recording), gfx::BandedRows::Order::TopDown);
+          tiff.SaveSinglePage(*rows, path, xRes, yRes);
+          break;
+        }
+        default:
+          break;
+      }
+      file.Commit();
     }
-    page.raster.reset();
-    page.timing.WriteSeconds = SecondsSince(clock);
+    page.recording.reset();
+    (page.played ? page.timing.WriteSeconds : page.timing.PlaybackSeconds) = SecondsSince(clock);
   }
 };
 
@@ -195,7 +229,7 @@ std::unique_ptr<TvxBitmap> TvxExProPDFDocument::RenderToBitmap(int32_t pageNo, i
   const TvxPixelSize size = BitmapSize(pageNo, xResolution, yResolution);
   const auto recording = RecordForPlayback(pageNo, xResolution, yResolution, rotation);
   return PlayIntoBitmap(recording.get(), size, xResolution, yResolution, rotation,
-                        {RenderSettings.GlyphMaskCache}, nullptr);
+                        {RenderSettings.GlyphMaskCache}, RenderSettings.Banded, nullptr);
 }
 
 std::unique_ptr<TMemoryStream> TvxExProPDFDocument::RenderToStream(int32_t pageNo,
@@ -249,7 +283,8 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
   out.quality =
       props.JPEGQuality == 0 ? gfx::kDefaultJpegQuality : std::min<int>(props.JPEGQuality, 100);
   out.playback.glyphMaskCache = RenderSettings.GlyphMaskCache;
-  const bool bitmapFormat = format == ofBMP || format == ofJPEG;
+  out.banded = RenderSettings.Banded;
+  const bool bitmapFormat = out.BitmapFormat();
 
   // Pipelined, a worker plays page k back, encodes and writes it while this thread records page
   // k+1. The engine stays on this thread; the worker touches only the page handed to it (its
@@ -294,7 +329,8 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
     if (recordFailure) std::rethrow_exception(recordFailure);
 
     page->bitmap = std::move(spare);
-    // In turn, a bitmap page is played before OnSaving (pipelined, after it, on the worker).
+    // In turn and without bands, a bitmap page is played before OnSaving (pipelined, after
+    // it, on the worker; banded, as it is written).
     if (bitmapFormat && !pipelined) {
       out.Play(*page);
       if (page->playFailure) std::rethrow_exception(page->playFailure);

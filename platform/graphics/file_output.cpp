@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/base/exceptions.h"
 
@@ -80,6 +83,35 @@ void FileWriter::Close() {
   const int fd = fd_;
   fd_ = -1;
   CloseWritten(fd, path_);
+}
+
+FileUnderTemporaryName::FileUnderTemporaryName(const std::string& path) : path_(path) {
+  // Beside the file, so that the rename stays within one file system; made with the mode the
+  // file itself would get, then reopened by the writer.
+  static std::atomic<uint32_t> counter{0};
+  for (int attempt = 0;; ++attempt) {
+    std::string name = path + ".tmp-" + std::to_string(::getpid()) + "-" +
+                       std::to_string(counter.fetch_add(1));
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      temporary_ = std::move(name);
+      return;
+    }
+    if (errno != EEXIST || attempt >= 100)
+      throw EFOpenError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+  }
+}
+
+FileUnderTemporaryName::~FileUnderTemporaryName() {
+  if (!committed_) ::unlink(temporary_.c_str());
+}
+
+void FileUnderTemporaryName::Commit() {
+  if (committed_) return;
+  if (std::rename(temporary_.c_str(), path_.c_str()) != 0)
+    throw EFOpenError("Cannot create file \"" + path_ + "\". " + std::strerror(errno));
+  committed_ = true;
 }
 
 }  // namespace vx::gfx

@@ -37,4 +37,27 @@ class FileWriter {
   std::vector<uint8_t> buffer_;
 };
 
+// A file written under a temporary name in the folder of its own name and renamed to that name
+// once complete, so that a failure part way never leaves a partial file under it (the file
+// before, if any, stays until the rename replaces it).
+class FileUnderTemporaryName {
+ public:
+  // Reserves the temporary name; raises EFOpenError when nothing can be created in the folder.
+  explicit FileUnderTemporaryName(const std::string& path);
+  // A file never committed is removed.
+  ~FileUnderTemporaryName();
+  FileUnderTemporaryName(const FileUnderTemporaryName&) = delete;
+  FileUnderTemporaryName& operator=(const FileUnderTemporaryName&) = delete;
+
+  // Where the writer writes.
+  const std::string& TemporaryPath() const { return temporary_; }
+  // Gives the written file its name; raises EFOpenError when the rename fails.
+  void Commit();
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  bool committed_ = false;
+};
+
 }  // namespace vx::gfx

@@ -37,10 +37,8 @@ inline uint32_t OnWhite(uint32_t p) {
   return (p & 0xFFFFFF) + (255 - (p >> 24)) * 0x010101u;
 }
 
-void BgrRow(const Bitmap& bitmap, int y, uint8_t* out) {
+void BgrRow(const uint32_t* row, int w, uint8_t* out) {
   static_assert(std::endian::native == std::endian::little, "words stored as blue, green, red");
-  const auto* row = reinterpret_cast<const uint32_t*>(bitmap.Row(y));
-  const int w = bitmap.Width();
   int x = 0;
   for (; x + 4 <= w; x += 4) {
     const uint32_t a = OnWhite(row[x]), b = OnWhite(row[x + 1]), c = OnWhite(row[x + 2]),
@@ -67,10 +65,10 @@ namespace {
 // The BMP file's description of the bitmap at the depth, without pixels: size, resolution and
 // the palette of the indexed depths. Throws for a depth the writer does not make and for rows
 // too large for the file's 32-bit sizes.
-BmpImage BmpShape(const Bitmap& bitmap, int bitsPerPixel, int32_t xPpm, int32_t yPpm) {
+BmpImage BmpShape(int width, int height, int bitsPerPixel, int32_t xPpm, int32_t yPpm) {
   BmpImage shape;
-  shape.width = bitmap.Width();
-  shape.height = bitmap.Height();
+  shape.width = width;
+  shape.height = height;
   shape.bitsPerPixel = bitsPerPixel;
   shape.xPixelsPerMeter = xPpm;
   shape.yPixelsPerMeter = yPpm;
@@ -87,11 +85,10 @@ BmpImage BmpShape(const Bitmap& bitmap, int bitsPerPixel, int32_t xPpm, int32_t 
 
 // Row y of the bitmap in the file's layout for the depth (`dst` zeroed, one stride long);
 // `bgr` is scratch space of width × 3 bytes for the indexed depths.
-void BmpRow(const Bitmap& bitmap, int y, int bitsPerPixel, uint8_t* dst, uint8_t* bgr) {
+void BmpRow(const uint32_t* row, int width, int bitsPerPixel, uint8_t* dst, uint8_t* bgr) {
   if (bitsPerPixel == 32) {
     // Straight alpha in the file.
-    const auto* row = reinterpret_cast<const uint32_t*>(bitmap.Row(y));
-    for (int x = 0; x < bitmap.Width(); ++x) {
+    for (int x = 0; x < width; ++x) {
       const uint32_t p = row[x], a = p >> 24;
       uint8_t* d = dst + size_t(x) * 4;
       d[3] = uint8_t(a);
@@ -101,9 +98,9 @@ void BmpRow(const Bitmap& bitmap, int y, int bitsPerPixel, uint8_t* dst, uint8_t
     }
     return;
   }
-  BgrRow(bitmap, y, bitsPerPixel == 24 ? dst : bgr);
+  BgrRow(row, width, bitsPerPixel == 24 ? dst : bgr);
   if (bitsPerPixel == 24) return;
-  for (int x = 0; x < bitmap.Width(); ++x) {
+  for (int x = 0; x < width; ++x) {
     const uint8_t* p = bgr + size_t(x) * 3;
     const uint32_t gray = (p[0] * 29u + p[1] * 150u + p[2] * 77u + 128) >> 8;
     if (bitsPerPixel == 8)
@@ -116,17 +113,25 @@ void BmpRow(const Bitmap& bitmap, int y, int bitsPerPixel, uint8_t* dst, uint8_t
 }  // namespace
 
 Bytes EncodeBitmapAsBmp(const Bitmap& bitmap, int bitsPerPixel, int32_t xPpm, int32_t yPpm) {
-  BmpImage bmp = BmpShape(bitmap, bitsPerPixel, xPpm, yPpm);
+  BmpImage bmp = BmpShape(bitmap.Width(), bitmap.Height(), bitsPerPixel, xPpm, yPpm);
   if (!bmp.Allocate(int64_t{1} << 40)) throw EGraphicsError("Bitmap too large for a BMP file");
   std::vector<uint8_t> bgr(size_t(bitmap.Width()) * 3);
-  for (int y = 0; y < bitmap.Height(); ++y) BmpRow(bitmap, y, bitsPerPixel, bmp.Row(y), bgr.data());
+  for (int y = 0; y < bitmap.Height(); ++y)
+    BmpRow(reinterpret_cast<const uint32_t*>(bitmap.Row(y)), bitmap.Width(), bitsPerPixel,
+           bmp.Row(y), bgr.data());
   return EncodeBmp(bmp);
 }
 
 // Streams the file: the headers, then each row converted as it is written, bottom row first.
 void SaveBmp(const Bitmap& bitmap, const std::string& path, int bitsPerPixel, int32_t xPpm,
              int32_t yPpm) {
-  const BmpImage shape = BmpShape(bitmap, bitsPerPixel, xPpm, yPpm);
+  BitmapRows rows(bitmap);
+  SaveBmp(rows, path, bitsPerPixel, xPpm, yPpm);
+}
+
+void SaveBmp(RowSource& bitmap, const std::string& path, int bitsPerPixel, int32_t xPpm,
+             int32_t yPpm) {
+  const BmpImage shape = BmpShape(bitmap.Width(), bitmap.Height(), bitsPerPixel, xPpm, yPpm);
   const int64_t stride = shape.Stride();
   const Bytes head = EncodeBmpHeader(shape);
 
@@ -136,20 +141,31 @@ void SaveBmp(const Bitmap& bitmap, const std::string& path, int bitsPerPixel, in
   std::vector<uint8_t> bgr(static_cast<size_t>(bitmap.Width()) * 3);
   for (int y = bitmap.Height() - 1; y >= 0; --y) {
     if (bitsPerPixel == 1) std::fill(row.begin(), row.end(), 0);
-    BmpRow(bitmap, y, bitsPerPixel, row.data(), bgr.data());
+    BmpRow(bitmap.Row(y), bitmap.Width(), bitsPerPixel, row.data(), bgr.data());
     file.Write(row.data(), row.size());
   }
   file.Close();
 }
 
 Bytes EncodeBitmapAsJpeg(const Bitmap& bitmap, int quality, int xDpi, int yDpi, bool grayscale) {
-  return EncodeJpegRows([&](int y, uint8_t* bgr) { BgrRow(bitmap, y, bgr); }, bitmap.Width(),
-                        bitmap.Height(), quality, xDpi, yDpi, grayscale);
+  BitmapRows rows(bitmap);
+  return EncodeRowsAsJpeg(rows, quality, xDpi, yDpi, grayscale);
+}
+
+Bytes EncodeRowsAsJpeg(RowSource& rows, int quality, int xDpi, int yDpi, bool grayscale) {
+  return EncodeJpegRows([&](int y, uint8_t* bgr) { BgrRow(rows.Row(y), rows.Width(), bgr); },
+                        rows.Width(), rows.Height(), quality, xDpi, yDpi, grayscale);
 }
 
 void SaveJpeg(const Bitmap& bitmap, const std::string& path, int quality, int xDpi, int yDpi,
               bool grayscale) {
   WriteWholeFile(path, EncodeBitmapAsJpeg(bitmap, quality, xDpi, yDpi, grayscale));
+}
+
+void SaveJpeg(RowSource& rows, const std::string& path, int quality, int xDpi, int yDpi,
+              bool grayscale) {
+  // The compressed file is small beside the page: held whole, then written at once.
+  WriteWholeFile(path, EncodeRowsAsJpeg(rows, quality, xDpi, yDpi, grayscale));
 }
 
 // The file behind a TIFF handle: every failed write, seek or close is remembered.
@@ -253,10 +269,19 @@ TiffWriter::TiffWriter(const std::string& path) : path_(path), sink_(std::make_u
 }
 
 TiffWriter::~TiffWriter() {
-  if (tiff_) TIFFClose(static_cast<TIFF*>(tiff_));
+  try {
+    Close();
+  } catch (const std::exception&) {
+    // Nobody is left to hear of a failure here.
+  }
 }
 
 void TiffWriter::AddPage(const Bitmap& bitmap, double xDpi, double yDpi) {
+  BitmapRows rows(bitmap);
+  AddPage(rows, xDpi, yDpi);
+}
+
+void TiffWriter::AddPage(RowSource& bitmap, double xDpi, double yDpi) {
   TIFF* tif = static_cast<TIFF*>(tiff_);
   if (!tif) throw EWriteError("Error writing \"" + path_ + "\". The file is closed");
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(bitmap.Width()));
@@ -275,8 +300,11 @@ void TiffWriter::AddPage(const Bitmap& bitmap, double xDpi, double yDpi) {
   TIFFSetField(tif, TIFFTAG_PAGENUMBER, uint16_t(pages_), uint16_t(0));
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
   std::vector<uint8_t> row(size_t(bitmap.Width()) * 3);
+  // Until its directory is written the page is unfinished: a failure on the way (the rows'
+  // playback included) leaves it out of the file, which closes with the pages before it.
+  pageOpen_ = true;
   for (int y = 0; y < bitmap.Height() && !sink_->failed; ++y) {
-    const auto* src = reinterpret_cast<const uint32_t*>(bitmap.Row(y));
+    const uint32_t* src = bitmap.Row(y);
     for (int x = 0; x < bitmap.Width(); ++x) {
       uint8_t bgr[3];
       OpaqueBgr(src[x], bgr);
@@ -287,6 +315,7 @@ void TiffWriter::AddPage(const Bitmap& bitmap, double xDpi, double yDpi) {
     if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0) sink_->failed = true;
   }
   if (!sink_->failed && !TIFFWriteDirectory(tif)) sink_->failed = true;
+  if (!sink_->failed) pageOpen_ = false;
   if (sink_->failed)
     throw EWriteError("Error writing \"" + path_ + "\". " +
                       (sink_->error ? std::strerror(sink_->error) : sink_->message));
@@ -303,6 +332,15 @@ void TiffWriter::Close() {
   TIFF* tif = static_cast<TIFF*>(tiff_);
   if (!tif) return;
   tiff_ = nullptr;
+  if (pageOpen_) {
+    // An unfinished page is dropped: its strips stay in the file unreferenced, the directories
+    // written before it intact.
+    TIFFCleanup(tif);
+    SinkClose(static_cast<thandle_t>(static_cast<void*>(sink_.get())));
+    if (sink_->failed && sink_->error)
+      throw EWriteError("Error writing \"" + path_ + "\". " + std::strerror(sink_->error));
+    return;
+  }
   if (!TIFFFlush(tif)) sink_->failed = true;
   TIFFClose(tif);  // closes the file through SinkClose, which records a failure
   if (sink_->failed)

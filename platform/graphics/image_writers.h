@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/base/bytes.h"
+#include "platform/graphics/banded_playback.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/metafile.h"
 
@@ -21,6 +22,9 @@ Bytes EncodeBitmapAsBmp(const Bitmap& bitmap, int bitsPerPixel = 24, int32_t xPi
                         int32_t yPixelsPerMeter = 0);
 void SaveBmp(const Bitmap& bitmap, const std::string& path, int bitsPerPixel = 24,
              int32_t xPixelsPerMeter = 0, int32_t yPixelsPerMeter = 0);
+// The same file from rows asked bottom row first.
+void SaveBmp(RowSource& rows, const std::string& path, int bitsPerPixel = 24,
+             int32_t xPixelsPerMeter = 0, int32_t yPixelsPerMeter = 0);
 
 constexpr int kDefaultJpegQuality = 90;
 
@@ -30,11 +34,16 @@ Bytes EncodeBitmapAsJpeg(const Bitmap& bitmap, int quality = kDefaultJpegQuality
                          int yDpi = 96, bool grayscale = false);
 void SaveJpeg(const Bitmap& bitmap, const std::string& path, int quality = kDefaultJpegQuality,
               int xDpi = 96, int yDpi = 96, bool grayscale = false);
+// The same from rows asked top row first.
+Bytes EncodeRowsAsJpeg(RowSource& rows, int quality = kDefaultJpegQuality, int xDpi = 96,
+                       int yDpi = 96, bool grayscale = false);
+void SaveJpeg(RowSource& rows, const std::string& path, int quality = kDefaultJpegQuality,
+              int xDpi = 96, int yDpi = 96, bool grayscale = false);
 
 // A TIFF file of one or more pages (24-bit RGB, LZW-compressed, resolution tags in dots per
 // inch), written straight to its file as pages are added. Every failure raises: EFOpenError
-// when the file cannot be created, EWriteError when writing or closing it fails. A writer
-// destroyed without Close leaves an incomplete file.
+// when the file cannot be created, EWriteError when writing or closing it fails. A page whose
+// rows fail part way is left out; closing (or destroying the writer) keeps the pages added.
 class TiffWriter {
  public:
   explicit TiffWriter(const std::string& path);
@@ -43,6 +52,8 @@ class TiffWriter {
   TiffWriter& operator=(const TiffWriter&) = delete;
 
   void AddPage(const Bitmap& bitmap, double xDpi, double yDpi);
+  // Rows asked top row first, each strip written as its rows arrive.
+  void AddPage(RowSource& rows, double xDpi, double yDpi);
   // Rasterises the metafile at its frame size (the resolution it was recorded at).
   void AddPage(const Metafile& metafile);
   int PageCount() const { return pages_; }
@@ -55,6 +66,7 @@ class TiffWriter {
   std::unique_ptr<Sink> sink_;
   void* tiff_ = nullptr;
   int pages_ = 0;
+  bool pageOpen_ = false;  // a page begun and its directory not yet written
 };
 
 // One page in one TIFF file.

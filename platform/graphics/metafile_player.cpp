@@ -1,12 +1,16 @@
 #include "platform/graphics/metafile_player.h"
 
 #include <cairo.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/base/limits.h"
@@ -182,14 +186,24 @@ double CappedPenWidth(double width, const Matrix& m, const DevicePath& path, int
 
 class Player {
  public:
+  // `rows` are the tile's rows kept (top inclusive, bottom exclusive): drawing that cannot reach
+  // them is left out. The surface is the whole tile all the same (its other rows memory whose
+  // content does not matter), so cairo draws every kept pixel as for the whole page: a clip
+  // to the rows would change how it composes some drawings.
   Player(cairo_surface_t* surface, const Matrix& base, const Metafile& metafile,
-         const PlaybackOptions& options)
+         const PlaybackOptions& options, int rowsTop, int rowsBottom, BandShare* share, int tileLeft, int tileTop)
       : surface_(surface),
         base_(base),
         dpi_(metafile.DpiX()),
         dpiY_(metafile.DpiY()),
         metafile_(metafile),
-        options_(options) {
+        options_(options),
+        rowsTop_(rowsTop),
+        rowsBottom_(rowsBottom),
+        banded_(rowsTop > 0 || rowsBottom < cairo_image_surface_get_height(surface)),
+        share_(share),
+        tileLeft_(tileLeft),
+        tileTop_(tileTop) {
     NewContext();
   }
   ~Player() { cairo_destroy(cr_); }
@@ -237,7 +251,8 @@ class Player {
   void Fill(const Path& path, Argb color);
   void Stroke(const Path& path, const Pen& pen);
   void Clip(const Path& path, CombineMode mode);
-  void DrawImage(const ObjectSlot& image, const RectF& src, const RectF& dest);
+  void DrawImage(const ObjectSlot& image, const RectF& src, const RectF& dest, size_t record);
+  void ApplyClipTo(cairo_t* cr) const;
 
   cairo_surface_t* surface_;
   cairo_t* cr_ = nullptr;
@@ -245,6 +260,10 @@ class Player {
   double dpi_, dpiY_;
   const Metafile& metafile_;
   const PlaybackOptions options_;
+  const int rowsTop_, rowsBottom_;
+  const bool banded_;  // only some rows of the surface are kept
+  BandShare* share_;
+  const int tileLeft_, tileTop_;  // the tile's place in the page
   GraphicsState state_;
   std::vector<std::pair<uint32_t, GraphicsState>> saved_;
   std::array<ObjectSlot, emf::kObjectSlots> objects_;
@@ -260,14 +279,17 @@ void Player::NewContext() {
 }
 
 void Player::ApplyClip() {
-  cairo_reset_clip(cr_);
-  if (!state_.clip) return;
-  cairo_identity_matrix(cr_);
+  ApplyClipTo(cr_);
+}
+
+void Player::ApplyClipTo(cairo_t* cr) const {
+  cairo_reset_clip(cr);
+  cairo_identity_matrix(cr);
   for (const ClipShape* c = state_.clip.get(); c; c = c->previous.get()) {
-    EmitDevicePath(cr_, c->path);
+    EmitDevicePath(cr, c->path);
     cairo_set_fill_rule(
-        cr_, c->fill == FillMode::Winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_clip(cr_);
+        cr, c->fill == FillMode::Winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_clip(cr);
   }
 }
 
@@ -275,8 +297,22 @@ void Player::Recover() {
   if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) NewContext();
 }
 
+// Whether a fill under `m` stays wholly above `top` or below `bottom` (device rows): the control
+// points bound the outline, and antialiasing reaches less than a pixel beyond it.
+bool OutsideRows(const Path& path, const Matrix& m, int top, int bottom) {
+  double minY = HUGE_VAL, maxY = -HUGE_VAL;
+  for (const PointF& p : path.Points()) {
+    const double y = m.m12 * p.x + m.m22 * p.y + m.dy;
+    minY = std::min(minY, y);
+    maxY = std::max(maxY, y);
+  }
+  return maxY < top - 2 || minY > bottom + 2;  // false for NaN, which is left to the fill
+}
+
 void Player::Fill(const Path& path, Argb color) {
   const Matrix device = DeviceMatrix();
+  // A band skips what cannot reach its rows, glyphs above all: every band reads every record.
+  if (banded_ && OutsideRows(path, device, rowsTop_, rowsBottom_)) return;
   cairo_identity_matrix(cr_);
   // Glyphs recur: their antialiased coverage is taken from the shared mask cache, and blended
   // straight into the tile where no clip can change the result.
@@ -423,37 +459,94 @@ void Player::Clip(const Path& path, CombineMode mode) {
   Recover();
 }
 
-void Player::DrawImage(const ObjectSlot& slot, const RectF& src, const RectF& dest) {
+namespace {
+
+// An image drawn through a path of its destination, culled like any other path.
+void PaintImage(cairo_t* cr, const ObjectSlot& slot, const RectF& src, const RectF& dest,
+                const Matrix& d, const DevicePath& deviceBox, cairo_filter_t filter) {
+  DevicePath dp = deviceBox;
+  const Matrix inv = InverseOf(d);
+  for (DeviceFigure& f : dp)
+    for (DevicePoint& p : f.points) inv.Apply(p.x, p.y);
+  cairo_matrix_t cm;
+  cairo_matrix_init(&cm, d.m11, d.m12, d.m21, d.m22, d.dx, d.dy);
+  cairo_set_matrix(cr, &cm);
+  EmitDevicePath(cr, dp);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(slot.image.get());
+  const double sx = double(src.width) / dest.width, sy = double(src.height) / dest.height;
+  cairo_matrix_t pm;
+  cairo_matrix_init(&pm, sx, 0, 0, sy, src.x - dest.x * sx, src.y - dest.y * sy);
+  cairo_pattern_set_matrix(pattern, &pm);
+  cairo_pattern_set_filter(pattern, filter);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_set_source(cr, pattern);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_fill(cr);
+  cairo_pattern_destroy(pattern);
+  cairo_identity_matrix(cr);
+}
+
+}  // namespace
+
+void Player::DrawImage(const ObjectSlot& slot, const RectF& src, const RectF& dest,
+                       size_t record) {
   if (!slot.image) return;
   const Matrix d = DeviceMatrix();
   if (!d.IsInvertible()) return;
   for (float v : {src.x, src.y, src.width, src.height, dest.x, dest.y, dest.width, dest.height})
     if (!std::isfinite(v)) return;
   if (dest.width == 0 || dest.height == 0 || src.width == 0 || src.height == 0) return;
-  // The image is drawn through a path of its destination, culled like any other path.
   Path box;
   box.AddRectangle(dest);
   DevicePath dp;
   if (!ToDevicePath(box, d, kCoordinateGuard, false, dp)) return;
-  const Matrix inv = InverseOf(d);
-  for (DeviceFigure& f : dp)
-    for (DevicePoint& p : f.points) inv.Apply(p.x, p.y);
-  cairo_matrix_t cm;
-  cairo_matrix_init(&cm, d.m11, d.m12, d.m21, d.m22, d.dx, d.dy);
-  cairo_set_matrix(cr_, &cm);
-  EmitDevicePath(cr_, dp);
-  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(slot.image.get());
-  const double sx = double(src.width) / dest.width, sy = double(src.height) / dest.height;
-  cairo_matrix_t pm;
-  cairo_matrix_init(&pm, sx, 0, 0, sy, src.x - dest.x * sx, src.y - dest.y * sy);
-  cairo_pattern_set_matrix(pattern, &pm);
-  cairo_pattern_set_filter(pattern, state_.filter);
-  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-  cairo_set_source(cr_, pattern);
-  cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-  cairo_fill(cr_);
-  cairo_pattern_destroy(pattern);
-  cairo_identity_matrix(cr_);
+  if (banded_) {
+    double minY = HUGE_VAL, maxY = -HUGE_VAL;
+    for (const DeviceFigure& f : dp)
+      for (const DevicePoint& p : f.points) minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    const int tileH = cairo_image_surface_get_height(surface_);
+    const int top = int(std::clamp(std::floor(minY) - 1, 0.0, double(tileH)));
+    const int bottom = int(std::clamp(std::ceil(maxY) + 1, 0.0, double(tileH)));
+    if (bottom <= rowsTop_ || top >= rowsBottom_) return;
+    if (top < rowsTop_ || bottom > rowsBottom_) {
+      // cairo samples a transformed image from a point fixed at the centre of what the drawing
+      // covers, which a band's clip would move: the image is drawn once as the whole page
+      // draws it, onto transparent rows that each band it reaches lays over its own.
+      if (!share_) return;
+      const int tileW = cairo_image_surface_get_width(surface_);
+      const auto layer = share_->Layer(record, tileLeft_, tileTop_ + top, tileTop_ + bottom, [&](uint8_t* rows) {
+        const SurfacePtr target(
+            cairo_image_surface_create_for_data(rows - int64_t{top} * tileW * 4,
+                                                CAIRO_FORMAT_ARGB32, tileW, tileH, tileW * 4),
+            cairo_surface_destroy);
+        cairo_t* cr = cairo_create(target.get());
+        cairo_set_antialias(cr, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+        // The page's clip without the band's: the drawing covers no row outside [top, bottom).
+        ApplyClipTo(cr);
+        PaintImage(cr, slot, src, dest, d, dp, state_.filter);
+        cairo_destroy(cr);
+        cairo_surface_finish(target.get());
+      });
+      if (!layer) return;
+      const int from = std::max(top, rowsTop_), to = std::min(bottom, rowsBottom_);
+      const SurfacePtr over(
+          cairo_image_surface_create_for_data(layer.get() - int64_t{top} * tileW * 4,
+                                              CAIRO_FORMAT_ARGB32, tileW, tileH, tileW * 4),
+          cairo_surface_destroy);
+      cairo_save(cr_);
+      cairo_reset_clip(cr_);
+      cairo_identity_matrix(cr_);
+      cairo_rectangle(cr_, 0, from, tileW, to - from);
+      cairo_clip(cr_);
+      cairo_set_source_surface(cr_, over.get(), 0, 0);
+      cairo_paint(cr_);
+      cairo_restore(cr_);
+      cairo_surface_finish(over.get());
+      Recover();
+      return;
+    }
+  }
+  PaintImage(cr_, slot, src, dest, d, dp, state_.filter);
   Recover();
 }
 
@@ -549,7 +642,7 @@ bool Player::UseKnownImage(ObjectSlot& slot, uint8_t kind, const uint8_t* record
   slot = ObjectSlot{};
   slot.kind = kind;
   try {
-    slot.image = SurfaceFromImage(known);
+    slot.image = share_ ? share_->Surface(known) : SurfaceFromImage(known);
   } catch (const vx::Exception&) {
     slot.image = nullptr;  // undecodable image data draws nothing
   }
@@ -675,7 +768,8 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
       if (flags & 0x4000) break;  // 16-bit destination rectangles are not written here
       const RectF dest = ReadRect(r);
       const ObjectSlot& slot = objects_[flags & 0x3F];
-      if (!r.Failed() && unit == 2 && slot.kind == emf::kObjImage) DrawImage(slot, src, dest);
+      if (!r.Failed() && unit == 2 && slot.kind == emf::kObjImage)
+        DrawImage(slot, src, dest, size_t(r.Here() - metafile_.Data().data()));
       break;
     }
     case emf::kPlusSetAntiAliasMode:
@@ -837,33 +931,165 @@ bool BaseTransform(double frameW, double frameH, int width, int height, int rota
 
 }  // namespace
 
-void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation,
-                  const PlaybackOptions& options) {
+SurfacePtr BandShare::Surface(const ImagePtr& image) {
+  std::shared_ptr<Entry> entry;
+  {
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<Entry>& slot = converted_[image.get()];
+    if (!slot) {
+      slot = std::make_shared<Entry>();
+      slot->image = image;  // held, so that its address names no other image meanwhile
+    }
+    entry = slot;
+  }
+  // One thread converts (or decodes: a JPEG image's pixels come on first use), the others wait.
+  std::call_once(entry->once, [&] { entry->surface = SurfaceFromImage(image); });
+  if (!entry->surface) return nullptr;
+  // Each playback draws from a surface of its own over the shared pixels, which no one writes.
+  cairo_surface_t* shared = entry->surface.get();
+  cairo_surface_t* s = cairo_image_surface_create_for_data(
+      cairo_image_surface_get_data(shared), cairo_image_surface_get_format(shared),
+      cairo_image_surface_get_width(shared), cairo_image_surface_get_height(shared),
+      cairo_image_surface_get_stride(shared));
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  return SurfacePtr(s, [entry](cairo_surface_t* surface) { cairo_surface_destroy(surface); });
+}
+
+std::shared_ptr<uint8_t[]> BandShare::Layer(size_t record, int left, int top, int bottom,
+                                           const std::function<void(uint8_t*)>& draw) {
+  std::shared_ptr<LayerEntry> entry;
+  {
+    std::lock_guard lock(mutex_);
+    std::shared_ptr<LayerEntry>& slot = layers_[{record, left, top}];
+    if (!slot) {
+      slot = std::make_shared<LayerEntry>();
+      // Bands are bandRows_ tall from row 0: those that hold a row of [top, bottom).
+      slot->expected = bandRows_ > 0 ? (bottom - 1) / bandRows_ - top / bandRows_ + 1 : -1;
+    }
+    entry = slot;
+  }
+  std::lock_guard lock(entry->mutex);
+  std::shared_ptr<uint8_t[]> layer = entry->layer;
+  if (!layer) {
+    const size_t bytes = size_t(bottom - top) * size_t(width_) * 4;
+    layer = std::shared_ptr<uint8_t[]>(new uint8_t[bytes]());  // transparent
+    draw(layer.get());
+    entry->layer = layer;
+  }
+  // Freed once the last band to need it has it.
+  if (++entry->uses == entry->expected) entry->layer.reset();
+  return layer;
+}
+
+namespace {
+
+// A tile's address range in which only rows [top, bottom) are memory of their own: the other
+// rows share a little scratch memory, over and over, which drawing scribbles on unseen. Drawing
+// on it costs the memory of the rows kept, while cairo sees the whole tile.
+class RowWindow {
+ public:
+  RowWindow(int width, int height, int top, int bottom) : stride_(int64_t{width} * 4) {
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    const auto up = [page](size_t n) { return (n + page - 1) / page * page; };
+    size_ = up(size_t(height) * size_t(stride_));
+    void* base = ::mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                        -1, 0);
+    if (base == MAP_FAILED) throw EGraphicsError("Cannot draw onto the bitmap");
+    base_ = static_cast<uint8_t*>(base);
+    const size_t keepFrom = size_t(top) * size_t(stride_) / page * page;
+    const size_t keepTo = std::min(size_, up(size_t(bottom) * size_t(stride_)));
+    Map(keepFrom, keepTo - keepFrom, MAP_PRIVATE | MAP_ANONYMOUS, -1);
+    const size_t scratch = std::min<size_t>(up(size_t{4} << 20), std::max(keepFrom, size_ - keepTo));
+    if (scratch == 0) return;
+    scratch_ = ::memfd_create("rastrix-rows", MFD_CLOEXEC);
+    if (scratch_ < 0 || ::ftruncate(scratch_, off_t(scratch)) != 0)
+      throw EGraphicsError("Cannot draw onto the bitmap");
+    for (size_t at = 0; at < keepFrom; at += scratch)
+      Map(at, std::min(scratch, keepFrom - at), MAP_SHARED, scratch_);
+    for (size_t at = keepTo; at < size_; at += scratch)
+      Map(at, std::min(scratch, size_ - at), MAP_SHARED, scratch_);
+  }
+  ~RowWindow() {
+    if (base_) ::munmap(base_, size_);
+    if (scratch_ >= 0) ::close(scratch_);
+  }
+  RowWindow(const RowWindow&) = delete;
+  RowWindow& operator=(const RowWindow&) = delete;
+
+  uint8_t* Row(int y) const { return base_ + stride_ * y; }
+  int64_t Stride() const { return stride_; }
+
+ private:
+  void Map(size_t at, size_t length, int flags, int fd) {
+    if (length == 0) return;
+    if (::mmap(base_ + at, length, PROT_READ | PROT_WRITE, flags | MAP_FIXED, fd, 0) == MAP_FAILED)
+      throw EGraphicsError("Cannot draw onto the bitmap");
+  }
+
+  int64_t stride_;
+  uint8_t* base_ = nullptr;
+  size_t size_ = 0;
+  int scratch_ = -1;
+};
+
+}  // namespace
+
+void PlayMetafileRows(const Metafile& metafile, int width, int height, int rotation, int top,
+                      int rows, uint8_t* data, int64_t stride, const PlaybackOptions& options,
+                      BandShare* share) {
   Matrix base;
-  if (!BaseTransform(metafile.FrameWidth(), metafile.FrameHeight(), target.Width(), target.Height(),
-                     rotation, base))
+  if (!BaseTransform(metafile.FrameWidth(), metafile.FrameHeight(), width, height, rotation, base))
     return;
-  for (int ty = 0; ty < target.Height(); ty += kTileSize) {
-    for (int tx = 0; tx < target.Width(); tx += kTileSize) {
-      const int tw = std::min(kTileSize, target.Width() - tx);
-      const int th = std::min(kTileSize, target.Height() - ty);
-      // Held from the start, so that a failure while playing does not leak the tile.
-      const SurfacePtr surface(cairo_image_surface_create_for_data(
-                                   target.Data() + target.Stride() * ty + int64_t{tx} * 4,
-                                   CAIRO_FORMAT_ARGB32, tw, th, int(target.Stride())),
-                               cairo_surface_destroy);
-      if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-        throw EGraphicsError("Cannot draw onto the bitmap");
-      Matrix tile = base;
-      tile.dx -= tx;
-      tile.dy -= ty;
-      {
-        Player player(surface.get(), tile, metafile, options);
-        player.Run(metafile.Data().data(), metafile.Data().size());
+  top = std::max(top, 0);
+  const int bottom = std::min(top + rows, height);
+  for (int ty = top / kTileSize * kTileSize; ty < bottom; ty += kTileSize) {
+    const int th = std::min(kTileSize, height - ty);
+    const int from = std::max(top, ty) - ty, to = std::min(bottom, ty + th) - ty;
+    for (int tx = 0; tx < width; tx += kTileSize) {
+      const int tw = std::min(kTileSize, width - tx);
+      // The whole tile, or a window on it keeping the rows asked for.
+      std::unique_ptr<RowWindow> window;
+      uint8_t* tileData = data + stride * (ty - top) + int64_t{tx} * 4;
+      int64_t tileStride = stride;
+      if (from > 0 || to < th) {
+        window = std::make_unique<RowWindow>(tw, th, from, to);
+        for (int y = from; y < to; ++y)
+          std::memcpy(window->Row(y), tileData + stride * y, size_t(tw) * 4);
+        tileData = window->Row(0);
+        tileStride = window->Stride();
       }
-      cairo_surface_finish(surface.get());
+      {
+        // Held from the start, so that a failure while playing does not leak the tile.
+        const SurfacePtr surface(cairo_image_surface_create_for_data(
+                                     tileData, CAIRO_FORMAT_ARGB32, tw, th, int(tileStride)),
+                                 cairo_surface_destroy);
+        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+          throw EGraphicsError("Cannot draw onto the bitmap");
+        Matrix tile = base;
+        tile.dx -= tx;
+        tile.dy -= ty;
+        {
+          Player player(surface.get(), tile, metafile, options, from, to, share, tx, ty);
+          player.Run(metafile.Data().data(), metafile.Data().size());
+        }
+        cairo_surface_finish(surface.get());
+      }
+      if (window) {
+        uint8_t* out = data + stride * (ty - top) + int64_t{tx} * 4;
+        for (int y = from; y < to; ++y)
+          std::memcpy(out + stride * y, window->Row(y), size_t(tw) * 4);
+      }
     }
   }
+}
+
+void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation,
+                  const PlaybackOptions& options) {
+  PlayMetafileRows(metafile, target.Width(), target.Height(), rotation, 0, target.Height(),
+                   target.Data(), target.Stride(), options, nullptr);
 }
 
 Bitmap RenderMetafile(const Metafile& metafile, int width, int height, int rotation,

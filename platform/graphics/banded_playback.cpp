@@ -1,0 +1,181 @@
+#include "platform/graphics/banded_playback.h"
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+
+namespace vx::gfx {
+
+namespace {
+
+void FillWhite(uint8_t* data, size_t pixels) {
+  std::fill_n(reinterpret_cast<uint32_t*>(data), pixels, 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+int PlaybackThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return int(std::clamp(cores, 1u, 8u));
+}
+
+int BandedRows::BandRows(int width, int height, int threads) {
+  // Every band reads the whole recording, so bands are few and tall; enough of them that each
+  // thread has some in hand while the writer takes the first, and none beyond a few megabytes.
+  const int64_t rowBytes = int64_t{std::max(width, 1)} * 4;
+  const int64_t byBytes = std::max<int64_t>(16, (int64_t{4} << 20) / rowBytes);
+  const int byThreads = (height + 3 * threads - 1) / (3 * std::max(threads, 1));
+  return int(std::clamp<int64_t>(byThreads, 16, std::min<int64_t>(byBytes, 512)));
+}
+
+BandedRows::BandedRows(std::shared_ptr<const Metafile> metafile, int width, int height,
+                       int rotation, const PlaybackOptions& options, Order order, int threads)
+    : metafile_(std::move(metafile)),
+      width_(width),
+      height_(height),
+      rotation_(rotation),
+      options_(options),
+      order_(order) {
+  threads = std::max(threads, 1);
+  bandRows_ = BandRows(width, height, threads);
+  bandCount_ = (height + bandRows_ - 1) / bandRows_;
+  ahead_ = threads + 1;
+  share_ = std::make_unique<BandShare>(width, bandRows_);
+  bands_.resize(size_t(bandCount_));
+  for (int s = 0; s < bandCount_; ++s) {
+    Band& b = bands_[size_t(s)];
+    b.top = TopOf(s);
+    b.rows = std::min(bandRows_, height - b.top);
+  }
+  threads = std::min(threads, bandCount_);
+  try {
+    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // Fewer threads than asked: those made do the work; with none, Row plays each band itself.
+  }
+}
+
+BandedRows::~BandedRows() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+int BandedRows::TopOf(int sequence) const {
+  const int index = order_ == Order::TopDown ? sequence : bandCount_ - 1 - sequence;
+  return index * bandRows_;
+}
+
+void BandedRows::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] {
+      return stop_ || (nextToPlay_ < bandCount_ && nextToPlay_ <= reading_ + ahead_);
+    });
+    if (stop_) return;
+    Band& band = bands_[size_t(nextToPlay_++)];
+    std::unique_ptr<uint8_t[]> pixels;
+    if (!spare_.empty()) {
+      pixels = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      const size_t bytes = size_t(bandRows_) * size_t(width_) * 4;
+      if (!pixels) pixels = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+      FillWhite(pixels.get(), size_t(band.rows) * size_t(width_));
+      if (metafile_)
+        PlayMetafileRows(*metafile_, width_, height_, rotation_, band.top, band.rows, pixels.get(),
+                         int64_t{width_} * 4, options_, share_.get());
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    band.pixels = std::move(pixels);
+    band.failure = failure;
+    band.done = true;
+    changed_.notify_all();
+  }
+}
+
+const uint32_t* BandedRows::Row(int y) {
+  const int index = y / bandRows_;
+  const int sequence = order_ == Order::TopDown ? index : bandCount_ - 1 - index;
+  std::unique_lock lock(mutex_);
+  if (sequence != reading_) {
+    for (int s = std::max(reading_, 0); s < sequence; ++s)
+      if (bands_[size_t(s)].pixels) spare_.push_back(std::move(bands_[size_t(s)].pixels));
+    reading_ = sequence;
+    changed_.notify_all();
+  }
+  Band& band = bands_[size_t(sequence)];
+  if (threads_.empty()) {
+    // No worker to be had: the band is played here, in turn.
+    if (!band.done) {
+      std::unique_ptr<uint8_t[]> pixels;
+      if (!spare_.empty()) {
+        pixels = std::move(spare_.back());
+        spare_.pop_back();
+      }
+      band.done = true;
+      try {
+        if (!pixels)
+          pixels = std::make_unique_for_overwrite<uint8_t[]>(size_t(bandRows_) * size_t(width_) * 4);
+        FillWhite(pixels.get(), size_t(band.rows) * size_t(width_));
+        if (metafile_)
+          PlayMetafileRows(*metafile_, width_, height_, rotation_, band.top, band.rows,
+                           pixels.get(), int64_t{width_} * 4, options_, share_.get());
+      } catch (...) {
+        band.failure = std::current_exception();
+      }
+      band.pixels = std::move(pixels);
+    }
+  } else {
+    changed_.wait(lock, [&] { return band.done; });
+  }
+  if (band.failure) std::rethrow_exception(band.failure);
+  return reinterpret_cast<const uint32_t*>(band.pixels.get() +
+                                           size_t(y - band.top) * size_t(width_) * 4);
+}
+
+void PlayMetafileBanded(const Metafile& metafile, Bitmap& target, int rotation,
+                        const PlaybackOptions& options, int threads) {
+  const int bandRows = BandedRows::BandRows(target.Width(), target.Height(), threads);
+  const int bands = (target.Height() + bandRows - 1) / bandRows;
+  threads = std::min(threads, bands);
+  if (threads <= 1) {
+    PlayMetafile(metafile, target, rotation, options);
+    return;
+  }
+  BandShare share(target.Width(), bandRows);
+  std::atomic<int> next{0};
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+  const auto work = [&] {
+    for (int b; (b = next.fetch_add(1)) < bands;) {
+      const int top = b * bandRows;
+      try {
+        PlayMetafileRows(metafile, target.Width(), target.Height(), rotation, top, bandRows,
+                         target.Data() + target.Stride() * top, target.Stride(), options, &share);
+      } catch (...) {
+        std::lock_guard lock(failureMutex);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (int i = 1; i < threads; ++i) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer helpers: this thread and those made share the bands.
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace vx::gfx

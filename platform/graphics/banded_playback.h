@@ -1,0 +1,99 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/metafile.h"
+#include "platform/graphics/metafile_player.h"
+
+namespace vx::gfx {
+
+// A page's rows handed to a writer one at a time, in the one order the source was made for.
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  // Row `y`: 32-bit premultiplied pixels as in Bitmap, valid until the next call.
+  virtual const uint32_t* Row(int y) = 0;
+};
+
+// The rows of a bitmap in memory, in any order.
+class BitmapRows final : public RowSource {
+ public:
+  explicit BitmapRows(const Bitmap& bitmap) : bitmap_(bitmap) {}
+  int Width() const override { return bitmap_.Width(); }
+  int Height() const override { return bitmap_.Height(); }
+  const uint32_t* Row(int y) override {
+    return reinterpret_cast<const uint32_t*>(bitmap_.Row(y));
+  }
+
+ private:
+  const Bitmap& bitmap_;
+};
+
+// The threads a page is played on: one per core, at most eight.
+int PlaybackThreads();
+
+// A page played in horizontal bands by worker threads, each band into a buffer of its own
+// (never a page-sized bitmap), handed to the writer in file order: top-down, or bottom-up for
+// BMP, whose bands are then played from the bottom of the page first. A band is the rows the
+// whole-page playback draws there (see PlayMetafileRows). A few bands are ahead of the writer
+// at most; a band whose playback fails raises when its rows are asked for.
+class BandedRows final : public RowSource {
+ public:
+  enum class Order { TopDown, BottomUp };
+  // No metafile: a white page.
+  BandedRows(std::shared_ptr<const Metafile> metafile, int width, int height, int rotation,
+             const PlaybackOptions& options, Order order, int threads = PlaybackThreads());
+  ~BandedRows() override;
+  BandedRows(const BandedRows&) = delete;
+  BandedRows& operator=(const BandedRows&) = delete;
+
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
+  // Rows must be asked in the source's order; raises the failure of the band that holds them.
+  const uint32_t* Row(int y) override;
+
+  // Rows per band for a page of that size on that many threads.
+  static int BandRows(int width, int height, int threads);
+
+ private:
+  struct Band {
+    int top = 0, rows = 0;
+    std::unique_ptr<uint8_t[]> pixels;  // from a freed band, or new; filled white when played
+    bool done = false;
+    std::exception_ptr failure;
+  };
+  void Work();
+  int TopOf(int sequence) const;
+
+  std::shared_ptr<const Metafile> metafile_;
+  int width_, height_, rotation_;
+  PlaybackOptions options_;
+  Order order_;
+  int bandRows_, bandCount_, ahead_;
+  std::unique_ptr<BandShare> share_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Band> bands_;  // by sequence: the order the writer takes them
+  int nextToPlay_ = 0;
+  int reading_ = -1;  // the band the writer has; earlier ones are released
+  std::vector<std::unique_ptr<uint8_t[]>> spare_;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// The whole page into `target` (filled as it should be left where nothing draws), its bands
+// played at once on the worker threads: the pixels PlayMetafile gives.
+void PlayMetafileBanded(const Metafile& metafile, Bitmap& target, int rotation,
+                        const PlaybackOptions& options, int threads = PlaybackThreads());
+
+}  // namespace vx::gfx

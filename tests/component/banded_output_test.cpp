@@ -1,0 +1,83 @@
+// Pages played in bands on all cores: the pixels of whole-page playback at the program's three
+// resolutions and every quarter turn, and files byte for byte those written from a whole bitmap.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "engine/component/pdf_document.h"
+#include "support/corpus.h"
+#include "support/temp_dir.h"
+
+namespace vx {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kData = RASTRIX_TEST_DATA_DIR;
+
+int FirstDifferentRow(const gfx::Bitmap& a, const gfx::Bitmap& b) {
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return -2;
+  for (int y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.Row(y), b.Row(y), size_t(a.Stride())) != 0) return y;
+  return -1;
+}
+
+void ExpectBandsMatch(const std::string& pdf, const std::vector<int32_t>& pages,
+                      const std::vector<int>& resolutions) {
+  TvxPDFDocument banded, whole;
+  ASSERT_TRUE(banded.LoadFromFile(pdf)) << pdf;
+  ASSERT_TRUE(whole.LoadFromFile(pdf)) << pdf;
+  whole.RenderSettings.Banded = false;
+  for (int32_t page : pages) {
+    for (int dpi : resolutions) {
+      for (int rotation : {0, 90, 180, 270, -90}) {
+        const auto a = banded.RenderToBitmap(page, dpi, dpi, rotation);
+        const auto b = whole.RenderToBitmap(page, dpi, dpi, rotation);
+        EXPECT_EQ(FirstDifferentRow(a->Pixels, b->Pixels), -1)
+            << pdf << " page " << page << " dpi " << dpi << " rotation " << rotation;
+      }
+    }
+  }
+}
+
+// Text, images shared between pages, and every drawing feature the device records.
+TEST(BandedOutput, BandsGiveTheWholePagesPixels) {
+  ExpectBandsMatch(kData + "/devices/mixed_pages.pdf", {1, 2, 3, 4}, {72, 150, 300});
+  ExpectBandsMatch(kData + "/devices/features.pdf",
+                   {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16}, {72, 150});
+  ExpectBandsMatch(kData + "/devices/features.pdf", {2, 6, 9}, {300});
+}
+
+// A real text page of small glyphs, where bands cut through lines of text.
+TEST(BandedOutput, BandsGiveTheWholePagesPixelsOnARealTextPage) {
+  const fs::path pdf = vxtest::kCorpusDir / "pdf" / "tracemonkey.pdf";
+  if (!fs::exists(pdf)) GTEST_SKIP() << "no corpus";
+  ExpectBandsMatch(pdf.string(), {1}, {72, 150, 300});
+}
+
+std::map<std::string, std::string> SaveAll(bool banded, TvxOutputFormat format) {
+  vxtest::TempDir dir;
+  TvxPDFDocument doc;
+  EXPECT_TRUE(doc.LoadFromFile(kData + "/devices/mixed_pages.pdf"));
+  doc.RenderSettings.Banded = banded;
+  TvxImageProperties props;
+  props.XResolution = props.YResolution = 150;
+  props.PixelFormat = format == ofBMP ? 3 : 0;  // 8-bit gray, for one of the BMP depths
+  doc.SaveAsImage("1-4", format, dir.path().string(), "", &props);
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    files[e.path().filename().string()] = vxtest::ReadFile(e.path().string());
+  return files;
+}
+
+TEST(BandedOutput, StreamedFilesAreThoseOfWholeBitmaps) {
+  for (TvxOutputFormat format : {ofBMP, ofJPEG, ofTIFF, ofMultiPageTIFF}) {
+    const auto streamed = SaveAll(true, format);
+    EXPECT_EQ(streamed.size(), format == ofMultiPageTIFF ? 1u : 4u) << int(format);
+    EXPECT_TRUE(streamed == SaveAll(false, format)) << "format " << int(format);
+  }
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,231 @@
+// A page played in bands on several threads gives exactly the pixels of the whole page played at
+// once, in whichever order the bands are taken; the writers stream them; files are complete or
+// absent.
+#include "platform/graphics/banded_playback.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "engine/base/exceptions.h"
+#include "platform/drawing_test_support.h"
+#include "platform/graphics/errors.h"
+#include "platform/graphics/file_output.h"
+#include "platform/graphics/image.h"
+#include "platform/graphics/image_writers.h"
+#include "support/temp_dir.h"
+
+using namespace vx::gfx;
+
+namespace {
+
+constexpr int kFrameW = 240, kFrameH = 320;
+
+// Straight-alpha pixels: a colour ramp whose alpha falls off towards one corner.
+ImagePtr TranslucentImage(int w, int h) {
+  std::vector<uint32_t> pixels(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      pixels[size_t(y) * w + x] = uint32_t(255 - (x + y) * 200 / (w + h)) << 24 |
+                                  uint32_t(x * 255 / w) << 16 | uint32_t(y * 255 / h) << 8 | 0x40;
+  return Image::FromPixels(w, h, std::move(pixels));
+}
+
+// An ellipse in the box as four Béziers, a figure of its own.
+void AddEllipse(Path& path, float x, float y, float w, float h) {
+  const float k = 0.5523f, cx = x + w / 2, cy = y + h / 2, rx = w / 2, ry = h / 2;
+  path.StartFigure();
+  path.AddBezier({cx + rx, cy}, {cx + rx, cy + k * ry}, {cx + k * rx, cy + ry}, {cx, cy + ry});
+  path.AddBezier({cx, cy + ry}, {cx - k * rx, cy + ry}, {cx - rx, cy + k * ry}, {cx - rx, cy});
+  path.AddBezier({cx - rx, cy}, {cx - rx, cy - k * ry}, {cx - k * rx, cy - ry}, {cx, cy - ry});
+  path.AddBezier({cx, cy - ry}, {cx + k * rx, cy - ry}, {cx + rx, cy - k * ry}, {cx + rx, cy});
+  path.CloseFigure();
+}
+
+// What a page holds where bands meet: small glyph-like outlines at fractional positions (the
+// mask cache's path), large antialiased and translucent fills, wide, dashed and hairline
+// strokes, clips by rectangle and by path, and images drawn turned.
+MetafilePtr BusyPage(bool playedOnly) {
+  return vxtest::Record(
+      kFrameW, kFrameH,
+      [](RecordingGraphics& g) {
+        for (int i = 0; i < 120; ++i) {
+          g.ResetWorldTransform();
+          g.TranslateWorldTransform(7 + (i % 12) * 19.37, 5 + (i / 12) * 31.13);
+          g.ScaleWorldTransform(0.35 + (i % 5) * 0.05, 0.35 + (i % 5) * 0.05);
+          g.FillPath({0xFF000000u | uint32_t(i) * 0x020305u},
+                     vxtest::Star(i % 2 ? FillMode::Winding : FillMode::Alternate, 10, 10, 10));
+        }
+        g.ResetWorldTransform();
+        Path disc(FillMode::Winding);
+        AddEllipse(disc, 30.3f, 40.7f, 170.2f, 190.9f);
+        g.FillPath({0x8033AA66u}, disc);
+        Pen wide;
+        wide.width = 5.5f;
+        wide.color = 0xC0203080u;
+        wide.SetLineCap(LineCap::Round, LineCap::Square, DashCap::Round);
+        g.DrawPath(wide, vxtest::Star(FillMode::Winding, 120, 160, 110));
+        Pen dashed;
+        dashed.width = 1.7f;
+        dashed.dashStyle = DashStyle::Custom;
+        dashed.dashes = {2.5f, 1.5f};
+        Path diagonal;
+        diagonal.AddLine({3.3f, 2.1f}, {236.6f, 317.4f});
+        g.DrawPath(dashed, diagonal);
+        Pen hairline;
+        hairline.width = 0;
+        Path across;
+        across.AddBezier({0, 100.5f}, {80, 20}, {160, 300}, {240, 150.25f});
+        g.DrawPath(hairline, across);
+        const auto state = g.Save();
+        Path ring(FillMode::Alternate);
+        AddEllipse(ring, 60.5f, 150.25f, 120, 120);
+        AddEllipse(ring, 90.5f, 180.25f, 60, 60);
+        g.SetClip(ring, CombineMode::Replace);
+        g.SetClip(RectF{50.6f, 140.2f, 130.1f, 100.7f}, CombineMode::Intersect);
+        g.RotateWorldTransform(17);
+        g.DrawImage(TranslucentImage(97, 61), {70.2f, 120.7f, 150.1f, 110.3f}, {0, 0, 97, 61});
+        g.Restore(state);
+        g.TranslateWorldTransform(160.4, 230.6);
+        g.RotateWorldTransform(-31);
+        g.DrawImage(TranslucentImage(40, 90), {0, 0, 70.5f, 80.25f}, {0, 0, 40, 90});
+      },
+      /*antialias=*/true, MetafileType::EmfPlusDual, playedOnly);
+}
+
+// Every row of a source, asked in its order, as one bitmap.
+Bitmap Gather(RowSource& rows, BandedRows::Order order) {
+  Bitmap out(rows.Width(), rows.Height());
+  for (int i = 0; i < rows.Height(); ++i) {
+    const int y = order == BandedRows::Order::TopDown ? i : rows.Height() - 1 - i;
+    std::memcpy(out.Data() + out.Stride() * y, rows.Row(y), size_t(out.Stride()));
+  }
+  return out;
+}
+
+int FirstDifferentRow(const Bitmap& a, const Bitmap& b) {
+  for (int y = 0; y < a.Height(); ++y)
+    if (std::memcmp(a.Row(y), b.Row(y), size_t(a.Stride())) != 0) return y;
+  return -1;
+}
+
+TEST(BandedPlayback, BandsGiveTheWholePagesPixelsAtEveryScaleAndTurn) {
+  // The recording as the component plays it (known images) and as read back from a file.
+  for (bool playedOnly : {true, false}) {
+    const MetafilePtr page = BusyPage(playedOnly);
+    for (int dpi : {72, 150, 300}) {
+      for (int rotation : {0, 90, 180, 270, -90}) {
+        const bool turned = rotation % 180 != 0;
+        const int w = int(std::lround((turned ? kFrameH : kFrameW) * dpi / 72.0));
+        const int h = int(std::lround((turned ? kFrameW : kFrameH) * dpi / 72.0));
+        const Bitmap whole = RenderMetafile(*page, w, h, rotation);
+        const std::string what = "dpi " + std::to_string(dpi) + " rotation " +
+                                 std::to_string(rotation) + (playedOnly ? " known" : " file");
+        Bitmap together(w, h);
+        PlayMetafileBanded(*page, together, rotation, {}, 3);
+        EXPECT_EQ(FirstDifferentRow(whole, together), -1) << what;
+        for (auto order : {BandedRows::Order::TopDown, BandedRows::Order::BottomUp}) {
+          for (int threads : {1, 4}) {
+            BandedRows rows(page, w, h, rotation, {}, order, threads);
+            EXPECT_EQ(FirstDifferentRow(whole, Gather(rows, order)), -1)
+                << what << " threads " << threads << " order " << int(order);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(BandedPlayback, WithoutTheGlyphCacheBandsStillMatch) {
+  const MetafilePtr page = BusyPage(true);
+  const PlaybackOptions plain{false};
+  const Bitmap whole = RenderMetafile(*page, 500, 667, 0, plain);
+  BandedRows rows(page, 500, 667, 0, plain, BandedRows::Order::BottomUp, 8);
+  EXPECT_EQ(FirstDifferentRow(whole, Gather(rows, BandedRows::Order::BottomUp)), -1);
+}
+
+TEST(BandedPlayback, APageNotDrawnIsWhite) {
+  BandedRows rows(nullptr, 33, 70, 0, {}, BandedRows::Order::TopDown, 2);
+  const Bitmap white(33, 70);
+  EXPECT_EQ(FirstDifferentRow(white, Gather(rows, BandedRows::Order::TopDown)), -1);
+}
+
+TEST(BandedPlayback, StreamedFilesEqualThoseOfTheWholeBitmap) {
+  vxtest::TempDir dir;
+  const MetafilePtr page = BusyPage(true);
+  const Bitmap whole = RenderMetafile(*page, 250, 333);
+  BandedRows bottomUp(page, 250, 333, 0, {}, BandedRows::Order::BottomUp, 4);
+  SaveBmp(bottomUp, dir.File("banded.bmp"), 24, 3781, 3781);
+  SaveBmp(whole, dir.File("whole.bmp"), 24, 3781, 3781);
+  EXPECT_EQ(vxtest::ReadFile(dir.File("banded.bmp")), vxtest::ReadFile(dir.File("whole.bmp")));
+  BandedRows topDown(page, 250, 333, 0, {}, BandedRows::Order::TopDown, 4);
+  EXPECT_EQ(EncodeRowsAsJpeg(topDown), EncodeBitmapAsJpeg(whole));
+  BandedRows tiffRows(page, 250, 333, 0, {}, BandedRows::Order::TopDown, 4);
+  {
+    TiffWriter banded(dir.File("banded.tiff"));
+    banded.AddPage(tiffRows, 96, 96);
+    banded.Close();
+  }
+  SaveTiff(whole, dir.File("whole.tiff"), 96, 96);
+  EXPECT_EQ(vxtest::ReadFile(dir.File("banded.tiff")), vxtest::ReadFile(dir.File("whole.tiff")));
+}
+
+// Rows that fail part way, as a band whose playback raises.
+class FailingRows final : public RowSource {
+ public:
+  int Width() const override { return 64; }
+  int Height() const override { return 400; }
+  const uint32_t* Row(int y) override {
+    if (y == 300) throw EGraphicsError("band failed");
+    return row_.data();
+  }
+
+ private:
+  std::vector<uint32_t> row_ = std::vector<uint32_t>(64, 0xFF808080u);
+};
+
+TEST(BandedPlayback, AMultiPageTiffKeepsItsWholePagesWhenOneFailsPartWay) {
+  vxtest::TempDir dir;
+  const std::string path = dir.File("multi.tiff");
+  {
+    TiffWriter writer(path);
+    writer.AddPage(RenderMetafile(*BusyPage(true), 60, 80), 96, 96);
+    FailingRows failing;
+    EXPECT_THROW(writer.AddPage(failing, 96, 96), EGraphicsError);
+    EXPECT_EQ(writer.PageCount(), 1);
+  }  // closed by the destructor, as a call unwinding closes it
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  EXPECT_EQ(TIFFNumberOfDirectories(tif), 1);
+  uint32_t width = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  EXPECT_EQ(width, 60u);
+  TIFFClose(tif);
+}
+
+TEST(FileUnderTemporaryName, TheNameAppearsOnlyWhenCommitted) {
+  vxtest::TempDir dir;
+  const std::string path = dir.File("page.bmp");
+  WriteWholeFile(path, vx::Bytes{'o', 'l', 'd'});
+  {
+    FileUnderTemporaryName file(path);
+    WriteWholeFile(file.TemporaryPath(), vx::Bytes{'h', 'a', 'l', 'f'});
+  }  // failed before its commit: the old file stays, the temporary goes
+  EXPECT_EQ(vxtest::ReadFile(path), "old");
+  {
+    FileUnderTemporaryName file(path);
+    WriteWholeFile(file.TemporaryPath(), vx::Bytes{'n', 'e', 'w'});
+    file.Commit();
+  }
+  EXPECT_EQ(vxtest::ReadFile(path), "new");
+  size_t files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.exists();
+  EXPECT_EQ(files, 1u);
+  EXPECT_THROW(FileUnderTemporaryName(dir.File("missing/page.bmp")), vx::EFOpenError);
+}
+
+}  // namespace
