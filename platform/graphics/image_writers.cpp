@@ -315,7 +315,11 @@ void TiffWriter::AddPage(RowSource& bitmap, double xDpi, double yDpi) {
     if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0) sink_->failed = true;
   }
   if (!sink_->failed && !TIFFWriteDirectory(tif)) sink_->failed = true;
-  if (!sink_->failed) pageOpen_ = false;
+  if (!sink_->failed) {
+    pageOpen_ = false;
+    struct stat st {};
+    if (::fstat(sink_->fd, &st) == 0) completeSize_ = uint64_t(st.st_size);
+  }
   if (sink_->failed)
     throw EWriteError("Error writing \"" + path_ + "\". " +
                       (sink_->error ? std::strerror(sink_->error) : sink_->message));
@@ -328,14 +332,44 @@ void TiffWriter::AddPage(const Metafile& metafile) {
   AddPage(RenderMetafile(metafile, w, h), metafile.DpiX(), metafile.DpiY());
 }
 
+void TiffWriter::DropUnfinishedPage() {
+  // The chain of directories (classic TIFF: 4-byte offsets, in the header's byte order) up to
+  // the last complete page, whose link to the next is cleared; then the rest cut off.
+  const int fd = sink_->fd;
+  uint8_t head[8];
+  if (fd < 0 || ::pread(fd, head, 8, 0) != 8) return;
+  const bool little = head[0] == 'I';
+  const auto u16 = [little](const uint8_t* b) {
+    return little ? uint32_t(b[0] | b[1] << 8) : uint32_t(b[0] << 8 | b[1]);
+  };
+  const auto u32 = [little](const uint8_t* b) {
+    return little ? uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24
+                  : uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
+  };
+  off_t link = 4;  // where the offset of the next directory is kept
+  for (int page = 0; page < pages_; ++page) {
+    uint8_t b[4];
+    if (::pread(fd, b, 4, link) != 4) return;
+    const off_t dir = off_t(u32(b));
+    uint8_t count[2];
+    if (dir == 0 || ::pread(fd, count, 2, dir) != 2) return;
+    link = dir + 2 + off_t(u16(count)) * 12;
+  }
+  const uint8_t zero[4] = {0, 0, 0, 0};
+  if (::pwrite(fd, zero, 4, link) != 4 || ::ftruncate(fd, off_t(completeSize_)) != 0) {
+    sink_->failed = true;
+    sink_->error = errno;
+  }
+}
+
 void TiffWriter::Close() {
   TIFF* tif = static_cast<TIFF*>(tiff_);
   if (!tif) return;
   tiff_ = nullptr;
   if (pageOpen_) {
-    // An unfinished page is dropped: its strips stay in the file unreferenced, the directories
-    // written before it intact.
+    // An unfinished page is dropped: the file is cut back to the pages written before it.
     TIFFCleanup(tif);
+    DropUnfinishedPage();
     SinkClose(static_cast<thandle_t>(static_cast<void*>(sink_.get())));
     if (sink_->failed && sink_->error)
       throw EWriteError("Error writing \"" + path_ + "\". " + std::strerror(sink_->error));

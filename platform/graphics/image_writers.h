@@ -67,6 +67,8 @@ class TiffWriter {
   void* tiff_ = nullptr;
   int pages_ = 0;
   bool pageOpen_ = false;  // a page begun and its directory not yet written
+  uint64_t completeSize_ = 8;  // the file's size after the last complete page
+  void DropUnfinishedPage();
 };
 
 // One page in one TIFF file.

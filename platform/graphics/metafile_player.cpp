@@ -203,7 +203,8 @@ class Player {
         banded_(rowsTop > 0 || rowsBottom < cairo_image_surface_get_height(surface)),
         share_(share),
         tileLeft_(tileLeft),
-        tileTop_(tileTop) {
+        tileTop_(tileTop),
+        white_(banded_ && RowsAreWhite()) {
     NewContext();
   }
   ~Player() { cairo_destroy(cr_); }
@@ -264,6 +265,10 @@ class Player {
   const bool banded_;  // only some rows of the surface are kept
   BandShare* share_;
   const int tileLeft_, tileTop_;  // the tile's place in the page
+  // The rows kept are white still: an opaque white fill (the page's background, drawn over
+  // the whole tile) would change none of them.
+  bool white_;
+  bool RowsAreWhite() const;
   GraphicsState state_;
   std::vector<std::pair<uint32_t, GraphicsState>> saved_;
   std::array<ObjectSlot, emf::kObjectSlots> objects_;
@@ -309,10 +314,24 @@ bool OutsideRows(const Path& path, const Matrix& m, int top, int bottom) {
   return maxY < top - 2 || minY > bottom + 2;  // false for NaN, which is left to the fill
 }
 
+bool Player::RowsAreWhite() const {
+  const int width = cairo_image_surface_get_width(surface_);
+  const int stride = cairo_image_surface_get_stride(surface_);
+  const uint8_t* data = cairo_image_surface_get_data(surface_);
+  for (int y = rowsTop_; y < rowsBottom_; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(data + int64_t{stride} * y);
+    for (int x = 0; x < width; ++x)
+      if (row[x] != 0xFFFFFFFFu) return false;
+  }
+  return true;
+}
+
 void Player::Fill(const Path& path, Argb color) {
   const Matrix device = DeviceMatrix();
   // A band skips what cannot reach its rows, glyphs above all: every band reads every record.
   if (banded_ && OutsideRows(path, device, rowsTop_, rowsBottom_)) return;
+  if (white_ && color == 0xFFFFFFFFu) return;
+  white_ = false;
   cairo_identity_matrix(cr_);
   // Glyphs recur: their antialiased coverage is taken from the shared mask cache, and blended
   // straight into the tile where no clip can change the result.
@@ -342,6 +361,7 @@ void Player::Fill(const Path& path, Argb color) {
 }
 
 void Player::Stroke(const Path& path, const Pen& pen) {
+  white_ = false;
   const Matrix d = DeviceMatrix();
   if (!std::isfinite(pen.width) || !d.IsFinite()) return;
   const bool hairline = pen.width <= 0;
@@ -491,6 +511,7 @@ void PaintImage(cairo_t* cr, const ObjectSlot& slot, const RectF& src, const Rec
 void Player::DrawImage(const ObjectSlot& slot, const RectF& src, const RectF& dest,
                        size_t record) {
   if (!slot.image) return;
+  white_ = false;
   const Matrix d = DeviceMatrix();
   if (!d.IsInvertible()) return;
   for (float v : {src.x, src.y, src.width, src.height, dest.x, dest.y, dest.width, dest.height})
@@ -1025,7 +1046,9 @@ class RowWindow {
  private:
   void Map(size_t at, size_t length, int flags, int fd) {
     if (length == 0) return;
-    if (::mmap(base_ + at, length, PROT_READ | PROT_WRITE, flags | MAP_FIXED, fd, 0) == MAP_FAILED)
+    // Populated at once: a page fault for each page touched costs far more.
+    if (::mmap(base_ + at, length, PROT_READ | PROT_WRITE, flags | MAP_FIXED | MAP_POPULATE, fd,
+               0) == MAP_FAILED)
       throw EGraphicsError("Cannot draw onto the bitmap");
   }
 

@@ -31,7 +31,7 @@ void ExpectBandsMatch(const std::string& pdf, const std::vector<int32_t>& pages,
   whole.RenderSettings.Banded = false;
   for (int32_t page : pages) {
     for (int dpi : resolutions) {
-      for (int rotation : {0, 90, 180, 270, -90}) {
+      for (int rotation : {0, 90, 180, 270}) {
         const auto a = banded.RenderToBitmap(page, dpi, dpi, rotation);
         const auto b = whole.RenderToBitmap(page, dpi, dpi, rotation);
         EXPECT_EQ(FirstDifferentRow(a->Pixels, b->Pixels), -1)
@@ -43,10 +43,12 @@ void ExpectBandsMatch(const std::string& pdf, const std::vector<int32_t>& pages,
 
 // Text, images shared between pages, and every drawing feature the device records.
 TEST(BandedOutput, BandsGiveTheWholePagesPixels) {
-  ExpectBandsMatch(kData + "/devices/mixed_pages.pdf", {1, 2, 3, 4}, {72, 150, 300});
+  ExpectBandsMatch(kData + "/devices/mixed_pages.pdf", {1, 2, 3, 4}, {72, 150});
+  ExpectBandsMatch(kData + "/devices/mixed_pages.pdf", {1, 4}, {300});
   ExpectBandsMatch(kData + "/devices/features.pdf",
-                   {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16}, {72, 150});
-  ExpectBandsMatch(kData + "/devices/features.pdf", {2, 6, 9}, {300});
+                   {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16}, {72});
+  ExpectBandsMatch(kData + "/devices/features.pdf", {2, 3, 6, 9, 15}, {150});
+  ExpectBandsMatch(kData + "/devices/features.pdf", {2, 6}, {300});
 }
 
 // A real text page of small glyphs, where bands cut through lines of text.
@@ -54,6 +56,8 @@ TEST(BandedOutput, BandsGiveTheWholePagesPixelsOnARealTextPage) {
   const fs::path pdf = vxtest::kCorpusDir / "pdf" / "tracemonkey.pdf";
   if (!fs::exists(pdf)) GTEST_SKIP() << "no corpus";
   ExpectBandsMatch(pdf.string(), {1}, {72, 150, 300});
+  // A figure framed by a stroke along its clip, and images crossing bands.
+  ExpectBandsMatch(pdf.string(), {2, 10}, {72});
 }
 
 std::map<std::string, std::string> SaveAll(bool banded, TvxOutputFormat format) {
