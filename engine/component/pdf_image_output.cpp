@@ -70,7 +70,7 @@ std::unique_ptr<TvxBitmap> PlayIntoBitmap(const gfx::Metafile* recording, TvxPix
 struct PageInFlight {
   size_t index = 0;
   std::shared_ptr<const gfx::Metafile> recording;  // BMP, JPEG: none for a page not drawn
-  TvxPixelSize size;                                // BMP and JPEG: the bitmap's
+  TvxPixelSize size;                               // BMP and JPEG: the bitmap's
   std::unique_ptr<TvxBitmap> bitmap;  // played whole (without bands; before: a spare to draw on)
   bool played = false;
   std::exception_ptr playFailure;  // raised when the page's turn comes
@@ -100,8 +100,8 @@ struct PageOutput {
     if (banded || !BitmapFormat()) return;
     Clock::time_point clock = Clock::now();
     try {
-      page.bitmap = PlayIntoBitmap(page.recording.get(), page.size, xRes, yRes, 0, playback,
-                                   false, std::move(page.bitmap));
+      page.bitmap = PlayIntoBitmap(page.recording.get(), page.size, xRes, yRes, 0, playback, false,
+                                   std::move(page.bitmap));
       page.recording.reset();  // played: not held while the file is written
     } catch (...) {
       page.playFailure = std::current_exception();

@@ -124,7 +124,8 @@ const uint32_t* BandedRows::Row(int y) {
       band.done = true;
       try {
         if (!pixels)
-          pixels = std::make_unique_for_overwrite<uint8_t[]>(size_t(bandRows_) * size_t(width_) * 4);
+          pixels =
+              std::make_unique_for_overwrite<uint8_t[]>(size_t(bandRows_) * size_t(width_) * 4);
         FillWhite(pixels.get(), size_t(band.rows) * size_t(width_));
         if (metafile_)
           PlayMetafileRows(*metafile_, width_, height_, rotation_, band.top, band.rows,

@@ -30,9 +30,7 @@ class BitmapRows final : public RowSource {
   explicit BitmapRows(const Bitmap& bitmap) : bitmap_(bitmap) {}
   int Width() const override { return bitmap_.Width(); }
   int Height() const override { return bitmap_.Height(); }
-  const uint32_t* Row(int y) override {
-    return reinterpret_cast<const uint32_t*>(bitmap_.Row(y));
-  }
+  const uint32_t* Row(int y) override { return reinterpret_cast<const uint32_t*>(bitmap_.Row(y)); }
 
  private:
   const Bitmap& bitmap_;

@@ -90,8 +90,8 @@ FileUnderTemporaryName::FileUnderTemporaryName(const std::string& path) : path_(
   // file itself would get, then reopened by the writer.
   static std::atomic<uint32_t> counter{0};
   for (int attempt = 0;; ++attempt) {
-    std::string name = path + ".tmp-" + std::to_string(::getpid()) + "-" +
-                       std::to_string(counter.fetch_add(1));
+    std::string name =
+        path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
       ::close(fd);

@@ -66,7 +66,7 @@ class TiffWriter {
   std::unique_ptr<Sink> sink_;
   void* tiff_ = nullptr;
   int pages_ = 0;
-  bool pageOpen_ = false;  // a page begun and its directory not yet written
+  bool pageOpen_ = false;      // a page begun and its directory not yet written
   uint64_t completeSize_ = 8;  // the file's size after the last complete page
   void DropUnfinishedPage();
 };

@@ -191,7 +191,8 @@ class Player {
   // content does not matter), so cairo draws every kept pixel as for the whole page: a clip
   // to the rows would change how it composes some drawings.
   Player(cairo_surface_t* surface, const Matrix& base, const Metafile& metafile,
-         const PlaybackOptions& options, int rowsTop, int rowsBottom, BandShare* share, int tileLeft, int tileTop)
+         const PlaybackOptions& options, int rowsTop, int rowsBottom, BandShare* share,
+         int tileLeft, int tileTop)
       : surface_(surface),
         base_(base),
         dpi_(metafile.DpiX()),
@@ -508,8 +509,7 @@ void PaintImage(cairo_t* cr, const ObjectSlot& slot, const RectF& src, const Rec
 
 }  // namespace
 
-void Player::DrawImage(const ObjectSlot& slot, const RectF& src, const RectF& dest,
-                       size_t record) {
+void Player::DrawImage(const ObjectSlot& slot, const RectF& src, const RectF& dest, size_t record) {
   if (!slot.image) return;
   white_ = false;
   const Matrix d = DeviceMatrix();
@@ -535,19 +535,21 @@ void Player::DrawImage(const ObjectSlot& slot, const RectF& src, const RectF& de
       // draws it, onto transparent rows that each band it reaches lays over its own.
       if (!share_) return;
       const int tileW = cairo_image_surface_get_width(surface_);
-      const auto layer = share_->Layer(record, tileLeft_, tileTop_ + top, tileTop_ + bottom, [&](uint8_t* rows) {
-        const SurfacePtr target(
-            cairo_image_surface_create_for_data(rows - int64_t{top} * tileW * 4,
-                                                CAIRO_FORMAT_ARGB32, tileW, tileH, tileW * 4),
-            cairo_surface_destroy);
-        cairo_t* cr = cairo_create(target.get());
-        cairo_set_antialias(cr, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-        // The page's clip without the band's: the drawing covers no row outside [top, bottom).
-        ApplyClipTo(cr);
-        PaintImage(cr, slot, src, dest, d, dp, state_.filter);
-        cairo_destroy(cr);
-        cairo_surface_finish(target.get());
-      });
+      const auto layer =
+          share_->Layer(record, tileLeft_, tileTop_ + top, tileTop_ + bottom, [&](uint8_t* rows) {
+            const SurfacePtr target(
+                cairo_image_surface_create_for_data(rows - int64_t{top} * tileW * 4,
+                                                    CAIRO_FORMAT_ARGB32, tileW, tileH, tileW * 4),
+                cairo_surface_destroy);
+            cairo_t* cr = cairo_create(target.get());
+            cairo_set_antialias(cr,
+                                state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+            // The page's clip without the band's: the drawing covers no row outside [top, bottom).
+            ApplyClipTo(cr);
+            PaintImage(cr, slot, src, dest, d, dp, state_.filter);
+            cairo_destroy(cr);
+            cairo_surface_finish(target.get());
+          });
       if (!layer) return;
       const int from = std::max(top, rowsTop_), to = std::min(bottom, rowsBottom_);
       const SurfacePtr over(
@@ -980,7 +982,7 @@ SurfacePtr BandShare::Surface(const ImagePtr& image) {
 }
 
 std::shared_ptr<uint8_t[]> BandShare::Layer(size_t record, int left, int top, int bottom,
-                                           const std::function<void(uint8_t*)>& draw) {
+                                            const std::function<void(uint8_t*)>& draw) {
   std::shared_ptr<LayerEntry> entry;
   {
     std::lock_guard lock(mutex_);
@@ -1016,14 +1018,15 @@ class RowWindow {
     const size_t page = size_t(::sysconf(_SC_PAGESIZE));
     const auto up = [page](size_t n) { return (n + page - 1) / page * page; };
     size_ = up(size_t(height) * size_t(stride_));
-    void* base = ::mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                        -1, 0);
+    void* base =
+        ::mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (base == MAP_FAILED) throw EGraphicsError("Cannot draw onto the bitmap");
     base_ = static_cast<uint8_t*>(base);
     const size_t keepFrom = size_t(top) * size_t(stride_) / page * page;
     const size_t keepTo = std::min(size_, up(size_t(bottom) * size_t(stride_)));
     Map(keepFrom, keepTo - keepFrom, MAP_PRIVATE | MAP_ANONYMOUS, -1);
-    const size_t scratch = std::min<size_t>(up(size_t{4} << 20), std::max(keepFrom, size_ - keepTo));
+    const size_t scratch =
+        std::min<size_t>(up(size_t{4} << 20), std::max(keepFrom, size_ - keepTo));
     if (scratch == 0) return;
     scratch_ = ::memfd_create("rastrix-rows", MFD_CLOEXEC);
     if (scratch_ < 0 || ::ftruncate(scratch_, off_t(scratch)) != 0)
@@ -1086,8 +1089,8 @@ void PlayMetafileRows(const Metafile& metafile, int width, int height, int rotat
       }
       {
         // Held from the start, so that a failure while playing does not leak the tile.
-        const SurfacePtr surface(cairo_image_surface_create_for_data(
-                                     tileData, CAIRO_FORMAT_ARGB32, tw, th, int(tileStride)),
+        const SurfacePtr surface(cairo_image_surface_create_for_data(tileData, CAIRO_FORMAT_ARGB32,
+                                                                     tw, th, int(tileStride)),
                                  cairo_surface_destroy);
         if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
           throw EGraphicsError("Cannot draw onto the bitmap");

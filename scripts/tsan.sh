@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the tests and pdfrender with ThreadSanitizer and runs what uses threads: pages played
+# and written on a worker while the next is recorded, and pages played in bands on all cores
+# (the tests of both, and pdfrender over a fixture of text and images in each format). A few
+# minutes; any data race fails the run.
+#
+#   scripts/tsan.sh [BUILD_DIR]
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-"$here/build/tsan"}
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRASTRIX_TSAN=ON \
+      -DRASTRIX_FUZZ_TEST=OFF >/dev/null
+cmake --build "$build" --target platform_tests engine_tests pdfrender
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+"$build/tests/platform/platform_tests" --gtest_filter='BandedPlayback.*:GlyphMaskCache.*'
+"$build/tests/engine_tests" --gtest_filter='PipelinedOutput.*:BackgroundJob.*:BandedOutput.StreamedFiles*'
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+for format in bmp jpeg tiff multitiff; do
+  "$build/tools/pdfrender" --format "$format" --dpi 150 "$here/tests/data/devices/mixed_pages.pdf" "$out"
+done
+echo "tsan: no data race"
