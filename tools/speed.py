@@ -148,13 +148,15 @@ def main():
 
     jobs = []
     texts = choose_files(args.corpus)
-    images = image_pages(args.images)
+    images = [os.path.join(args.images, f) for f in IMAGE_PAGES]
     for level in args.levels.split(","):
         dpi, text_pages, image_count = LEVELS[level]
         jobs += [(level, dpi, pdf, text_pages) for pdf in texts]
         jobs += [(level, dpi, pdf, image_count) for pdf in images]
     if args.only:
         jobs = [j for j in jobs if args.only in os.path.basename(j[2])]
+    if any(pdf in images for _, _, pdf, _ in jobs):
+        image_pages(args.images)
 
     switches = [] if args.no_switches else SWITCHES
     programs = [("ours", args.render)] + ([("before", args.before)] if args.before else [])

@@ -1026,7 +1026,7 @@ class RowWindow {
     const size_t keepTo = std::min(size_, up(size_t(bottom) * size_t(stride_)));
     Map(keepFrom, keepTo - keepFrom, MAP_PRIVATE | MAP_ANONYMOUS, -1);
     const size_t scratch =
-        std::min<size_t>(up(size_t{4} << 20), std::max(keepFrom, size_ - keepTo));
+        std::min<size_t>(up(size_t{1} << 20), std::max(keepFrom, size_ - keepTo));
     if (scratch == 0) return;
     scratch_ = ::memfd_create("rastrix-rows", MFD_CLOEXEC);
     if (scratch_ < 0 || ::ftruncate(scratch_, off_t(scratch)) != 0)
