@@ -17,6 +17,6 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 for format in bmp jpeg tiff multitiff; do
-  "$build/tools/pdfrender" --format "$format" --dpi 150 "$here/tests/data/devices/mixed_pages.pdf" "$out"
+  "$build/tools/pdfrender" --bands --format "$format" --dpi 150 "$here/tests/data/devices/mixed_pages.pdf" "$out"
 done
 echo "tsan: no data race"

@@ -3,18 +3,19 @@
 // OUTDIR receives the program's own files.
 //
 //   pdfrender [--password P] [--format bmp|jpeg|emf|tiff|multitiff] [--dpi N] [--range R]
-//             [--first N] [--time] [--no-pipeline] [--no-glyph-cache] [--no-bands] [--via-emf]
+//             [--first N] [--time] [--no-pipeline] [--no-glyph-cache] [--bands] [--via-emf]
 //             FILE OUTDIR
 //
 // --dpi is the output resolution (the program offers 72, 150 and 300; default 150); --range a
 // page range such as "1-3,7" (default: every page); --first N the first N pages (every page of
 // a shorter file) instead of a range; --time prints each page's record, playback and write
 // times to standard error (pipelined, a page's playback and write overlap the next page's
-// recording; banded, playback and writing overlap and count as playback). The last four turn a
-// speed feature off, to measure what it gains: pages written on a worker thread while the next
-// is recorded, the glyph mask cache, bitmap pages played in bands on all cores and streamed to
-// the writer, and bitmap pages played straight from the recording (--via-emf plays them from
-// their EMF bytes read back). Exit 0 on
+// recording; banded, playback and writing overlap and count as playback). --no-pipeline,
+// --no-glyph-cache and --via-emf turn a speed feature off, to measure what it gains: pages
+// written on a worker thread while the next is recorded, the glyph mask cache, and bitmap pages
+// played straight from the recording (--via-emf plays them from their EMF bytes read back);
+// --bands turns one on: bitmap and TIFF pages played in bands on all cores and streamed to the
+// writer. Exit 0 on
 // success; 1 with the exception's class and message on standard error when loading or saving
 // fails; 2 for a wrong command line.
 #include <algorithm>
@@ -34,7 +35,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: pdfrender [--password P] [--format bmp|jpeg|emf|tiff|multitiff] "
                "[--dpi N] [--range R] [--first N] [--time] [--no-pipeline] [--no-glyph-cache] "
-               "[--no-bands] [--via-emf] FILE OUTDIR\n");
+               "[--bands] [--via-emf] FILE OUTDIR\n");
   return 2;
 }
 
@@ -96,8 +97,8 @@ int main(int argc, char** argv) {
       settings.Pipelined = false;
     } else if (arg == "--no-glyph-cache") {
       settings.GlyphMaskCache = false;
-    } else if (arg == "--no-bands") {
-      settings.Banded = false;
+    } else if (arg == "--bands") {
+      settings.Banded = true;
     } else if (arg == "--via-emf") {
       settings.DirectPlayback = false;
     } else if (file.empty()) {

@@ -42,8 +42,11 @@ struct TvxRenderSettings {
   // rather than from its EMF bytes parsed again.
   bool DirectPlayback = true;
   // Bitmap and TIFF pages played in bands on all cores and streamed to the writer, with no
-  // page-sized bitmap; RenderToBitmap plays its bands straight into its bitmap.
-  bool Banded = true;
+  // page-sized bitmap; RenderToBitmap plays its bands straight into its bitmap. Off until it
+  // pays: each band draws what crosses its edges whole, on a window of the tile whose other
+  // rows alias a little scratch memory (a clip to the band makes cairo compose some drawings
+  // differently), which costs more page-table work and resident pages than it saves.
+  bool Banded = false;
 };
 
 // The bits per pixel a BMP file is written with for the class-library pixel format.

@@ -28,6 +28,7 @@ void ExpectBandsMatch(const std::string& pdf, const std::vector<int32_t>& pages,
   TvxPDFDocument banded, whole;
   ASSERT_TRUE(banded.LoadFromFile(pdf)) << pdf;
   ASSERT_TRUE(whole.LoadFromFile(pdf)) << pdf;
+  banded.RenderSettings.Banded = true;
   whole.RenderSettings.Banded = false;
   for (int32_t page : pages) {
     for (int dpi : resolutions) {
