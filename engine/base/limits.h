@@ -95,9 +95,11 @@ inline constexpr size_t kRecordedGlyphPoints = size_t{1} << 20;
 // keep; past either they are all closed at the next page (some 16 MB at a hundred points each).
 inline constexpr size_t kKeptFontPrograms = 64;
 inline constexpr size_t kKeptFontOutlines = 20000;
-// Bytes of glyph masks kept by the player's cache; the oldest go first. Fourteen pages of a
-// two-column paper at 200 pixels per inch fill 26 MB; 16 MB holds them with 7% more misses.
-inline constexpr size_t kGlyphCacheBytes = size_t{16} << 20;
+// Bytes of glyph masks kept by the player's cache; the oldest go first. The first 40 pages of
+// each of four text documents (a two-column paper among them) at 200 pixels per inch, and their
+// first 20 at 400, never hold more than 4.3 MB of masks; from 4 MB on, hits stay at 97.6% and
+// 98.3%. Twice that keeps room for documents of more faces.
+inline constexpr size_t kGlyphCacheBytes = size_t{8} << 20;
 
 // --- Playing metafiles ---
 // Points of one clip: a larger shape is dropped like any record that cannot be carried out.
