@@ -286,10 +286,12 @@ uint8_t RecordingGraphics::ImageSlot(const ImagePtr& image, float alpha) {
   const std::vector<uint32_t>* pixels = asJpeg ? nullptr : alpha < 1.0f ? &faded : &image->Pixels();
   Bytes png;
   if (compressed && !asJpeg) png = EncodePng(pixels->data(), image->Width(), image->Height());
-  const uint8_t* data = asJpeg         ? image->JpegBytes().data()
+  const uint8_t* data = asJpeg       ? image->JpegBytes().data()
                         : compressed ? png.data()
                                      : reinterpret_cast<const uint8_t*>(pixels->data());
-  const size_t size = asJpeg ? image->JpegBytes().size() : compressed ? png.size() : pixels->size() * 4;
+  const size_t size = asJpeg       ? image->JpegBytes().size()
+                      : compressed ? png.size()
+                                   : pixels->size() * 4;
 
   Bytes head;
   ByteWriter w(head);

@@ -54,11 +54,20 @@ void FilterRow(const uint8_t* row, const uint8_t* prev, size_t n, int bpp,
       const int c = prev && i >= size_t(bpp) ? prev[i - bpp] : 0;
       uint8_t v = row[i];
       switch (f) {
-        case 1: v = uint8_t(v - a); break;
-        case 2: v = uint8_t(v - b); break;
-        case 3: v = uint8_t(v - ((a + b) >> 1)); break;
-        case 4: v = uint8_t(v - Paeth(a, b, c)); break;
-        default: break;
+        case 1:
+          v = uint8_t(v - a);
+          break;
+        case 2:
+          v = uint8_t(v - b);
+          break;
+        case 3:
+          v = uint8_t(v - ((a + b) >> 1));
+          break;
+        case 4:
+          v = uint8_t(v - Paeth(a, b, c));
+          break;
+        default:
+          break;
       }
       trial[i + 1] = v;
       sum += v < 128 ? v : 256 - v;
@@ -208,12 +217,22 @@ bool DecodePng(const uint8_t* data, size_t size, PngPixels& out) {
       const int a = i >= size_t(bpp) ? cur[i - bpp] : 0, b = prev[i];
       const int c = i >= size_t(bpp) ? prev[i - bpp] : 0;
       switch (filter) {
-        case 0: break;
-        case 1: cur[i] = uint8_t(cur[i] + a); break;
-        case 2: cur[i] = uint8_t(cur[i] + b); break;
-        case 3: cur[i] = uint8_t(cur[i] + ((a + b) >> 1)); break;
-        case 4: cur[i] = uint8_t(cur[i] + Paeth(a, b, c)); break;
-        default: return false;
+        case 0:
+          break;
+        case 1:
+          cur[i] = uint8_t(cur[i] + a);
+          break;
+        case 2:
+          cur[i] = uint8_t(cur[i] + b);
+          break;
+        case 3:
+          cur[i] = uint8_t(cur[i] + ((a + b) >> 1));
+          break;
+        case 4:
+          cur[i] = uint8_t(cur[i] + Paeth(a, b, c));
+          break;
+        default:
+          return false;
       }
     }
     uint32_t* dst = out.pixels.data() + size_t(y) * width;

@@ -218,8 +218,10 @@ TEST(EmfFile, LargeObjectsAreSplitIntoContinuedRecords) {
     SCOPED_TRACE(playedOnly);
     MetafilePtr mf = vxtest::Record(
         30, 30,
-        [&](RecordingGraphics& g) { g.DrawImage(image, {0, 0, 30, 30}, {0, 0, 300, 300}); }, true,
-        MetafileType::EmfPlusDual, playedOnly);
+        [&](RecordingGraphics& g) {
+          g.DrawImage(image, {0, 0, 30, 30}, {0, 0, 300, 300});
+        },
+        true, MetafileType::EmfPlusDual, playedOnly);
     const vx::Bytes& bytes = mf->Data();
     if (!playedOnly) CheckStructure(bytes, true);
     int parts = 0;
@@ -345,7 +347,10 @@ TEST(EmfFile, DamagedBytesNeverCrash) {
 TEST(EmfFile, ImageLargerThanTheFileIsIgnored) {
   ImagePtr image = Image::FromPixels(200, 200, std::vector<uint32_t>(200 * 200, 0xFF00FF00));
   MetafilePtr mf = vxtest::Record(
-      20, 20, [&](RecordingGraphics& g) { g.DrawImage(image, {0, 0, 20, 20}, {0, 0, 200, 200}); },
+      20, 20,
+      [&](RecordingGraphics& g) {
+        g.DrawImage(image, {0, 0, 20, 20}, {0, 0, 200, 200});
+      },
       true, MetafileType::EmfPlusDual, /*playedOnly=*/true);  // raw pixels
   vx::Bytes bytes = mf->Data();
   // The first object part's header: width and height (and the total size) made enormous.

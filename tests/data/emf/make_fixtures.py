@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Writes image_page.pdf beside this script: an A4 page of five pictures drawn the ways a page
+"""Writes image_page.pdf beside this script. Page 1: an A4 page of pictures drawn the ways a page
 can hold them (a JPEG upright and turned by 30 degrees, a Flate RGB picture sheared, an RGB
-picture with a soft mask, an 8-bit grey picture), over a light frame. The EMF tests open its EMF
-output in other programs and compare with our own bitmap of the page. Needs numpy and PIL."""
+picture with a soft mask, an 8-bit grey picture), over a light frame. Page 2: 2 x 3 inches,
+coloured to its edges, with one picture. The EMF tests open the EMF output in other programs and
+compare with our own bitmap of the page. Needs numpy and PIL."""
 import io
 import os
 import zlib
@@ -47,7 +48,7 @@ def main():
 
     objs = {}
     objs[1] = b"<< /Type /Catalog /Pages 2 0 R >>"
-    objs[2] = b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"
+    objs[2] = b"<< /Type /Pages /Kids [3 0 R 10 0 R] /Count 2 >>"
     objs[5] = stream("/Type /XObject /Subtype /Image /Width 480 /Height 320 "
                      "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
                      buf.getvalue())
@@ -82,6 +83,10 @@ def main():
     objs[4] = stream("", content)
     objs[3] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
                b"/Resources << /XObject << /Im1 5 0 R /Im2 6 0 R /Im3 7 0 R /Im4 9 0 R >> >> >>")
+    # Page 2: 2 x 3 inches, coloured to its edges, so a reader's idea of its size shows.
+    objs[11] = stream("", b"0.9 0.5 0.2 rg 0 0 144 216 re f q 100 0 0 60 22 130 cm /Im2 Do Q\n")
+    objs[10] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 144 216] /Contents 11 0 R "
+                b"/Resources << /XObject << /Im2 6 0 R >> >> >>")
     out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
     offsets = {}
     for num in sorted(objs):
