@@ -31,8 +31,9 @@ double SecondsSince(Clock::time_point& start) {
 }
 
 // A page that is not drawn is still a page: white, of the page's size.
-std::shared_ptr<const gfx::Metafile> BlankPage(double frameWidth, double frameHeight) {
-  gfx::RecordingGraphics g(gfx::MetafileType::EmfPlusDual, frameWidth, frameHeight);
+std::shared_ptr<const gfx::Metafile> BlankPage(double frameWidth, double frameHeight, int xDpi,
+                                               int yDpi) {
+  gfx::RecordingGraphics g(gfx::MetafileType::EmfPlusDual, frameWidth, frameHeight, xDpi, yDpi);
   g.SetPageUnit(gfx::PageUnit::Pixel);
   g.FillRectangle(gfx::SolidBrush{0xFFFFFFFF},
                   {0, 0, static_cast<float>(frameWidth), static_cast<float>(frameHeight)});
@@ -221,7 +222,7 @@ std::shared_ptr<const gfx::Metafile> TvxExProPDFDocument::RecordOrBlank(
     metafile = document_->RecordPage(pageNo, xResolution, yResolution, rotation, true, true);
   if (metafile) return metafile;
   return BlankPage(std::max(1.0, points.Width * xResolution / 72.0),
-                   std::max(1.0, points.Height * yResolution / 72.0));
+                   std::max(1.0, points.Height * yResolution / 72.0), xResolution, yResolution);
 }
 
 std::unique_ptr<TvxBitmap> TvxExProPDFDocument::RenderToBitmap(int32_t pageNo, int32_t xResolution,

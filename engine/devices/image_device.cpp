@@ -23,6 +23,11 @@ gfx::Matrix Flipped(const TvxPDMatrix& m, double dy) {
   return {m.a, -m.b, -m.c, m.d, m.e, dy};
 }
 
+// A resolution as the metafile header's whole dots per inch.
+int MetafileDpi(double dpi) {
+  return std::isfinite(dpi) && dpi >= 1 ? static_cast<int>(std::lround(std::min(dpi, 1e6))) : 96;
+}
+
 }  // namespace
 
 TvxPDImageDevice::TvxPDImageDevice(TStream* outputStream, bool antialias, bool, bool emfPlusDual)
@@ -62,7 +67,7 @@ void TvxPDImageDevice::BeginPage(int32_t, TvxPDState* state) {
   if (text_) text_->BeginPage();
   graphics_ = std::make_unique<gfx::RecordingGraphics>(
       emfPlusDual_ ? gfx::MetafileType::EmfPlusDual : gfx::MetafileType::EmfPlusOnly, frameWidth,
-      frameHeight, 96, 96, playedOnly_);
+      frameHeight, MetafileDpi(resolution_.first), MetafileDpi(resolution_.second), playedOnly_);
   gfx::RecordingGraphics& g = *graphics_;
   g.SetInterpolationMode(gfx::InterpolationMode::HighQuality);
   g.SetPageUnit(gfx::PageUnit::Pixel);

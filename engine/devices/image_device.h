@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/devices/export_device.h"
@@ -46,6 +47,7 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   bool CheckPageSlice(TvxPDPage* page, int32_t rotation, double horzDpi, double vertDpi,
                       bool useMediaBox, bool crop, double x, double y, double width,
                       double height) override {
+    resolution_ = {horzDpi, vertDpi};  // the size of the page's pixels, for the metafile header
     return true;
   }
   void BeginPage(int32_t pageNumber, TvxPDState* state) override;
@@ -125,6 +127,7 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   double fillAlpha_ = 255, strokeAlpha_ = 255;
   bool transformSet_ = false;
   double pageWidth_ = 0, pageHeight_ = 0;
+  std::pair<double, double> resolution_{96, 96};
   std::vector<gfx::RecordingGraphics::StateToken> savedStates_;
   // Saved once the page's clip and transform are set, before its content runs.
   std::optional<gfx::RecordingGraphics::StateToken> pageStart_;

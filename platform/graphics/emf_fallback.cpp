@@ -12,6 +12,8 @@ namespace {
 using emf::ByteWriter;
 
 constexpr double kSubPixels = 16.0;
+// Paths are written in sixteenths of a pixel.
+const Matrix kPathTransform = Matrix::Scaling(1 / kSubPixels, 1 / kSubPixels);
 constexpr uint32_t kBrushHandle = 1;
 constexpr uint32_t kPenHandle = 2;
 constexpr uint32_t kNullPen = 0x80000008;
@@ -43,6 +45,36 @@ void PutBounds(ByteWriter& w, const RectF& b) {
   w.I32(WholeUnits(std::ceil(b.y + b.height)));
 }
 
+// The image averaged down to tw x th pixels (each the mean of the source pixels it covers,
+// colours weighted by their alpha, so transparent pixels lend no colour).
+std::vector<uint32_t> ReducedPixels(const std::vector<uint32_t>& src, int w, int h, int tw,
+                                    int th) {
+  std::vector<uint32_t> out(size_t(tw) * th);
+  for (int ty = 0; ty < th; ++ty) {
+    const int y0 = int(int64_t(ty) * h / th), y1 = std::max(y0 + 1, int(int64_t(ty + 1) * h / th));
+    for (int tx = 0; tx < tw; ++tx) {
+      const int x0 = int(int64_t(tx) * w / tw);
+      const int x1 = std::max(x0 + 1, int(int64_t(tx + 1) * w / tw));
+      uint64_t a = 0, r = 0, g = 0, b = 0;
+      for (int y = y0; y < y1; ++y) {
+        const uint32_t* row = src.data() + size_t(y) * w;
+        for (int x = x0; x < x1; ++x) {
+          const uint32_t p = row[x], pa = p >> 24;
+          a += pa, r += RedOf(p) * pa, g += GreenOf(p) * pa, b += BlueOf(p) * pa;
+        }
+      }
+      const uint64_t n = uint64_t(y1 - y0) * (x1 - x0);
+      uint32_t q = 0;
+      if (a) {
+        q = uint32_t((a + n / 2) / n) << 24 | uint32_t((r + a / 2) / a) << 16 |
+            uint32_t((g + a / 2) / a) << 8 | uint32_t((b + a / 2) / a);
+      }
+      out[size_t(ty) * tw + tx] = q;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void EmfFallbackWriter::Record(uint32_t type, const Bytes& body, size_t tailSize,
@@ -63,10 +95,8 @@ void EmfFallbackWriter::Record(uint32_t type, const Bytes& body, size_t tailSize
 
 // The image's rows bottom-up: 24-bit rows padded to four bytes, or 32-bit pixels premultiplied
 // and faded when blended.
-void EmfFallbackWriter::BottomUpBits(const Image& image, float alphaFactor, bool blend,
-                                     uint8_t* out) {
-  const std::vector<uint32_t>& pixels = image.Pixels();
-  const int w = image.Width(), h = image.Height();
+void EmfFallbackWriter::BottomUpBits(const std::vector<uint32_t>& pixels, int w, int h,
+                                     float alphaFactor, bool blend, uint8_t* out) {
   const uint32_t factor = uint32_t(std::lround(std::clamp(alphaFactor, 0.0f, 1.0f) * 255));
   for (int y = 0; y < h; ++y) {
     const uint32_t* src = pixels.data() + size_t(h - 1 - y) * w;
@@ -105,11 +135,15 @@ void EmfFallbackWriter::PaintPath(uint32_t type, const Path& path) {
   Record(type, b);
 }
 
-void EmfFallbackWriter::Begin() {
+void EmfFallbackWriter::SetTransform(const Matrix& m) {
   Bytes b;
   ByteWriter w(b);
-  for (float v : {float(1 / kSubPixels), 0.0f, 0.0f, float(1 / kSubPixels), 0.0f, 0.0f}) w.F32(v);
+  for (double v : {m.m11, m.m12, m.m21, m.m22, m.dx, m.dy}) w.F32(float(v));
   Record(emf::kEmrSetWorldTransform, b);
+}
+
+void EmfFallbackWriter::Begin() {
+  SetTransform(kPathTransform);
 }
 
 void EmfFallbackWriter::PathRecords(const Path& path) {
@@ -243,49 +277,81 @@ void EmfFallbackWriter::Restore(int levels) {
 }
 
 void EmfFallbackWriter::DrawImage(const Image& image, float alphaFactor, const RectF& source,
-                                  const RectF& box) {
-  const int w = image.Width(), h = image.Height();
+                                  const Matrix& placement) {
+  const int iw = image.Width(), ih = image.Height();
+  const int32_t sx = WholeUnits(source.x), sw = WholeUnits(std::round(source.width));
+  const int32_t sh = WholeUnits(std::round(source.height));
+  // Source rows count from the bottom in a bottom-up bitmap.
+  const int32_t sy = WholeUnits(double(ih) - WholeUnits(source.y) - sh);
+  if (sw <= 0 || sh <= 0 || !placement.IsInvertible()) return;  // covers no pixel
+  // The whole image is stored at no more pixels than it covers on the device: EMF readers
+  // draw at the device's resolution, and a photograph shown small is many times that.
+  const std::vector<uint32_t>* pixels = &image.Pixels();
+  std::vector<uint32_t> reduced;
+  int w = iw, h = ih;
+  int32_t bx = sx, by = sy, bw = sw, bh = sh;
+  const bool whole = sx == 0 && WholeUnits(source.y) == 0 && sw == iw && sh == ih;
+  if (whole) {
+    const double across = std::hypot(placement.m11, placement.m12) * sw;
+    const double down = std::hypot(placement.m21, placement.m22) * sh;
+    const int tw = int(std::clamp(std::ceil(across - 1e-6), 1.0, double(iw)));
+    const int th = int(std::clamp(std::ceil(down - 1e-6), 1.0, double(ih)));
+    if (tw < iw || th < ih) {
+      reduced = ReducedPixels(*pixels, iw, ih, tw, th);
+      pixels = &reduced;
+      w = bw = tw, h = bh = th;
+    }
+  }
   const bool blend = image.HasAlpha() || alphaFactor < 1.0f;
   // Opaque images go as 24-bit rows, blended ones as premultiplied 32-bit rows.
   const size_t stride = blend ? size_t(w) * 4 : (size_t(w) * 3 + 3) & ~size_t{3};
   const size_t bitsSize = stride * h;
   Bytes info;
-  ByteWriter iw(info);
-  iw.U32(40), iw.I32(w), iw.I32(h), iw.U16(1), iw.U16(blend ? 32 : 24), iw.U32(0);
-  iw.U32(uint32_t(bitsSize));
-  iw.I32(0), iw.I32(0), iw.U32(0), iw.U32(0);
+  ByteWriter hw(info);
+  hw.U32(40), hw.I32(w), hw.I32(h), hw.U16(1), hw.U16(blend ? 32 : 24), hw.U32(0);
+  hw.U32(uint32_t(bitsSize));
+  hw.I32(0), hw.I32(0), hw.U32(0), hw.U32(0);
 
-  const int32_t dx = Fixed(box.x), dy = Fixed(box.y);
-  const int32_t dw = Fixed(box.x + box.width) - dx, dh = Fixed(box.y + box.height) - dy;
-  const int32_t sx = WholeUnits(source.x), sw = WholeUnits(std::round(source.width));
-  const int32_t sh = WholeUnits(std::round(source.height));
-  // Source rows count from the bottom in a bottom-up bitmap.
-  const int32_t sy = WholeUnits(double(h) - WholeUnits(source.y) - sh);
+  // The bitmap is drawn onto (0, 0, bw, bh) under a world transform that puts that rectangle
+  // where the image goes, turned and sheared with it. The paths' transform is set again after
+  // it, not restored with the device context: some readers keep the transform through that.
+  const double fx = double(sw) / bw, fy = double(sh) / bh;
+  SetTransform({placement.m11 * fx, placement.m12 * fx, placement.m21 * fy, placement.m22 * fy,
+                placement.dx, placement.dy});
+  RectF box;
+  {
+    Path corners;
+    corners.AddRectangle(RectF{0, 0, float(sw), float(sh)});
+    corners.Transform(placement);
+    box = corners.GetBounds();
+  }
+  const int32_t srcX = whole ? 0 : bx, srcY = whole ? 0 : by;
   Bytes b;
   ByteWriter r(b);
   PutBounds(r, box);
   if (!blend) {
-    r.I32(dx), r.I32(dy), r.I32(sx), r.I32(sy), r.I32(sw), r.I32(sh);
+    r.I32(0), r.I32(0), r.I32(srcX), r.I32(srcY), r.I32(bw), r.I32(bh);
     r.U32(80), r.U32(40), r.U32(120), r.U32(uint32_t(bitsSize));
     r.U32(0);           // RGB colours
     r.U32(0x00CC0020);  // copy
-    r.I32(dw), r.I32(dh);
+    r.I32(bw), r.I32(bh);
     r.Raw(info.data(), info.size());
     Record(emf::kEmrStretchDiBits, b, bitsSize,
-           [&](uint8_t* out) { BottomUpBits(image, 1.0f, false, out); });
-    return;
+           [&](uint8_t* out) { BottomUpBits(*pixels, w, h, 1.0f, false, out); });
+  } else {
+    r.I32(0), r.I32(0), r.I32(bw), r.I32(bh);
+    r.U8(0), r.U8(0), r.U8(255), r.U8(1);  // source-over with per-pixel alpha
+    r.I32(srcX), r.I32(srcY);
+    for (float v : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) r.F32(v);
+    r.U32(0);  // background colour
+    r.U32(0);  // RGB colours
+    r.U32(108), r.U32(40), r.U32(148), r.U32(uint32_t(bitsSize));
+    r.I32(bw), r.I32(bh);
+    r.Raw(info.data(), info.size());
+    Record(emf::kEmrAlphaBlend, b, bitsSize,
+           [&](uint8_t* out) { BottomUpBits(*pixels, w, h, alphaFactor, true, out); });
   }
-  r.I32(dx), r.I32(dy), r.I32(dw), r.I32(dh);
-  r.U8(0), r.U8(0), r.U8(255), r.U8(1);  // source-over with per-pixel alpha
-  r.I32(sx), r.I32(sy);
-  for (float v : {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f}) r.F32(v);
-  r.U32(0);  // background colour
-  r.U32(0);  // RGB colours
-  r.U32(108), r.U32(40), r.U32(148), r.U32(uint32_t(bitsSize));
-  r.I32(sw), r.I32(sh);
-  r.Raw(info.data(), info.size());
-  Record(emf::kEmrAlphaBlend, b, bitsSize,
-         [&](uint8_t* out) { BottomUpBits(image, alphaFactor, true, out); });
+  SetTransform(kPathTransform);
 }
 
 }  // namespace vx::gfx

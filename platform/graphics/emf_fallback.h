@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/graphics/drawing.h"
 #include "platform/graphics/geometry.h"
@@ -25,9 +26,10 @@ class EmfFallbackWriter {
   void ResetClip();
   void Save();
   void Restore(int levels);
-  // Draws the image's `source` rectangle onto the device-space parallelogram's bounding box.
+  // Draws the image's `source` rectangle where `placement` maps it: from pixels of the rectangle
+  // (its top left corner at the origin) to device pixels, turned and sheared as it may be.
   void DrawImage(const Image& image, float alphaFactor, const RectF& source,
-                 const RectF& deviceBox);
+                 const Matrix& placement);
   uint16_t HandleCount() const { return 3; }
 
  private:
@@ -35,8 +37,10 @@ class EmfFallbackWriter {
   // as bitmap bits, so they are not copied twice).
   void Record(uint32_t type, const Bytes& body, size_t tailSize = 0,
               const std::function<void(uint8_t*)>& fillTail = {});
-  static void BottomUpBits(const Image& image, float alphaFactor, bool blend, uint8_t* out);
+  static void BottomUpBits(const std::vector<uint32_t>& pixels, int w, int h, float alphaFactor,
+                           bool blend, uint8_t* out);
   void PathRecords(const Path& devicePath);
+  void SetTransform(const Matrix& m);
   // A record of one 32-bit value.
   void ValueRecord(uint32_t type, uint32_t value);
   void PaintPath(uint32_t type, const Path& devicePath);

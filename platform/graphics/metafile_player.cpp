@@ -23,6 +23,7 @@
 #include "platform/graphics/image_surfaces.h"
 #include "platform/graphics/path.h"
 #include "platform/graphics/path_clipping.h"
+#include "platform/graphics/png_codec.h"
 #include "platform/graphics/stroke_caps.h"
 
 namespace vx::gfx {
@@ -102,6 +103,7 @@ struct ObjectSlot {
   Bytes pending;  // parts of an object split over several records
   StreamedImage streamed;
   bool skipParts = false;  // the image is known already: its further parts are not read
+  size_t partsLeft = 0;    // bytes still to come of the split object being gathered
 };
 
 cairo_line_cap_t CairoCap(LineCap cap) {
@@ -638,7 +640,12 @@ void Player::ParseObject(ObjectSlot& slot, uint8_t kind, const uint8_t* data, si
       const uint32_t type = r.U32();
       if (r.Failed()) break;
       try {
-        if (type == 1) {
+        PngPixels png;
+        if (type == 1 && IsPng(r.Here(), r.Remaining())) {
+          if (DecodePng(r.Here(), r.Remaining(), png))
+            slot.image = SurfaceFromPixels(reinterpret_cast<const uint8_t*>(png.pixels.data()),
+                                           png.width, png.height, png.hasAlpha);
+        } else if (type == 1) {
           ImagePtr img = Image::FromEncoded(Bytes(r.Here(), r.Here() + r.Remaining()));
           slot.image = SurfaceFromPixels(reinterpret_cast<const uint8_t*>(img->Pixels().data()),
                                          img->Width(), img->Height(), img->HasAlpha());
@@ -676,54 +683,64 @@ void Player::DefineObject(uint16_t flags, ByteReader& r) {
   ObjectSlot& slot = objects_[flags & 0x3F];
   const uint8_t kind = (flags >> 8) & 0x7F;
   const uint8_t* record = r.Here() - 12;
-  const bool first = slot.pending.empty() && !slot.streamed.surface && !slot.skipParts;
-  if (slot.skipParts) {
-    if (!(flags & emf::kFlagContinued)) slot.skipParts = false;
-    return;
-  }
-  if (first && UseKnownImage(slot, kind, record)) {
-    slot.skipParts = (flags & emf::kFlagContinued) != 0;
-    return;
-  }
-  if (flags & emf::kFlagContinued) {
-    const uint32_t total = r.U32();
-    if (slot.streamed.surface) {
-      ContinueStreamedImage(slot.streamed, r.Here(), r.Remaining());
+  // A split object's parts carry the continuation flag and the object's total size. Writers
+  // differ on the last part: some flag it (the total then says when the object is complete),
+  // others leave the flag off.
+  const bool flagged = (flags & emf::kFlagContinued) != 0;
+  const uint32_t total = flagged ? r.U32() : 0;
+  if (r.Failed()) return;
+  const uint8_t* data = r.Here();
+  const size_t size = r.Remaining();
+  if (slot.partsLeft > 0) {  // the next part of the object being gathered
+    const size_t used = std::min(size, slot.partsLeft);
+    slot.partsLeft -= used;
+    const bool last = !flagged || slot.partsLeft == 0;
+    if (last) slot.partsLeft = 0;
+    if (slot.skipParts) {
+      slot.skipParts = !last;
       return;
     }
-    // The declared size cannot exceed what is left of the file, which bounds the surface made
-    // for it before its parts arrive.
-    const size_t left = metafile_.Data().size() - size_t(r.Here() - metafile_.Data().data());
-    StreamedImage streamed;
-    if (slot.pending.empty() && total <= left && kind == emf::kObjImage &&
-        StartStreamedImage(total, r.Here(), r.Remaining(), streamed)) {
+    if (slot.streamed.surface) {
+      ContinueStreamedImage(slot.streamed, data, used);
+      if (!last) return;
+      StreamedImage streamed = std::move(slot.streamed);
       slot = ObjectSlot{};
       slot.kind = kind;
-      slot.streamed = std::move(streamed);
-      ContinueStreamedImage(slot.streamed, r.Here() + 28, r.Remaining() - 28);
+      // A stream cut short keeps what arrived; the rest of the surface stays transparent.
+      cairo_surface_mark_dirty(streamed.surface.get());
+      slot.image = std::move(streamed.surface);
       return;
     }
-    if (slot.pending.empty()) slot.pending.reserve(std::min<uint32_t>(total, 1 << 26));
-    slot.pending.insert(slot.pending.end(), r.Here(), r.Here() + r.Remaining());
-    return;
-  }
-  if (slot.streamed.surface) {
-    StreamedImage streamed = std::move(slot.streamed);
-    ContinueStreamedImage(streamed, r.Here(), r.Remaining());
-    slot = ObjectSlot{};
-    slot.kind = kind;
-    // A stream cut short keeps what arrived; the rest of the surface stays transparent.
-    cairo_surface_mark_dirty(streamed.surface.get());
-    slot.image = std::move(streamed.surface);
-    return;
-  }
-  if (!slot.pending.empty()) {
-    Bytes whole = std::move(slot.pending);
-    whole.insert(whole.end(), r.Here(), r.Here() + r.Remaining());
+    slot.pending.insert(slot.pending.end(), data, data + used);
+    if (!last) return;
+    const Bytes whole = std::move(slot.pending);
     ParseObject(slot, kind, whole.data(), whole.size());
-  } else {
-    ParseObject(slot, kind, r.Here(), r.Remaining());
+    return;
   }
+  const bool split = flagged && size < total;
+  if (UseKnownImage(slot, kind, record)) {
+    if (split) slot.skipParts = true, slot.partsLeft = total - size;
+    return;
+  }
+  if (!split) return ParseObject(slot, kind, data, size);
+  // The declared size cannot exceed what is left of the file, which bounds the surface made for
+  // it and the bytes gathered before its parts arrive.
+  const size_t left = metafile_.Data().size() - size_t(record - metafile_.Data().data());
+  if (total > left) {
+    slot = ObjectSlot{};  // a promise the file cannot keep: nothing is drawn
+    return;
+  }
+  slot = ObjectSlot{};
+  slot.kind = kind;
+  slot.partsLeft = total - size;
+  StreamedImage streamed;
+  if (kind == emf::kObjImage && StartStreamedImage(total, data, size, streamed)) {
+    slot.streamed = std::move(streamed);
+    ContinueStreamedImage(slot.streamed, data + 28, size - 28);
+    return;
+  }
+  slot.pending.reserve(total);
+  slot.pending.assign(data, data + size);
 }
 
 RectF ReadRect(ByteReader& r) {

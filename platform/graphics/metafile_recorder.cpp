@@ -6,6 +6,7 @@
 #include "platform/graphics/emf_fallback.h"
 #include "platform/graphics/emf_records.h"
 #include "platform/graphics/errors.h"
+#include "platform/graphics/png_codec.h"
 
 namespace vx::gfx {
 namespace {
@@ -53,7 +54,8 @@ RecordingGraphics::RecordingGraphics(MetafileType type, double frameWidth, doubl
       frameWidth_(std::fabs(frameWidth)),
       frameHeight_(std::fabs(frameHeight)),
       dpiX_(std::max(1, dpiX)),
-      dpiY_(std::max(1, dpiY)) {
+      dpiY_(std::max(1, dpiY)),
+      playedOnly_(playedOnly) {
   if (!std::isfinite(frameWidth_) || !std::isfinite(frameHeight_)) frameWidth_ = frameHeight_ = 0;
   // The EMF header; sizes and counts are patched in Finish.
   ByteWriter w(emf_);
@@ -161,8 +163,9 @@ void RecordingGraphics::PlusObject(uint8_t slot, uint8_t kind, const Bytes& head
     PlusRecord(emf::kPlusObject, flags, payload);
     return;
   }
-  // A large object is split; every part but the last carries the continuation flag and the
-  // object's total size. Each part goes straight into a comment record of its own.
+  // A large object is split; every part carries the continuation flag and the object's total
+  // size, the last one too: readers gather parts until the total has arrived, and some take
+  // the size field to be there in every part. Each part goes into a comment record of its own.
   CheckOpen();
   FlushPlus();
   const size_t parts = (total + emf::kMaxObjectChunk - 1) / emf::kMaxObjectChunk;
@@ -180,17 +183,16 @@ void RecordingGraphics::PlusObject(uint8_t slot, uint8_t kind, const Bytes& head
   };
   for (size_t at = 0; at < total; at += emf::kMaxObjectChunk) {
     const size_t n = std::min(emf::kMaxObjectChunk, total - at);
-    const bool last = at + n == total;
-    const size_t data = (last ? 0 : 4) + ((n + 3) & ~size_t{3});
+    const size_t data = 4 + ((n + 3) & ~size_t{3});
     w.U32(emf::kEmrComment);
     w.U32(uint32_t(16 + 12 + data));
     w.U32(uint32_t(4 + 12 + data));
     w.U32(emf::kEmfPlusCommentId);
     w.U16(emf::kPlusObject);
-    w.U16(uint16_t(flags | (last ? 0 : emf::kFlagContinued)));
+    w.U16(uint16_t(flags | emf::kFlagContinued));
     w.U32(uint32_t(12 + data));
     w.U32(uint32_t(data));
-    if (!last) w.U32(uint32_t(total));
+    w.U32(uint32_t(total));
     copy(at, n);
     w.Pad4();
     ++emfRecords_;
@@ -267,41 +269,48 @@ uint8_t RecordingGraphics::ImageSlot(const ImagePtr& image, float alpha) {
       return uint8_t(kFirstImageSlot + i);
   const size_t index = nextImageSlot_;
   nextImageSlot_ = (nextImageSlot_ + 1) % imageSlots_.size();
+  const uint8_t slot = uint8_t(kFirstImageSlot + index);
+  // JPEG data is stored as it came. Other pixels go as PNG data into a saved file (readers of
+  // EMF+ draw it, and it is a fraction of the size), raw into a recording that is only played.
+  // The alpha factor is part of the stored pixels, so every reader draws the same.
+  const bool asJpeg = image->IsJpeg() && alpha >= 1.0f;
+  const bool compressed = asJpeg || !playedOnly_;
+  std::vector<uint32_t> faded;
+  if (!asJpeg && alpha < 1.0f) {
+    const std::vector<uint32_t>& pixels = image->Pixels();
+    const uint32_t factor = uint32_t(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 256));
+    faded.resize(pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i)
+      faded[i] = (pixels[i] & 0xFFFFFF) | (((pixels[i] >> 24) * factor >> 8) << 24);
+  }
+  const std::vector<uint32_t>* pixels = asJpeg ? nullptr : alpha < 1.0f ? &faded : &image->Pixels();
+  Bytes png;
+  if (compressed && !asJpeg) png = EncodePng(pixels->data(), image->Width(), image->Height());
+  const uint8_t* data = asJpeg       ? image->JpegBytes().data()
+                        : compressed ? png.data()
+                                     : reinterpret_cast<const uint8_t*>(pixels->data());
+  const size_t size = asJpeg       ? image->JpegBytes().size()
+                      : compressed ? png.size()
+                                   : pixels->size() * 4;
+
   Bytes head;
   ByteWriter w(head);
   w.U32(emf::kPlusGraphicsVersion);
   w.U32(1);  // bitmap
-  const uint8_t slot = uint8_t(kFirstImageSlot + index);
-  // Where the object record will start: in the open group of EMF+ records, or after a new
-  // comment record header (a split object is flushed into comment records of its own).
-  const size_t pixelBytes = size_t(image->Width()) * image->Height() * 4;
-  const size_t objectBytes =
-      28 + (image->IsJpeg() && alpha >= 1.0f ? image->JpegBytes().size() : pixelBytes);
-  const bool inOpenGroup = objectBytes <= emf::kMaxObjectChunk && plusStart_ != kNoPlus;
-  const size_t offset = emf_.size() + (inOpenGroup ? 0 : 16);
-  if (alpha >= 1.0f) knownImages_.push_back({offset, image});
-  if (image->IsJpeg() && alpha >= 1.0f) {
-    // JPEG data is stored as it came.
+  if (compressed) {
     w.I32(image->Width()), w.I32(image->Height()), w.I32(0), w.U32(0);
-    w.U32(1);  // compressed
-    PlusObject(slot, emf::kObjImage, head, image->JpegBytes().data(), image->JpegBytes().size());
+    w.U32(1);  // compressed: a JPEG or PNG file
   } else {
-    // The alpha factor is part of the stored pixels, so every reader draws the same.
-    const std::vector<uint32_t>& pixels = image->Pixels();
     const bool opaque = !image->HasAlpha() && alpha >= 1.0f;
     w.I32(image->Width()), w.I32(image->Height()), w.I32(image->Width() * 4);
     w.U32(opaque ? emf::kPixelFormat32bppRgb : emf::kPixelFormat32bppArgb);
     w.U32(0);  // raw pixels
-    if (alpha >= 1.0f) {
-      PlusObject(slot, emf::kObjImage, head, pixels.data(), pixels.size() * 4);
-    } else {
-      const uint32_t factor = uint32_t(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 256));
-      std::vector<uint32_t> faded(pixels.size());
-      for (size_t i = 0; i < pixels.size(); ++i)
-        faded[i] = (pixels[i] & 0xFFFFFF) | (((pixels[i] >> 24) * factor >> 8) << 24);
-      PlusObject(slot, emf::kObjImage, head, faded.data(), faded.size() * 4);
-    }
   }
+  // Where the object record will start: in the open group of EMF+ records, or after a new
+  // comment record header (a split object is flushed into comment records of its own).
+  const bool inOpenGroup = 28 + size <= emf::kMaxObjectChunk && plusStart_ != kNoPlus;
+  if (alpha >= 1.0f) knownImages_.push_back({emf_.size() + (inOpenGroup ? 0 : 16), image});
+  PlusObject(slot, emf::kObjImage, head, data, size);
   imageSlots_[index] = {image, alpha};
   return slot;
 }
@@ -450,9 +459,8 @@ void RecordingGraphics::DrawImage(const ImagePtr& image, const RectF& dest, cons
   // JPEG data that the records need decoded is decoded first, so data that cannot be decoded
   // raises before anything of this drawing is recorded.
   if (DecodesImages() || alpha < 1.0f) image->Pixels();
-  // Room for the image in the EMF+ records and in the EMF records, so neither copy of it moves.
-  const size_t imageBytes = size_t(image->Width()) * image->Height() * 4;
-  emf_.reserve(emf_.size() + (Dual() ? 2 : 1) * imageBytes + 65536);
+  // Room for raw pixels in the EMF+ records, so that they are not moved as they are written.
+  if (playedOnly_) emf_.reserve(emf_.size() + size_t(image->Width()) * image->Height() * 4 + 65536);
   const uint8_t slot = ImageSlot(image, alpha);
   if (!attributesWritten_) {
     Bytes payload;
@@ -473,12 +481,14 @@ void RecordingGraphics::DrawImage(const ImagePtr& image, const RectF& dest, cons
   PutRect(w, source);
   PutRect(w, dest);
   PlusRecord(emf::kPlusDrawImage, slot, data);
-  if (Dual()) {
-    Path box;
-    box.AddRectangle(dest);
-    box.Transform(world_);
+  if (Dual() && source.width > 0 && source.height > 0) {
+    // From pixels of the source rectangle to device pixels.
+    const Matrix placement = Matrix::Concat(
+        Matrix::Concat(Matrix::Scaling(dest.width / source.width, dest.height / source.height),
+                       Matrix::Translation(dest.x, dest.y)),
+        world_);
     FlushPlus();
-    fallback_->DrawImage(*image, alpha, source, box.GetBounds());
+    fallback_->DrawImage(*image, alpha, source, placement);
   }
 }
 

@@ -23,9 +23,11 @@ class EmfFallbackWriter;
 // Save/Restore cover the world transform, the clip and the rendering modes.
 class RecordingGraphics {
  public:
+  // `dpiX`, `dpiY`: the resolution the frame's pixels have, which gives the page its size in
+  // the EMF header.
   // `playedOnly`: the recording is played and never saved, so a dual metafile leaves out its
-  // EMF records (the player reads the EMF+ ones alone); everything else, the EMF+ records and
-  // what raises, is as for a saved one.
+  // EMF records (the player reads the EMF+ ones alone) and stores images as raw pixels rather
+  // than compressed; everything else, the drawing and what raises, is as for a saved one.
   RecordingGraphics(MetafileType type, double frameWidth, double frameHeight, int dpiX = 96,
                     int dpiY = 96, bool playedOnly = false);
   ~RecordingGraphics();
@@ -106,6 +108,7 @@ class RecordingGraphics {
   MetafileType type_;
   double frameWidth_, frameHeight_;
   int dpiX_, dpiY_;
+  bool playedOnly_;
   Bytes emf_;  // the EMF records written so far, then the pending EMF+ group
   static constexpr size_t kNoPlus = ~size_t{0};
   size_t plusStart_ = kNoPlus;  // where the pending group's comment record starts

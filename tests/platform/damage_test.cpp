@@ -212,14 +212,19 @@ TEST(Damage, PathObjectWithoutItsPoints) {
   EXPECT_TRUE(vxtest::IsWhite(b, 10, 6));
 }
 
-// Image objects whose width times four overflows 32 bits: whole in one record, or split over
-// several (whose first part carries the size of the whole object before the image header).
+// Raw image objects (as a recording only played stores them) whose width times four overflows
+// 32 bits: whole in one record, or split over several (whose parts carry the size of the whole
+// object before the image header).
 TEST(Damage, ImageWidthsBeyondThirtyTwoBitStrides) {
   for (int side : {4, 140}) {
     ImagePtr image = Gradient(side, side, false);
-    vx::Bytes bytes = vxtest::Record(20, 20, [&](RecordingGraphics& g) {
-                        g.DrawImage(image, {0, 0, 20, 20}, {0, 0, float(side), float(side)});
-                      })->Data();
+    vx::Bytes bytes = vxtest::Record(
+                          20, 20,
+                          [&](RecordingGraphics& g) {
+                            g.DrawImage(image, {0, 0, 20, 20}, {0, 0, float(side), float(side)});
+                          },
+                          true, MetafileType::EmfPlusDual, /*playedOnly=*/true)
+                          ->Data();
     const std::vector<size_t> images = PlusRecordsOf(bytes, kPlusObject, 5);
     ASSERT_FALSE(images.empty());
     const bool split = U16(bytes, images[0] + 2) & 0x8000;
@@ -410,7 +415,7 @@ TEST(Damage, DashedLinesFarBeyondTheBitmap) {
 // at every turn, and an image that cannot be decoded still raises while it is recorded.
 TEST(Damage, RecordingPlayedOnlyDrawsAsTheSavedOne) {
   const MetafilePtr saved = EveryRecordKind(false), played = EveryRecordKind(true);
-  EXPECT_LT(played->Data().size(), saved->Data().size());
+  EXPECT_LT(U32(played->Data(), 52), U32(saved->Data(), 52));  // the header's record count
   for (int rotation : {0, 90, 180, 270}) {
     const Bitmap a = RenderMetafile(*saved, 48, 48, rotation);
     const Bitmap b = RenderMetafile(*played, 48, 48, rotation);

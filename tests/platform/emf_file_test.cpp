@@ -204,16 +204,40 @@ TEST(EmfFile, RecordStructureIsValid) {
   }
 }
 
+// Every part of a split object carries the continuation flag and the object's total size, the
+// last one too (a reader that takes the size to be in every part drops four bytes otherwise).
 TEST(EmfFile, LargeObjectsAreSplitIntoContinuedRecords) {
-  // A 300 × 300 image is 360 000 bytes: several object records.
-  ImagePtr image = Image::FromPixels(300, 300, std::vector<uint32_t>(300 * 300, 0xFF00FF00));
-  MetafilePtr mf = vxtest::Record(30, 30, [&](RecordingGraphics& g) {
-    g.DrawImage(image, {0, 0, 30, 30}, {0, 0, 300, 300});
-  });
-  const std::vector<uint16_t> types = CheckStructure(mf->Data(), true);
-  EXPECT_GE(std::count(types.begin(), types.end(), 0x4008), 6);
-  Bitmap b = RenderMetafile(*mf, 30, 30);
-  EXPECT_EQ(vxtest::Rgb(b, 15, 15), 0x00FF00u);
+  // 300 × 300 pixels of noise around a green middle: several object records, raw or as PNG.
+  std::vector<uint32_t> pixels(300 * 300);
+  uint32_t seed = 1;
+  for (uint32_t& p : pixels) p = 0xFF000000u | ((seed = seed * 1664525u + 1013904223u) >> 8);
+  for (int y = 100; y < 200; ++y)
+    for (int x = 100; x < 200; ++x) pixels[y * 300 + x] = 0xFF00FF00;
+  ImagePtr image = Image::FromPixels(300, 300, std::move(pixels));
+  for (bool playedOnly : {false, true}) {
+    SCOPED_TRACE(playedOnly);
+    MetafilePtr mf = vxtest::Record(
+        30, 30,
+        [&](RecordingGraphics& g) {
+          g.DrawImage(image, {0, 0, 30, 30}, {0, 0, 300, 300});
+        },
+        true, MetafileType::EmfPlusDual, playedOnly);
+    const vx::Bytes& bytes = mf->Data();
+    if (!playedOnly) CheckStructure(bytes, true);
+    int parts = 0;
+    for (size_t at = 0; at + 32 <= bytes.size(); at += U32At(bytes, at + 4)) {
+      if (U32At(bytes, at) != 70 || U32At(bytes, at + 12) != 0x2B464D45) continue;
+      const uint32_t head = U32At(bytes, at + 16);  // type and flags of the first EMF+ record
+      if ((head & 0xFFFF) != 0x4008 || ((head >> 24) & 0x7F) != 5) continue;
+      ++parts;
+      EXPECT_TRUE(head & 0x80000000u) << "part " << parts;
+      EXPECT_GT(U32At(bytes, at + 28), 90000u);  // the object's size
+    }
+    EXPECT_GE(parts, 2);
+    // Read back from the bytes alone (not the image the recording remembers).
+    Bitmap b = RenderMetafile(*Metafile::FromBytes(bytes), 30, 30);
+    EXPECT_EQ(vxtest::Rgb(b, 15, 15), 0x00FF00u);
+  }
 }
 
 // The recording remembers its images to skip decoding them again; read back from its bytes
@@ -322,9 +346,12 @@ TEST(EmfFile, DamagedBytesNeverCrash) {
 // An image object that promises far more pixels than the file holds allocates nothing for them.
 TEST(EmfFile, ImageLargerThanTheFileIsIgnored) {
   ImagePtr image = Image::FromPixels(200, 200, std::vector<uint32_t>(200 * 200, 0xFF00FF00));
-  MetafilePtr mf = vxtest::Record(20, 20, [&](RecordingGraphics& g) {
-    g.DrawImage(image, {0, 0, 20, 20}, {0, 0, 200, 200});
-  });
+  MetafilePtr mf = vxtest::Record(
+      20, 20,
+      [&](RecordingGraphics& g) {
+        g.DrawImage(image, {0, 0, 20, 20}, {0, 0, 200, 200});
+      },
+      true, MetafileType::EmfPlusDual, /*playedOnly=*/true);  // raw pixels
   vx::Bytes bytes = mf->Data();
   // The first object part's header: width and height (and the total size) made enormous.
   for (size_t at = 0; at + 48 < bytes.size(); at += 4) {

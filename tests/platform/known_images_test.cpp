@@ -4,6 +4,7 @@
 // image fits one record or is split over several.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -20,7 +21,7 @@ using namespace vx::gfx;
 // and the EMF+ records inside them.
 std::vector<size_t> ImageObjectOffsets(const vx::Bytes& emf) {
   std::vector<size_t> offsets;
-  bool continuing = false;
+  size_t partsLeft = 0;  // bytes of the split object still to come
   size_t at = 0;
   while (at + 8 <= emf.size()) {
     uint32_t type, size;
@@ -36,8 +37,15 @@ std::vector<size_t> ImageObjectOffsets(const vx::Bytes& emf) {
         std::memcpy(&plusSize, &emf[p + 4], 4);
         if (plusSize < 12) break;
         if (plusType == emf::kPlusObject && (flags >> 8 & 0x7F) == emf::kObjImage) {
-          if (!continuing) offsets.push_back(p);
-          continuing = (flags & emf::kFlagContinued) != 0;
+          // A split object's parts each carry the total size of the object before its bytes.
+          const size_t part = plusSize - 12 - ((flags & emf::kFlagContinued) ? 4 : 0);
+          if (partsLeft == 0) {
+            offsets.push_back(p);
+            uint32_t total = uint32_t(part);
+            if (flags & emf::kFlagContinued) std::memcpy(&total, &emf[p + 12], 4);
+            partsLeft = total;
+          }
+          partsLeft -= std::min(partsLeft, part);
         }
         p += plusSize;
       }
@@ -47,9 +55,12 @@ std::vector<size_t> ImageObjectOffsets(const vx::Bytes& emf) {
   return offsets;
 }
 
+// Opaque pixels that do not compress, so that a large image is split in every kind of file.
 ImagePtr Opaque(int width, int height) {
-  return Image::FromPixels(width, height,
-                           std::vector<uint32_t>(size_t(width) * height, 0xFF336699u));
+  std::vector<uint32_t> pixels(size_t(width) * height);
+  uint32_t seed = 12345;
+  for (uint32_t& p : pixels) p = 0xFF000000u | ((seed = seed * 1664525u + 1013904223u) >> 8);
+  return Image::FromPixels(width, height, std::move(pixels));
 }
 
 TEST(KnownImages, OffsetsAreThoseOfTheImageRecords) {
