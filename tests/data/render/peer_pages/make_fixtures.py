@@ -8,7 +8,8 @@ pdftoppm (pages.json gives each file the PSNR it must reach against the better o
   smask_resolution.pdf   a 2 x 2 image whose 1264 x 273 soft mask holds text
   smask_decode.pdf       a soft mask with /Decode [1 0] whose gray gridlines must show
   stencil_fills.pdf      an image with a stencil /Mask, raw, Flate and JBIG2 coded, and the same
-                         bits as /ImageMask images, under black, white and blue fills
+                         bits as /ImageMask images, under black, white and blue fills (held to
+                         23 dB: the enlarged one-pixel lines come out smooth, the peers' sharp)
   inline_short_length.pdf an inline image whose /L is shorter than its data
   rotated_smask.pdf      an RGB image with a soft mask under a rotating cm
   wide_jpeg.pdf          a JPEG 40000 pixels wide
