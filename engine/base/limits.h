@@ -70,6 +70,11 @@ inline constexpr int64_t kImagePixels = int64_t{1} << 27;
 inline constexpr int64_t kImageRowSamples = int64_t{1} << 28;
 // Pixels of one image handed to the graphics layer (1 GB of 32-bit pixels).
 inline constexpr int64_t kDeviceImagePixels = int64_t{1} << 28;
+// Pixels along either side of an image handed to the graphics layer: a longer side is reduced
+// to it while the image is decoded, never dropped. cairo addresses 32767 pixels, and its
+// smoothing filter reads up to half the reduction factor past the image's far edge; at half
+// that limit an image draws at every scale.
+inline constexpr int32_t kDeviceImageSide = 16384;
 // Pixels of all the images one page draws, forms included (each decoded anew): past it the
 // rest of the page's content is skipped, as past the other page budgets (one large image
 // drawn a million times would otherwise take hours). Twice the largest image allowed.

@@ -75,11 +75,10 @@ void TvxPDCIDFont::Construct(TvxPDDictionary* fontDict) {
   }
   if (!cmap_) return Note("CMap /" + encodingName_ + " not found or unreadable: nothing is shown");
 
-  TvxPDBaseObject* dw = descendant->GetValue("DW");
-  if (!dw) dw = descendant->GetValue("DW2");
-  if (const TvxPDInteger* value = AsInteger(dw))
-    defaultWidth_ = defaultVerticalAdvance_ = value->GetValue() * 0.001;
+  if (const TvxPDInteger* value = AsInteger(descendant->GetValue("DW")))
+    defaultWidth_ = value->GetValue() * 0.001;
   ReadWidths(descendant);
+  ReadVerticalMetrics(descendant);
   if (kind_ == fkCIDType2) ReadCIDToGID(descendant);
 
   ReadToUnicode(fontDict);
@@ -89,9 +88,7 @@ void TvxPDCIDFont::Construct(TvxPDDictionary* fontDict) {
 }
 
 void TvxPDCIDFont::ReadWidths(TvxPDDictionary* descendant) {
-  TvxPDBaseObject* w = descendant->GetValue("W");
-  if (!w) w = descendant->GetValue("W2");
-  const TvxPDArray* items = AsArray(w);
+  const TvxPDArray* items = AsArray(descendant->GetValue("W"));
   if (!items) return;
   auto add = [this](int64_t first, int64_t last, double width) {
     // CIDs are 16-bit; runs outside them hold no CID.
@@ -121,6 +118,50 @@ void TvxPDCIDFont::ReadWidths(TvxPDDictionary* descendant) {
   }
   widthIndex_.Build(
       widths_.size(), [this](size_t k) { return std::pair(widths_[k].first, widths_[k].last); },
+      TvxIntervalIndex::Wins::First);
+}
+
+void TvxPDCIDFont::ReadVerticalMetrics(TvxPDDictionary* descendant) {
+  // /DW2 [originY advance], the advance negative for a column written downwards.
+  if (const std::optional<std::vector<double>> dw2 = NumberArray(descendant->GetValue("DW2"));
+      dw2 && dw2->size() == 2) {
+    defaultVerticalOrigin_ = (*dw2)[0] * 0.001;
+    defaultVerticalAdvance_ = -(*dw2)[1] * 0.001;
+  }
+  const TvxPDArray* items = AsArray(descendant->GetValue("W2"));
+  if (!items) return;
+  auto number = [items](int32_t i) { return AsNumber(items->GetItem(i)); };
+  auto add = [this](int64_t first, int64_t last, double w1, double vx, double vy) {
+    if (IsCID(first) && IsCID(last))
+      verticals_.push_back({static_cast<uint16_t>(first), static_cast<uint16_t>(last), -w1 * 0.001,
+                            vx * 0.001, vy * 0.001});
+  };
+  const int32_t count = items->GetCount();
+  for (int32_t i = 0; i + 1 < count;) {
+    const TvxPDInteger* first = AsInteger(items->GetItem(i));
+    const TvxPDInteger* last = AsInteger(items->GetItem(i + 1));
+    if (first && last) {
+      // first last w1 vx vy
+      if (i + 4 < count && number(i + 2) && number(i + 3) && number(i + 4))
+        add(first->GetValue(), last->GetValue(), *number(i + 2), *number(i + 3), *number(i + 4));
+      i += 5;
+    } else if (const TvxPDArray* list = first ? AsArray(items->GetItem(i + 1)) : nullptr) {
+      // first [w1 vx vy w1 vx vy ...]: one triple per CID from first on.
+      int64_t cid = first->GetValue();
+      for (int32_t k = 0; k + 2 < list->GetCount(); k += 3) {
+        const auto w1 = AsNumber(list->GetItem(k)), vx = AsNumber(list->GetItem(k + 1)),
+                   vy = AsNumber(list->GetItem(k + 2));
+        if (w1 && vx && vy) add(cid, cid, *w1, *vx, *vy);
+        ++cid;
+      }
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  verticalIndex_.Build(
+      verticals_.size(),
+      [this](size_t k) { return std::pair(verticals_[k].first, verticals_[k].last); },
       TvxIntervalIndex::Wins::First);
 }
 
@@ -172,7 +213,16 @@ void TvxPDCIDFont::Decode(int32_t code, TvxDecodedChar& out) {
       out.width = WidthOf(cid, defaultWidth_);
       break;
     case 1:
-      out.verticalWidth = WidthOf(cid, defaultVerticalAdvance_);
+      if (const int32_t found = verticalIndex_.Find(cid); found >= 0) {
+        out.verticalWidth = verticals_[found].advance;
+        out.verticalOriginX = verticals_[found].originX;
+        out.verticalOriginY = verticals_[found].originY;
+      } else {
+        // The glyph stands centred on the column: its origin half its width across.
+        out.verticalWidth = defaultVerticalAdvance_;
+        out.verticalOriginX = WidthOf(cid, defaultWidth_) / 2;
+        out.verticalOriginY = defaultVerticalOrigin_;
+      }
       break;
     default:
       break;

@@ -28,6 +28,15 @@ class TvxPDCIDFont : public TvxPDFont {
     uint16_t last = 0;
     double width = 0.0;
   };
+  // Vertical metrics of one run of CIDs (/W2), in text space units: the advance, positive
+  // down the column, and the vertical origin's place from the horizontal origin.
+  struct VerticalEntry {
+    uint16_t first = 0;
+    uint16_t last = 0;
+    double advance = 0.0;
+    double originX = 0.0;
+    double originY = 0.0;
+  };
 
   // `fontDict` is the Type0 dictionary. Never raises on damaged entries.
   TvxPDCIDFont(TvxPDDocument* doc, TvxPDElement* resources, TvxPDDictionary* fontDict,
@@ -51,7 +60,9 @@ class TvxPDCIDFont : public TvxPDFont {
   const TvxPDCMap* GetCMap() const { return cmap_.get(); }
   double GetDefaultWidth() const { return defaultWidth_; }
   double GetDefaultVerticalAdvance() const { return defaultVerticalAdvance_; }
+  double GetDefaultVerticalOrigin() const { return defaultVerticalOrigin_; }
   const std::vector<WidthEntry>& GetWidthEntries() const { return widths_; }
+  const std::vector<VerticalEntry>& GetVerticalEntries() const { return verticals_; }
   const std::vector<uint16_t>& GetCIDToGID() const { return cidToGid_; }
   bool HasCIDToGID() const { return hasCidToGid_; }
 
@@ -60,16 +71,21 @@ class TvxPDCIDFont : public TvxPDFont {
   // Widths and the code the device draws, for a character code.
   void Decode(int32_t code, TvxDecodedChar& out);
   void ReadWidths(TvxPDDictionary* descendant);
+  void ReadVerticalMetrics(TvxPDDictionary* descendant);
   void ReadCIDToGID(TvxPDDictionary* descendant);
   // The first W entry holding `cid`, else `fallback`.
   double WidthOf(int64_t cid, double fallback) const;
 
   std::unique_ptr<TvxPDCMap> cmap_;
   double defaultWidth_ = 1.0;
-  // Positive: the advance runs down the page, as the W entries' values do.
+  // /DW2 [880 -1000] unless the font says otherwise: the vertical origin's height above the
+  // horizontal origin, and the advance (positive: down the column).
+  double defaultVerticalOrigin_ = 0.88;
   double defaultVerticalAdvance_ = 1.0;
   std::vector<WidthEntry> widths_;
   TvxIntervalIndex widthIndex_;
+  std::vector<VerticalEntry> verticals_;
+  TvxIntervalIndex verticalIndex_;
   std::vector<uint16_t> cidToGid_;
   bool hasCidToGid_ = false;
 };

@@ -438,7 +438,7 @@ const TvxPD8bitFont::Decoded& TvxPD8bitFont::DecodeByte(uint8_t b) {
 bool TvxPD8bitFont::DecodeChar(std::string_view text, size_t index, TvxDecodedChar& out) {
   // Field by field: the name's buffer is reused from one code to the next.
   out.byteCount = 1;
-  out.verticalWidth = out.extra1 = out.extra2 = 0.0;
+  out.verticalWidth = out.verticalOriginX = out.verticalOriginY = 0.0;
   if (index >= text.size()) {
     out.code = 0;
     out.glyphName.clear();

@@ -67,9 +67,11 @@ struct TvxDecodedChar {
   uint32_t code = 0;           // a Unicode value, a Symbol-font code, a glyph index or the byte
   std::string glyphName;       // empty when the code has no glyph name
   double width = 0.0;          // horizontal advance
-  double verticalWidth = 0.0;  // vertical advance (vertical CID fonts)
-  double extra1 = 0.0;         // position vector of vertical writing
-  double extra2 = 0.0;
+  double verticalWidth = 0.0;  // vertical advance, positive down the column (vertical fonts)
+  // Vertical fonts: where the glyph's vertical origin lies from its horizontal one; the glyph
+  // is drawn so that its vertical origin falls on the current point.
+  double verticalOriginX = 0.0;
+  double verticalOriginY = 0.0;
 };
 
 // 256 glyph names indexed by code, empty where no glyph is named.

@@ -1,6 +1,7 @@
 #include "engine/model/parser.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "engine/base/utils.h"
 #include "engine/filters/filter_manager.h"
@@ -14,6 +15,34 @@ namespace {
 
 bool IsCommand(const PDObjectPtr& t, std::string_view text) {
   return t && t->EqualsCommand(text);
+}
+
+// Where the data of a stream without a /Length end: before the end of line that precedes the
+// first "endstream" from `start` on, or at the end of the file. Leaves the stream anywhere.
+int64_t DataEndByKeyword(TvxStream& s, int64_t start) {
+  static constexpr std::string_view kKeyword = "endstream";
+  s.Seek(start, 0);
+  int64_t pos = start;
+  size_t matched = 0;
+  int last = -1, secondLast = -1;      // the bytes read before the current one
+  int before = -1, secondBefore = -1;  // the bytes before the current match
+  for (int c = s.Next(); c >= 0; c = s.Next(), ++pos) {
+    // No proper prefix of the keyword recurs inside it but its first letter.
+    matched = c == kKeyword[matched] ? matched + 1 : c == kKeyword[0] ? 1 : 0;
+    if (matched == 1) {
+      before = last;
+      secondBefore = secondLast;
+    }
+    if (matched == kKeyword.size()) {
+      // The end of line before the keyword belongs to the syntax: LF, CR or CR LF.
+      const int64_t end = pos + 1 - static_cast<int64_t>(kKeyword.size());
+      if (before == '\n') return end - (secondBefore == '\r' ? 2 : 1);
+      return before == '\r' ? end - 1 : end;
+    }
+    secondLast = last;
+    last = c;
+  }
+  return pos;
 }
 
 }  // namespace
@@ -130,9 +159,13 @@ PDObjectPtr TvxPDParser::MakeStream(std::unique_ptr<TvxPDDictionary> dict, const
   TvxStream* stream = lexer_->GetStream();
   auto* base = stream ? dynamic_cast<TvxBaseStream*>(stream->GetBaseStream()) : nullptr;
   const TvxPDInteger* lengthValue = AsInteger(lengthObj.get());
-  if (!lengthValue || !base) return std::make_unique<TvxPDError>();
+  // A stream without a /Length runs to its endstream; one whose /Length is anything but an
+  // integer (a loop of references included) is unusable.
+  const bool noLength = !dict->GetValueRaw("Length");
+  if ((!lengthValue && !noLength) || !base) return std::make_unique<TvxPDError>();
   // A negative length never moves before the data.
-  int64_t length = std::max<int32_t>(lengthValue->GetValue(), 0);
+  int64_t length = lengthValue ? std::max<int32_t>(lengthValue->GetValue(), 0)
+                               : DataEndByKeyword(*stream, dataStart) - dataStart;
 
   lexer_->SetPos(dataStart + length);
   Shift();

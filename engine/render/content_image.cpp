@@ -67,34 +67,38 @@ bool IsDelimiterOrEnd(int c) {
 }
 
 // Reads the image data up to its EI and consumes the EI. With a known length the data are
-// taken whole first, so "EI" inside them cannot end them; otherwise EI must stand between
-// white space and a delimiter.
+// taken whole first, so "EI" inside them cannot end them, and an EI right after them ends
+// the image; a length too short for the data is read on to the EI standing between white
+// space and a delimiter, as every EI must when no length is known.
 Bytes ReadInlineData(TvxStream& s, int64_t knownLength) {
   Bytes data;
+  auto keep = [&data](int c) {
+    if (data.size() < kMaxInlineData) data.push_back(static_cast<uint8_t>(c));
+  };
   for (int64_t i = 0; i < knownLength; ++i) {
     const int c = s.Next();
     if (c < 0) return data;
-    if (data.size() < kMaxInlineData) data.push_back(static_cast<uint8_t>(c));
+    keep(c);
   }
-  int prev = knownLength > 0 ? ' ' : (data.empty() ? ' ' : data.back());
+  const size_t known = data.size();
+  int prev = ' ';
   for (;;) {
     const int c = s.Next();
     if (c < 0) return data;
-    if (c == 'E' && (IsPDWhiteSpaceByte(prev) || knownLength > 0) && s.Peek() == 'I') {
+    const bool atLength = knownLength > 0 && data.size() == known;
+    if (c == 'E' && (IsPDWhiteSpaceByte(prev) || atLength) && s.Peek() == 'I') {
       s.Next();
       if (IsDelimiterOrEnd(s.Peek())) {
         // The white space before EI belongs to the syntax, not to the data.
-        if (knownLength == 0 && !data.empty() && IsPDWhiteSpaceByte(data.back())) data.pop_back();
+        if (data.size() > known && IsPDWhiteSpaceByte(data.back())) data.pop_back();
         return data;
       }
-      if (data.size() + 1 < kMaxInlineData) {
-        data.push_back('E');
-        data.push_back('I');
-      }
+      keep('E');
+      keep('I');
       prev = 'I';
       continue;
     }
-    if (knownLength == 0 && data.size() < kMaxInlineData) data.push_back(static_cast<uint8_t>(c));
+    keep(c);
     prev = c;
   }
 }

@@ -57,6 +57,37 @@ std::vector<int32_t> SampleIndexes(int32_t to, int32_t from) {
   return idx;
 }
 
+// The colour of pixel x of a row of a 1- or 8-bit palette bitmap (the JBIG2 filter's page).
+uint32_t PaletteColor(const BmpImage& bmp, const uint8_t* row, int32_t x) {
+  uint32_t index = 0;
+  if (bmp.bitsPerPixel == 1)
+    index = (row[x >> 3] >> (7 - (x & 7))) & 1;
+  else if (bmp.bitsPerPixel == 8)
+    index = row[x];
+  return index < bmp.palette.size() ? bmp.palette[index] : 0;
+}
+
+// Shrinks a 32-bit bitmap in place so that neither side exceeds what the graphics layer can
+// hold; each kept pixel is the source pixel at or before its place. Output pixel k reads
+// source pixel s(k) >= k, with s growing with k, so no source pixel is overwritten before
+// it is read.
+void ReduceToDeviceSide(BmpImage& bmp) {
+  const int32_t w = std::min(bmp.width, limits::kDeviceImageSide);
+  const int32_t h = std::min(bmp.height, limits::kDeviceImageSide);
+  if (bmp.bitsPerPixel != 32 || (w == bmp.width && h == bmp.height)) return;
+  const std::vector<int32_t> cols = SampleIndexes(w, bmp.width);
+  uint32_t* pixels = reinterpret_cast<uint32_t*>(bmp.pixels.data());
+  for (int32_t y = 0; y < h; ++y) {
+    const uint32_t* in = pixels + int64_t{y} * bmp.height / h * bmp.width;
+    uint32_t* out = pixels + int64_t{y} * w;
+    for (int32_t x = 0; x < w; ++x) out[x] = in[cols[x]];
+  }
+  bmp.width = w;
+  bmp.height = h;
+  bmp.pixels.resize(static_cast<size_t>(int64_t{w} * h * 4));
+  bmp.pixels.shrink_to_fit();
+}
+
 }  // namespace
 
 // What Plan found out about an image before its rows are read.
@@ -297,14 +328,23 @@ bool TvxPDImage::Plan(Layout& l) {
   } else {
     l.mode = Layout::Mode::Color;
   }
-  if (l.mode != Layout::Mode::Gray && int64_t{l.width} * l.height > kMaxImagePixels) {
-    Skip("larger than " + std::to_string(kMaxImagePixels) + " pixels");
-    return false;
-  }
-  return true;
+  return l.mode == Layout::Mode::Gray || WithinPixelLimit(l.width, l.height);
+}
+
+bool TvxPDImage::WithinPixelLimit(int64_t width, int64_t height) {
+  if (width * height <= kMaxImagePixels) return true;
+  Skip("larger than " + std::to_string(kMaxImagePixels) + " pixels");
+  return false;
 }
 
 bool TvxPDImage::DecodeToBitmap(BmpImage& bitmap, bool argb) {
+  if (!DecodeRows(bitmap, argb)) return false;
+  // What the device draws must fit the graphics layer: a longer side is reduced, not dropped.
+  if (argb) ReduceToDeviceSide(bitmap);
+  return true;
+}
+
+bool TvxPDImage::DecodeRows(BmpImage& bitmap, bool argb) {
   if (GetStreamKind() == skJBIG2) return DecodeJbig2(bitmap, argb);
   Layout l;
   if (!Plan(l)) return false;
@@ -316,9 +356,9 @@ bool TvxPDImage::DecodeToBitmap(BmpImage& bitmap, bool argb) {
     case Layout::Mode::ColorKey:
       return DecodeColorKeyRows(l, bitmap);
     case Layout::Mode::Stencil:
-      return DecodeStencilMaskRows(l, bitmap);
+      return DecodeMaskedRows(l, bitmap, false);
     case Layout::Mode::SoftMask:
-      return DecodeSoftMaskRows(l, bitmap);
+      return DecodeMaskedRows(l, bitmap, true);
     case Layout::Mode::Color:
       return DecodeColorRows(l, bitmap, argb);
   }
@@ -340,7 +380,7 @@ bool TvxPDImage::DecodeToStream(TMemoryStream& stream) {
     return true;
   }
   BmpImage bitmap;
-  if (!DecodeToBitmap(bitmap, false)) return false;
+  if (!DecodeRows(bitmap, false)) return false;
   const Bytes file = EncodeBmp(bitmap);
   stream.Clear();
   stream.Write(file.data(), static_cast<int64_t>(file.size()));
@@ -349,6 +389,8 @@ bool TvxPDImage::DecodeToStream(TMemoryStream& stream) {
 }
 
 bool TvxPDImage::JpegShowsItself() {
+  // The graphics layer cannot hold a longer side: such a JPEG is decoded and reduced.
+  if (GetWidth() > limits::kDeviceImageSide || GetHeight() > limits::kDeviceImageSide) return false;
   const TvxPDColorSpace* cs = GetColorSpace();
   if (!cs) return JpegComponentCount() == 3;
   const TvxPDColorSpace* conv = cs;
@@ -394,10 +436,11 @@ bool TvxPDImage::SaveImageData(TMemoryStream& stream, bool keepDCT, TvxImageForm
       GetStreamKind() != skJBIG2) {
     // A PBM file: 1 is black there, so the bytes are inverted.
     const int32_t w = GetWidth(), h = GetHeight();
-    if (w <= 0 || h <= 0 || int64_t{w} * h > kMaxImagePixels) {
+    if (w <= 0 || h <= 0) {
       Skip("no usable width and height");
       return false;
     }
+    if (!WithinPixelLimit(w, h)) return false;
     const std::string header = "P4\r" + std::to_string(w) + " " + std::to_string(h) + "\r";
     stream.Write(header.data(), static_cast<int64_t>(header.size()));
     const int64_t rowBytes = (int64_t{w} + 7) / 8;
@@ -450,11 +493,8 @@ bool TvxPDImage::DecodeJbig2(BmpImage& out, bool argb) {
     out = std::move(*bmp);
     return true;
   }
-  if (int64_t{bmp->width} * bmp->height > kMaxImagePixels ||
-      !Allocate(out, bmp->width, bmp->height, 32)) {
-    Skip("larger than " + std::to_string(kMaxImagePixels) + " pixels");
+  if (!WithinPixelLimit(bmp->width, bmp->height) || !Allocate(out, bmp->width, bmp->height, 32))
     return false;
-  }
   // The page is 1 or 8 bits per pixel over a palette. An image mask paints its dark pixels
   // (the filter has already applied /Decode) with the fill colour and leaves the rest
   // transparent, as any other image mask does.
@@ -465,12 +505,7 @@ bool TvxPDImage::DecodeJbig2(BmpImage& out, bool argb) {
     const uint8_t* in = bmp->Row(y);
     uint32_t* o = reinterpret_cast<uint32_t*>(out.Row(y));
     for (int32_t x = 0; x < bmp->width; ++x) {
-      uint32_t index = 0;
-      if (bmp->bitsPerPixel == 1)
-        index = (in[x >> 3] >> (7 - (x & 7))) & 1;
-      else if (bmp->bitsPerPixel == 8)
-        index = in[x];
-      const uint32_t rgb = index < bmp->palette.size() ? bmp->palette[index] : 0;
+      const uint32_t rgb = PaletteColor(*bmp, in, x);
       if (stencil)
         o[x] = (rgb & 0xFF) < 128 ? paint : 0x00FFFFFFu;
       else
@@ -493,10 +528,7 @@ bool TvxPDImage::DecodeGrayRows(const Layout& l, BmpImage& out, bool argb) {
   }
   const int32_t w = static_cast<int32_t>(std::max<int64_t>(1, l.width * num / den));
   const int32_t h = static_cast<int32_t>(std::max<int64_t>(1, l.height * num / den));
-  if (int64_t{w} * h > kMaxImagePixels || !Allocate(out, w, h, argb ? 32 : 8)) {
-    Skip("larger than " + std::to_string(kMaxImagePixels) + " pixels");
-    return false;
-  }
+  if (!WithinPixelLimit(w, h) || !Allocate(out, w, h, argb ? 32 : 8)) return false;
   // Output pixel x reads source column x / f; output row y reads the last of the source
   // rows up to (y + 1) / f.
   std::vector<int32_t> cols(static_cast<size_t>(w));
@@ -575,11 +607,8 @@ bool TvxPDImage::DecodeImageMaskRows(const Layout& l, BmpImage& out) {
 }
 
 bool TvxPDImage::DecodeColorRows(const Layout& l, BmpImage& out, bool argb) {
-  if (int64_t{l.width} * l.height > kMaxImagePixels ||
-      !Allocate(out, l.width, l.height, argb ? 32 : 24)) {
-    Skip("larger than " + std::to_string(kMaxImagePixels) + " pixels");
+  if (!WithinPixelLimit(l.width, l.height) || !Allocate(out, l.width, l.height, argb ? 32 : 24))
     return false;
-  }
   stream_->Reset();
   TvxPDImageStream reader(stream_->GetStream(), l.width, l.components, l.bits);
   std::vector<uint8_t> scratch(argb ? 0 : static_cast<size_t>(l.width) * 4);
@@ -626,17 +655,15 @@ bool TvxPDImage::DecodeColorKeyRows(const Layout& l, BmpImage& out) {
   return true;
 }
 
-bool TvxPDImage::DecodeStencilMaskRows(const Layout& l, BmpImage& out) {
+bool TvxPDImage::DecodeMaskedRows(const Layout& l, BmpImage& out, bool soft) {
   // The bitmap takes the finer of the two grids in each direction, so neither the mask's
-  // edges nor the image's colours are lost.
-  const int32_t mw = l.mask->GetWidth(), mh = l.mask->GetHeight();
-  const int32_t w = std::max(l.width, mw), h = std::max(l.height, mh);
-  if (int64_t{w} * h > kMaxImagePixels) {
-    Skip("larger than " + std::to_string(kMaxImagePixels) + " pixels");
-    return false;
-  }
+  // edges (a soft mask may hold text far finer than its image) nor the image's colours are
+  // lost.
+  const int32_t w = std::max(l.width, l.mask->GetWidth());
+  const int32_t h = std::max(l.height, l.mask->GetHeight());
+  if (!WithinPixelLimit(w, h)) return false;
   std::vector<uint8_t> alpha;
-  if (!l.mask->DecodeAlpha(w, h, false, alpha)) return DecodeColorRows(l, out, true);
+  if (!l.mask->DecodeAlpha(w, h, soft, alpha)) return DecodeColorRows(l, out, true);
   if (!Allocate(out, w, h, 32)) return false;
   const std::vector<int32_t> cols = SampleIndexes(w, l.width);
   stream_->Reset();
@@ -657,38 +684,19 @@ bool TvxPDImage::DecodeStencilMaskRows(const Layout& l, BmpImage& out) {
   return true;
 }
 
-bool TvxPDImage::DecodeSoftMaskRows(const Layout& l, BmpImage& out) {
-  std::vector<uint8_t> alpha;
-  if (!l.mask->DecodeAlpha(l.width, l.height, true, alpha)) return DecodeColorRows(l, out, true);
-  if (!Allocate(out, l.width, l.height, 32)) return false;
-  stream_->Reset();
-  TvxPDImageStream reader(stream_->GetStream(), l.width, l.components, l.bits);
-  for (int32_t y = 0; y < l.height; ++y) {
-    uint8_t* o = out.Row(y);
-    l.map->ConvertRow(reader.GetLine(), l.width, o);
-    const uint8_t* a = alpha.data() + int64_t{y} * l.width;
-    for (int32_t x = 0; x < l.width; ++x) o[4 * int64_t{x} + 3] = a[x];
-  }
-  return true;
-}
-
 bool TvxPDImage::DecodeAlpha(int32_t width, int32_t height, bool soft,
                              std::vector<uint8_t>& alpha) {
   alpha.assign(static_cast<size_t>(int64_t{width} * height), 255);
+  // A JBIG2 page is read from the filter's own bitmap, whose palette says which pixels are
+  // dark: the alpha never depends on the colour a stencil would be painted with.
   BmpImage page;
   const bool jbig2 = GetStreamKind() == skJBIG2;
   Layout l;
-  if (jbig2 ? !DecodeJbig2(page, true) : !Plan(l)) return false;
+  if (jbig2 ? !DecodeJbig2(page, false) : !Plan(l)) return false;
   const int32_t sw = jbig2 ? page.width : l.width;
   const int32_t sh = jbig2 ? page.height : l.height;
   const std::vector<int32_t> cols = SampleIndexes(width, sw);
   std::vector<uint8_t> gray(static_cast<size_t>(sw));
-  // A soft mask whose /Decode starts at 1 keeps the rule older files were drawn with:
-  // 0 becomes opaque, 1 stays, anything above 1 becomes transparent.
-  const bool inverted = soft && !jbig2 && l.map->GetDecodeValue(0) == 1.0;
-  std::unique_ptr<TvxPDImageColorMap> plain;
-  if (inverted)
-    plain = std::make_unique<TvxPDImageColorMap>(l.bits == 16 ? 8 : l.bits, nullptr, nullptr);
   std::unique_ptr<TvxPDImageStream> reader;
   if (!jbig2) {
     stream_->Reset();
@@ -700,22 +708,23 @@ bool TvxPDImage::DecodeAlpha(int32_t width, int32_t height, bool soft,
     const int32_t source = static_cast<int32_t>(int64_t{y} * sh / height);
     while (read <= source) {
       if (jbig2) {
-        const uint32_t* p = reinterpret_cast<const uint32_t*>(page.Row(read));
-        for (int32_t x = 0; x < sw; ++x) gray[x] = p[x] & 0xFF;
+        const uint8_t* row = page.Row(read);
+        for (int32_t x = 0; x < sw; ++x) gray[x] = PaletteColor(page, row, x) & 0xFF;
       } else {
-        (inverted ? plain.get() : l.map)->ConvertRowToGray(reader->GetLine(), sw, gray.data());
+        // The colour map applies /Decode to every sample, soft masks' included.
+        l.map->ConvertRowToGray(reader->GetLine(), sw, gray.data());
       }
       ++read;
     }
     uint8_t* a = alpha.data() + int64_t{y} * width;
     for (int32_t x = 0; x < width; ++x) {
       const uint8_t g = gray[cols[x]];
-      if (!soft)
-        a[x] = g == 0 ? 255 : 0;  // a stencil paints where its samples decode to 0
-      else if (inverted)
-        a[x] = g == 0 ? 255 : g == 1 ? 1 : 0;
-      else
+      if (soft)
         a[x] = g;
+      else if (jbig2)
+        a[x] = g < 128 ? 255 : 0;  // the filter has applied /Decode: dark pixels paint
+      else
+        a[x] = g == 0 ? 255 : 0;  // a stencil paints where its samples decode to 0
     }
   }
   return true;

@@ -102,6 +102,10 @@ class TvxPDImage : public TvxPDXObject {
   const TvxPDDictionary* Dict() const;
   TvxPDBaseObject* Value(const char* key, const char* abbreviation) const;
   void Skip(const std::string& why);
+  // Whether a bitmap of that size is within the pixel limit; one beyond it is noted.
+  bool WithinPixelLimit(int64_t width, int64_t height);
+  // DecodeToBitmap without the reduction to what the graphics layer holds.
+  bool DecodeRows(BmpImage& bitmap, bool argb);
   // Checks the size, depth and colour space; false (noted) when the image cannot decode.
   bool Plan(Layout& layout);
   int JpegComponentCount();
@@ -115,8 +119,8 @@ class TvxPDImage : public TvxPDXObject {
   bool DecodeImageMaskRows(const Layout& l, BmpImage& out);
   bool DecodeColorRows(const Layout& l, BmpImage& out, bool argb);
   bool DecodeColorKeyRows(const Layout& l, BmpImage& out);
-  bool DecodeStencilMaskRows(const Layout& l, BmpImage& out);
-  bool DecodeSoftMaskRows(const Layout& l, BmpImage& out);
+  // An image with a stencil or soft mask, on the finer grid of the two.
+  bool DecodeMaskedRows(const Layout& l, BmpImage& out, bool soft);
   // The alpha of every pixel of a `width` x `height` bitmap from this image used as a soft
   // mask (`soft`) or a stencil; false when it cannot decode.
   bool DecodeAlpha(int32_t width, int32_t height, bool soft, std::vector<uint8_t>& alpha);

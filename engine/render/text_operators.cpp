@@ -88,12 +88,17 @@ void TvxPDContentStream::ShowText(std::string_view bytes, bool wideCode) {
       i += consumed;
       double dx = 0, dy = 0;
       const double spacing = st.GetCharSpacing() + (wordSpace ? st.GetWordSpacing() : 0.0);
-      if (vertical)
+      // A vertical font's current point is the glyph's vertical origin, and the advance with
+      // its spacing runs down the column (positive spacing spreads the letters apart).
+      double x = st.GetCurX(), y = st.GetCurY();
+      if (vertical) {
         dy = -(ch.verticalWidth * size + spacing);
-      else
+        x -= ch.verticalOriginX * size;
+        y -= ch.verticalOriginY * size;
+      } else {
         dx = (ch.width * size + spacing) * st.GetHorizontalScaling();
-      dev.DrawChar(&st, static_cast<uint16_t>(code), st.GetCurX(), st.GetCurY(), dx, dy,
-                   ch.glyphName);
+      }
+      dev.DrawChar(&st, static_cast<uint16_t>(code), x, y, dx, dy, ch.glyphName);
       st.AdvanceTextPosition(dx, dy);
     }
   }
@@ -154,10 +159,9 @@ void TvxPDContentStream::OpTextMatrix(std::span<const TvxOperand> o) {
 }
 
 void TvxPDContentStream::OpTextMove(std::span<const TvxOperand> o) {
-  const double tx = o[0].number, ty = o[1].number;
-  const bool vertical = state_->GetFont() && state_->GetFont()->IsVertical();
-  state_->SetTextLinePosition(state_->GetTextLineX() + tx,
-                              vertical ? state_->GetTextLineY() - ty : state_->GetTextLineY() + ty);
+  // The same move in every writing mode: a vertical font's columns are placed like lines.
+  state_->SetTextLinePosition(state_->GetTextLineX() + o[0].number,
+                              state_->GetTextLineY() + o[1].number);
   device_->UpdateTextPosition(state_.get());
 }
 
@@ -169,8 +173,9 @@ void TvxPDContentStream::OpTextMoveLeading(std::span<const TvxOperand> o) {
 }
 
 void TvxPDContentStream::OpTextNextLine(std::span<const TvxOperand>) {
-  // From the current point's y: after a vertical run the next line starts where it ended.
-  state_->SetTextLinePosition(state_->GetTextLineX(), state_->GetCurY() - state_->GetLeading());
+  // From the line's start, whatever the text shown since moved the current point.
+  state_->SetTextLinePosition(state_->GetTextLineX(),
+                              state_->GetTextLineY() - state_->GetLeading());
   device_->UpdateTextPosition(state_.get());
 }
 

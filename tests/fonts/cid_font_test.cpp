@@ -174,31 +174,46 @@ TEST(CIDFont, CIDToGIDMapIsReadForTrueTypeOnly) {
   EXPECT_EQ(huge.font->GetCIDToGID().size(), TvxPDCIDFont::kMaxCIDToGIDEntries);
 }
 
+// Vertical metrics come from /W2 and /DW2 (default [880 -1000]); without a /W2 entry the
+// vertical origin lies half the horizontal width across.
 TEST(CIDFont, VerticalWriting) {
   struct Row {
     std::string encoding, descendant;
     std::vector<std::string> extra;
-    double advance;  // of CID 0x41
+    double advance, originX, originY;  // of CID 0x41
   };
   const std::string wmode1 = StreamObj("/Type /CMap /CMapName /Test-V",
                                        "/WMode 1 def 1 begincidrange <00> <ff> 0 endcidrange");
   const std::vector<Row> rows = {
-      {"/Identity-V", "", {}, 1.0},  // downwards, as an explicit /DW would give
-      {"/Identity-V", "/DW 880", {}, 0.88},
-      {"/Identity-V", "/W [65 65 500]", {}, 0.5},
-      {"6 0 R", "", {wmode1}, 1.0},  // a CMap whose text sets /WMode 1
+      {"/Identity-V", "", {}, 1.0, 0.5, 0.88},
+      {"/Identity-V", "/DW 880", {}, 1.0, 0.44, 0.88},
+      {"/Identity-V", "/W [65 65 500]", {}, 1.0, 0.25, 0.88},
+      {"/Identity-V", "/DW2 [900 -1200]", {}, 1.2, 0.5, 0.9},
+      {"/Identity-V", "/DW2 [900]", {}, 1.0, 0.5, 0.88},  // a damaged /DW2 keeps the default
+      {"/Identity-V", "/W2 [65 [-800 300 700]]", {}, 0.8, 0.3, 0.7},
+      {"/Identity-V", "/W2 [60 70 -900 250 600]", {}, 0.9, 0.25, 0.6},
+      {"/Identity-V", "/W2 [60 [-900 250 600 -700 100 500]]", {}, 1.0, 0.5, 0.88},
+      {"/Identity-V", "/W [65 [400]] /W2 [64 [-500 1 2 -600 /x 3]]", {}, 1.0, 0.2, 0.88},
+      {"6 0 R", "", {wmode1}, 1.0, 0.5, 0.88},  // a CMap whose text sets /WMode 1
   };
   for (const Row& row : rows) {
+    SCOPED_TRACE(row.encoding + " " + row.descendant);
     FontDoc d("/Encoding " + row.encoding,
               "/Subtype /CIDFontType0 " + kAdobeIdentity + " " + row.descendant, row.extra);
-    EXPECT_TRUE(d.font->IsVertical()) << row.encoding << row.descendant;
+    EXPECT_TRUE(d.font->IsVertical());
     EXPECT_DOUBLE_EQ(d.font->GetWidth(0x41), 0.0);
     const std::string text = row.encoding == "/Identity-V" ? std::string("\0A", 2) : "A";
     const Decoded c = Decode(*d.font, text);
-    EXPECT_EQ(c.c.code, 0x41u) << row.encoding << row.descendant;
+    EXPECT_EQ(c.c.code, 0x41u);
     EXPECT_DOUBLE_EQ(c.c.width, 0.0);
-    EXPECT_DOUBLE_EQ(c.c.verticalWidth, row.advance) << row.encoding << row.descendant;
+    EXPECT_DOUBLE_EQ(c.c.verticalWidth, row.advance);
+    EXPECT_DOUBLE_EQ(c.c.verticalOriginX, row.originX);
+    EXPECT_DOUBLE_EQ(c.c.verticalOriginY, row.originY);
   }
+  // Horizontal fonts keep their widths from /W alone.
+  FontDoc horizontal("/Encoding /Identity-H", "/Subtype /CIDFontType0 " + kAdobeIdentity +
+                                                  " /DW2 [900 -1200] /W2 [65 65 -800 1 2]");
+  EXPECT_DOUBLE_EQ(horizontal.font->GetWidth(0x41), 1.0);
 }
 
 TEST(CIDFont, UnusableFontsDecodeNothing) {

@@ -170,6 +170,8 @@ TEST_F(StreamObjects, LengthCases) {
   EXPECT_EQ(doc_->GetObject(6), nullptr);
   EXPECT_EQ(doc_->GetObject(10), nullptr);
   EXPECT_FALSE(doc_->IsLoading(6));
+  // Missing: the data run to the end of line before endstream.
+  EXPECT_EQ(Data(12), "0123456789");
 }
 
 TEST_F(StreamObjects, ParsingGoesOnAfterTheData) {

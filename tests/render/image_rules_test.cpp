@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/base/platform_stream.h"
+#include "engine/filters/flate_encode.h"
 #include "engine/filters/jbig2_stream.h"
 #include "engine/model/objects.h"
 #include "engine/model/typed_access.h"
@@ -431,9 +432,9 @@ namespace {
 
 using namespace vx;
 
-// A soft mask whose /Decode starts at 1 keeps the rule older output was drawn with: 0, 1 and
-// 200 give alpha 255, 1 and 0. Without /Decode the byte is the alpha.
-TEST(ImageSoftMask, InvertedDecodeKeepsItsOwnRule) {
+// A soft mask's /Decode maps every byte: with [1 0], 0, 1 and 200 give alpha 255, 254 and 55.
+// Without /Decode the byte is the alpha.
+TEST(ImageSoftMask, DecodeMapsEveryByte) {
   for (const bool inverted : {false, true}) {
     vxtest::TestDoc doc(std::string("1 0 obj\n<< /Width 3 /Height 1 /ColorSpace /DeviceGray "
                                     "/BitsPerComponent 8") +
@@ -446,9 +447,33 @@ TEST(ImageSoftMask, InvertedDecodeKeepsItsOwnRule) {
     BmpImage bmp;
     ASSERT_TRUE(decoded.DecodeToBitmap(bmp, true));
     const vxtest::RgbaImage got = vxtest::ToRgba(bmp);
-    const std::array<int, 3> want = inverted ? std::array{255, 1, 0} : std::array{0, 1, 200};
+    const std::array<int, 3> want = inverted ? std::array{255, 254, 55} : std::array{0, 1, 200};
     for (int x = 0; x < 3; ++x) EXPECT_EQ(got.At(x, 0)[3], want[x]) << inverted << " " << x;
   }
+}
+
+// A soft mask finer than its image keeps its own resolution: the bitmap takes the mask's
+// grid, the image's colours spread over it.
+TEST(ImageSoftMask, SampledAtItsOwnResolution) {
+  vxtest::TestDoc doc(
+      "1 0 obj\n<< /Width 4 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 8 "
+      ">>\nstream\n" +
+      std::string("\x00\x55\xAA\xFF\xFF\xAA\x55\x00", 8) + "\nendstream\nendobj\n");
+  auto image = vxtest::MakeImageStream(
+      "<< /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask 1 0 R >>",
+      Bytes{10, 200}, &doc);
+  TvxPDImage decoded(nullptr, nullptr, image.get());
+  BmpImage bmp;
+  ASSERT_TRUE(decoded.DecodeToBitmap(bmp, true));
+  const vxtest::RgbaImage got = vxtest::ToRgba(bmp);
+  ASSERT_EQ(got.width, 4);
+  ASSERT_EQ(got.height, 2);
+  const int alpha[2][4] = {{0, 0x55, 0xAA, 0xFF}, {0xFF, 0xAA, 0x55, 0}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_EQ(got.At(x, y)[3], alpha[y][x]) << x << "," << y;
+      EXPECT_EQ(got.At(x, y)[0], x < 2 ? 10 : 200) << x << "," << y;
+    }
 }
 
 }  // namespace
@@ -475,6 +500,80 @@ TEST(ImageMaskStream, UndeclaredMasksAreSoftMasks) {
     const vxtest::RgbaImage got = vxtest::ToRgba(bmp);
     EXPECT_EQ(got.At(0, 0)[3], declared ? 255 : 0) << declared;
     EXPECT_EQ(got.At(1, 0)[3], declared ? 0 : 255) << declared;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace vx;
+
+// A stencil /Mask gives the same alpha whatever the fill colour in force, raw, Flate or JBIG2
+// coded: the bits of generic.jb2 (a 1 in its PBM paints).
+TEST(ImageMaskStream, StencilAlphaOwesNothingToTheFill) {
+  const std::string jb2 = Jbig2File("generic.jb2");
+  const std::string pbm = Jbig2File("generic.pbm");
+  int w = 0, h = 0, consumed = 0;
+  ASSERT_EQ(std::sscanf(pbm.c_str(), "P4 %d %d%n", &w, &h, &consumed), 2);
+  const std::string bits = pbm.substr(static_cast<size_t>(consumed) + 1);
+  auto black = [&](int x, int y) {
+    return (static_cast<uint8_t>(bits[y * ((w + 7) / 8) + x / 8]) >> (7 - x % 8)) & 1;
+  };
+  const Bytes packed =
+      TvxFlateEncode::Compress(reinterpret_cast<const uint8_t*>(bits.data()), bits.size(), 9);
+  const std::string flate(packed.begin(), packed.end());
+  const std::string size = "/Width " + std::to_string(w) + " /Height " + std::to_string(h);
+  const std::vector<std::pair<std::string, std::string>> masks = {
+      {"/Decode [1 0]", bits},
+      {"/Decode [1 0] /Filter /FlateDecode", flate},
+      {"/Filter /JBIG2Decode", jb2},
+  };
+  const TvxRGB fills[] = {{0, 0, 0}, {kFixedOne, kFixedOne, kFixedOne}, {0, 0, kFixedOne}};
+  for (const auto& [entries, data] : masks) {
+    vxtest::TestDoc doc("1 0 obj\n<< " + size + " /ImageMask true " + entries + " /Length " +
+                        std::to_string(data.size()) + " >>\nstream\n" + data +
+                        "\nendstream\nendobj\n");
+    for (const TvxRGB& fill : fills) {
+      auto stream = vxtest::MakeImageStream(
+          "<< " + size + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask 1 0 R >>",
+          Bytes(static_cast<size_t>(w * h), 128), &doc);
+      TvxPDImage image(nullptr, nullptr, stream.get());
+      image.SetFillColor(fill);
+      BmpImage bmp;
+      ASSERT_TRUE(image.DecodeToBitmap(bmp, true)) << entries;
+      const vxtest::RgbaImage got = vxtest::ToRgba(bmp);
+      ASSERT_EQ(got.width, w);
+      ASSERT_EQ(got.height, h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(got.At(x, y)[3], black(x, y) ? 255 : 0)
+              << entries << " fill blue " << fill[2] << " at " << x << "," << y;
+    }
+  }
+}
+
+// Images longer than the graphics layer draws are reduced to its side, each kept pixel the
+// source pixel at or before its place.
+TEST(ImageReduction, SidesBeyondTheGraphicsLayerAreReduced) {
+  const int32_t longSide = 40000;
+  for (const bool wide : {true, false}) {
+    Bytes data(static_cast<size_t>(longSide));
+    for (int32_t i = 0; i < longSide; ++i) data[i] = static_cast<uint8_t>(i * 7 % 251);
+    const std::string dict = wide ? "<< /Width 40000 /Height 1 " : "<< /Width 1 /Height 40000 ";
+    auto stream =
+        vxtest::MakeImageStream(dict + "/ColorSpace /DeviceGray /BitsPerComponent 8 >>", data);
+    TvxPDImage image(nullptr, nullptr, stream.get());
+    TvxDeviceImage out;
+    ASSERT_TRUE(image.PrepareForDevice(out));
+    const vxtest::RgbaImage got = vxtest::ToRgba(out.pixels);
+    const int32_t side = limits::kDeviceImageSide;
+    ASSERT_EQ(got.width, wide ? side : 1);
+    ASSERT_EQ(got.height, wide ? 1 : side);
+    for (int32_t i = 0; i < side; ++i) {
+      const int64_t source = int64_t{i} * longSide / side;
+      ASSERT_EQ(got.pixels[i][0], source * 7 % 251) << wide << " " << i;
+    }
   }
 }
 

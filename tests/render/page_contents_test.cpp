@@ -187,6 +187,8 @@ TEST(PageContents, InlineImages) {
       {"BI /W 2 /H 1 /BPC 8 /CS /G ID EI\nEI 3 w", "EI"},
       // A length given with /L holds where the size tells nothing (a named colour space).
       {"BI /W 4 /H 1 /BPC 8 /CS /Named /L 4 ID a EI EI 3 w", "a EI"},
+      // An /L shorter than the data is read on to the EI after white space.
+      {"BI /W 4 /H 1 /BPC 8 /CS /Named /L 2 ID abEIcd\nEI 3 w", "abEIcd"},
       // Filtered: EI between blanks ends the data.
       {"BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 4549> EI 3 w", "EI"},
       // Without ID there is no image.

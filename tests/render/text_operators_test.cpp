@@ -64,7 +64,8 @@ class TextRecorder : public TvxPDExportDevice {
 };
 
 // Simple fonts: one byte a code, width 0.25 for the space and 0.5 otherwise; byte 0xA0 is a
-// non-breaking space that decodes to code 32. CID fonts: two bytes a code, width 1 both ways.
+// non-breaking space that decodes to code 32. CID fonts: two bytes a code, width 1 both ways;
+// the vertical one's glyphs hang from their vertical origin (0.5, 0.88).
 // A "stalling" font claims no bytes.
 class FakeFont : public TvxPDFont {
  public:
@@ -83,6 +84,10 @@ class FakeFont : public TvxPDFont {
       out.code = out.byteCount == 2 ? (b << 8 | static_cast<uint8_t>(text[i + 1])) : b;
       if (shape_ == CidMissingGlyph) out.code = 0;
       out.width = out.verticalWidth = 1;
+      if (shape_ == VerticalCid) {
+        out.verticalOriginX = 0.5;
+        out.verticalOriginY = 0.88;
+      }
       return true;
     }
     out.byteCount = shape_ == Stalling ? 0 : 1;
@@ -194,13 +199,20 @@ TEST(TextOperators, RecordedCalls) {
        {"BT 5 6 Td 10 TL (A) ' (A) ' ET"},
        "UpdateTextMatrix; Pos 0 0; Pos 5 6; UpdateFont 10; Pos 5 -4; Begin; [1; C 65 5 -4 5 0; ]; "
        "End; Pos 5 -14; Begin; [1; C 65 5 -14 5 0; ]; End; ET"},
-      {"vertical font: Td down, TD up, T* from the current y",
+      {"vertical font: Td and TD move alike, T* from the line start, glyphs by their origin",
        FakeFont::VerticalCid,
        true,
        10,
        {"BT 0 7 Td 0 7 TD (\\000A) Tj T* ET"},
-       "UpdateTextMatrix; Pos 0 0; Pos 0 -7; Pos 0 0; UpdateFont 10; Begin; [2; C 65 0 0 0 -10; ]; "
-       "End; Pos 0 -3; ET"},
+       "UpdateTextMatrix; Pos 0 0; Pos 0 7; Pos 0 14; UpdateFont 10; Begin; [2; C 65 -5 5.2 0 -10; "
+       "]; End; Pos 0 21; ET"},
+      {"vertical font: the advance runs down, closer for a negative Tc, further for Tw on 32",
+       FakeFont::VerticalCid,
+       true,
+       10,
+       {"-2 Tc 3 Tw (\\000A\\000A ) Tj"},
+       "Tc -2; Tw 3; Begin; [5; C 65 -5 -8.8 0 -8; C 65 -5 -16.8 0 -8; C 32 -5 -24.8 0 -11; ]; "
+       "End"},
       {"a Type 3 font's text is omitted", FakeFont::Simple, true, 10, {"(AB) Tj"}, nullptr},
       {"a decoder that claims no bytes moves on by one",
        FakeFont::Stalling,

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes streams.pdf: stream objects whose /Length is exact, short, long, indirect,
-self-referencing, negative or not an integer, plus a Flate stream made by zlib.
+self-referencing, negative, not an integer or missing, plus a Flate stream made by zlib.
 Run from this folder: python3 make_streams.py"""
 import zlib
 
@@ -28,5 +28,6 @@ flate = zlib.compress(b"Hello, Flate!" * 4)
 obj(9, b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(flate) + flate + b"\nendstream")
 stream(10, b"11 0 R")                 # 10 -> 11 -> 10: a loop through two objects
 stream(11, b"10 0 R")
+obj(12, b"<< /Filter /ASCIIHexDecode >>\nstream\r\n" + DATA.hex().encode() + b">\r\nendstream")
 with open("streams.pdf", "wb") as f:
     f.write(b"".join(body))
