@@ -60,15 +60,17 @@ const TvxFontNameMap& CoreFamilyAliases() {
 TvxInstalledFontChoice ChooseInstalledFont(const TvxFontNameMap& map, std::string_view name,
                                            bool fontBold, bool fontItalic) {
   TvxInstalledFontChoice choice;
+  // The style the name spells ("Arial,Italic") holds whichever lookup finds the family.
+  bool bold = false, italic = false;
+  const std::string family = CleanFontName(name, TvxFontNameCleaning::FamilyOnly, bold, italic);
   choice.family = Lookup(map, name);
   if (choice.family.empty()) {
-    bool bold = false, italic = false;
-    choice.family = Lookup(map, CleanFontName(name, TvxFontNameCleaning::FamilyOnly, bold, italic));
+    choice.family = Lookup(map, family);
     bold = bold || fontBold;
     italic = italic || fontItalic;
-    choice.style = bold ? (italic ? gfx::kFontBoldItalic : gfx::kFontBold)
-                        : (italic ? gfx::kFontItalic : gfx::kFontRegular);
   }
+  choice.style = bold ? (italic ? gfx::kFontBoldItalic : gfx::kFontBold)
+                      : (italic ? gfx::kFontItalic : gfx::kFontRegular);
   if (choice.family.empty()) choice.family = kFallbackFontFamily;
   return choice;
 }

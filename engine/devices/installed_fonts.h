@@ -26,8 +26,9 @@ const TvxFontNameMap& InstalledFontNameMap();
 const TvxFontNameMap& CoreFamilyAliases();
 
 // The installed family and style that draw a font the document does not embed, by `name` (its
-// mapped or base font name): the name itself first (a hit draws regular), then its cleaned
-// form (CleanFontName, FamilyOnly), whose style follows the name and the font's own bold and italic flags; each lookup
+// mapped or base font name): the name itself first, then its cleaned form (CleanFontName,
+// FamilyOnly). The style is the one the name spells ("Bold", "Italic"), with the font's own
+// bold and italic flags added when only the cleaned form is found; each lookup
 // tries the list, then the core aliases. With neither, "Arial Unicode MS", which fontconfig
 // resolves to the installed family that covers the most.
 struct TvxInstalledFontChoice {

@@ -33,6 +33,32 @@ bool Contains(std::string_view s, std::string_view part) {
   return s.find(part) != std::string_view::npos;
 }
 
+// "Family,Style" where Family is a standard 14 name (or one the standard-font map knows) and
+// Style is Bold, Italic, Oblique or both: the standard 14 name of that style; else empty.
+std::string StyledStandardName(std::string_view name) {
+  const size_t comma = name.find(',');
+  if (comma == std::string_view::npos) return {};
+  std::string_view family = name.substr(0, comma);
+  const std::string_view style = name.substr(comma + 1);
+  for (const TvxStdFontMapEntry& e : GetStdFontMap())
+    if (e.name == family) family = e.standardName;
+  if (Standard14Index(family) < 0) return {};
+  const bool bold = Contains(style, "Bold") || Contains(family, "Bold");
+  const bool italic = Contains(style, "Italic") || Contains(style, "Oblique") ||
+                      Contains(family, "Italic") || Contains(family, "Oblique");
+  if (!bold && !italic && style != "Regular" && style != "Roman") return {};
+  static constexpr std::string_view kStyled[3][4] = {
+      {"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique"},
+      {"Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic"},
+      {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique"}};
+  const int row = family.starts_with("Courier")  ? 0
+                  : family.starts_with("Times")  ? 1
+                  : family.starts_with("Helvetica") ? 2
+                                                    : -1;
+  if (row < 0) return std::string(family);  // Symbol and ZapfDingbats have one style
+  return std::string(kStyled[row][(bold ? 1 : 0) + (italic ? 2 : 0)]);
+}
+
 }  // namespace
 
 TvxPDFont::TvxPDFont(TvxPDDocument* doc, TvxPDElement* resources, TvxPDDictionary* fontDict,
@@ -247,11 +273,26 @@ TvxPD8bitFont::TvxPD8bitFont(TvxPDDocument* doc, TvxPDElement* resources, TvxPDD
   while (!name.empty() && static_cast<unsigned char>(name.front()) <= ' ') name.remove_prefix(1);
   while (!name.empty() && static_cast<unsigned char>(name.back()) <= ' ') name.remove_suffix(1);
   std::string stdName(name);
+  bool mapped = false;
   for (const TvxStdFontMapEntry& e : GetStdFontMap()) {
     if (e.name == stdName || e.standardName == stdName) {
       stdName = e.standardName;
       baseFont_ = e.name;
+      mapped = true;
       break;
+    }
+  }
+  // A standard name with a style after a comma ("Times-Roman,Bold") is that style's standard
+  // font, named as the map names it for the installed fonts.
+  if (!mapped) {
+    if (const std::string styled = StyledStandardName(stdName); !styled.empty()) {
+      stdName = styled;
+      for (const TvxStdFontMapEntry& e : GetStdFontMap()) {
+        if (e.standardName == stdName) {
+          baseFont_ = e.name;
+          break;
+        }
+      }
     }
   }
   const std::unique_ptr<TvxBuiltInFont> builtIn = TvxBuiltInFont::CreateBuiltInFont(stdName);

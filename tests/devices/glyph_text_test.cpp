@@ -202,7 +202,9 @@ TEST(InstalledFonts, CleaningAndChoice) {
     }
   }
 
-  const TvxFontNameMap map = {{"Arial", "Arial"}, {"LiberationSerif", "Liberation Serif"}};
+  const TvxFontNameMap map = {{"Arial", "Arial"},
+                              {"LiberationSerif", "Liberation Serif"},
+                              {"Tahoma,Bold", "DejaVu Sans"}};
   struct Choice {
     const char* name;
     bool fontBold, fontItalic;
@@ -212,6 +214,8 @@ TEST(InstalledFonts, CleaningAndChoice) {
   const Choice choices[] = {
       {"Arial,BoldItalic", false, false, "Arial", gfx::kFontBoldItalic},
       {"LiberationSerif", true, true, "Liberation Serif", gfx::kFontRegular},
+      // Found as it is spelled, the name's own style still holds (the font's flags do not).
+      {"Tahoma,Bold", false, true, "DejaVu Sans", gfx::kFontBold},
       {"liberationserif", false, false, "Liberation Serif", gfx::kFontRegular},
       {"Arial-Italic", true, false, "Arial", gfx::kFontBoldItalic},
       {"Unknown", false, true, "Arial Unicode MS", gfx::kFontItalic},
