@@ -22,16 +22,9 @@ ink_of() {
 for entry in truetype_names:28 type1_symbolic:28 no_widths:22 installed:20; do
   name=${entry%%:*}
   threshold=${entry##*:}
-  compare_page "$render" "$data/$name.pdf" 72 "$out" || exit 1
-  if [[ -f "$data/${name}_reference.pdf" ]]; then
-    reference="$data/${name}_reference.pdf"
-    mutool draw -q -F pnm -c rgb -w "$page_w" -h "$page_h" -f -o "$out/mu.ppm" "$reference" 1 2>/dev/null
-    pdftoppm -r 72 -scale-to-x "$page_w" -scale-to-y "$page_h" -f 1 -l 1 -singlefile "$reference" \
-      "$out/pp" 2>/dev/null
-    read -r mu_psnr mu_far _ < <($page_diff "$ours" "$out/mu.ppm")
-    read -r pp_psnr pp_far _ < <($page_diff "$ours" "$out/pp.ppm")
-    best_psnr=$(awk -v a="$mu_psnr" -v b="$pp_psnr" 'BEGIN { print (a > b ? a : b) }')
-  fi
+  reference="$data/$name.pdf"
+  [[ -f "$data/${name}_reference.pdf" ]] && reference="$data/${name}_reference.pdf"
+  compare_page "$render" "$data/$name.pdf" 72 "$out" "$reference" || exit 1
   peer="$out/mu.ppm"
   awk -v a="$pp_psnr" -v b="$mu_psnr" 'BEGIN { exit !(a > b) }' && peer="$out/pp.ppm"
   ink=$(ink_of "$ours")
