@@ -9,6 +9,8 @@ truetype_names.pdf  DejaVu Sans subsets, each line in one font: /Differences nam
 type1_symbolic.pdf  Nimbus Sans (Type 1) with its built-in encoding rewritten (0x41 names B,
                     0x42 names A, 0x43 nothing), flagged symbolic, without /Encoding: "BA" and
                     nothing for 0x43.
+cid_cff.pdf         "test" in a CIDFontType0 font whose CID-keyed CFF (CIDs 101 to 103, glyphs 1 to
+                    3) is filed as /Type1C, then as /CIDFontType0C.
 no_widths.pdf       DejaVu Sans subsets without /Widths: named Helvetica, showing Cyrillic the
                     Helvetica metrics lack, and under its own name (the program's advances).
 installed.pdf       Fonts not embedded: "Times-Roman,Bold", "Courier,Italic", "Arial,Italic",
@@ -19,12 +21,14 @@ installed_reference.pdf  The same with the plain standard names the styles stand
 Needs python3-fonttools, fonts-dejavu-core and fonts-urw-base35."""
 import io
 
+from fontTools.cffLib import FDArrayIndex, FDSelect, FontDict
 from fontTools.subset import Options, Subsetter
 from fontTools.ttLib import TTFont
 from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 NIMBUS_T1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"
+NIMBUS_OTF = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"
 
 
 def write_pdf(path, objects):
@@ -198,6 +202,69 @@ def no_widths():
                                b"BT %s 28 Tf 30 50 Td (%s) Tj ET\n" % (f1, f2, latin.encode()))
 
 
+def cid_keyed_cff(text, first_cid):
+    """A CID-keyed CFF of Nimbus Sans's glyphs for `text`, glyph i (after .notdef) at CID
+    first_cid + i - 1, so that CIDs and glyph indices differ; with the glyph order."""
+    font = TTFont(NIMBUS_OTF, recalcBBoxes=False)
+    options = Options()
+    options.name_IDs = []
+    options.layout_features = []
+    options.notdef_outline = True
+    sub = Subsetter(options)
+    sub.populate(text=text)
+    sub.subset(font)
+    cff = font["CFF "].cff
+    top = cff.topDictIndex[0]
+    order = font.getGlyphOrder()
+    names = [".notdef"] + ["cid%05d" % (first_cid + i - 1) for i in range(1, len(order))]
+    fd = FontDict()
+    fd.Private = top.Private
+    fd.FontName = "NimbusSans"
+    top.FDArray = FDArrayIndex()
+    top.FDArray.append(fd)
+    top.ROS = ("Adobe", "Identity", 0)
+    top.CIDCount = first_cid + len(order)
+    top.FDSelect = FDSelect()
+    top.FDSelect.format = 3
+    top.FDSelect.gidArray = [0] * len(order)
+    top.charset = names
+    top.CharStrings.charStrings = {n: i for i, n in enumerate(names)}
+    for i in range(len(order)):
+        top.CharStrings.charStringsIndex[i].private = fd.Private
+    del top.Private
+    if hasattr(top, "Encoding"):
+        del top.Encoding
+    data = io.BytesIO()
+    cff.compile(data, font)
+    return data.getvalue(), order
+
+
+def cid_cff():
+    """"test" in a CIDFontType0 descendant whose CID-keyed CFF sits under /FontFile3 /Type1C,
+    then under /FontFile3 /CIDFontType0C (the kind the format names)."""
+    data, order = cid_keyed_cff("tes", 101)
+    cid = {name: 100 + i for i, name in enumerate(order) if i}
+    doc = Doc(400, 160)
+    lines = []
+    for subtype in (b"Type1C", b"CIDFontType0C"):
+        program = doc.add(stream(data, b"/Subtype /%s " % subtype))
+        descriptor = doc.add(b"<< /Type /FontDescriptor /FontName /GGGGGG+NimbusSans /Flags 4"
+                             b" /FontBBox [-210 -299 1032 1075] /ItalicAngle 0 /Ascent 729"
+                             b" /Descent -271 /CapHeight 729 /StemV 80 /FontFile3 %d 0 R >>"
+                             % program)
+        descendant = doc.add(
+            b"<< /Type /Font /Subtype /CIDFontType0 /BaseFont /GGGGGG+NimbusSans"
+            b" /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+            b" /FontDescriptor %d 0 R /DW 1000 /W [%d [556 500 278]] >>"
+            % (descriptor, cid["e"]))
+        f = doc.font(b"<< /Type /Font /Subtype /Type0 /BaseFont /GGGGGG+NimbusSans"
+                     b" /Encoding /Identity-H /DescendantFonts [%d 0 R] >>" % descendant)
+        lines.append((f, b"<%s>" % b"".join(b"%04X" % cid[c] for c in "test")))
+    content = b"".join(b"BT %s 48 Tf 40 %d Td %s Tj ET\n" % (f, 100 - 60 * i, text)
+                       for i, (f, text) in enumerate(lines))
+    doc.write("cid_cff.pdf", content)
+
+
 def japan1_cids(text):
     """The Adobe-Japan1 CIDs of the characters, from poppler-data's CID-to-Unicode table."""
     table = open("/usr/share/poppler/cidToUnicode/Adobe-Japan1").read().split()
@@ -239,6 +306,7 @@ def installed(path, names):
 
 truetype_names()
 type1_symbolic()
+cid_cff()
 no_widths()
 installed("installed.pdf", [b"Times-Roman,Bold", b"Courier,Italic", b"Arial,Italic"])
 installed("installed_reference.pdf", [b"Times-Bold", b"Courier-Oblique", b"Helvetica-Oblique"])
