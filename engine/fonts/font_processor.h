@@ -115,8 +115,7 @@ class TvxFontProcessor {
                             double& penY, void* data, TvxGlyphCallback callback);
   // The glyph `text` names (see TvxGlyphMode), by code through the maps `charMap` selects
   // rather than the wanted one; nothing is drawn and the kerning state stays as it is.
-  uint8_t FindGlyph(std::u16string_view text, TvxGlyphMode mode, uint32_t charMap,
-                    uint32_t& glyph);
+  uint8_t FindGlyph(std::u16string_view text, TvxGlyphMode mode, uint32_t charMap, uint32_t& glyph);
   // Whether the program has a character map of this encoding tag.
   bool HasCharMap(uint32_t tag);
   // The glyph's advance in ems (its design advance over the design units per em); nullopt

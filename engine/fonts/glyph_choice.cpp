@@ -70,8 +70,8 @@ uint8_t TrueTypeGlyph(TvxFontProcessor& processor, const TvxPDFont& font, uint16
     if (glyphName.empty()) return kFontProcessorNoGlyph;
     const uint32_t unicode = GlyphNameUnicode(glyphName);
     if (unicode != 0 && unicode <= 0xFFFF &&
-        processor.FindGlyph(std::u16string(1, static_cast<char16_t>(unicode)),
-                            TvxGlyphMode::ByCode, kCharMapUnicode, glyph) == kFontProcessorOk)
+        processor.FindGlyph(std::u16string(1, static_cast<char16_t>(unicode)), TvxGlyphMode::ByCode,
+                            kCharMapUnicode, glyph) == kFontProcessorOk)
       return kFontProcessorOk;
     return processor.FindGlyph(Widen(glyphName), TvxGlyphMode::ByName, kCharMapAny, glyph);
   };
@@ -114,8 +114,8 @@ uint8_t ChooseGlyph(TvxFontProcessor& processor, const TvxPDFont& font, uint16_t
   if (IsType1Kind(kind)) {
     if (!glyphName.empty())
       return processor.FindGlyph(Widen(glyphName), TvxGlyphMode::ByName, kCharMapAny, glyph);
-    return processor.FindGlyph(std::u16string(1, code), TvxGlyphMode::ByCode,
-                               kCharMapFontEncoding, glyph);
+    return processor.FindGlyph(std::u16string(1, code), TvxGlyphMode::ByCode, kCharMapFontEncoding,
+                               glyph);
   }
   if (font.IsCIDFont())
     return processor.FindGlyph(std::u16string(1, code), TvxGlyphMode::ByIndex, kCharMapAny, glyph);

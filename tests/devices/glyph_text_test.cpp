@@ -189,7 +189,7 @@ TEST(InstalledFonts, CleaningAndChoice) {
   };
   const char* const keptStyle[] = {"ArialBoldItalic", "TimesNewRoman-BoldItalic",
                                    "Courier NewBold", "Helvetica-Oblique",
-                                   "BOLDFace-Bold", "Verdanaitalic"};
+                                   "BOLDFace-Bold",   "Verdanaitalic"};
   for (size_t i = 0; i < std::size(cleans); ++i) {
     const Clean& c = cleans[i];
     for (const auto how : {TvxFontNameCleaning::FamilyOnly, TvxFontNameCleaning::KeepStyle}) {
@@ -202,9 +202,8 @@ TEST(InstalledFonts, CleaningAndChoice) {
     }
   }
 
-  const TvxFontNameMap map = {{"Arial", "Arial"},
-                              {"LiberationSerif", "Liberation Serif"},
-                              {"Tahoma,Bold", "DejaVu Sans"}};
+  const TvxFontNameMap map = {
+      {"Arial", "Arial"}, {"LiberationSerif", "Liberation Serif"}, {"Tahoma,Bold", "DejaVu Sans"}};
   struct Choice {
     const char* name;
     bool fontBold, fontItalic;

@@ -1,3 +1,4 @@
+#include <ft2build.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,8 +7,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-
-#include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
