@@ -152,8 +152,8 @@ bool MapServes(FT_CharMap map, uint32_t wanted) {
   if (wanted == kCharMapAny) return true;
   if (wanted == kCharMapFontEncoding)
     return map->encoding == FT_ENCODING_ADOBE_STANDARD ||
-           map->encoding == FT_ENCODING_ADOBE_EXPERT ||
-           map->encoding == FT_ENCODING_ADOBE_CUSTOM || map->encoding == FT_ENCODING_ADOBE_LATIN_1;
+           map->encoding == FT_ENCODING_ADOBE_EXPERT || map->encoding == FT_ENCODING_ADOBE_CUSTOM ||
+           map->encoding == FT_ENCODING_ADOBE_LATIN_1;
   return map->encoding == static_cast<FT_Encoding>(wanted);
 }
 
@@ -250,8 +250,8 @@ const TvxFontProcessor::Outline& TvxFontProcessor::LoadOutline(FT_Face face, uin
   return outlines_.emplace(key, std::move(outline)).first->second;
 }
 
-uint8_t TvxFontProcessor::FindGlyph(std::u16string_view text, TvxGlyphMode mode,
-                                    uint32_t charMap, uint32_t& glyph) {
+uint8_t TvxFontProcessor::FindGlyph(std::u16string_view text, TvxGlyphMode mode, uint32_t charMap,
+                                    uint32_t& glyph) {
   FT_Face face = Face();
   glyph = 0;
   switch (mode) {
