@@ -51,8 +51,8 @@ std::string StyledStandardName(std::string_view name) {
       {"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique"},
       {"Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic"},
       {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique"}};
-  const int row = family.starts_with("Courier")  ? 0
-                  : family.starts_with("Times")  ? 1
+  const int row = family.starts_with("Courier")     ? 0
+                  : family.starts_with("Times")     ? 1
                   : family.starts_with("Helvetica") ? 2
                                                     : -1;
   if (row < 0) return std::string(family);  // Symbol and ZapfDingbats have one style

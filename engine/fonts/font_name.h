@@ -19,7 +19,6 @@ enum class TvxFontNameCleaning {
 
 // `name` cleaned as `how` says; `bold` and `italic` are set when the name says so (and left
 // alone otherwise).
-std::string CleanFontName(std::string_view name, TvxFontNameCleaning how, bool& bold,
-                          bool& italic);
+std::string CleanFontName(std::string_view name, TvxFontNameCleaning how, bool& bold, bool& italic);
 
 }  // namespace vx
