@@ -68,8 +68,6 @@ KNOWN_DIFFERENCES = {
                    "fallback font (Arial Unicode MS or its substitute), not a family-matched one.",
     "ps-function": "PostScript calculator functions (type 4) are not evaluated, so Separation "
                    "and DeviceN colours whose tint transform is one come out black.",
-    "truetype-code": "TrueType glyphs are chosen by code through the font's own character map; "
-                     "peers follow the glyph names of /Differences.",
     "long-names": "Names and keywords are cut at 127 bytes (the rest starts a new token), so a "
                   "longer resource name is not found.",
     "jpeg-own-size": "A JPEG image is drawn from its own data even when its size disagrees with "
@@ -88,10 +86,6 @@ KNOWN_DIFFERENCES = {
     "xref-numbering": "A cross-reference subsection is read with the numbers it gives; peers "
                       "renumber one that starts at 1 with object 0's free entry, so in such a "
                       "file every object is found one number off here.",
-    "hinting": "Glyph outlines are loaded with FreeType's default flags, hinted at the nominal "
-               "size they are asked for (50 and up) and then scaled to the page, so text carries "
-               "some 3-4% more ink than the peers' (loaded unhinted, tracemonkey p1 rose from "
-               "26.4 to 42.8 dB). Not tied to given pages: it lowers every text page a little.",
     "cid-unembedded-identity": "A non-embedded CID TrueType font with Identity-H and no "
                                "ToUnicode map carries glyph numbers of a font that is not there; "
                                "the codes are drawn as characters of the installed family, which "
@@ -108,8 +102,6 @@ KNOWN_DIFFERENCES = {
 KNOWN_PAGES = {
     "issue1055r.pdf": ["form-no-resources"],
     "bug1050040.pdf": ["broken-font"],
-    "issue6894.pdf": ["truetype-code"],
-    "bug1132849.pdf": ["truetype-code"],
     "issue6151.pdf": ["long-names"],
     "issue20453.pdf": ["cid-unembedded-identity"],
     "issue18042.pdf": ["broken-image"],

@@ -18,14 +18,9 @@ class TvxPDFont;
 void AddGlyphOutline(void* data, const TvxPointsList& points, bool evenOdd, double advanceX,
                      double advanceY, bool reverseFill);
 
-// The character map an embedded font's processor searches: Apple Roman or Unicode as the
-// font's encoding suggests, or any map.
-uint32_t CharMapFor(const TvxPDFont& font);
-
 // Makes `glyph` the outline of one shown code, drawn from the font's embedded program, in
-// text space units of an em of `fontSize` (y pointing down, origin at the glyph origin):
-// by glyph name or code for Type 1 kinds, by glyph index for CID fonts, by code otherwise
-// (retrying in the symbol range U+F000 when the code has no glyph). Outlines are asked for at
+// text space units of an em of `fontSize` (y pointing down, origin at the glyph origin), the
+// glyph chosen by ChooseGlyph (engine/fonts/glyph_choice.h). Outlines are asked for at
 // 50 pixels or more and scaled; a negative size draws the glyph turned by half a turn, as the
 // text matrix asks. Returns the processor's error code.
 class TvxGlyphPathCache;

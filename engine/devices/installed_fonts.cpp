@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/base/utils.h"
+#include "engine/fonts/font_name.h"
 
 namespace vx {
 
@@ -25,17 +26,6 @@ std::string Lookup(const TvxFontNameMap& map, std::string_view name) {
   if (name.empty()) return {};
   std::string family = Find(map, name);
   return family.empty() ? Find(CoreFamilyAliases(), name) : family;
-}
-
-void EraseFirst(std::string& s, std::string_view what) {
-  if (auto at = s.find(what); at != std::string::npos) s.erase(at, what.size());
-}
-
-// Erases the first occurrence of `word` in any case; true when `word` occurs as written.
-bool TakeWord(std::string& s, std::string_view word) {
-  if (s.find(word) == std::string::npos) return false;
-  s.erase(FindIgnoringCase(s, word), word.size());
-  return true;
 }
 
 }  // namespace
@@ -67,30 +57,20 @@ const TvxFontNameMap& CoreFamilyAliases() {
   return map;
 }
 
-std::string CleanFontName(std::string_view name, bool& bold, bool& italic) {
-  std::string s;
-  s.reserve(name.size());
-  for (char c : name)
-    if (c != ' ' && c != ',' && c != '+' && c != '-') s.push_back(c);
-  EraseFirst(s, "PS");
-  EraseFirst(s, "MT");
-  if (TakeWord(s, "Bold")) bold = true;
-  if (TakeWord(s, "Italic")) italic = true;
-  return s;
-}
-
 TvxInstalledFontChoice ChooseInstalledFont(const TvxFontNameMap& map, std::string_view name,
                                            bool fontBold, bool fontItalic) {
   TvxInstalledFontChoice choice;
+  // The style the name spells ("Arial,Italic") holds whichever lookup finds the family.
+  bool bold = false, italic = false;
+  const std::string family = CleanFontName(name, TvxFontNameCleaning::FamilyOnly, bold, italic);
   choice.family = Lookup(map, name);
   if (choice.family.empty()) {
-    bool bold = false, italic = false;
-    choice.family = Lookup(map, CleanFontName(name, bold, italic));
+    choice.family = Lookup(map, family);
     bold = bold || fontBold;
     italic = italic || fontItalic;
-    choice.style = bold ? (italic ? gfx::kFontBoldItalic : gfx::kFontBold)
-                        : (italic ? gfx::kFontItalic : gfx::kFontRegular);
   }
+  choice.style = bold ? (italic ? gfx::kFontBoldItalic : gfx::kFontBold)
+                      : (italic ? gfx::kFontItalic : gfx::kFontRegular);
   if (choice.family.empty()) choice.family = kFallbackFontFamily;
   return choice;
 }

@@ -25,14 +25,10 @@ const TvxFontNameMap& InstalledFontNameMap();
 // per process.
 const TvxFontNameMap& CoreFamilyAliases();
 
-// A font name as the substitution list spells it: blanks, commas, plus and minus signs taken
-// out, the first "PS" and "MT" dropped, and the first "Bold" and "Italic" dropped, setting
-// `bold` and `italic` (left alone otherwise).
-std::string CleanFontName(std::string_view name, bool& bold, bool& italic);
-
 // The installed family and style that draw a font the document does not embed, by `name` (its
-// mapped or base font name): the name itself first (a hit draws regular), then its cleaned
-// form, whose style follows the name and the font's own bold and italic flags; each lookup
+// mapped or base font name): the name itself first, then its cleaned form (CleanFontName,
+// FamilyOnly). The style is the one the name spells ("Bold", "Italic"), with the font's own
+// bold and italic flags added when only the cleaned form is found; each lookup
 // tries the list, then the core aliases. With neither, "Arial Unicode MS", which fontconfig
 // resolves to the installed family that covers the most.
 struct TvxInstalledFontChoice {

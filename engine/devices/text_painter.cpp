@@ -5,6 +5,7 @@
 
 #include "engine/base/limits.h"
 #include "engine/fonts/font.h"
+#include "engine/fonts/glyph_choice.h"
 #include "engine/render/state.h"
 
 namespace vx {

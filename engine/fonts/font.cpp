@@ -1,6 +1,7 @@
 #include "engine/fonts/font.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <optional>
 
@@ -9,6 +10,9 @@
 #include "engine/base/platform_stream.h"
 #include "engine/base/utils.h"
 #include "engine/fonts/cid_font.h"
+#include "engine/fonts/font_name.h"
+#include "engine/fonts/font_processor.h"
+#include "engine/fonts/glyph_choice.h"
 #include "engine/fonts/stream_data.h"
 #include "engine/model/base_doc.h"
 #include "engine/model/document.h"
@@ -29,8 +33,30 @@ bool Contains(std::string_view s, std::string_view part) {
   return s.find(part) != std::string_view::npos;
 }
 
-void EraseFirst(std::string& s, std::string_view part) {
-  if (const size_t at = s.find(part); at != std::string::npos) s.erase(at, part.size());
+// "Family,Style" where Family is a standard 14 name (or one the standard-font map knows) and
+// Style is Bold, Italic, Oblique or both: the standard 14 name of that style; else empty.
+std::string StyledStandardName(std::string_view name) {
+  const size_t comma = name.find(',');
+  if (comma == std::string_view::npos) return {};
+  std::string_view family = name.substr(0, comma);
+  const std::string_view style = name.substr(comma + 1);
+  for (const TvxStdFontMapEntry& e : GetStdFontMap())
+    if (e.name == family) family = e.standardName;
+  if (Standard14Index(family) < 0) return {};
+  const bool bold = Contains(style, "Bold") || Contains(family, "Bold");
+  const bool italic = Contains(style, "Italic") || Contains(style, "Oblique") ||
+                      Contains(family, "Italic") || Contains(family, "Oblique");
+  if (!bold && !italic && style != "Regular" && style != "Roman") return {};
+  static constexpr std::string_view kStyled[3][4] = {
+      {"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique"},
+      {"Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic"},
+      {"Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique"}};
+  const int row = family.starts_with("Courier")     ? 0
+                  : family.starts_with("Times")     ? 1
+                  : family.starts_with("Helvetica") ? 2
+                                                    : -1;
+  if (row < 0) return std::string(family);  // Symbol and ZapfDingbats have one style
+  return std::string(kStyled[row][(bold ? 1 : 0) + (italic ? 2 : 0)]);
 }
 
 }  // namespace
@@ -159,10 +185,13 @@ void TvxPDFont::ReadFontDescriptor(TvxPDDictionary* fontDict) {
   if (const TvxPDName* n = AsName(fd->GetValue("FontName"))) fontName_ = n->GetValue();
 
   bool embedded = false;
+  // A CID-keyed (CIDFontType0) descendant's program is a CFF whichever entry holds it: its
+  // glyphs are found by CID, never by name as a simple Type 1 font's.
+  const bool cidKeyed = kind_ == fkCIDType0;
   if (const int32_t num = FontFileEntry(fd, "FontFile"); num != -1) {
     embedded = true;
     fontFileObjNum_ = num;
-    kind_ = fkType1;
+    if (!cidKeyed) kind_ = fkType1;
   }
   if (fontFileObjNum_ == -1) {
     if (const int32_t num = FontFileEntry(fd, "FontFile2"); num != -1) {
@@ -185,9 +214,9 @@ void TvxPDFont::ReadFontDescriptor(TvxPDDictionary* fontDict) {
       TvxFontKind kind = kind_;
       bool known = true;
       if (sub == "Type1") {
-        kind = fkType1;
+        kind = cidKeyed ? fkCIDType0 : fkType1;
       } else if (sub == "Type1C") {
-        kind = fkType1C;
+        kind = cidKeyed ? fkCIDType0C : fkType1C;
       } else if (sub == "TrueType") {
         kind = fkTrueType;
       } else if (sub == "CIDFontType0C") {
@@ -244,11 +273,26 @@ TvxPD8bitFont::TvxPD8bitFont(TvxPDDocument* doc, TvxPDElement* resources, TvxPDD
   while (!name.empty() && static_cast<unsigned char>(name.front()) <= ' ') name.remove_prefix(1);
   while (!name.empty() && static_cast<unsigned char>(name.back()) <= ' ') name.remove_suffix(1);
   std::string stdName(name);
+  bool mapped = false;
   for (const TvxStdFontMapEntry& e : GetStdFontMap()) {
     if (e.name == stdName || e.standardName == stdName) {
       stdName = e.standardName;
       baseFont_ = e.name;
+      mapped = true;
       break;
+    }
+  }
+  // A standard name with a style after a comma ("Times-Roman,Bold") is that style's standard
+  // font, named as the map names it for the installed fonts.
+  if (!mapped) {
+    if (const std::string styled = StyledStandardName(stdName); !styled.empty()) {
+      stdName = styled;
+      for (const TvxStdFontMapEntry& e : GetStdFontMap()) {
+        if (e.standardName == stdName) {
+          baseFont_ = e.name;
+          break;
+        }
+      }
     }
   }
   const std::unique_ptr<TvxBuiltInFont> builtIn = TvxBuiltInFont::CreateBuiltInFont(stdName);
@@ -271,13 +315,7 @@ TvxPD8bitFont::TvxPD8bitFont(TvxPDDocument* doc, TvxPDElement* resources, TvxPDD
   // installed font's name for a standard one.
   if (!fontName_.empty() && fontFileObjNum_ == -1 &&
       (kind_ == fkTrueType || embedded_ == esNotEmbedded)) {
-    std::string s;
-    for (char c : fontName_)
-      if (c != ',' && c != '+') s += c;
-    EraseFirst(s, "PS");
-    EraseFirst(s, "MT");
-    bold_ = Contains(s, "Bold");
-    italic_ = Contains(s, "Italic");
+    const std::string s = CleanFontName(fontName_, TvxFontNameCleaning::KeepStyle, bold_, italic_);
     if (const int i = Standard14Index(s); i >= 0)
       fontName_ = kInstalledNames[static_cast<size_t>(i)];
   }
@@ -300,10 +338,11 @@ TvxPD8bitFont::TvxPD8bitFont(TvxPDDocument* doc, TvxPDElement* resources, TvxPDD
   }
   ChooseEncoding(fontDict, builtIn.get());
   ApplyDifferences(fontDict);
-  ReadWidths(fontDict, builtIn.get());
+  const std::bitset<256> unmeasured = ReadWidths(fontDict, builtIn.get());
   ReadToUnicode(fontDict);
   zapfDingbats_ = Contains(baseFont_, "ZapfDingbats");
   symbolName_ = Contains(baseFont_, "Symbol");
+  if (unmeasured.any()) MeasureFromProgram(unmeasured);
 }
 
 void TvxPD8bitFont::ChooseEncoding(TvxPDDictionary* fontDict, const TvxBuiltInFont* builtIn) {
@@ -363,7 +402,8 @@ void TvxPD8bitFont::ApplyDifferences(TvxPDDictionary* fontDict) {
   }
 }
 
-void TvxPD8bitFont::ReadWidths(TvxPDDictionary* fontDict, const TvxBuiltInFont* builtIn) {
+std::bitset<256> TvxPD8bitFont::ReadWidths(TvxPDDictionary* fontDict,
+                                           const TvxBuiltInFont* builtIn) {
   const double missing = missingWidth_ * 0.001;
   widths_.fill(missing);
   int32_t first = IntOr(fontDict, "FirstChar", 0);
@@ -372,6 +412,7 @@ void TvxPD8bitFont::ReadWidths(TvxPDDictionary* fontDict, const TvxBuiltInFont* 
   if (last < 0 || last > 255) last = 255;
   const double scale = kind_ == fkType3 ? fontMatrix_.a : 0.001;
 
+  std::bitset<256> unmeasured;
   if (const TvxPDArray* widths = AsArray(fontDict->GetValue("Widths"))) {
     flags_ |= ffFixedPitch;
     const int32_t count = widths->GetCount();
@@ -383,11 +424,14 @@ void TvxPD8bitFont::ReadWidths(TvxPDDictionary* fontDict, const TvxBuiltInFont* 
       if (widths_[static_cast<size_t>(code)] != widths_[static_cast<size_t>(first)])
         flags_ &= ~static_cast<uint32_t>(ffFixedPitch);
     }
-    return;
+    return unmeasured;
   }
+  // Without /Widths: a standard font's own metrics by glyph name; any other font's program
+  // advances (measured later), which only the widths of the standard font closest to what the
+  // descriptor says stand in for.
+  if (!builtIn && kind_ != fkType3 && fontFileObjNum_ != -1) unmeasured.set();
   std::unique_ptr<TvxBuiltInFont> substitute;
   if (!builtIn) {
-    // Widths of the standard font closest to what the descriptor says.
     static constexpr std::string_view kFamilies[3][4] = {
         {"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique"},
         {"Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic"},
@@ -398,9 +442,34 @@ void TvxPD8bitFont::ReadWidths(TvxPDDictionary* fontDict, const TvxBuiltInFont* 
     builtIn = substitute.get();
   }
   for (size_t code = 0; code < 256; ++code) {
-    // A glyph the metrics lack keeps the missing width (never a negative advance).
+    // A glyph the metrics lack is measured in the program; without one it keeps the missing
+    // width (never a negative advance).
     const double w = builtIn->GetGlyphWidth(encoding_[code]);
-    if (w >= 0.0) widths_[code] = w * 0.001;
+    if (w >= 0.0) {
+      widths_[code] = w * 0.001;
+    } else if (kind_ != fkType3 && fontFileObjNum_ != -1) {
+      unmeasured.set(code);
+    }
+  }
+  return unmeasured;
+}
+
+void TvxPD8bitFont::MeasureFromProgram(const std::bitset<256>& codes) {
+  const Bytes* program = GetFontProgramBytes();
+  if (!program || program->empty()) return;
+  uint8_t error = 0;
+  TvxFontProcessor processor(*program, error);
+  if (error || !processor.HasFace()) return;
+  processor.SetCharMapEncoding(CharMapFor(*this));
+  for (size_t code = 0; code < 256; ++code) {
+    if (!codes[code]) continue;
+    const Decoded& d = DecodeByte(static_cast<uint8_t>(code));
+    uint32_t glyph = 0;
+    if (ChooseGlyph(processor, *this, static_cast<uint16_t>(d.code ? d.code : code), d.glyphName,
+                    glyph) != 0)
+      continue;
+    if (const std::optional<double> advance = processor.GlyphAdvance(glyph))
+      widths_[code] = *advance;
   }
 }
 
@@ -430,6 +499,12 @@ const TvxPD8bitFont::Decoded& TvxPD8bitFont::DecodeByte(uint8_t b) {
     d.code = b;
   } else {
     d.code = LookupGlyphUnicode(name, zapf);
+  }
+  if (kind_ == fkTrueType || kind_ == fkTrueTypeOpenType) {
+    // The program's glyph is found by the encoding's name where there is one; a code whose
+    // name has no Unicode value still stands for its byte.
+    d.glyphName = name;
+    if (d.code == 0) d.code = b;
   }
   d.code &= 0xFFFF;
   return d;

@@ -5,6 +5,7 @@
 // shown strings through DecodeChar, the device reads the embedded program, the kind, the
 // encoding names and the descriptor flags.
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -220,7 +221,10 @@ class TvxPD8bitFont : public TvxPDFont {
   };
   void ChooseEncoding(TvxPDDictionary* fontDict, const TvxBuiltInFont* builtIn);
   void ApplyDifferences(TvxPDDictionary* fontDict);
-  void ReadWidths(TvxPDDictionary* fontDict, const TvxBuiltInFont* builtIn);
+  // Reads the widths; answers the codes whose width is to come from the program's advances.
+  std::bitset<256> ReadWidths(TvxPDDictionary* fontDict, const TvxBuiltInFont* builtIn);
+  // Widths of `codes` from the advances of the glyphs the embedded program draws them with.
+  void MeasureFromProgram(const std::bitset<256>& codes);
   // The code and glyph name of byte `b`, worked out on its first use and kept.
   const Decoded& DecodeByte(uint8_t b);
 

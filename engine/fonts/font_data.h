@@ -11,11 +11,6 @@
 
 namespace vx::fontdata {
 
-struct TvxGlyphWidth {
-  std::string_view name;
-  int32_t width;
-};
-
 struct TvxGlyphUnicode {
   std::string_view name;
   uint32_t unicode;
@@ -28,7 +23,10 @@ struct TvxBuiltInMetrics {
   int32_t box[4];  // left, bottom, right, top
   TvxEncodingId encoding;
   std::string_view encodingName;
-  const TvxGlyphWidth* widths;
+  // The glyph names, sorted, and each one's width in the same order; fonts with the same
+  // glyphs share one list of names.
+  const std::string_view* glyphNames;
+  const int16_t* widths;
   size_t widthCount;
 };
 

@@ -5,9 +5,11 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <initializer_list>
 #include <utility>
 
 #include "engine/base/limits.h"
+#include "platform/graphics/glyph_outline_path.h"
 
 namespace vx {
 
@@ -21,32 +23,23 @@ uint64_t OutlineKey(uint32_t glyph, int size) {
   return (uint64_t{glyph} << 32) | static_cast<uint32_t>(size);
 }
 
-// FT_Outline_Decompose callbacks: points in pixels with y pointing down.
-int MoveTo(const FT_Vector* to, void* user) {
-  auto& list = *static_cast<TvxPointsList*>(user);
-  list.insert(list.end(), {double{pcMoveTo}, to->x / 64.0, -to->y / 64.0});
-  return 0;
-}
+// Collects an outline's segments into a points list, in pixels with y pointing down.
+class PointsSink : public gfx::OutlineSegments {
+ public:
+  explicit PointsSink(TvxPointsList& list) : list_(list) {}
+  void MoveTo(double x, double y) override { Add({double{pcMoveTo}, x / 64, -y / 64}); }
+  void LineTo(double x, double y) override { Add({double{pcLineTo}, x / 64, -y / 64}); }
+  void ConicTo(double cx, double cy, double x, double y) override {
+    Add({double{pcConicTo}, cx / 64, -cy / 64, x / 64, -y / 64});
+  }
+  void CubicTo(double c1x, double c1y, double c2x, double c2y, double x, double y) override {
+    Add({double{pcCubicTo}, c1x / 64, -c1y / 64, c2x / 64, -c2y / 64, x / 64, -y / 64});
+  }
 
-int LineTo(const FT_Vector* to, void* user) {
-  auto& list = *static_cast<TvxPointsList*>(user);
-  list.insert(list.end(), {double{pcLineTo}, to->x / 64.0, -to->y / 64.0});
-  return 0;
-}
-
-int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
-  auto& list = *static_cast<TvxPointsList*>(user);
-  list.insert(list.end(), {double{pcConicTo}, control->x / 64.0, -control->y / 64.0, to->x / 64.0,
-                           -to->y / 64.0});
-  return 0;
-}
-
-int CubicTo(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to, void* user) {
-  auto& list = *static_cast<TvxPointsList*>(user);
-  list.insert(list.end(), {double{pcCubicTo}, control1->x / 64.0, -control1->y / 64.0,
-                           control2->x / 64.0, -control2->y / 64.0, to->x / 64.0, -to->y / 64.0});
-  return 0;
-}
+ private:
+  void Add(std::initializer_list<double> values) { list_.insert(list_.end(), values); }
+  TvxPointsList& list_;
+};
 
 // Moves every point of a list by (kerning + penX, penY), adding kerning first.
 void Place(TvxPointsList& list, double kerning, double penX, double penY) {
@@ -152,8 +145,32 @@ uint8_t TvxFontProcessor::SetSize(FT_Face face, int size) {
   return kFontProcessorOk;
 }
 
-uint8_t TvxFontProcessor::GlyphByCode(FT_Face face, char16_t code, uint32_t& glyph) {
-  const uint64_t key = (uint64_t{wantedCharMap_} << 32) | code;
+namespace {
+
+// Whether a character map serves the wanted tag.
+bool MapServes(FT_CharMap map, uint32_t wanted) {
+  if (wanted == kCharMapAny) return true;
+  if (wanted == kCharMapFontEncoding)
+    return map->encoding == FT_ENCODING_ADOBE_STANDARD ||
+           map->encoding == FT_ENCODING_ADOBE_EXPERT || map->encoding == FT_ENCODING_ADOBE_CUSTOM ||
+           map->encoding == FT_ENCODING_ADOBE_LATIN_1;
+  return map->encoding == static_cast<FT_Encoding>(wanted);
+}
+
+}  // namespace
+
+bool TvxFontProcessor::HasCharMap(uint32_t tag) {
+  FT_Face face = Face();
+  for (FT_Int i = 0; face && i < face->num_charmaps; ++i)
+    if (MapServes(face->charmaps[i], tag)) return true;
+  return false;
+}
+
+uint8_t TvxFontProcessor::GlyphByCode(FT_Face face, char16_t code, uint32_t charMap,
+                                      uint32_t& glyph) {
+  // A program without an encoding of its own is read through whichever map it has.
+  if (charMap == kCharMapFontEncoding && !HasCharMap(kCharMapFontEncoding)) charMap = kCharMapAny;
+  const uint64_t key = (uint64_t{charMap} << 32) | code;
   if (auto it = codeGlyphs_.find(key); it != codeGlyphs_.end()) {
     glyph = it->second;
     return glyph ? kFontProcessorOk : kFontProcessorNoGlyph;
@@ -162,8 +179,7 @@ uint8_t TvxFontProcessor::GlyphByCode(FT_Face face, char16_t code, uint32_t& gly
   glyph = 0;
   for (FT_Int i = 0; i < face->num_charmaps && glyph == 0; ++i) {
     FT_CharMap map = face->charmaps[i];
-    if (wantedCharMap_ != kCharMapAny && map->encoding != static_cast<FT_Encoding>(wantedCharMap_))
-      continue;
+    if (!MapServes(map, charMap)) continue;
     // A variation-selector map (format 14) maps no codes and cannot be made current: it must
     // not end the search before the maps that follow it.
     if (FT_Get_CMap_Format(map) == 14) continue;
@@ -192,13 +208,12 @@ uint8_t TvxFontProcessor::GlyphByName(FT_Face face, std::u16string_view name, ui
 
 namespace {
 
-// Loads a glyph hinted. A hinting program that stops the bytecode interpreter (subset fonts in real
-// files carry such programs) does not spoil the outline, which is then loaded unhinted; when that
-// fails too, the hinted load's error stands.
+// Outlines are asked for at one nominal size and scaled to whatever size the page shows, so
+// they are loaded unhinted: hinting fitted to the nominal size's pixel grid would distort
+// every other size (text came out some 3-4% heavier than the design). Unhinted loading also
+// never runs a font's hinting programs, so a broken one cannot lose the glyph.
 FT_Error LoadGlyph(FT_Face face, uint32_t glyph) {
-  const FT_Error error = FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT);
-  if (error == 0) return 0;
-  return FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING) == 0 ? 0 : error;
+  return FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING);
 }
 
 }  // namespace
@@ -219,11 +234,11 @@ const TvxFontProcessor::Outline& TvxFontProcessor::LoadOutline(FT_Face face, uin
   } else if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
     outline.error = kFontProcessorNotOutline;
   } else {
-    static const FT_Outline_Funcs kFuncs = {MoveTo, LineTo, ConicTo, CubicTo, 0, 0};
-    FT_Outline& source = face->glyph->outline;
+    const FT_Outline& source = face->glyph->outline;
     outline.points.reserve(static_cast<size_t>(source.n_points) * 3 + source.n_contours * 3);
-    if (FT_Error error = FT_Outline_Decompose(&source, &kFuncs, &outline.points)) {
-      outline.error = static_cast<uint8_t>(error);
+    PointsSink sink(outline.points);
+    if (!gfx::WalkOutline(source, sink)) {
+      outline.error = FT_Err_Invalid_Outline;
       outline.points.clear();
     }
     outline.evenOdd = (source.flags & FT_OUTLINE_EVEN_ODD_FILL) != 0;
@@ -235,30 +250,38 @@ const TvxFontProcessor::Outline& TvxFontProcessor::LoadOutline(FT_Face face, uin
   return outlines_.emplace(key, std::move(outline)).first->second;
 }
 
-uint8_t TvxFontProcessor::ResolveGlyph(std::u16string_view text, int size, bool kerning,
-                                       TvxGlyphMode mode, uint32_t& glyph, double& kerningOffset) {
+uint8_t TvxFontProcessor::FindGlyph(std::u16string_view text, TvxGlyphMode mode, uint32_t charMap,
+                                    uint32_t& glyph) {
   FT_Face face = Face();
   glyph = 0;
-  kerningOffset = 0;
   switch (mode) {
-    case TvxGlyphMode::ByCode: {
+    case TvxGlyphMode::ByCode:
       if (!face || text.empty()) return kFontProcessorNoGlyph;
-      if (uint8_t error = GlyphByCode(face, text[0], glyph)) return error;
-      break;
-    }
+      return GlyphByCode(face, text[0], charMap, glyph);
     case TvxGlyphMode::ByIndex:
       if (!face) return FT_Err_Invalid_Face_Handle;
       if (text.empty()) return kFontProcessorNoGlyph;
       glyph = text[0];
-      break;
-    case TvxGlyphMode::ByName: {
+      return kFontProcessorOk;
+    case TvxGlyphMode::ByName:
       if (!face) return kFontProcessorNoGlyph;
-      if (uint8_t error = GlyphByName(face, text, glyph)) return error;
-      break;
-    }
-    default:
-      return kFontProcessorNoGlyph;
+      return GlyphByName(face, text, glyph);
   }
+  return kFontProcessorNoGlyph;
+}
+
+std::optional<double> TvxFontProcessor::GlyphAdvance(uint32_t glyph) {
+  FT_Face face = Face();
+  if (!face || !FT_IS_SCALABLE(face) || face->units_per_EM == 0) return std::nullopt;
+  if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING)) return std::nullopt;
+  return static_cast<double>(face->glyph->advance.x) / face->units_per_EM;
+}
+
+uint8_t TvxFontProcessor::ResolveGlyph(std::u16string_view text, int size, bool kerning,
+                                       TvxGlyphMode mode, uint32_t& glyph, double& kerningOffset) {
+  kerningOffset = 0;
+  if (uint8_t error = FindGlyph(text, mode, wantedCharMap_, glyph)) return error;
+  FT_Face face = Face();
   if (uint8_t error = SetSize(face, size)) return error;
 
   if (kerning && previousGlyph_ != 0 && glyph != 0 && FT_HAS_KERNING(face)) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,6 +35,10 @@ enum class TvxGlyphMode : uint8_t { ByCode = 0, ByIndex = 1, ByName = 2 };
 inline constexpr uint32_t kCharMapAny = 0;
 inline constexpr uint32_t kCharMapAppleRoman = 0x61726D6E;  // 'armn'
 inline constexpr uint32_t kCharMapUnicode = 0x756E6963;     // 'unic'
+inline constexpr uint32_t kCharMapSymbol = 0x73796D62;      // 'symb', a (3,0) table
+// The encoding a Type 1 or CFF program carries itself (standard, expert or its own); any map
+// when the program has none.
+inline constexpr uint32_t kCharMapFontEncoding = 0x41444243;  // 'ADBC'
 
 // Largest em size in pixels a glyph is asked for; callers scale larger text down to it.
 inline constexpr int kFontProcessorMaxSize = 0x7FFF;
@@ -108,6 +113,15 @@ class TvxFontProcessor {
                        uint32_t& glyph, double& kerningOffset);
   uint8_t DrawResolvedGlyph(uint32_t glyph, int size, double kerningOffset, double& penX,
                             double& penY, void* data, TvxGlyphCallback callback);
+  // The glyph `text` names (see TvxGlyphMode), by code through the maps `charMap` selects
+  // rather than the wanted one; nothing is drawn and the kerning state stays as it is.
+  uint8_t FindGlyph(std::u16string_view text, TvxGlyphMode mode, uint32_t charMap, uint32_t& glyph);
+  // Whether the program has a character map of this encoding tag.
+  bool HasCharMap(uint32_t tag);
+  // The glyph's advance in ems (its design advance over the design units per em); nullopt
+  // when the glyph cannot be loaded.
+  std::optional<double> GlyphAdvance(uint32_t glyph);
+
   // Forgets the glyph drawn last, so the next one is not kerned against it.
   void ResetKerning() { previousGlyph_ = 0; }
 
@@ -128,7 +142,7 @@ class TvxFontProcessor {
 
   FT_FaceRec_* Face();
   uint8_t SetSize(FT_FaceRec_* face, int size);
-  uint8_t GlyphByCode(FT_FaceRec_* face, char16_t code, uint32_t& glyph);
+  uint8_t GlyphByCode(FT_FaceRec_* face, char16_t code, uint32_t charMap, uint32_t& glyph);
   uint8_t GlyphByName(FT_FaceRec_* face, std::u16string_view name, uint32_t& glyph);
   const Outline& LoadOutline(FT_FaceRec_* face, uint32_t glyph, int size);
 

@@ -82,8 +82,9 @@ std::unique_ptr<TvxBuiltInFont> TvxBuiltInFont::CreateBuiltInFont(std::string_vi
 double TvxBuiltInFont::GetGlyphWidth(std::string_view glyphName) const {
   if (glyphName.empty()) return -1.0;
   const TvxBuiltInMetrics& m = Metrics(index_);
-  const TvxGlyphWidth* e = FindByName<TvxGlyphWidth>(m.widths, m.widthCount, glyphName);
-  return e ? static_cast<double>(e->width) : -1.0;
+  const std::string_view* end = m.glyphNames + m.widthCount;
+  const std::string_view* it = std::lower_bound(m.glyphNames, end, glyphName);
+  return it != end && *it == glyphName ? static_cast<double>(m.widths[it - m.glyphNames]) : -1.0;
 }
 
 std::string_view TvxBuiltInFont::GetName() const {

@@ -13,6 +13,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include "engine/base/utils.h"
+#include "platform/graphics/glyph_outline_path.h"
 #if defined(__SANITIZE_ADDRESS__)
 #define RASTRIX_LSAN 1
 #elif defined(__has_feature)
@@ -100,11 +101,15 @@ std::map<std::tuple<std::string, int, bool, bool>, std::weak_ptr<const FontFace>
   return cache;
 }
 
-std::shared_ptr<const FontFace> OpenFace(const std::string& name, FontStyle style) {
+// The face fontconfig matches for a family name and style; with `coverage`, the match that
+// covers those characters (fontconfig ranks coverage above the family name).
+std::shared_ptr<const FontFace> OpenFace(const std::string& name, FontStyle style,
+                                         const FcCharSet* coverage = nullptr) {
   FontLibrary& lib = FontLibrary::Get();
   if (!lib.Config() || !lib.FreeType()) return nullptr;
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  if (coverage) FcPatternAddCharSet(pattern, FC_CHARSET, coverage);
   FcPatternAddInteger(pattern, FC_WEIGHT, (style & kFontBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, (style & kFontItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
@@ -154,58 +159,41 @@ std::shared_ptr<const FontFace> OpenFace(const std::string& name, FontStyle styl
   return face;
 }
 
-// Collects a glyph outline into the path, scaled and placed.
-struct OutlineSink {
-  Path* path;
-  double scale;
-  double x0, y0;  // pen position: baseline origin in world units
-  double shear;   // synthetic italic: x += shear × height above the baseline
-  PointF last{};
-  bool open = false;
-
-  PointF Map(const FT_Vector* v) const {
-    const double fx = v->x * scale, fy = v->y * scale;
-    return {float(x0 + fx + shear * fy), float(y0 - fy)};
+// Places a glyph's design outline in world units: scaled, at the pen, y down, sheared for a
+// synthetic italic.
+class PlacedGlyph : public OutlineSegments {
+ public:
+  PlacedGlyph(Path& path, double scale, double x0, double y0, double shear)
+      : figures_(path), scale_(scale), x0_(x0), y0_(y0), shear_(shear) {}
+  void MoveTo(double x, double y) override { figures_.MoveTo(Map(x, y)); }
+  void LineTo(double x, double y) override { figures_.LineTo(Map(x, y)); }
+  void ConicTo(double cx, double cy, double x, double y) override {
+    figures_.ConicTo(Map(cx, cy), Map(x, y));
   }
+  void CubicTo(double c1x, double c1y, double c2x, double c2y, double x, double y) override {
+    figures_.CubicTo(Map(c1x, c1y), Map(c2x, c2y), Map(x, y));
+  }
+  void Close() { figures_.Close(); }
+
+ private:
+  PointF Map(double x, double y) const {
+    const double fx = x * scale_, fy = y * scale_;
+    return {float(x0_ + fx + shear_ * fy), float(y0_ - fy)};
+  }
+  FigureBuilder figures_;
+  double scale_, x0_, y0_, shear_;
 };
 
-int MoveTo(const FT_Vector* to, void* user) {
-  auto* s = static_cast<OutlineSink*>(user);
-  if (s->open) s->path->CloseFigure();
-  s->path->StartFigure();
-  s->last = s->Map(to);
-  s->open = false;
-  return 0;
-}
-
-int LineTo(const FT_Vector* to, void* user) {
-  auto* s = static_cast<OutlineSink*>(user);
-  const PointF p = s->Map(to);
-  s->path->AddLine(s->last, p);
-  s->last = p;
-  s->open = true;
-  return 0;
-}
-
-int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
-  auto* s = static_cast<OutlineSink*>(user);
-  const PointF c = s->Map(control), p = s->Map(to), p0 = s->last;
-  // The quadratic raised to a cubic.
-  const PointF c1{p0.x + (c.x - p0.x) * 2 / 3, p0.y + (c.y - p0.y) * 2 / 3};
-  const PointF c2{p.x + (c.x - p.x) * 2 / 3, p.y + (c.y - p.y) * 2 / 3};
-  s->path->AddBezier(p0, c1, c2, p);
-  s->last = p;
-  s->open = true;
-  return 0;
-}
-
-int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
-  auto* s = static_cast<OutlineSink*>(user);
-  const PointF p = s->Map(to);
-  s->path->AddBezier(s->last, s->Map(c1), s->Map(c2), p);
-  s->last = p;
-  s->open = true;
-  return 0;
+// A face of any installed family that has a glyph for `ch` in the style asked for; null when
+// fontconfig finds none.
+std::shared_ptr<const FontFace> OpenFaceCovering(const std::string& name, FontStyle style,
+                                                 char32_t ch) {
+  FcCharSet* wanted = FcCharSetCreate();
+  FcCharSetAddChar(wanted, FcChar32(ch));
+  std::shared_ptr<const FontFace> face = OpenFace(name, style, wanted);
+  FcCharSetDestroy(wanted);
+  if (face && FT_Get_Char_Index(face->face, FT_ULong(ch)) == 0) return nullptr;
+  return face;
 }
 
 }  // namespace
@@ -261,30 +249,47 @@ uint16_t FontFamily::GetCellDescent(FontStyle style) const {
   return f ? f->descent : 434;
 }
 
+const FontFace* FontFamily::FaceFor(char32_t ch, FontStyle style) const {
+  const FontFace* primary = Face(style);
+  if (installed_ || !primary || !primary->face || FT_Get_Char_Index(primary->face, FT_ULong(ch)))
+    return primary;
+  // A stand-in for a family that is not installed covers what that family would: a character
+  // its face lacks comes from an installed face that has it (CJK text, say).
+  std::vector<std::shared_ptr<const FontFace>>& covering = covering_[style & 3];
+  for (const auto& face : covering)
+    if (FT_Get_Char_Index(face->face, FT_ULong(ch))) return face.get();
+  if (covering.size() >= kMaxCoveringFaces) return primary;
+  std::shared_ptr<const FontFace> face = OpenFaceCovering(name_, style, ch);
+  if (!face) return primary;
+  covering.push_back(std::move(face));
+  return covering.back().get();
+}
+
 void AddString(Path& path, std::u32string_view text, const FontFamily& family, FontStyle style,
                float emSize, PointF origin) {
-  const FontFace* face = family.Face(style);
-  if (!face || !face->face || !std::isfinite(emSize) || emSize <= 0) return;
-  FT_Face f = face->face;
-  const double scale = double(emSize) / face->emHeight;
-  OutlineSink sink{&path, scale, origin.x, origin.y + face->ascent * scale,
-                   face->oblique ? 0.2 : 0.0};
-  FT_Outline_Funcs funcs{MoveTo, LineTo, ConicTo, CubicTo, 0, 0};
+  const FontFace* line = family.Face(style);
+  if (!line || !line->face || !std::isfinite(emSize) || emSize <= 0) return;
+  // The line's baseline is the family's own; each glyph is scaled by its face's em.
+  const double baseline = origin.y + line->ascent * (double(emSize) / line->emHeight);
+  double x = origin.x;
   for (char32_t ch : text) {
+    const FontFace* face = family.FaceFor(ch, style);
+    FT_Face f = face->face;
+    const double scale = double(emSize) / face->emHeight;
     const FT_UInt glyph = FT_Get_Char_Index(f, FT_ULong(ch));
     if (FT_Load_Glyph(f, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
       continue;
     if (f->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
       FT_Outline* outline = &f->glyph->outline;
       if (face->embolden) FT_Outline_EmboldenXY(outline, face->emHeight / 40, face->emHeight / 40);
-      sink.open = false;
-      FT_Outline_Decompose(outline, &funcs, &sink);
-      if (sink.open) path.CloseFigure();
+      PlacedGlyph placed(path, scale, x, baseline, face->oblique ? 0.2 : 0.0);
+      WalkOutline(*outline, placed);
+      placed.Close();
       path.StartFigure();
     }
     double advance = f->glyph->advance.x;  // design units, as the glyph was loaded unscaled
     if (face->embolden) advance += face->emHeight / 40;
-    sink.x0 += advance * scale;
+    x += advance * scale;
   }
 }
 

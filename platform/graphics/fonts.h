@@ -50,17 +50,24 @@ class FontFamily {
 
   // The face used for a style (loaded on first use); null when no font at all is available.
   const FontFace* Face(FontStyle style) const;
+  // The face that draws `ch` in a style: Face(style), except that a family standing in for one
+  // that is not installed takes a character its face lacks from an installed face that has it
+  // (a few such faces are kept). Null only where Face is.
+  const FontFace* FaceFor(char32_t ch, FontStyle style) const;
 
  private:
+  static constexpr size_t kMaxCoveringFaces = 8;
   std::string name_;
   bool installed_ = false;
   mutable std::shared_ptr<const FontFace> faces_[4];
+  mutable std::vector<std::shared_ptr<const FontFace>> covering_[4];
 };
 
 // Adds the outlines of `text` to the path as closed figures, laid out on one line with the
 // generic typographic format: the text's top-left corner at `origin`, the baseline one cell
 // ascent (scaled to `emSize` world units) below it, glyphs advancing by their design widths with
-// no padding, hinting or kerning. Characters the face lacks draw its missing-glyph shape.
+// no padding, hinting or kerning. Each character comes from FaceFor; one that no face has
+// draws the missing-glyph shape.
 void AddString(Path& path, std::u32string_view text, const FontFamily& family, FontStyle style,
                float emSize, PointF origin);
 

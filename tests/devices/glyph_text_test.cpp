@@ -10,6 +10,8 @@
 #include "engine/devices/glyph_outline.h"
 #include "engine/devices/installed_fonts.h"
 #include "engine/fonts/font.h"
+#include "engine/fonts/font_name.h"
+#include "engine/fonts/glyph_choice.h"
 
 namespace {
 
@@ -124,7 +126,6 @@ TEST(GlyphOutline, GlyphChoiceAndScale) {
       {"CID font by glyph index", dejavu, &cid, 36, "", 50, 1},
       {"symbol TrueType retried at U+F000 + code", ReadFile(Fixture("symbol.ttf")), &trueType, 'A',
        "", 50, 1},
-      {"no glyph", dejavu, &trueType, 0x0378, "", 50, 0},
       {"size not a number", dejavu, &trueType, 'A', "", NAN, 0},
   };
   for (const auto& c : cases) {
@@ -152,6 +153,14 @@ TEST(GlyphOutline, GlyphChoiceAndScale) {
     EXPECT_NEAR(b.height, box.height * std::fabs(c.scale), tolerance);
   }
 
+  // A TrueType code that no character map holds draws glyph 0, the missing-glyph shape.
+  TvxFontProcessor p(dejavu, error);
+  gfx::Path missing, notdef;
+  ASSERT_EQ(DrawFontGlyph(p, trueType, 0x0378, "", 50, missing), 0);
+  ASSERT_EQ(DrawFontGlyph(p, cid, 0, "", 50, notdef), 0);
+  EXPECT_GT(missing.PointCount(), 0u);
+  EXPECT_EQ(missing.Points().size(), notdef.Points().size());
+
   // Type 1 kinds go by glyph name, by code when the name is empty.
   TvxFontProcessor t1(ReadFile(kNimbusType1), error);
   gfx::Path byName, byCode, wrongName;
@@ -168,6 +177,8 @@ TEST(InstalledFonts, CleaningAndChoice) {
     const char* cleaned;
     bool bold, italic;
   };
+  // Each name cleaned for the installed-font list, then as the font compares it with the
+  // standard 14 names (blanks, "-" and the style words kept; the flags the same).
   const Clean cleans[] = {
       {"Arial,BoldItalic", "Arial", true, true},
       {"TimesNewRomanPS-BoldItalicMT", "TimesNewRoman", true, true},
@@ -176,14 +187,23 @@ TEST(InstalledFonts, CleaningAndChoice) {
       {"BOLDFace-Bold", "FaceBold", true, false},  // the first "Bold" in any case goes
       {"Verdana,italic", "Verdanaitalic", false, false},
   };
-  for (const auto& c : cleans) {
-    bool bold = false, italic = false;
-    EXPECT_EQ(CleanFontName(c.name, bold, italic), c.cleaned) << c.name;
-    EXPECT_EQ(bold, c.bold) << c.name;
-    EXPECT_EQ(italic, c.italic) << c.name;
+  const char* const keptStyle[] = {"ArialBoldItalic", "TimesNewRoman-BoldItalic",
+                                   "Courier NewBold", "Helvetica-Oblique",
+                                   "BOLDFace-Bold",   "Verdanaitalic"};
+  for (size_t i = 0; i < std::size(cleans); ++i) {
+    const Clean& c = cleans[i];
+    for (const auto how : {TvxFontNameCleaning::FamilyOnly, TvxFontNameCleaning::KeepStyle}) {
+      bool bold = false, italic = false;
+      const bool family = how == TvxFontNameCleaning::FamilyOnly;
+      EXPECT_EQ(CleanFontName(c.name, how, bold, italic), family ? c.cleaned : keptStyle[i])
+          << c.name;
+      EXPECT_EQ(bold, c.bold) << c.name;
+      EXPECT_EQ(italic, c.italic) << c.name;
+    }
   }
 
-  const TvxFontNameMap map = {{"Arial", "Arial"}, {"LiberationSerif", "Liberation Serif"}};
+  const TvxFontNameMap map = {
+      {"Arial", "Arial"}, {"LiberationSerif", "Liberation Serif"}, {"Tahoma,Bold", "DejaVu Sans"}};
   struct Choice {
     const char* name;
     bool fontBold, fontItalic;
@@ -193,6 +213,8 @@ TEST(InstalledFonts, CleaningAndChoice) {
   const Choice choices[] = {
       {"Arial,BoldItalic", false, false, "Arial", gfx::kFontBoldItalic},
       {"LiberationSerif", true, true, "Liberation Serif", gfx::kFontRegular},
+      // Found as it is spelled, the name's own style still holds (the font's flags do not).
+      {"Tahoma,Bold", false, true, "DejaVu Sans", gfx::kFontBold},
       {"liberationserif", false, false, "Liberation Serif", gfx::kFontRegular},
       {"Arial-Italic", true, false, "Arial", gfx::kFontBoldItalic},
       {"Unknown", false, true, "Arial Unicode MS", gfx::kFontItalic},

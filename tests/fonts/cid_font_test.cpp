@@ -116,6 +116,28 @@ TEST(CIDFont, IdentityCodes) {
   EXPECT_EQ(whole.code, 0x0102u);
 }
 
+// A CIDFontType0 descendant keeps a CID kind whichever entry holds its CFF program, so that its
+// glyphs are drawn by CID rather than by name as a simple Type 1 font's.
+TEST(CIDFont, CFFDescendantStaysCIDKeyed) {
+  const struct {
+    const char* entry;
+    const char* subtype;
+    TvxFontKind kind;
+  } rows[] = {{"FontFile", "", fkCIDType0},
+              {"FontFile3", "/Subtype /Type1C", fkCIDType0C},
+              {"FontFile3", "/Subtype /CIDFontType0C", fkCIDType0C},
+              {"FontFile2", "", fkCIDType2}};
+  for (const auto& row : rows) {
+    FontDoc d("/Encoding /Identity-H",
+              "/Subtype /CIDFontType0 /FontDescriptor 6 0 R " + kAdobeIdentity,
+              {"<< /Type /FontDescriptor /FontName /Test /Flags 4 /" + std::string(row.entry) +
+                   " 7 0 R >>",
+               StreamObj(row.subtype, "cff")});
+    EXPECT_EQ(d.font->GetFontKind(), row.kind) << row.entry << " " << row.subtype;
+    EXPECT_TRUE(d.font->IsCIDFont());
+  }
+}
+
 // A code map reads literal strings one byte at a time; a hex string's four-digit groups reach
 // it whole.
 TEST(CIDFont, EmbeddedCodeMap) {

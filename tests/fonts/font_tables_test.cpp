@@ -161,7 +161,7 @@ TEST(FontTables, EveryNameIsFoundByItsOwnLookup) {
     ASSERT_TRUE(font);
     EXPECT_EQ(m.widthCount, m.name == "Symbol" ? 190u : m.name == "ZapfDingbats" ? 202u : 315u);
     for (size_t k = 0; k < m.widthCount; ++k)
-      ASSERT_EQ(font->GetGlyphWidth(m.widths[k].name), m.widths[k].width) << m.widths[k].name;
+      ASSERT_EQ(font->GetGlyphWidth(m.glyphNames[k]), m.widths[k]) << m.glyphNames[k];
     // Every glyph the font's own encoding names has metrics.
     for (std::string_view name : font->GetEncoding())
       if (!name.empty()) {

@@ -110,6 +110,11 @@ TEST(SimpleFont, Construction) {
        "/Subtype /Type1 /BaseFont /Foo /FontDescriptor 2 0 R",
        "<< /FontFile << /Length 0 >> /FontFile2 3 0 R >>", fkTrueType, esEmbedded,
        "WinAnsiEncoding", "Foo", 0x41, 0.722, 0.95, -0.35},
+      {"a standard name with a style after a comma", "/Subtype /Type1 /BaseFont /Times-Roman,Bold",
+       "", fkType1, esNotEmbedded, "StandardEncoding", "TimesNewRoman,Bold", 0x41, 0.722, 0.683,
+       -0.217},
+      {"a standard name with an italic style", "/Subtype /Type1 /BaseFont /Courier,Italic", "",
+       fkType1, esNotEmbedded, "StandardEncoding", "CourierNew,Italic", 0x41, 0.6, 0.629, -0.157},
       {"an unknown subtype", "/Subtype /Foo /BaseFont /Courier", "", fkOther, esNotEmbedded,
        "StandardEncoding", "CourierNew", 0x41, 0.6, 0.629, -0.157},
       {"a glyph the metrics lack takes the missing width",
@@ -231,10 +236,14 @@ TEST(SimpleFont, DecodeChar) {
   const DecodeCase cases[] = {
       {"Helvetica: the glyph list's value", "/Subtype /Type1 /BaseFont /Helvetica", 0x27, 0x2019,
        "quoteright"},
-      {"TrueType without /Encoding: the byte", "/Subtype /TrueType /BaseFont /Foo", 0xE9, 0xE9, ""},
+      {"TrueType without /Encoding: the byte, named as WinAnsi names it",
+       "/Subtype /TrueType /BaseFont /Foo", 0xE9, 0xE9, "eacute"},
       {"TrueType with differences: the glyph list's value",
        "/Subtype /TrueType /BaseFont /Foo /Encoding << /Differences [65 /Euro] >>", 0x41, 0x20AC,
-       ""},
+       "Euro"},
+      {"TrueType with differences: a name without a Unicode value gives the byte",
+       "/Subtype /TrueType /BaseFont /Foo /Encoding << /Differences [65 /g17] >>", 0x41, 0x41,
+       "g17"},
       {"Symbol with /Differences: the Symbol code of the named glyph",
        "/Subtype /Type1 /BaseFont /Symbol /Encoding << /Differences [97 /alpha] >>", 0x61, 0x61,
        "alpha"},
@@ -250,10 +259,10 @@ TEST(SimpleFont, DecodeChar) {
        0x21, 0x2701, "a1"},
       {"a symbolic Type 1 font without a name for the code: the byte",
        "/Subtype /Type1 /BaseFont /Foo /FontDescriptor << /Flags 4 >>", 0x41, 0x41, ""},
-      {"an embedded TrueType font: the byte",
+      {"an embedded TrueType font: the byte and its name",
        "/Subtype /TrueType /BaseFont /Foo /Encoding /WinAnsiEncoding /FontDescriptor << "
        "/FontFile2 9 0 R /Flags 32 >>",
-       0x41, 0x41, ""},
+       0x93, 0x93, "quotedblleft"},
   };
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(c.what);

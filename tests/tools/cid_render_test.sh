@@ -6,8 +6,7 @@
 # from the shared corpus when it is present a Chinese page (CFF and TrueType CID fonts) and two
 # Japanese ones (a TrueType CID font; a CFF CID font with a character beyond 16 bits).
 # Known differences the bound absorbs: the Chinese page fills its text with a pattern, which
-# the program does not draw (the text comes out black), and its watermark is missing; glyphs
-# are hinted at 50 pixels and scaled.
+# the program does not draw (the text comes out black), and its watermark is missing.
 #   cid_render_test.sh PDFRENDER DATA_DIR CORPUS_DIR
 set -u
 render=$1

@@ -1,6 +1,7 @@
-# Sourced by the render comparison tests. compare_page RENDER PDF DPI OUT renders page 1 of
-# PDF with the program (BMP at DPI, into OUT) and compares it with mutool draw and pdftoppm at
-# exactly the same pixel size through image_diff.py. Sets ours (the BMP), page_w, page_h,
+# Sourced by the render comparison tests. compare_page RENDER PDF DPI OUT [REFERENCE] renders
+# page 1 of PDF with the program (BMP at DPI, into OUT) and compares it with mutool draw and
+# pdftoppm rendering REFERENCE (PDF unless given) at exactly the same pixel size through
+# image_diff.py. Sets ours (the BMP), page_w, page_h,
 # mu_psnr, mu_far, pp_psnr, pp_far (PSNR in dB, share of pixels far apart in percent) and
 # best_psnr; returns 1 when the program fails. judge_page then reports that comparison.
 # Sourcing skips the test (exit 0) when a tool is missing, and gives a temporary folder `out`,
@@ -14,14 +15,14 @@ trap 'rm -rf "$out"' EXIT
 failures=0
 
 compare_page() {
-  local render=$1 pdf=$2 dpi=$3 out=$4 name
+  local render=$1 pdf=$2 dpi=$3 out=$4 reference=${5:-$2} name
   name=$(basename "$pdf" .pdf)
   "$render" --dpi "$dpi" --range 1 "$pdf" "$out" || return 1
   ours="$out/$name/${name}_Page_1.bmp"
   [[ -f "$ours" ]] || ours="$out/${name}_Page_1.bmp"
   read -r page_w page_h < <($page_diff size "$ours")
-  mutool draw -q -F pnm -c rgb -w "$page_w" -h "$page_h" -f -o "$out/mu.ppm" "$pdf" 1 2>/dev/null
-  pdftoppm -r 72 -scale-to-x "$page_w" -scale-to-y "$page_h" -f 1 -l 1 -singlefile "$pdf" \
+  mutool draw -q -F pnm -c rgb -w "$page_w" -h "$page_h" -f -o "$out/mu.ppm" "$reference" 1 2>/dev/null
+  pdftoppm -r 72 -scale-to-x "$page_w" -scale-to-y "$page_h" -f 1 -l 1 -singlefile "$reference" \
     "$out/pp" 2>/dev/null
   read -r mu_psnr mu_far _ < <($page_diff "$ours" "$out/mu.ppm")
   read -r pp_psnr pp_far _ < <($page_diff "$ours" "$out/pp.ppm")

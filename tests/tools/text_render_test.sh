@@ -2,9 +2,8 @@
 # The text pages (tests/data/text: embedded Type 1, CFF and TrueType programs, and the standard
 # 14 fonts not embedded) as the program writes them (BMP at 72 dpi) against mutool and pdftoppm
 # at exactly the same pixel size: the better PSNR must reach 25 dB. Deliberate differences the
-# bound absorbs: glyphs are hinted at 50 pixels or more and scaled; stroked text (render modes
-# 1, 2, 5, 6) uses a pen of a tenth of the line width; fonts not embedded are drawn with the
-# installed clones of the standard families (what mutool uses too).
+# bound absorbs: stroked text (render modes 1, 2, 5, 6) uses a pen of a tenth of the line
+# width; fonts not embedded are drawn with the installed clones of the standard families (what mutool uses too).
 set -u
 render=$1
 data=$2/text

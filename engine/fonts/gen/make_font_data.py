@@ -239,27 +239,37 @@ def main():
     emit_encoding(out, "kZapfDingbatsEncoding", zapf_enc)
     out.append("")
     ids = {"Symbol": "TvxEncodingId::Symbol", "ZapfDingbats": "TvxEncodingId::ZapfDingbats"}
-    # Fonts with the same names and widths (the four Courier fonts) share one table.
-    shared, width_var = {}, {}
+    # One sorted list of glyph names per distinct set (the twelve Latin fonts share one), and
+    # one array of widths in that order per distinct set of widths (the four Courier fonts
+    # share one).
+    names_var, width_var, name_lists, width_lists = {}, {}, {}, {}
     for i, name in enumerate(STANDARD14):
         glyphs = sorted(afms[name][3], key=lambda g: g[1].encode())
-        key = tuple((g[1], g[2]) for g in glyphs)
-        if key in shared:
-            width_var[name] = shared[key]
-            continue
-        shared[key] = width_var[name] = "kWidths%d" % i
-        out.append("static const TvxGlyphWidth kWidths%d[%d] = {" % (i, len(glyphs)))
-        out.append("\n".join("    {%s, %d}," % (cstr(g[1]), g[2]) for g in glyphs))
-        out.append("};")
+        names = tuple(g[1] for g in glyphs)
+        if names not in name_lists:
+            name_lists[names] = "kGlyphNames%d" % len(name_lists)
+            out.append("static const std::string_view %s[%d] = {" % (name_lists[names], len(names)))
+            out.extend(textwrap.wrap(" ".join(cstr(n) + "," for n in names), 96,
+                                     initial_indent="    ", subsequent_indent="    "))
+            out.append("};")
+        names_var[name] = name_lists[names]
+        widths = (names, tuple(g[2] for g in glyphs))
+        if widths not in width_lists:
+            width_lists[widths] = "kWidths%d" % i
+            out.append("static const int16_t %s[%d] = {" % (width_lists[widths], len(glyphs)))
+            out.extend(textwrap.wrap(" ".join("%d," % w for w in widths[1]), 96,
+                                     initial_indent="    ", subsequent_indent="    "))
+            out.append("};")
+        width_var[name] = width_lists[widths]
     out.append("")
     out.append("const std::array<TvxBuiltInMetrics, 14> kBuiltInMetrics = {{")
     for i, name in enumerate(STANDARD14):
         ascent, descent, box, glyphs = afms[name]
         enc = ids.get(name, "TvxEncodingId::Standard")
         encname = "CustomEncoding" if name in ids else "StandardEncoding"
-        out.append("    {%s, %d, %d, {%d, %d, %d, %d}, %s, %s, %s, %d}," %
-                   (cstr(name), ascent, descent, *box, enc, cstr(encname), width_var[name],
-                    len(glyphs)))
+        out.append("    {%s, %d, %d, {%d, %d, %d, %d}, %s, %s, %s, %s, %d}," %
+                   (cstr(name), ascent, descent, *box, enc, cstr(encname), names_var[name],
+                    width_var[name], len(glyphs)))
     out.append("}};")
     out.append("")
     for var, lst in (("kAdobeGlyphList", glyph_list), ("kZapfDingbatsGlyphList", zapf_list)):
