@@ -201,6 +201,13 @@ TEST(TextOperators, RecordedCalls) {
        {"BT 0 7 Td 0 7 TD (\\000A) Tj T* ET"},
        "UpdateTextMatrix; Pos 0 0; Pos 0 -7; Pos 0 0; UpdateFont 10; Begin; [2; C 65 0 0 0 -10; ]; "
        "End; Pos 0 -3; ET"},
+      {"path operators inside a text object leave the text position alone",
+       FakeFont::Simple,
+       true,
+       10,
+       {"BT 10 TL 5 6 Td (A) Tj 100 200 m 300 400 l 1 2 3 4 v n (A) Tj 7 8 9 9 re n T* (A) Tj ET"},
+       "UpdateTextMatrix; Pos 0 0; Pos 5 6; UpdateFont 10; Begin; [1; C 65 5 6 5 0; ]; End; "
+       "Begin; [1; C 65 10 6 5 0; ]; End; Pos 5 -4; Begin; [1; C 65 5 -4 5 0; ]; End; ET"},
       {"a Type 3 font's text is omitted", FakeFont::Simple, true, 10, {"(AB) Tj"}, nullptr},
       {"a decoder that claims no bytes moves on by one",
        FakeFont::Stalling,
