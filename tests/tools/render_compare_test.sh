@@ -11,7 +11,7 @@ render=$1
 data=$2/devices
 diff="python3 $(dirname "$0")/image_diff.py"
 threshold=30
-deliberate=" clip_w form_unclipped width0 "
+deliberate=" width0 "
 for tool in mutool pdftoppm python3; do
   command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 0; }
 done
