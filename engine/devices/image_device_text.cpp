@@ -1,5 +1,6 @@
 // The image device's text: each character's outline, from the font's embedded program or an
-// installed font, drawn with the fill brush and the pen under the text matrix.
+// installed font, filled under the text matrix or stroked in user space, and in the clipping
+// render modes kept for the clip the text object sets at its end.
 #include <cmath>
 
 #include "engine/base/limits.h"
