@@ -12,7 +12,7 @@ mutool and against pdftoppm, the better of the two, the share (percent) of pixel
 channel difference exceeds 64 against the better peer, and the same three figures for
 ghostscript. Pages that use what the renderer leaves out by design (shadings, pattern fills,
 Type 3 glyphs, JPX images, transparency effects, non-widget annotations, PostScript calculator
-functions, clips by text) are flagged and summarised apart. It then prints a summary over all pages and over the
+functions) are flagged and summarised apart. It then prints a summary over all pages and over the
 pages inside the feature set (also in OUT/summary.json) and the worst pages inside the feature set.
 
 Needs mutool, pdftoppm, pdfimages, pdffonts (poppler-utils), gs (ghostscript), python3-numpy
@@ -31,8 +31,7 @@ import tempfile
 import numpy as np
 from PIL import Image
 
-from fidelity_features import (enlarged, non_rectangular_clip, scan_page, text_clip,
-                               transparency_effect)
+from fidelity_features import enlarged, scan_page, transparency_effect
 from peer_tools import add_common_options, require
 
 Image.MAX_IMAGE_PIXELS = None
@@ -48,8 +47,6 @@ KNOWN_DIFFERENCES = {
     "pattern": "Tiling pattern fills are not drawn; the fill falls back to nothing.",
     "type3": "Type 3 glyphs are not drawn (their procedures are not run).",
     "jpx": "JPX (JPEG 2000) images are passed through undecoded and show as nothing.",
-    "clip-bbox": "A W/W* clip is applied as its path's bounding box, so non-rectangular clips "
-                 "let more paint through than the peers do.",
     "cmyk": "CMYK converts through the program's fixed table, not an ICC profile: CMYK pages "
             "differ in tone from the peers (a few dB, rarely far pixels).",
     "refused": "Files damaged beyond the reader's repair (broken xref with no reconstruction) "
@@ -58,8 +55,6 @@ KNOWN_DIFFERENCES = {
                   "token and go on, so the rest of such a page is missing.",
     "annotations": "Only widget (form field) annotations are drawn; peers also draw the "
                    "appearances of other annotations (squares, stamps, notes, free text).",
-    "text-clip": "Text render modes 4 to 7 do not clip (4 to 6 still paint their glyphs, 7 "
-                 "paints nothing); peers clip what follows by the glyphs.",
     "transparency": "Soft masks, blend modes and group opacity are not applied; content is "
                     "painted opaque.",
     "form-no-resources": "A form XObject without /Resources runs with no resources (it does not "
@@ -184,12 +179,8 @@ def page_features(pdf, page, password):
     _, trace, _ = run(["mutool", "trace"] + pw + [pdf, str(page)], timeout=60)
     if "<fill_shade" in trace:
         feats.add("shading")
-    if text_clip(trace):
-        feats.add("text-clip")
     if transparency_effect(trace):
         feats.add("transparency")
-    if non_rectangular_clip(trace):
-        known.add("clip-bbox")
     scanned = scan_page(pdf, page, password)
     feats |= scanned[0]
     known |= scanned[1]

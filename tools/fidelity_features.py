@@ -26,44 +26,6 @@ def transparency_effect(trace):
     return False
 
 
-def _is_device_rectangle(block, transform):
-    """True when a traced clip path is one rectangle whose sides run along the page's axes once
-    its transform is applied (such a clip is exact however it is applied)."""
-    if "<curveto" in block or block.count("<moveto") != 1:
-        return False
-    a, b, c, d, e, f = transform
-    points = {(round(a * x + c * y + e, 3), round(b * x + d * y + f, 3))
-              for x, y in ((float(x), float(y)) for x, y in
-                           re.findall(r'<(?:moveto|lineto) x="([^"]*)" y="([^"]*)"', block))}
-    xs = {x for x, _ in points}
-    ys = {y for _, y in points}
-    return len(points) == 4 and len(xs) == 2 and len(ys) == 2
-
-
-def non_rectangular_clip(trace):
-    """True when mutool's trace of a page clips by anything but axis-aligned rectangles: the
-    program clips by the bounding box of such a path, so more paint gets through than with the
-    peers."""
-    if "<clip_stroke_path" in trace:
-        return True
-    for head, block in re.findall(r"<clip_path\b([^>]*)>(.*?)</clip_path>", trace, re.S):
-        found = re.search(r'transform="([^"]*)"', head)
-        try:
-            transform = [float(v) for v in found.group(1).split()] if found else [1, 0, 0, 1, 0, 0]
-        except ValueError:
-            return True
-        if len(transform) != 6 or not _is_device_rectangle(block, transform):
-            return True
-    return False
-
-
-def text_clip(trace):
-    """True when mutool's trace of a page clips by glyphs (text render modes 4 to 7): the
-    program neither clips by text nor draws text of mode 7, so what such a clip holds or hides
-    differs from the peers."""
-    return "<clip_text" in trace or "<clip_stroke_text" in trace
-
-
 def enlarged(x_ppi, y_ppi):
     """True when pdfimages' pixels per inch show an image drawn at least twice its size at the
     200 pixels per inch the pages are compared at."""

@@ -112,6 +112,8 @@ class TvxPDExportDevice : public TvxObject {
     return false;
   }
   virtual void EndType3Char() {}
+  // BT: a text object begins; ET ends it.
+  virtual void BeginTextObject(TvxPDState* state) {}
   virtual void EndTextObject(TvxPDState* state) {}
   virtual void DrawImage(TvxPDState* state, TvxPDImage* image) {}
   virtual void DrawForm(TvxPDState* state, TvxPDForm* form) {}

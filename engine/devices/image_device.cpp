@@ -91,6 +91,7 @@ void TvxPDImageDevice::BeginPage(int32_t, TvxPDState* state) {
     g.SetSmoothingMode(gfx::SmoothingMode::HighQuality);
   }
   savedStates_.clear();
+  textClip_.reset();
   fillAlpha_ = strokeAlpha_ = 255;
   transformSet_ = false;
   UpdateMatrix(state, state->GetCTM());
@@ -127,6 +128,7 @@ void TvxPDImageDevice::RestoreState(TvxPDState* state) {
 
 void TvxPDImageDevice::BeginAnnotationAppearance(TvxPDState* state) {
   while (!savedStates_.empty()) RestoreState(state);
+  textClip_.reset();
   // Back to the page's own clip and transform: a clip or matrix the content left in force
   // outside any q must not hide or move the appearance.
   if (graphics_ && pageStart_) {
@@ -271,10 +273,8 @@ void TvxPDImageDevice::EoFill(TvxPDState* state) {
 }
 
 void TvxPDImageDevice::Clip(TvxPDState* state) {
-  if (!graphics_) return;
-  // A non-zero clip is taken as its bounding box in whole units.
-  const gfx::Path path = BuildPath(*state, gfx::FillMode::Winding);
-  graphics_->SetClip(path.GetWorldBoundsI(), gfx::CombineMode::Intersect);
+  if (graphics_)
+    graphics_->SetClip(BuildPath(*state, gfx::FillMode::Winding), gfx::CombineMode::Intersect);
 }
 
 void TvxPDImageDevice::EoClip(TvxPDState* state) {
@@ -295,19 +295,26 @@ void TvxPDImageDevice::DrawForm(TvxPDState* state, TvxPDForm* form) {
   const gfx::RecordingGraphics::StateToken token = graphics_->Save();
   // Restoring the form's save also drops whatever the form saved and left open.
   const size_t openSaves = savedStates_.size();
+  // A text object the form leaves open adds nothing to the clip; one open around the form
+  // goes on collecting after it.
+  std::optional<gfx::Path> outerText = std::move(textClip_);
+  textClip_.reset();
   TvxScopeExit restore([&] {
+    textClip_ = std::move(outerText);
     if (!graphics_) return;
     graphics_->Restore(token);
     savedStates_.resize(std::min(openSaves, savedStates_.size()));
   });
   if (std::optional<TvxPDMatrix> m = form->GetMatrix()) UpdateMatrix(state, *m);
-  // Only a box whose left and bottom are both above 0 clips the form.
-  if (const TvxPDRect* box = form->GetBBox(); box && box->GetLeft() > 0 && box->GetBottom() > 0) {
+  // The box clips in form space, within the clip already in force: a form drawn inside a
+  // clipped area stays inside it. A box of no area leaves nothing of the form.
+  if (const std::optional<TvxPDRect> box = form->GetClipBox()) {
+    const double left = std::min(box->GetLeft(), box->GetRight());
+    const double top = std::max(box->GetBottom(), box->GetTop());
     graphics_->SetClip(
-        gfx::RectF{static_cast<float>(box->GetLeft()), static_cast<float>(-box->GetTop()),
-                   static_cast<float>(box->GetRight() - box->GetLeft()),
-                   static_cast<float>(box->GetTop() - box->GetBottom())},
-        gfx::CombineMode::Replace);
+        gfx::RectF{static_cast<float>(left), static_cast<float>(-top),
+                   static_cast<float>(box->Width()), static_cast<float>(box->Height())},
+        gfx::CombineMode::Intersect);
   }
   RunFormContent(this, state, form);
 }

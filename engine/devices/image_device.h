@@ -76,7 +76,10 @@ class TvxPDImageDevice : public TvxPDExportDevice {
                       const TvxUnicodes& unicodes, uint32_t reserved) override {
     return false;
   }
-  void EndTextObject(TvxPDState* state) override {}
+  // Glyphs shown in a clipping render mode are collected over the text object and clip at
+  // its end (image_device_text.cpp).
+  void BeginTextObject(TvxPDState* state) override;
+  void EndTextObject(TvxPDState* state) override;
   void DrawForm(TvxPDState* state, TvxPDForm* form) override;
   void BeginAnnotationAppearance(TvxPDState* state) override;
 
@@ -114,6 +117,7 @@ class TvxPDImageDevice : public TvxPDExportDevice {
 
  private:
   gfx::Argb ColorOf(const TvxRGB& rgb, double alpha) const;
+  void AddToTextClip(const TvxGlyphDraw& glyph);
 
   TStream* outputStream_;
   bool antialias_;
@@ -134,6 +138,9 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   // The page's fonts and the character being drawn (kept to reuse its storage).
   std::shared_ptr<TvxTextPainter> text_;
   std::unique_ptr<TvxGlyphDraw> glyph_;
+  // The outlines of the glyphs shown in a clipping mode in the open text object, in device
+  // pixels; none when no such glyph was shown.
+  std::optional<gfx::Path> textClip_;
 };
 
 }  // namespace vx

@@ -1,7 +1,9 @@
 // The image device's text: each character's outline, from the font's embedded program or an
-// installed font, drawn with the fill brush and the pen under the text matrix.
+// installed font, filled under the text matrix or stroked in user space, and in the clipping
+// render modes kept for the clip the text object sets at its end.
 #include <cmath>
 
+#include "engine/base/limits.h"
 #include "engine/devices/image_device.h"
 #include "engine/devices/text_painter.h"
 #include "engine/render/state.h"
@@ -19,17 +21,26 @@ void TvxPDImageDevice::DrawChar(TvxPDState* state, uint16_t code, double x, doub
   if (!glyph_) glyph_ = std::make_unique<TvxGlyphDraw>();
   TvxGlyphDraw& g = *glyph_;
   if (!text_->BuildChar(*state, code, x, y, glyphName, g)) return;
+  if (g.clips) AddToTextClip(g);
+  if (g.paint == TvxGlyphPaint::None || g.path.PointCount() == 0) return;
+  if (g.paint != TvxGlyphPaint::Fill) {
+    // Stroked glyphs are drawn in user space with the state's pen, as paths are: the line
+    // width is not shaped by the text matrix.
+    g.path.Transform(g.prepend);
+    if (g.paint == TvxGlyphPaint::FillThenStroke) graphics_->FillPath(fillBrush_, g.path);
+    ApplyDashPattern(*state);
+    graphics_->DrawPath(pen_, g.path);
+    return;
+  }
   // A recording that is only played draws each glyph an em high with the font size in the
   // transform, so that playback learns the em's size in pixels; the grid-fitting hint lets it
   // place the glyph on the pixel grid by that size, and the restore below ends the hint with the
   // glyph. A recording that is saved keeps the outline at the font size and carries no hint.
   gfx::Matrix prepend = g.prepend;
-  double strokeWidth = g.strokeWidth;
   const bool gridFit = playedOnly_ && g.em > 0 && std::isfinite(1 / g.em);
   if (gridFit) {
     g.path.Transform(gfx::Matrix::Scaling(1 / g.em, 1 / g.em));
     prepend = gfx::Matrix::Concat(gfx::Matrix::Scaling(g.em, g.em), prepend);
-    strokeWidth /= g.em;
   }
   const gfx::RecordingGraphics::StateToken token = graphics_->Save();
   if (gridFit) {
@@ -37,15 +48,35 @@ void TvxPDImageDevice::DrawChar(TvxPDState* state, uint16_t code, double x, doub
                                                : gfx::TextRenderingHint::SingleBitPerPixelGridFit);
   }
   graphics_->MultiplyWorldTransform(prepend, gfx::MatrixOrder::Prepend);
-  if (g.paint == TvxGlyphPaint::Stroke || g.paint == TvxGlyphPaint::StrokeThenFill) {
-    pen_.width = static_cast<float>(strokeWidth);
-    graphics_->DrawPath(pen_, g.path);
-    // The pen keeps the glyph's line width in user space until the next line-width update.
-    pen_.width = static_cast<float>(g.strokeWidth);
-  }
-  if (g.paint == TvxGlyphPaint::Fill || g.paint == TvxGlyphPaint::StrokeThenFill)
-    graphics_->FillPath(fillBrush_, g.path);
+  graphics_->FillPath(fillBrush_, g.path);
   graphics_->Restore(token);
+}
+
+void TvxPDImageDevice::AddToTextClip(const TvxGlyphDraw& g) {
+  // Device pixels: the transform may change before the text object ends.
+  gfx::Path outline = g.path;
+  outline.Transform(gfx::Matrix::Concat(g.prepend, graphics_->GetWorldTransform()));
+  if (!textClip_) textClip_.emplace(gfx::FillMode::Winding);
+  // Past what playback holds in one clip the outlines stop being collected.
+  if (textClip_->PointCount() + outline.PointCount() <= limits::kClipPoints)
+    textClip_->AddPath(outline);
+}
+
+void TvxPDImageDevice::BeginTextObject(TvxPDState*) {
+  textClip_.reset();
+}
+
+void TvxPDImageDevice::EndTextObject(TvxPDState*) {
+  if (!graphics_ || !textClip_) return;
+  const gfx::Matrix world = graphics_->GetWorldTransform();
+  graphics_->SetWorldTransform(gfx::Matrix{});
+  // Glyphs without outlines (spaces) still clip: to nothing.
+  if (textClip_->PointCount() == 0)
+    graphics_->SetClip(gfx::RectF{0, 0, 0, 0}, gfx::CombineMode::Intersect);
+  else
+    graphics_->SetClip(*textClip_, gfx::CombineMode::Intersect);
+  graphics_->SetWorldTransform(world);
+  textClip_.reset();
 }
 
 }  // namespace vx

@@ -13,8 +13,12 @@ namespace vx {
 TvxGlyphPaint GlyphPaintFor(double renderMode) {
   if (renderMode == 0 || renderMode == 4) return TvxGlyphPaint::Fill;
   if (renderMode == 1 || renderMode == 5) return TvxGlyphPaint::Stroke;
-  if (renderMode == 2 || renderMode == 6) return TvxGlyphPaint::StrokeThenFill;
+  if (renderMode == 2 || renderMode == 6) return TvxGlyphPaint::FillThenStroke;
   return TvxGlyphPaint::None;
+}
+
+bool GlyphClipsFor(double renderMode) {
+  return renderMode == 4 || renderMode == 5 || renderMode == 6 || renderMode == 7;
 }
 
 void TvxTextPainter::BeginPage() {
@@ -83,7 +87,8 @@ void TvxTextPainter::UpdateFont(TvxPDState& state) {
 bool TvxTextPainter::BuildChar(const TvxPDState& state, uint16_t code, double x, double y,
                                std::string_view glyphName, TvxGlyphDraw& out) {
   out.paint = GlyphPaintFor(state.GetRenderMode());
-  if (out.paint == TvxGlyphPaint::None || !font_) return false;
+  out.clips = GlyphClipsFor(state.GetRenderMode());
+  if ((out.paint == TvxGlyphPaint::None && !out.clips) || !font_) return false;
   const double size = state.GetFontSize();
   const double rise = state.GetRise();
   const TvxPDMatrix& tm = state.GetTextMatrix();
@@ -112,9 +117,9 @@ bool TvxTextPainter::BuildChar(const TvxPDState& state, uint16_t code, double x,
   if (!out.prepend.IsFinite()) return false;
   const double scaling = state.GetHorizontalScaling();
   if (scaling != 1) out.path.Transform(gfx::Matrix::Scaling(scaling, 1));
-  out.strokeWidth = state.GetLineWidth() / 10;
   out.em = std::fabs(size);
-  return out.path.PointCount() > 0;
+  // A glyph without an outline (a space) paints nothing but still clips.
+  return out.path.PointCount() > 0 || out.clips;
 }
 
 }  // namespace vx

@@ -19,20 +19,21 @@ namespace vx {
 class TvxPDFont;
 class TvxPDState;
 
-// How a glyph is painted, from the text render mode: modes 4 to 6 paint like 0 to 2 (their clip
-// part is not drawn), 3 and 7 (invisible) and any other value paint nothing.
-enum class TvxGlyphPaint : uint8_t { None, Fill, Stroke, StrokeThenFill };
+// How a glyph is painted, from the text render mode: modes 4 to 6 paint like 0 to 2, 3 and 7
+// (invisible) and any other value paint nothing.
+enum class TvxGlyphPaint : uint8_t { None, Fill, FillThenStroke, Stroke };
 TvxGlyphPaint GlyphPaintFor(double renderMode);
+// Modes 4 to 7 also add the glyph's outline to the clip.
+bool GlyphClipsFor(double renderMode);
 
 // One character ready for the device: the outline in glyph space, the transform the device
 // prepends to its world transform for it (the text matrix and the character's position, y
-// negated like every coordinate the device draws), how to paint it and the pen width a stroke
-// uses.
+// negated like every coordinate the device draws), how to paint it and whether it clips.
 struct TvxGlyphDraw {
   gfx::Path path;
   gfx::Matrix prepend;
   TvxGlyphPaint paint = TvxGlyphPaint::None;
-  double strokeWidth = 1;
+  bool clips = false;
   // The em of the outline in glyph space units: the font size's magnitude.
   double em = 0;
 };
@@ -59,7 +60,7 @@ class TvxTextPainter {
   // state for text drawn with an installed font.
   void UpdateFont(TvxPDState& state);
   // Builds the character `code` (glyph `glyphName` where the font names glyphs) shown at text
-  // position (x, y); false when nothing is to be drawn.
+  // position (x, y); false when nothing is to be drawn or clipped.
   bool BuildChar(const TvxPDState& state, uint16_t code, double x, double y,
                  std::string_view glyphName, TvxGlyphDraw& out);
 

@@ -404,7 +404,7 @@ void TvxPDContentStream::OpCurveTo(std::span<const TvxOperand> o) {
 
 void TvxPDContentStream::OpCurveToV(std::span<const TvxOperand> o) {
   if (state_->IsCurrentPoint())
-    state_->CurveTo(state_->GetCurX(), state_->GetCurY(), o[0].number, o[1].number, o[2].number,
+    state_->CurveTo(state_->GetPathX(), state_->GetPathY(), o[0].number, o[1].number, o[2].number,
                     o[3].number);
 }
 

@@ -25,6 +25,15 @@ const TvxPDRect* TvxPDForm::GetBBox() {
   return bbox_ ? &*bbox_ : nullptr;
 }
 
+std::optional<TvxPDRect> TvxPDForm::GetClipBox() {
+  const TvxPDRect* box = GetBBox();
+  TvxPDArray* a = box ? box->GetArray() : nullptr;
+  if (!a || a->GetCount() != 4) return std::nullopt;
+  for (int32_t i = 0; i < 4; ++i)
+    if (!AsNumber(a->GetItem(i))) return std::nullopt;
+  return *box;
+}
+
 std::optional<TvxPDMatrix> TvxPDForm::GetMatrix() {
   const TvxPDDictionary* dict = GetObject();
   const TvxPDBaseObject* m = dict ? dict->GetValue("Matrix") : nullptr;

@@ -22,6 +22,9 @@ class TvxPDForm : public TvxPDXObject {
 
   // /BBox when it is an array; nullptr otherwise.
   const TvxPDRect* GetBBox();
+  // The box the form's content is clipped to: /BBox when it is an array of four numbers;
+  // nothing for a missing or damaged box.
+  std::optional<TvxPDRect> GetClipBox();
   // /Matrix when it is an array (identity when it has fewer than six numbers); nothing
   // otherwise.
   std::optional<TvxPDMatrix> GetMatrix();

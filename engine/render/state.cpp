@@ -80,6 +80,8 @@ TvxPDState::TvxPDState(CopyTag, const TvxPDState& o, bool withPath)
       textLineY_(o.textLineY_),
       curX_(o.curX_),
       curY_(o.curY_),
+      pathX_(o.pathX_),
+      pathY_(o.pathY_),
       ctm_(o.ctm_),
       textMatrix_(o.textMatrix_),
       fontSize_(o.fontSize_),
@@ -119,6 +121,8 @@ std::unique_ptr<TvxPDState> TvxPDState::Restore(std::unique_ptr<TvxPDState> curr
   saved->path_ = std::move(current->path_);
   saved->curX_ = current->curX_;
   saved->curY_ = current->curY_;
+  saved->pathX_ = current->pathX_;
+  saved->pathY_ = current->pathY_;
   saved->textLineX_ = current->textLineX_;
   saved->textLineY_ = current->textLineY_;
   return saved;
@@ -139,27 +143,27 @@ void TvxPDState::ConcatMatrix(const TvxPDMatrix& m) {
 void TvxPDState::MoveTo(double x, double y) {
   y = RuleY(y);
   path_.MoveTo(x, y);
-  curX_ = x;
-  curY_ = y;
+  pathX_ = x;
+  pathY_ = y;
 }
 
 void TvxPDState::LineTo(double x, double y) {
   y = RuleY(y);
   path_.LineTo(x, y);
-  curX_ = x;
-  curY_ = y;
+  pathX_ = x;
+  pathY_ = y;
 }
 
 void TvxPDState::CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) {
   path_.CurveTo(x1, y1, x2, y2, x3, y3);
-  curX_ = x3;
-  curY_ = y3;
+  pathX_ = x3;
+  pathY_ = y3;
 }
 
 void TvxPDState::ClosePath() {
   path_.ClosePath();
-  curX_ = path_.GetLastX();
-  curY_ = path_.GetLastY();
+  pathX_ = path_.GetLastX();
+  pathY_ = path_.GetLastY();
 }
 
 void TvxPDState::SetLineDash(const TvxDashArray& dash, double phase) {

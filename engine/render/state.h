@@ -63,6 +63,10 @@ class TvxPDState {
   void ClosePath();
   bool IsPath() const { return path_.IsPath(); }
   bool IsCurrentPoint() const { return path_.IsCurrentPoint(); }
+  // The path's current point. Kept apart from the text position: path operators inside a text
+  // object do not move the text.
+  double GetPathX() const { return pathX_; }
+  double GetPathY() const { return pathY_; }
   const TvxPDPath& GetPath() const { return path_; }
   void SetPath(TvxPDPath path) { path_ = std::move(path); }
 
@@ -136,7 +140,7 @@ class TvxPDState {
   }
   void ShiftTextPosition(double dx, double dy) { AdvanceTextPosition(dx, dy); }
 
-  // The current point: path coordinates after path operators, text space after text ones.
+  // The text position, in text space.
   double GetCurX() const { return curX_; }
   double GetCurY() const { return curY_; }
   void SetCurX(double v) { curX_ = v; }
@@ -182,6 +186,7 @@ class TvxPDState {
   double x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0;
   double textLineX_ = 0, textLineY_ = 0;
   double curX_ = 0, curY_ = 0;
+  double pathX_ = 0, pathY_ = 0;
   TvxPDMatrix ctm_;
   TvxPDMatrix textMatrix_;
   double fontSize_ = 0;

@@ -139,6 +139,7 @@ void TvxPDContentStream::ShowHexString(std::string_view digits) {
 void TvxPDContentStream::OpBeginText(std::span<const TvxOperand>) {
   state_->SetTextMatrix(TvxPDMatrix::Identity());
   state_->SetTextLinePosition(0, 0);
+  device_->BeginTextObject(state_.get());
   device_->UpdateTextMatrix(state_.get());
   device_->UpdateTextPosition(state_.get());
   fontChanged_ = true;

@@ -367,7 +367,9 @@ void Player::Stroke(const Path& path, const Pen& pen) {
   white_ = false;
   const Matrix d = DeviceMatrix();
   if (!std::isfinite(pen.width) || !d.IsFinite()) return;
-  const bool hairline = pen.width <= 0;
+  // A pen narrower than a device pixel everywhere is drawn one pixel wide, as width 0 is: a
+  // thinner antialiased line would fade to grey or vanish.
+  const bool hairline = pen.width <= 0 || (d.IsInvertible() && pen.width * Stretch(d) < 1);
   double width = 1.0;  // as drawn
   if (!hairline && !d.IsInvertible()) return;
   DevicePath dp;
@@ -377,7 +379,7 @@ void Player::Stroke(const Path& path, const Pen& pen) {
   double unit = std::max(1.0f, pen.width);
   double offset = pen.dashOffset;
   if (hairline) {
-    // A width-0 pen is one device pixel wide: stroked in device space.
+    // One device pixel wide: stroked in device space.
     cairo_identity_matrix(cr_);
     unit = std::sqrt(std::fabs(d.Determinant()));
     EmitDevicePath(cr_, dp);

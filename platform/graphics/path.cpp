@@ -80,6 +80,12 @@ RectI Path::GetWorldBoundsI() const {
           static_cast<int32_t>(std::min<int64_t>(int64_t{y1} - y0, INT32_MAX))};
 }
 
+void Path::AddPath(const Path& other) {
+  points_.insert(points_.end(), other.points_.begin(), other.points_.end());
+  types_.insert(types_.end(), other.types_.begin(), other.types_.end());
+  figureOpen_ = false;
+}
+
 void Path::Reset() {
   points_.clear();
   types_.clear();

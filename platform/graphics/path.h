@@ -32,6 +32,8 @@ class Path {
   void AddLine(PointF from, PointF to);
   void AddBezier(PointF p0, PointF c1, PointF c2, PointF p3);
   void AddRectangle(const RectF& rect);
+  // Appends the figures of `other` as figures of their own.
+  void AddPath(const Path& other);
   // Moves every point through the matrix (Béziers stay Béziers).
   void Transform(const Matrix& m);
   // The bounds of all points in whole units: floor of the minimum, ceiling of the maximum.

@@ -40,45 +40,128 @@ uint32_t At(const gfx::Bitmap& b, int x, int y) {
   return b.Pixel(x, 99 - y) & 0xFFFFFF;
 }
 
-TEST(ImageDevice, NonZeroClipsTakeTheBoundingBoxEvenOddClipsTakeThePath) {
+TEST(ImageDevice, ClipsTakeThePathByTheirFillRule) {
   const char* triangle = "20 20 m 180 20 l 100 80 l h ";
-  const gfx::Bitmap w =
-      RenderContent(std::string("q ") + triangle + "W n 0 0 1 rg 0 0 200 100 re f Q");
-  const gfx::Bitmap eo =
-      RenderContent(std::string("q ") + triangle + "W* n 0 0 1 rg 0 0 200 100 re f Q");
-  // Inside the triangle, inside its box only, outside both.
-  EXPECT_EQ(At(w, 100, 40), 0x0000FFu);
-  EXPECT_EQ(At(w, 25, 75), 0x0000FFu);
-  EXPECT_EQ(At(w, 10, 10), 0xFFFFFFu);
-  EXPECT_EQ(At(eo, 100, 40), 0x0000FFu);
-  EXPECT_EQ(At(eo, 25, 75), 0xFFFFFFu);
-  EXPECT_EQ(At(eo, 10, 10), 0xFFFFFFu);
-  // Q takes the clip away again.
-  const gfx::Bitmap after =
-      RenderContent(std::string("q ") + triangle + "W n Q 0 0 1 rg 0 0 200 100 re f");
-  EXPECT_EQ(At(after, 10, 10), 0x0000FFu);
-}
-
-TEST(ImageDevice, FormBoxClipsOnlyWhenItsLeftAndBottomAreAboveZero) {
+  // Two squares drawn the same way round, one inside the other: the inner one is inside
+  // under the nonzero rule only.
+  const char* nested = "10 10 m 190 10 l 190 90 l 10 90 l h 60 30 m 140 30 l 140 70 l 60 70 l h ";
   struct Case {
-    const char* bbox;
-    uint32_t at5x5, at50x50, at150x50;
+    const char* path;
+    const char* op;
+    uint32_t inside, besideInside, outside;  // at (100, 40) or (100, 50), (25, 75), (5, 5)
   } cases[] = {
-      {"[0 0 100 100]", 0x0000FF, 0x0000FF, 0x0000FF},
-      {"[10 10 100 100]", 0xFFFFFF, 0x0000FF, 0xFFFFFF},
-      {"[10 0 100 100]", 0x0000FF, 0x0000FF, 0x0000FF},
+      {triangle, "W", 0x0000FF, 0xFFFFFF, 0xFFFFFF},
+      {triangle, "W*", 0x0000FF, 0xFFFFFF, 0xFFFFFF},
+      {nested, "W", 0x0000FF, 0x0000FF, 0xFFFFFF},
+      {nested, "W*", 0xFFFFFF, 0x0000FF, 0xFFFFFF},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + c.op);
+    const gfx::Bitmap b =
+        RenderContent(std::string("q ") + c.path + c.op + " n 0 0 1 rg 0 0 200 100 re f Q");
+    EXPECT_EQ(At(b, 100, c.path == nested ? 50 : 40), c.inside);
+    EXPECT_EQ(At(b, c.path == nested ? 30 : 25, 75), c.besideInside);
+    EXPECT_EQ(At(b, 5, 5), c.outside);
+  }
+  // Clips intersect, and Q takes them away again.
+  const gfx::Bitmap both = RenderContent(std::string("q ") + triangle + "W n 0 0 100 100 re W n " +
+                                         "0 0 1 rg 0 0 200 100 re f Q 1 0 0 rg 0 90 10 10 re f");
+  EXPECT_EQ(At(both, 60, 30), 0x0000FFu);
+  EXPECT_EQ(At(both, 140, 30), 0xFFFFFFu);
+  EXPECT_EQ(At(both, 5, 95), 0xFF0000u);
+}
+
+// The box clips in form space after /Matrix, within the clip in force, when it is an array of
+// four numbers.
+TEST(ImageDevice, FormBoxClipsWithinTheClipInForce) {
+  struct Case {
+    const char* bbox;
+    const char* matrix;
+    const char* page;
+    uint32_t at5x5, at50x50, at150x50;
+  } cases[] = {
+      {"[0 0 100 100]", "", "/F Do", 0x0000FF, 0x0000FF, 0xFFFFFF},
+      {"[10 10 100 100]", "", "/F Do", 0xFFFFFF, 0x0000FF, 0xFFFFFF},
+      {"[100 100 10 0]", "", "/F Do", 0xFFFFFF, 0x0000FF, 0xFFFFFF},
+      {"[0 0 100 100]", "/Matrix [2 0 0 1 0 0]", "/F Do", 0x0000FF, 0x0000FF, 0x0000FF},
+      {"[10 10 100 100]", "", "q 0 0 40 100 re W n /F Do Q", 0xFFFFFF, 0xFFFFFF, 0xFFFFFF},
+      {"[10 10 100 100]", "", "q 30 0 200 100 re W n /F Do Q", 0xFFFFFF, 0x0000FF, 0xFFFFFF},
+      {"[50 50 50 50]", "", "/F Do", 0xFFFFFF, 0xFFFFFF, 0xFFFFFF},
+      {"[0 0 100]", "", "/F Do", 0x0000FF, 0x0000FF, 0x0000FF},
+      {"[0 0 (a) 100]", "", "/F Do", 0x0000FF, 0x0000FF, 0x0000FF},
+      {"(box)", "", "/F Do", 0x0000FF, 0x0000FF, 0x0000FF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.bbox) + " " + c.matrix + " " + c.page);
     vxtest::OnePage p;
-    p.streams = {"/F Do"};
+    p.streams = {c.page};
     p.resources = "<< /XObject << /F 20 0 R >> >>";
     p.objects[20] = vxtest::StreamObject(
-        "0 0 1 rg 0 0 200 100 re f", std::string("/Type /XObject /Subtype /Form /BBox ") + c.bbox);
+        "0 0 1 rg 0 0 200 100 re f",
+        std::string("/Type /XObject /Subtype /Form /BBox ") + c.bbox + " " + c.matrix);
     const gfx::Bitmap b = Render(p);
-    EXPECT_EQ(At(b, 5, 5), c.at5x5) << c.bbox;
-    EXPECT_EQ(At(b, 50, 50), c.at50x50) << c.bbox;
-    EXPECT_EQ(At(b, 150, 50), c.at150x50) << c.bbox;
+    EXPECT_EQ(At(b, 5, 5), c.at5x5);
+    EXPECT_EQ(At(b, 50, 50), c.at50x50);
+    EXPECT_EQ(At(b, 150, 50), c.at150x50);
   }
+}
+
+gfx::Bitmap RenderText(const std::string& content) {
+  vxtest::OnePage p;
+  p.streams = {content};
+  p.resources = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+  return Render(p);
+}
+
+// How dark row y is between x0 and x1, in whole black pixels.
+double RowInk(const gfx::Bitmap& b, int y, int x0, int x1) {
+  double ink = 0;
+  for (int x = x0; x < x1; ++x) ink += (255 - (At(b, x, y) & 0xFF)) / 255.0;
+  return ink;
+}
+
+// Render modes 4 to 7 clip what follows to the glyphs shown in the text object, from its ET to
+// the Q that ends the enclosing save.
+TEST(ImageDevice, ClippingTextModesClipToTheGlyphsAtTheEndOfTheTextObject) {
+  const std::string text = "BT /F1 90 Tf 10 15 Td ";
+  const std::string black = " 0 0 0 rg 0 0 200 100 re f";
+  const gfx::Bitmap filled = RenderText(text + "(I) Tj ET");
+  const double ink = RowInk(filled, 50, 0, 200);
+  ASSERT_GT(ink, 4);
+  struct Case {
+    const char* what;
+    std::string content;
+    double rowInk;  // of row 50
+  } cases[] = {
+      {"mode 7", "q " + text + "7 Tr (I) Tj ET" + black + " Q", ink},
+      {"mode 4 paints too", "q " + text + "4 Tr (I) Tj ET" + black + " Q", ink},
+      {"glyphs of every show", "q " + text + "7 Tr (I) Tj 40 0 Td (I) Tj ET" + black + " Q",
+       2 * ink},
+      {"a glyph without an outline clips everything", "q " + text + "7 Tr ( ) Tj ET" + black + " Q",
+       0},
+      {"no glyph shown: no clip", "q " + text + "7 Tr ET" + black + " Q", 200},
+      {"no ET: no clip", "q " + text + "7 Tr (I) Tj BT ET" + black + " Q", 200},
+      {"Q ends the clip", "q " + text + "7 Tr (I) Tj ET Q" + black, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NEAR(RowInk(RenderText(c.content), 50, 0, 200), c.rowInk, 1.0);
+  }
+}
+
+// Stroked text uses the state's pen in user space, whatever the text matrix, and leaves the
+// pen as it was.
+TEST(ImageDevice, StrokedTextKeepsTheLineWidthInUserSpace) {
+  const std::string glyph = "BT /F1 1 Tf 90 0 0 90 10 15 Tm (I) Tj ET";
+  const double stem = RowInk(RenderText(glyph), 50, 0, 100);
+  ASSERT_GT(stem, 4);
+  // Two edges one unit wide each, not a tenth of the text matrix's 90.
+  const gfx::Bitmap stroked = RenderText("1 w 1 Tr " + glyph);
+  EXPECT_NEAR(RowInk(stroked, 50, 0, 100), 2, 0.6);
+  // Mode 2 fills and strokes: the stem grows by a line width.
+  EXPECT_NEAR(RowInk(RenderText("3 w 2 Tr " + glyph), 50, 0, 100), stem + 3, 1.0);
+  const gfx::Bitmap after = RenderText("10 w 1 Tr " + glyph + " 150 0 m 150 100 l S");
+  EXPECT_NEAR(RowInk(after, 50, 120, 200), 10, 0.6);
 }
 
 TEST(ImageDevice, FormMatrixPlacesTheFormAndItsSavesEndWithIt) {

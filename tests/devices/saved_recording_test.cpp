@@ -75,8 +75,8 @@ int64_t DarkPixelsInRows(const gfx::Bitmap& b, int top, int bottom) {
   return n;
 }
 
-TEST(SavedRecording, AStrokedGlyphLeavesThePenAtATenthOfTheLineWidthInBoth) {
-  // The line after the text is stroked with the pen the glyph left: 20 / 10 = 2 points wide.
+TEST(SavedRecording, AStrokedGlyphLeavesThePenAsTheStateHasItInBoth) {
+  // The line after the text is stroked with the state's pen: 20 points wide.
   const auto [saved, played] =
       RecordBoth("20 w BT /H 12 Tf 1 Tr 10 60 Td (A) Tj ET 10 20 m 150 20 l S", 72);
   ASSERT_TRUE(saved && played);
@@ -84,7 +84,7 @@ TEST(SavedRecording, AStrokedGlyphLeavesThePenAtATenthOfTheLineWidthInBoth) {
   const gfx::Bitmap a = gfx::RenderMetafile(*saved, w, h, 0);
   const gfx::Bitmap b = gfx::RenderMetafile(*played, w, h, 0);
   const int64_t line = DarkPixelsInRows(a, h - 40, h);
-  EXPECT_GT(line, 140);
+  EXPECT_NEAR(line, 140 * 20, 140 * 2);
   EXPECT_EQ(DarkPixelsInRows(b, h - 40, h), line);
 }
 

@@ -34,16 +34,26 @@ TvxPDFont* PageFont(TvxPDDocument& doc, const char* name) {
   return resources ? resources->GetFont(name) : nullptr;
 }
 
-TEST(TextPainter, PaintFromRenderMode) {
+TEST(TextPainter, PaintAndClipFromRenderMode) {
   const struct {
     double mode;
     TvxGlyphPaint paint;
-  } cases[] = {{0, TvxGlyphPaint::Fill},           {1, TvxGlyphPaint::Stroke},
-               {2, TvxGlyphPaint::StrokeThenFill}, {3, TvxGlyphPaint::None},
-               {4, TvxGlyphPaint::Fill},           {5, TvxGlyphPaint::Stroke},
-               {6, TvxGlyphPaint::StrokeThenFill}, {7, TvxGlyphPaint::None},
-               {8, TvxGlyphPaint::None},           {-1, TvxGlyphPaint::None}};
-  for (const auto& c : cases) EXPECT_EQ(GlyphPaintFor(c.mode), c.paint) << c.mode;
+    bool clips;
+  } cases[] = {{0, TvxGlyphPaint::Fill, false},
+               {1, TvxGlyphPaint::Stroke, false},
+               {2, TvxGlyphPaint::FillThenStroke, false},
+               {3, TvxGlyphPaint::None, false},
+               {4, TvxGlyphPaint::Fill, true},
+               {5, TvxGlyphPaint::Stroke, true},
+               {6, TvxGlyphPaint::FillThenStroke, true},
+               {7, TvxGlyphPaint::None, true},
+               {8, TvxGlyphPaint::None, false},
+               {-1, TvxGlyphPaint::None, false},
+               {4.5, TvxGlyphPaint::None, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(GlyphPaintFor(c.mode), c.paint) << c.mode;
+    EXPECT_EQ(GlyphClipsFor(c.mode), c.clips) << c.mode;
+  }
 }
 
 // Embedded programs go through one processor each; the outline sits at the text position,
@@ -77,8 +87,7 @@ TEST(TextPainter, EmbeddedFontCharacters) {
     state->SetRenderMode(6);
     state->SetLineWidth(2);
     ASSERT_TRUE(painter.BuildChar(*state, 'H', 10, 20, "H", moved));
-    EXPECT_EQ(moved.paint, TvxGlyphPaint::StrokeThenFill);
-    EXPECT_DOUBLE_EQ(moved.strokeWidth, 0.2);
+    EXPECT_EQ(moved.paint, TvxGlyphPaint::FillThenStroke);
     EXPECT_NEAR(moved.path.GetBounds().width, box.width / 2, 0.1);
     EXPECT_DOUBLE_EQ(moved.prepend.dx, 10);
     EXPECT_DOUBLE_EQ(moved.prepend.dy, -23);
@@ -86,6 +95,10 @@ TEST(TextPainter, EmbeddedFontCharacters) {
     EXPECT_FALSE(painter.BuildChar(*state, 'H', HUGE_VAL, 0, "H", moved))
         << "a position past any page draws nothing";
     state->SetRenderMode(7);
+    ASSERT_TRUE(painter.BuildChar(*state, 'H', 0, 0, "H", moved)) << "clipping only";
+    EXPECT_EQ(moved.paint, TvxGlyphPaint::None);
+    EXPECT_TRUE(moved.clips);
+    state->SetRenderMode(3);
     EXPECT_FALSE(painter.BuildChar(*state, 'H', 0, 0, "H", moved));
   }
 }

@@ -49,13 +49,12 @@ MetafilePtr RecordPage() {
   g.DrawImage(Image::FromPixels(1, 2, std::move(pixels)), {0, -1, 1, 1}, {0, 0, 1, 2});
   g.Restore(saved);
 
-  // "W n" with a triangle clips to its bounding box in whole units.
+  // "W n" with a triangle clips to the triangle, by the nonzero rule.
   Path triangle(FillMode::Winding);
   triangle.AddLine({150.5f, -5}, {195, -5});
   triangle.AddLine({195, -5}, {150.5f, -45});
   triangle.CloseFigure();
-  const RectI box = triangle.GetWorldBoundsI();
-  g.SetClip(box, CombineMode::Intersect);
+  g.SetClip(triangle, CombineMode::Intersect);
   brush.color = 0xFF000000;
   g.FillRectangle(brush, {0, -100, 200, 100});
   return g.Finish();
@@ -72,10 +71,12 @@ TEST(DeviceSequence, PdfSpaceLandsWhereThePageExpects) {
   // The image: PDF (100..140, 70..90): its top row (blue) at pixels y 10..20.
   EXPECT_EQ(vxtest::Rgb(b, 120, 14), 0x0000FFu);
   EXPECT_EQ(vxtest::Rgb(b, 120, 26), 0x00FF00u);
-  // The triangle's box: x 150..195, PDF y 5..45 = pixels y 55..95; only it is black.
-  EXPECT_TRUE(vxtest::IsBlack(b, 190, 90));
-  EXPECT_TRUE(vxtest::IsBlack(b, 152, 57));
+  // The triangle: x 150.5..195, PDF y 5..45 = pixels y 55..95, its long side from the top left
+  // to the bottom right; only it is black.
+  EXPECT_TRUE(vxtest::IsBlack(b, 185, 93));
+  EXPECT_TRUE(vxtest::IsBlack(b, 153, 60));
   EXPECT_TRUE(vxtest::IsWhite(b, 148, 90));
+  EXPECT_TRUE(vxtest::IsWhite(b, 190, 60));
   EXPECT_TRUE(vxtest::IsWhite(b, 190, 50));
   // Turned as a 90° page is output: the red rectangle moves to the right-hand top.
   Bitmap turned = RenderMetafile(*mf, int(kPageH), int(kPageW), 90);

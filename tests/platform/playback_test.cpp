@@ -128,16 +128,32 @@ TEST(Playback, DashLengthsCountInPenWidthsButNeverBelowOneUnit) {
   EXPECT_TRUE(IsBlack(shifted, 6, 10));
 }
 
-TEST(Playback, WidthZeroPenIsOneDevicePixelWide) {
-  Bitmap b = Draw(100, 100, [&](RecordingGraphics& g) {
-    g.ScaleWorldTransform(10, 10);
+TEST(Playback, PensNarrowerThanAPixelAreOneDevicePixelWide) {
+  struct Case {
+    float scale, width;
+  } cases[] = {{10, 0}, {10, 0.05f}, {0.25f, 3.5f}, {0.25f, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale << " width " << c.width);
+    Bitmap b = Draw(100, 100, [&](RecordingGraphics& g) {
+      g.ScaleWorldTransform(c.scale, c.scale);
+      Pen pen;
+      pen.width = c.width;
+      g.DrawPath(pen, Line(10 / c.scale, 50.5f / c.scale, 90 / c.scale, 50.5f / c.scale));
+    });
+    EXPECT_TRUE(IsBlack(b, 50, 50));
+    EXPECT_TRUE(IsWhite(b, 50, 49));
+    EXPECT_TRUE(IsWhite(b, 50, 51));
+  }
+  // Two pixels wide: drawn as wide as it is.
+  Bitmap wide = Draw(100, 100, [&](RecordingGraphics& g) {
+    g.ScaleWorldTransform(0.25f, 0.25f);
     Pen pen;
-    pen.width = 0;
-    g.DrawPath(pen, Line(1, 5.05f, 9, 5.05f));
+    pen.width = 8;
+    g.DrawPath(pen, Line(40, 200, 360, 200));
   });
-  EXPECT_TRUE(IsBlack(b, 50, 50));
-  EXPECT_TRUE(IsWhite(b, 50, 49));
-  EXPECT_TRUE(IsWhite(b, 50, 51));
+  EXPECT_TRUE(IsBlack(wide, 50, 49));
+  EXPECT_TRUE(IsBlack(wide, 50, 50));
+  EXPECT_TRUE(IsWhite(wide, 50, 51));
 }
 
 TEST(Playback, BezierFollowsTheCurve) {

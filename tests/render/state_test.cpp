@@ -98,8 +98,8 @@ TEST(State, ClosingUsesTheRealLastPoint) {
     EXPECT_TRUE(sp->IsClosed());
     EXPECT_EQ(sp->GetSegmentCount(), c.segments);
     EXPECT_EQ(sp->GetPointCount(), c.points);
-    EXPECT_EQ(s.GetCurX(), c.curX);
-    EXPECT_EQ(s.GetCurY(), c.curY);
+    EXPECT_EQ(s.GetPathX(), c.curX);
+    EXPECT_EQ(s.GetPathY(), c.curY);
   }
 }
 
@@ -142,9 +142,9 @@ TEST(State, NegativeBoxMovesNegativeY) {
   const TvxPDRect box(0, -900, 600, -100);
   TvxPDState s(0, 72, 72, &box);
   s.MoveTo(0, -50);
-  EXPECT_EQ(s.GetCurY(), -150);
+  EXPECT_EQ(s.GetPathY(), -150);
   s.CurveTo(0, -50, 0, -50, 0, -50);
-  EXPECT_EQ(s.GetCurY(), -50);
+  EXPECT_EQ(s.GetPathY(), -50);
   s.SetTextLinePosition(1, -10);
   EXPECT_EQ(s.GetTextLineY(), -110);
 }
@@ -165,7 +165,7 @@ TEST(State, SaveRestoreKeepsPathAndPointButNothingElse) {
   EXPECT_EQ(s->GetLineWidth(), 3);
   EXPECT_EQ(s->GetCTM().a, 1);
   EXPECT_EQ(s->GetPath().GetSubPath(0)->GetPointCount(), 3);
-  EXPECT_EQ(s->GetCurX(), 5);
+  EXPECT_EQ(s->GetPathX(), 5);
   // Nothing saved: Restore gives the same state back.
   TvxPDState* same = s.get();
   s = TvxPDState::Restore(std::move(s));

@@ -213,6 +213,13 @@ TEST(TextOperators, RecordedCalls) {
        {"-2 Tc 3 Tw (\\000A\\000A ) Tj"},
        "Tc -2; Tw 3; Begin; [5; C 65 -5 -8.8 0 -8; C 65 -5 -16.8 0 -8; C 32 -5 -24.8 0 -11; ]; "
        "End"},
+      {"path operators inside a text object leave the text position alone",
+       FakeFont::Simple,
+       true,
+       10,
+       {"BT 10 TL 5 6 Td (A) Tj 100 200 m 300 400 l 1 2 3 4 v n (A) Tj 7 8 9 9 re n T* (A) Tj ET"},
+       "UpdateTextMatrix; Pos 0 0; Pos 5 6; UpdateFont 10; Begin; [1; C 65 5 6 5 0; ]; End; "
+       "Begin; [1; C 65 10 6 5 0; ]; End; Pos 5 -4; Begin; [1; C 65 5 -4 5 0; ]; End; ET"},
       {"a Type 3 font's text is omitted", FakeFont::Simple, true, 10, {"(AB) Tj"}, nullptr},
       {"a decoder that claims no bytes moves on by one",
        FakeFont::Stalling,

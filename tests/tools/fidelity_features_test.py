@@ -2,7 +2,7 @@
 """The comparison script (tools/fidelity.py) puts pages that use what the renderer leaves out by
 design apart from the in-scope ones, through mutool: checks that detection on one-page fixtures
 (tests/data/tools/fidelity, made by make_fixtures.py there), including look-alikes the program
-does draw (a link, a widget, constant opacity, an isolated page group, rectangular clips).
+does draw (a link, a widget, constant opacity, an isolated page group).
 
   fidelity_features_test.py SOURCE_DIR   (exit 77 without mutool)"""
 import os
@@ -10,23 +10,14 @@ import shutil
 import subprocess
 import sys
 
-# fixture: (out-of-scope features and known-difference tags from the scan, transparency and a
-# clip that is not a rectangle in the trace)
+# fixture: (out-of-scope features and known-difference tags from the scan, transparency in the
+# trace)
 CASES = {
-    "annotation_square.pdf": ({"annotations"}, set(), False, False),
-    "ps_function.pdf": ({"ps-function"}, set(), False, False),
-    "hidden_layer.pdf": (set(), {"optional-content"}, False, False),
-    "blend_multiply.pdf": (set(), set(), True, False),
-    "plain_alpha.pdf": (set(), set(), False, False),
-    "clip_rect.pdf": (set(), set(), False, False),
-    "clip_circle.pdf": (set(), set(), False, True),
-}
-
-# fixture: whether the trace shows a clip by glyphs (text render modes 4 to 7)
-TEXT_CLIP_CASES = {
-    "text_clip.pdf": True,
-    "text_invisible.pdf": False,
-    "clip_circle.pdf": False,
+    "annotation_square.pdf": ({"annotations"}, set(), False),
+    "ps_function.pdf": ({"ps-function"}, set(), False),
+    "hidden_layer.pdf": (set(), {"optional-content"}, False),
+    "blend_multiply.pdf": (set(), set(), True),
+    "plain_alpha.pdf": (set(), set(), False),
 }
 
 
@@ -36,7 +27,7 @@ def main():
         print("mutool is not installed: skipped")
         return 77
     sys.path.insert(0, os.path.join(source, "tools"))
-    from fidelity_features import non_rectangular_clip, scan_page, text_clip, transparency_effect
+    from fidelity_features import scan_page, transparency_effect
 
     failures = 0
     for name, expected in CASES.items():
@@ -44,18 +35,11 @@ def main():
         got_feats, got_known = scan_page(pdf, 1, None)
         trace = subprocess.run(["mutool", "trace", pdf, "1"], stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL).stdout.decode("utf-8", "replace")
-        got = (got_feats, got_known, transparency_effect(trace), non_rectangular_clip(trace))
+        got = (got_feats, got_known, transparency_effect(trace))
         if got != expected:
             print("%s: found %s, expected %s" % (name, got, expected))
             failures += 1
-    for name, expected in TEXT_CLIP_CASES.items():
-        pdf = os.path.join(source, "tests", "data", "tools", "fidelity", name)
-        trace = subprocess.run(["mutool", "trace", pdf, "1"], stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL).stdout.decode("utf-8", "replace")
-        if text_clip(trace) != expected:
-            print("%s: text clip %s, expected %s" % (name, not expected, expected))
-            failures += 1
-    total = len(CASES) + len(TEXT_CLIP_CASES)
+    total = len(CASES)
     print("%d of %d fixtures detected as expected" % (total - failures, total))
     return 1 if failures else 0
 

@@ -2,16 +2,16 @@
 # Each page of the drawing fixtures as the program writes it (BMP at 150 dpi) against mutool and
 # pdftoppm rendering the same page at exactly the same pixel size: the better PSNR must reach
 # 30 dB. Deliberate differences, exempt from the bound:
-#   clip_w          a non-zero clip (W) clips to the path's bounding box, not to the path
-#   form_unclipped  a form's /BBox clips only when its left and bottom are both above 0
 #   width0          a width-0 line is one device pixel wide and smoothed like every other line;
 #                   mutool draws it lighter, pdftoppm unsmoothed (29 dB against mutool)
+#   thin_stroke     so is a line narrower than one device pixel: mutool draws it at its own
+#                   width, lighter, pdftoppm one pixel wide on whole pixels (28 dB against mutool)
 set -u
 render=$1
 data=$2/devices
 diff="python3 $(dirname "$0")/image_diff.py"
 threshold=30
-deliberate=" clip_w form_unclipped width0 "
+deliberate=" width0 thin_stroke "
 for tool in mutool pdftoppm python3; do
   command -v $tool >/dev/null || { echo "skipped: $tool is not installed"; exit 0; }
 done

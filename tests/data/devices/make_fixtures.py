@@ -121,6 +121,23 @@ form_unclipped = (b"<< /Type /XObject /Subtype /Form /BBox [0 0 40 40] /Matrix [
                   b" /Length %d >>\nstream\n")
 form_small = b"0 0.5 0 rg 5 5 60 30 re f"
 gs = b"<< /GA << /Type /ExtGState /ca 0.5 /CA 0.3 >> >>"
+# A form filling more than its box, drawn inside a clip of the page that its box overlaps.
+form_in_clip = (b"<< /Type /XObject /Subtype /Form /BBox [10 10 190 190] /Length %d >>\nstream\n")
+form_wide = b"1 0 0 rg 0 0 200 200 re f 0 0 1 rg 0 0 100 100 re f"
+helvetica = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>"
+
+
+def circle(cx, cy, r):
+    k = 0.5523 * r
+    return ("%g %g m %g %g %g %g %g %g c %g %g %g %g %g %g c %g %g %g %g %g %g c "
+            "%g %g %g %g %g %g c h" % (
+                cx + r, cy, cx + r, cy + k, cx + k, cy + r, cx, cy + r,
+                cx - k, cy + r, cx - r, cy + k, cx - r, cy, cx - r, cy - k, cx - k, cy - r,
+                cx, cy - r, cx + k, cy - r, cx + r, cy - k, cx + r, cy)).encode()
+
+
+stripes = b" ".join(b"0 %d 200 5 re" % y for y in range(0, 200, 10)) + b" f"
+thin_lines = b" ".join(b"%d 40 m %d 800 l" % (x, x) for x in range(40, 800, 60)) + b" S"
 features = [
     ("stars", SMALL, b"1 0 0 rg " + star(55, 100, 45).encode() + b" f 0 0 1 rg " +
      star(145, 100, 45).encode() + b" f*", None),
@@ -152,6 +169,32 @@ features = [
     ("wide", [0, 0, 14400, 72], b"1 0 0 rg 100 10 14200 52 re f 0 0 1 rg 7000 0 400 72 re f", None),
     ("clip_w", SMALL, b"q 20 20 m 180 20 l 100 180 l h W n 0 0.5 0 rg 0 0 200 200 re f Q", None),
     ("form_unclipped", SMALL, b"/F2 Do", "<< /XObject << /F2 101 0 R >> >>"),
+    # A circle, a turned square and a star clipped with the nonzero rule.
+    ("clip_w_shapes", SMALL,
+     b"q " + circle(55, 145, 45) + b" W n 0 0 1 rg 0 90 110 110 re f Q "
+     b"q 150 100 m 190 140 l 150 180 l 110 140 l h W n 0 0.6 0 rg 100 90 100 100 re f Q "
+     b"q " + star(100, 45, 42).encode() + b" W n 1 0 0 rg 0 0 200 90 re f Q", None),
+    ("form_in_clip", SMALL, b"q 40 40 120 120 re W n /F3 Do Q",
+     "<< /XObject << /F3 102 0 R >> >>"),
+    # Stripes through the outlines of text in render mode 7, then unclipped after the Q.
+    ("text_clip", SMALL,
+     b"q BT /F1 70 Tf 7 Tr 8 110 Td (CLIP) Tj ET 0 0 1 rg " + stripes + b" Q "
+     b"q BT /F1 50 Tf 5 Tr 1 w 1 0 0 RG 20 30 Td (ab) Tj ET 0 0.6 0 rg 0 0 200 100 re f Q "
+     b"0 0 0 rg 150 10 40 10 re f", helvetica),
+    # A 1-unit pen under a scale that makes it half a pixel at 150 dpi.
+    ("thin_stroke", SMALL,
+     b"0.24 0 0 0.24 0 0 cm 1 w 0 0 0 RG " + thin_lines + b" 40 40 m 800 800 l S "
+     b"[20 20] 0 d 40 780 m 800 40 l S", None),
+    # Stroked text: the pen's width is in user space under a large text matrix, and the pen
+    # strokes the box after the text with the state's width.
+    ("stroked_text", SMALL,
+     b"BT /F1 1 Tf 80 0 0 80 10 110 Tm 1 Tr 2 w 1 0 0 RG (Hg) Tj ET "
+     b"BT /F1 30 Tf 2 Tr 1.5 w 0 0 1 RG 0 0 0 rg 10 50 Td (Bold) Tj ET "
+     b"0 0.5 0 RG 140 10 50 30 re S", helvetica),
+    # Path operators inside a text object: the text goes on from where it was.
+    ("path_in_text", SMALL,
+     b"BT /F1 30 Tf 20 120 Td (A) Tj 0 0 1 RG 3 w 150 20 m 190 60 l S (B) Tj 0 -40 Td "
+     b"10 10 m 30 10 l n (C) Tj ET", helvetica),
 ]
 pages = []
 for name, box, content, res in features:
@@ -164,6 +207,7 @@ for name, box, content, res in features:
 write_pdf("features.pdf", pages, [
     (100, form_clipped % len(form_body) + form_body + b"\nendstream"),
     (101, form_unclipped % len(form_small) + form_small + b"\nendstream"),
+    (102, form_in_clip % len(form_wide) + form_wide + b"\nendstream"),
 ])
 with open(os.path.join(HERE, "features.txt"), "w") as f:
     f.write("# page number and name of each page of features.pdf\n")

@@ -75,32 +75,6 @@ FIXTURES = {
         stream("", "1 0 0 rg 10 10 120 120 re f /G0 gs 0 0 1 rg 70 70 120 120 re f"),
         "<< /Type /ExtGState /ca 0.5 >>",
     ]),
-    # Clips by rectangles only (one of them rotated by a quarter turn): exact however applied.
-    "clip_rect.pdf": pdf([
-        page("<< >>", "4 0 R"),
-        stream("", "q 10 10 150 150 re W n q 0 1 -1 0 180 0 cm 20 20 100 50 re W n "
-               "1 0 0 rg 0 0 200 200 re f Q Q"),
-    ]),
-    # A clip by a circle, which the program applies as its bounding box.
-    "clip_circle.pdf": pdf([
-        page("<< >>", "4 0 R"),
-        stream("", "q 150 100 m 150 127.6 127.6 150 100 150 c 72.4 150 50 127.6 50 100 c "
-               "50 72.4 72.4 50 100 50 c 127.6 50 150 72.4 150 100 c h W n "
-               "0 0 1 rg 0 0 200 200 re f Q"),
-    ]),
-    # Text that clips (render mode 7) what is filled after it: the program neither draws nor
-    # clips by such text.
-    "text_clip.pdf": pdf([
-        page("<< /Font << /F1 5 0 R >> >>", "4 0 R"),
-        stream("", "q BT /F1 48 Tf 7 Tr 10 80 Td (Clip) Tj ET 0 0 1 rg 0 0 200 200 re f Q"),
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    ]),
-    # Invisible text (render mode 3) and filled text: nobody clips by them.
-    "text_invisible.pdf": pdf([
-        page("<< /Font << /F1 5 0 R >> >>", "4 0 R"),
-        stream("", "BT /F1 24 Tf 3 Tr 10 80 Td (Hidden) Tj 0 Tr 0 -40 Td (Shown) Tj ET"),
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    ]),
 }
 
 if __name__ == "__main__":
