@@ -6,9 +6,9 @@
 #include <string>
 
 #include "engine/base/platform_stream.h"
-#include "engine/devices/export_device.h"
 #include "engine/model/document.h"
 #include "engine/model/page_tree.h"
+#include "engine/render/export_device.h"
 #include "engine/render/form.h"
 #include "engine/render/page_display.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/devices/export_device.h"
 #include "engine/render/color_space.h"
+#include "engine/render/export_device.h"
 #include "platform/graphics/drawing.h"
 #include "platform/graphics/metafile.h"
 #include "platform/graphics/metafile_recorder.h"

@@ -1,9 +1,9 @@
 // Colour operators: the device families (g rg k and their stroke forms), cs/CS, sc/SC and
 // scn/SCN.
-#include "engine/devices/export_device.h"
 #include "engine/model/containers.h"
 #include "engine/render/color_space.h"
 #include "engine/render/content_stream.h"
+#include "engine/render/export_device.h"
 #include "engine/render/resource.h"
 
 namespace vx {

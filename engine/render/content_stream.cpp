@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "engine/base/exceptions.h"
-#include "engine/devices/export_device.h"
 #include "engine/model/base_doc.h"
 #include "engine/model/containers.h"
 #include "engine/model/document.h"
 #include "engine/model/page_tree.h"
 #include "engine/model/typed_access.h"
 #include "engine/render/contents.h"
+#include "engine/render/export_device.h"
 #include "engine/render/form.h"
 #include "engine/render/gstate.h"
 #include "engine/render/image.h"

@@ -1,11 +1,11 @@
 #include "engine/render/contents.h"
 
 #include "engine/base/scope_exit.h"
-#include "engine/devices/export_device.h"
 #include "engine/model/page_tree.h"
 #include "engine/model/rect.h"
 #include "engine/model/typed_access.h"
 #include "engine/render/content_stream.h"
+#include "engine/render/export_device.h"
 #include "engine/render/page_display.h"
 
 namespace vx {

@@ -1,8 +1,8 @@
 #include "engine/render/form.h"
 
-#include "engine/devices/export_device.h"
 #include "engine/model/typed_access.h"
 #include "engine/render/content_stream.h"
+#include "engine/render/export_device.h"
 #include "engine/render/resource.h"
 #include "engine/render/state.h"
 

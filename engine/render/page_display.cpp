@@ -7,7 +7,6 @@
 
 #include "engine/base/limits.h"
 #include "engine/base/recursion_guard.h"
-#include "engine/devices/export_device.h"
 #include "engine/model/base_doc.h"
 #include "engine/model/catalog.h"
 #include "engine/model/document.h"
@@ -15,6 +14,7 @@
 #include "engine/model/typed_access.h"
 #include "engine/render/appearance_stream.h"
 #include "engine/render/contents.h"
+#include "engine/render/export_device.h"
 #include "engine/render/form.h"
 #include "engine/render/resource.h"
 #include "engine/render/state.h"

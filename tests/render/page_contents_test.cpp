@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "engine/devices/export_device.h"
 #include "engine/model/base_doc.h"
 #include "engine/model/containers.h"
 #include "engine/render/content_stream.h"
 #include "engine/render/contents.h"
+#include "engine/render/export_device.h"
 #include "render/trace_fixture.h"
 
 namespace vx {

@@ -1,4 +1,4 @@
-#include "engine/devices/export_device.h"
+#include "engine/render/export_device.h"
 
 namespace vx {
 
