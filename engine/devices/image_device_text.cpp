@@ -9,7 +9,7 @@
 namespace vx {
 
 void TvxPDImageDevice::UpdateFont(TvxPDState* state) {
-  if (!text_) text_ = std::make_unique<TvxTextPainter>([this] { return FontNameMap(); });
+  if (!text_) text_ = std::make_shared<TvxTextPainter>();
   text_->UpdateFont(*state);
 }
 

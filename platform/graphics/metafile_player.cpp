@@ -866,6 +866,19 @@ void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation,
   }
 }
 
+void PlayOnWhite(const Metafile* metafile, Bitmap& target, int width, int height, int rotation,
+                 const PlaybackOptions& options) {
+  const int w = std::clamp(width, 0, target.Width());
+  const int h = std::clamp(height, 0, target.Height());
+  if (w == target.Width() && h == target.Height()) {
+    target.Fill(0xFFFFFFFF);
+  } else {
+    for (int y = 0; y < h; ++y)
+      std::fill_n(reinterpret_cast<uint32_t*>(target.Data() + target.Stride() * y), w, 0xFFFFFFFFu);
+  }
+  if (metafile) PlayMetafile(*metafile, target, rotation, options);
+}
+
 Bitmap RenderMetafile(const Metafile& metafile, int width, int height, int rotation,
                       const PlaybackOptions& options) {
   Bitmap bitmap(width, height, 0xFFFFFFFF);
