@@ -17,9 +17,7 @@ namespace {
 // Draws nothing but runs forms, as a real device does.
 class NullDevice : public vx::TvxPDExportDevice {
  public:
-  void DrawForm(vx::TvxPDState* state, vx::TvxPDForm* form) override {
-    vx::RunFormContent(this, state, form);
-  }
+  void DrawForm(vx::TvxPDState* state, vx::TvxPDForm* form) override { RunForm(state, form); }
 };
 
 std::string Stream(const std::string& data, const std::string& dict = "") {

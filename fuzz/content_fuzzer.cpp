@@ -24,9 +24,7 @@ namespace {
 
 class FuzzDevice : public vx::TvxPDExportDevice {
  public:
-  void DrawForm(vx::TvxPDState* state, vx::TvxPDForm* form) override {
-    vx::RunFormContent(this, state, form);
-  }
+  void DrawForm(vx::TvxPDState* state, vx::TvxPDForm* form) override { RunForm(state, form); }
   // Decodes the image as the image device does (masks, colour maps, reductions).
   void DrawImage(vx::TvxPDState* state, vx::TvxPDImage* image) override {
     // Images of many millions of pixels only take time, not new paths.

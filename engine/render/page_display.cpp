@@ -16,6 +16,7 @@
 #include "engine/render/contents.h"
 #include "engine/render/export_device.h"
 #include "engine/render/form.h"
+#include "engine/render/page_run.h"
 #include "engine/render/resource.h"
 #include "engine/render/state.h"
 
@@ -23,23 +24,24 @@ namespace vx {
 
 void DisplayPage(TvxPDPage& page, TvxPDExportDevice* device, int32_t rotation, double horzDpi,
                  double vertDpi, bool useMediaBox, bool drawAnnotations) {
-  device->ResetPageWork();
-  bool crop = false;
-  if (!device->CheckPageSlice(&page, rotation, horzDpi, vertDpi, useMediaBox, crop, -1, -1, -1, -1))
+  if (!device->CheckPageSlice(&page, rotation, horzDpi, vertDpi, useMediaBox, false, -1, -1, -1,
+                              -1))
     return;
   rotation += page.GetRotate();
   if (rotation > 359) rotation -= 360;
   if (rotation < 0) rotation += 360;
-  const TvxPDRect clipBox = page.ComputeClipBox(rotation, useMediaBox, horzDpi, vertDpi,
-                                                device->UpsideDown, -1, -1, -1, -1, crop);
+  // The page box is read before the contents: a box that is no array raises ExBadPage.
+  if (useMediaBox)
+    page.GetMediaBox();
+  else
+    page.GetVisibleBox();
   TvxPDDictionary* dict = page.GetObject();
   TvxPDBaseObject* contentsObject = dict ? dict->GetValue("Contents") : nullptr;
   if (!contentsObject || contentsObject->IsNull()) return;
   // The same box the output was measured by, so the drawing fills the image it is given.
-  const TvxPDRect* pageBox = page.GetVisibleBox();
+  TvxPageRun run(*device, &page, page.GetId(), horzDpi, vertDpi, rotation, page.GetVisibleBox());
   TvxPDContents contents(page.GetDocument(), &page, contentsObject);
-  contents.Display(device, page.GetId(), horzDpi, vertDpi, rotation, &clipBox, pageBox,
-                   drawAnnotations);
+  contents.Display(run, drawAnnotations);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "engine/render/content_stream.h"
 #include "engine/render/contents.h"
 #include "engine/render/export_device.h"
+#include "engine/render/page_run.h"
 #include "render/trace_fixture.h"
 
 namespace vx {
