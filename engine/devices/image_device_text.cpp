@@ -19,10 +19,10 @@ void TvxPDImageDevice::DrawChar(TvxPDState* state, uint16_t code, double x, doub
   if (!glyph_) glyph_ = std::make_unique<TvxGlyphDraw>();
   TvxGlyphDraw& g = *glyph_;
   if (!text_->BuildChar(*state, code, x, y, glyphName, g)) return;
-  // A recording that is only played draws each glyph an em high with the font size in the
-  // transform, so that playback learns the em's size in pixels; the grid-fitting hint lets it
-  // place the glyph on the pixel grid by that size, and the restore below ends the hint with the
-  // glyph. A recording that is saved keeps the outline at the font size and carries no hint.
+  // A recording that is only played follows the glyph convention of
+  // gfx::RecordingGraphics::SetTextRenderingHint (an em-high outline under a grid-fitting
+  // hint, ended by the restore below). A recording that is saved keeps the outline at the font
+  // size and carries no hint.
   gfx::Matrix prepend = g.prepend;
   double strokeWidth = g.strokeWidth;
   const bool gridFit = playedOnly_ && g.em > 0 && std::isfinite(1 / g.em);
