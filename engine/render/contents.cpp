@@ -4,9 +4,9 @@
 #include "engine/model/page_tree.h"
 #include "engine/model/rect.h"
 #include "engine/model/typed_access.h"
+#include "engine/render/annotations.h"
 #include "engine/render/content_stream.h"
 #include "engine/render/export_device.h"
-#include "engine/render/page_display.h"
 #include "engine/render/page_run.h"
 
 namespace vx {
