@@ -6,9 +6,9 @@
 #include <string>
 
 #include "engine/base/platform_stream.h"
-#include "engine/devices/export_device.h"
 #include "engine/model/document.h"
 #include "engine/model/page_tree.h"
+#include "engine/render/export_device.h"
 #include "engine/render/form.h"
 #include "engine/render/page_display.h"
 
@@ -17,9 +17,7 @@ namespace {
 // Draws nothing but runs forms, as a real device does.
 class NullDevice : public vx::TvxPDExportDevice {
  public:
-  void DrawForm(vx::TvxPDState* state, vx::TvxPDForm* form) override {
-    vx::RunFormContent(this, state, form);
-  }
+  void DrawForm(vx::TvxPDState* state, vx::TvxPDForm* form) override { RunForm(state, form); }
 };
 
 std::string Stream(const std::string& data, const std::string& dict = "") {

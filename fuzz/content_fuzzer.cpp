@@ -10,10 +10,10 @@
 
 #include "engine/base/exceptions.h"
 #include "engine/base/platform_stream.h"
-#include "engine/devices/export_device.h"
 #include "engine/model/containers.h"
 #include "engine/model/document.h"
 #include "engine/model/page_tree.h"
+#include "engine/render/export_device.h"
 #include "engine/render/form.h"
 #include "engine/render/image.h"
 #include "engine/render/page_display.h"
@@ -24,9 +24,7 @@ namespace {
 
 class FuzzDevice : public vx::TvxPDExportDevice {
  public:
-  void DrawForm(vx::TvxPDState* state, vx::TvxPDForm* form) override {
-    vx::RunFormContent(this, state, form);
-  }
+  void DrawForm(vx::TvxPDState* state, vx::TvxPDForm* form) override { RunForm(state, form); }
   // Decodes the image as the image device does (masks, colour maps, reductions).
   void DrawImage(vx::TvxPDState* state, vx::TvxPDImage* image) override {
     // Images of many millions of pixels only take time, not new paths.

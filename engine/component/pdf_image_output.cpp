@@ -54,16 +54,17 @@ std::unique_ptr<TvxBitmap> PlayIntoBitmap(const gfx::Metafile* recording, TvxPix
   std::unique_ptr<TvxBitmap> bitmap;
   if (spare && spare->Pixels.Width() == size.Width && spare->Pixels.Height() == size.Height) {
     bitmap = std::move(spare);
-    bitmap->Pixels.Fill(0xFFFFFFFF);
   } else {
     spare.reset();  // freed before a bitmap of another size is taken
-    bitmap = std::make_unique<TvxBitmap>(gfx::Bitmap(size.Width, size.Height));  // white
+    bitmap = std::make_unique<TvxBitmap>(gfx::Bitmap(size.Width, size.Height));
   }
   TvxExProPDFDocument::SetBitmapResolution(*bitmap, xResolution, yResolution);
-  if (recording && banded)
+  if (recording && banded) {
+    gfx::PlayOnWhite(nullptr, bitmap->Pixels, size.Width, size.Height, rotation, options);
     gfx::PlayMetafileBanded(*recording, bitmap->Pixels, rotation, options);
-  else if (recording)
-    gfx::PlayMetafile(*recording, bitmap->Pixels, rotation, options);
+  } else {
+    gfx::PlayOnWhite(recording, bitmap->Pixels, size.Width, size.Height, rotation, options);
+  }
   return bitmap;
 }
 

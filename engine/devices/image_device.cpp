@@ -59,10 +59,10 @@ void TvxPDImageDevice::BeginPage(int32_t, TvxPDState* state) {
   pageWidth_ = state->GetPageWidth();
   pageHeight_ = state->GetPageHeight();
   // A box given upside down or right to left still makes a page of that size.
-  if (state->GetPageWidth() < 0) state->SetPageWidth(-state->GetPageWidth());
-  if (state->GetPageHeight() < 0) state->SetPageHeight(-state->GetPageHeight());
-  const double frameWidth = std::max(1.0, state->GetPageWidth());
-  const double frameHeight = std::max(1.0, state->GetPageHeight());
+  const double width = pageWidth_ < 0 ? -pageWidth_ : pageWidth_;
+  const double height = pageHeight_ < 0 ? -pageHeight_ : pageHeight_;
+  const double frameWidth = std::max(1.0, width);
+  const double frameHeight = std::max(1.0, height);
   metafile_.reset();
   if (text_) text_->BeginPage();
   graphics_ = std::make_unique<gfx::RecordingGraphics>(
@@ -77,8 +77,7 @@ void TvxPDImageDevice::BeginPage(int32_t, TvxPDState* state) {
 
   pen_ = gfx::Pen{};
   fillBrush_ = gfx::SolidBrush{0xFFFFFFFF};
-  const gfx::RectF page{0, 0, static_cast<float>(state->GetPageWidth()),
-                        static_cast<float>(state->GetPageHeight())};
+  const gfx::RectF page{0, 0, static_cast<float>(width), static_cast<float>(height)};
   g.FillRectangle(fillBrush_, page);
   gfx::Path pageClip;
   pageClip.AddRectangle(page);
@@ -316,7 +315,7 @@ void TvxPDImageDevice::DrawForm(TvxPDState* state, TvxPDForm* form) {
                    static_cast<float>(box->Width()), static_cast<float>(box->Height())},
         gfx::CombineMode::Intersect);
   }
-  RunFormContent(this, state, form);
+  RunForm(state, form);
 }
 
 }  // namespace vx

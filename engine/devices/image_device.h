@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/devices/export_device.h"
 #include "engine/render/color_space.h"
+#include "engine/render/export_device.h"
 #include "platform/graphics/drawing.h"
 #include "platform/graphics/metafile.h"
 #include "platform/graphics/metafile_recorder.h"
@@ -31,13 +31,8 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   TvxPDImageDevice(TStream* outputStream, bool antialias, bool unused, bool emfPlusDual);
   ~TvxPDImageDevice() override;
 
-  // Installed fonts by name without blanks, for text in fonts a file does not embed. Asked for
-  // only when such text is drawn: listing the installed fonts costs more than many a page.
-  using TvxFontNameMap = std::map<std::string, std::string>;
-  void SetFontNameMapSource(std::function<const TvxFontNameMap&()> source) {
-    fontNameMapSource_ = std::move(source);
-  }
-  // The painter of the document's text, shared by its pages (one is made when none is given).
+  // The painter of the document's text, shared by its pages, with the document's installed-font
+  // list. Without one the device makes its own, on the installed families.
   void SetTextPainter(std::shared_ptr<TvxTextPainter> painter) { text_ = std::move(painter); }
   // Pages recorded only to be played, never saved: see gfx::RecordingGraphics.
   void SetPlayedOnly(bool playedOnly) { playedOnly_ = playedOnly; }
@@ -110,10 +105,6 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   gfx::Pen& StrokePen() { return pen_; }
   double FillAlpha() const { return fillAlpha_; }
   double StrokeAlpha() const { return strokeAlpha_; }
-  // Null when no source was given.
-  const TvxFontNameMap* FontNameMap() const {
-    return fontNameMapSource_ ? &fontNameMapSource_() : nullptr;
-  }
 
  private:
   gfx::Argb ColorOf(const TvxRGB& rgb, double alpha) const;
@@ -123,7 +114,6 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   bool antialias_;
   bool emfPlusDual_;
   bool playedOnly_ = false;
-  std::function<const TvxFontNameMap&()> fontNameMapSource_;
   std::unique_ptr<gfx::RecordingGraphics> graphics_;
   gfx::MetafilePtr metafile_;
   gfx::Pen pen_;

@@ -3,6 +3,7 @@
 #include "engine/base/scope_exit.h"
 #include "engine/devices/image_device.h"
 #include "engine/render/image.h"
+#include "engine/render/state.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/jpeg_codec.h"
 #include "platform/graphics/metafile_recorder.h"
@@ -12,16 +13,17 @@ namespace vx {
 void TvxPDImageDevice::DrawImage(TvxPDState* state, TvxPDImage* image) {
   gfx::RecordingGraphics* graphics = Graphics();
   if (!graphics || !image) return;
-  image->SetState(state);
+  TvxRGB fill{};
+  state->GetFillRGB(fill);
   TvxDeviceImage data;
-  if (!image->PrepareForDevice(data)) return;
+  if (!image->PrepareForDevice(data, fill)) return;
   gfx::ImagePtr picture;
   gfx::JpegInfo info;
   if (data.IsJpeg() && gfx::ReadJpegInfo(data.jpeg.data(), data.jpeg.size(), info)) {
     picture = gfx::Image::FromEncoded(std::move(data.jpeg));
   } else {
     // A JPEG file the graphics layer cannot read is decoded by the engine instead.
-    if (data.IsJpeg() && !image->DecodeToBitmap(data.pixels, true)) return;
+    if (data.IsJpeg() && !image->DecodeToBitmap(data.pixels, true, fill)) return;
     const BmpImage& p = data.pixels;
     picture = gfx::Image::FromArgbScanlines(p.width, p.height, p.Stride(), p.pixels.data(),
                                             p.pixels.size(), false);

@@ -11,7 +11,7 @@
 namespace vx {
 
 void TvxPDImageDevice::UpdateFont(TvxPDState* state) {
-  if (!text_) text_ = std::make_unique<TvxTextPainter>([this] { return FontNameMap(); });
+  if (!text_) text_ = std::make_shared<TvxTextPainter>();
   text_->UpdateFont(*state);
 }
 
@@ -32,10 +32,10 @@ void TvxPDImageDevice::DrawChar(TvxPDState* state, uint16_t code, double x, doub
     graphics_->DrawPath(pen_, g.path);
     return;
   }
-  // A recording that is only played draws each glyph an em high with the font size in the
-  // transform, so that playback learns the em's size in pixels; the grid-fitting hint lets it
-  // place the glyph on the pixel grid by that size, and the restore below ends the hint with the
-  // glyph. A recording that is saved keeps the outline at the font size and carries no hint.
+  // A recording that is only played follows the glyph convention of
+  // gfx::RecordingGraphics::SetTextRenderingHint (an em-high outline under a grid-fitting
+  // hint, ended by the restore below). A recording that is saved keeps the outline at the font
+  // size and carries no hint.
   gfx::Matrix prepend = g.prepend;
   const bool gridFit = playedOnly_ && g.em > 0 && std::isfinite(1 / g.em);
   if (gridFit) {

@@ -54,8 +54,8 @@ void TvxPDDocument::SetSecurity(const TvxPDPermissions& permissions, const std::
 
 void TvxPDDocument::Load(std::shared_ptr<TStream> stream, bool) {
   // The old wrappers go first: nothing may point into a freed base document if loading fails.
-  // The text painter knows the old document's font programs by object number.
-  textPainter_.reset();
+  // The recorder's text painter knows the old document's font programs by object number.
+  recorder_.reset();
   docInfo_.reset();
   catalog_.reset();
   baseDoc_.reset();

@@ -25,7 +25,7 @@ class TvxPDBookmark;
 class TvxPDCatalog;
 class TvxPDDocInfo;
 class TvxPDPage;
-class TvxTextPainter;
+class TvxPageRecorder;
 
 // The permissions of a document, its passwords and encryption level.
 struct TvxPDPermissions {
@@ -89,6 +89,8 @@ class TvxPDDocument : public TvxObject {
   // Installed fonts: name without blanks -> name, made on first use and kept.
   const std::map<std::string, std::string>& GetFontNameMap();
 
+  // The page operations below are defined in engine/devices (page_recorder.cpp).
+
   // Draws page `pageNum` (nothing when there is no such page) on `device`, turned by `rotation`
   // on top of its own /Rotate; a page without inherited attributes frees its cached wrappers
   // afterwards.
@@ -136,8 +138,9 @@ class TvxPDDocument : public TvxObject {
   std::string cmapPath_ = "./CMAPS/";
   std::shared_ptr<TvxCMapCache> cmapCache_;
   std::unique_ptr<std::map<std::string, std::string>> fontNameMap_;
-  // The text painter of recorded pages: font programs and glyph outlines across pages.
-  std::shared_ptr<TvxTextPainter> textPainter_;
+  // What recording keeps across the pages of the loaded file (engine/devices, where the page
+  // operations are defined); made by the first recorded page, dropped by Load.
+  std::shared_ptr<TvxPageRecorder> recorder_;
   bool emfPlusDual_ = true;
 };
 

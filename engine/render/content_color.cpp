@@ -1,9 +1,9 @@
 // Colour operators: the device families (g rg k and their stroke forms), cs/CS, sc/SC and
 // scn/SCN.
-#include "engine/devices/export_device.h"
 #include "engine/model/containers.h"
 #include "engine/render/color_space.h"
 #include "engine/render/content_stream.h"
+#include "engine/render/export_device.h"
 #include "engine/render/resource.h"
 
 namespace vx {
@@ -112,14 +112,14 @@ void TvxPDContentStream::SetColorN(std::span<const TvxOperand> o, bool stroke) {
   apply(Components(o));
 }
 
-void TvxPDContentStream::Paint(bool close, int fill, bool stroke) {
+void TvxPDContentStream::Paint(bool close, TvxPathFill fill, bool stroke) {
   if (!state_->IsCurrentPoint()) return;
   if (state_->IsPath()) {
     if (close) state_->ClosePath();
     // Pattern paint is not drawn: the path is still ended.
-    if (fill && !IsPattern(state_->GetFillColorSpace())) {
-      if (fill == 1) device_->Fill(state_.get());
-      if (fill == 2) device_->EoFill(state_.get());
+    if (fill != TvxPathFill::None && !IsPattern(state_->GetFillColorSpace())) {
+      if (fill == TvxPathFill::NonZero) device_->Fill(state_.get());
+      if (fill == TvxPathFill::EvenOdd) device_->EoFill(state_.get());
     }
     if (stroke && !IsPattern(state_->GetStrokeColorSpace())) device_->Stroke(state_.get());
   }

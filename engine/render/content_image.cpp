@@ -4,7 +4,6 @@
 #include "engine/base/char_classes.h"
 #include "engine/base/limits.h"
 #include "engine/base/memory_stream.h"
-#include "engine/devices/export_device.h"
 #include "engine/filters/filter_manager.h"
 #include "engine/model/containers.h"
 #include "engine/model/document.h"
@@ -12,6 +11,7 @@
 #include "engine/model/typed_access.h"
 #include "engine/render/content_stream.h"
 #include "engine/render/contents.h"
+#include "engine/render/export_device.h"
 #include "engine/render/image.h"
 
 namespace vx {

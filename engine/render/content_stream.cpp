@@ -3,19 +3,22 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "engine/base/exceptions.h"
-#include "engine/devices/export_device.h"
+#include "engine/base/scope_exit.h"
 #include "engine/model/base_doc.h"
 #include "engine/model/containers.h"
 #include "engine/model/document.h"
 #include "engine/model/page_tree.h"
 #include "engine/model/typed_access.h"
 #include "engine/render/contents.h"
+#include "engine/render/export_device.h"
 #include "engine/render/form.h"
 #include "engine/render/gstate.h"
 #include "engine/render/image.h"
+#include "engine/render/page_run.h"
 #include "engine/render/resource.h"
 #include "engine/render/xobject.h"
 
@@ -24,18 +27,25 @@ namespace vx {
 namespace {
 
 using C = TvxPDContentStream;
-using Types = std::array<uint8_t, 33>;
+using Types = std::array<TvxOperandType, 33>;
+constexpr TvxOperandType kInteger = TvxOperandType::Integer;
+constexpr TvxOperandType kNumber = TvxOperandType::Number;
+constexpr TvxOperandType kString = TvxOperandType::String;
+constexpr TvxOperandType kName = TvxOperandType::Name;
+constexpr TvxOperandType kArray = TvxOperandType::Array;
+constexpr TvxOperandType kDictOrName = TvxOperandType::DictionaryOrName;
+constexpr TvxOperandType kNumberOrName = TvxOperandType::NumberOrName;
 
-constexpr Types T(std::initializer_list<uint8_t> codes) {
+constexpr Types T(std::initializer_list<TvxOperandType> types) {
   Types t{};
-  for (auto& v : t) v = 8;
+  for (auto& v : t) v = TvxOperandType::None;
   size_t i = 0;
-  for (uint8_t c : codes) t[i++] = c;
+  for (TvxOperandType c : types) t[i++] = c;
   return t;
 }
-constexpr Types Repeat(uint8_t code, size_t n) {
+constexpr Types Repeat(TvxOperandType type, size_t n) {
   Types t{};
-  for (size_t i = 0; i < t.size(); ++i) t[i] = i < n ? code : 8;
+  for (size_t i = 0; i < t.size(); ++i) t[i] = i < n ? type : TvxOperandType::None;
   return t;
 }
 
@@ -43,79 +53,79 @@ constexpr Types Repeat(uint8_t code, size_t n) {
 
 // Sorted by byte order, searched by exact match.
 const std::array<C::Operator, C::kOperatorCount> C::kOperators = {{
-    {"\"", 3, T({2, 2, 3}), &C::OpTextSpacingShow},
-    {"'", 1, T({3}), &C::OpTextNextLineShow},
+    {"\"", 3, T({kNumber, kNumber, kString}), &C::OpTextSpacingShow},
+    {"'", 1, T({kString}), &C::OpTextNextLineShow},
     {"B", 0, T({}), &C::OpFillStroke},
     {"B*", 0, T({}), &C::OpEoFillStroke},
-    {"BDC", 2, T({4, 6}), &C::OpNone},
+    {"BDC", 2, T({kName, kDictOrName}), &C::OpNone},
     {"BI", 0, T({}), &C::OpBeginImage},
-    {"BMC", 1, T({4}), &C::OpNone},
+    {"BMC", 1, T({kName}), &C::OpNone},
     {"BT", 0, T({}), &C::OpBeginText},
     {"BX", 0, T({}), &C::OpBeginCompat},
-    {"CS", 1, T({4}), &C::OpStrokeColorSpace},
-    {"DP", 2, T({4, 6}), &C::OpNone},
-    {"Do", 1, T({4}), &C::OpDo},
+    {"CS", 1, T({kName}), &C::OpStrokeColorSpace},
+    {"DP", 2, T({kName, kDictOrName}), &C::OpNone},
+    {"Do", 1, T({kName}), &C::OpDo},
     {"EI", 0, T({}), &C::OpNone},
     {"EMC", 0, T({}), &C::OpNone},
     {"ET", 0, T({}), &C::OpEndText},
     {"EX", 0, T({}), &C::OpEndCompat},
     {"F", 0, T({}), &C::OpFill},
-    {"G", 1, T({2}), &C::OpStrokeGray},
+    {"G", 1, T({kNumber}), &C::OpStrokeGray},
     {"ID", 0, T({}), &C::OpNone},
-    {"J", 1, T({1}), &C::OpLineCap},
-    {"K", 4, Repeat(2, 4), &C::OpStrokeCMYK},
-    {"M", 1, T({2}), &C::OpMiterLimit},
-    {"MP", 1, T({4}), &C::OpNone},
+    {"J", 1, T({kInteger}), &C::OpLineCap},
+    {"K", 4, Repeat(kNumber, 4), &C::OpStrokeCMYK},
+    {"M", 1, T({kNumber}), &C::OpMiterLimit},
+    {"MP", 1, T({kName}), &C::OpNone},
     {"Q", 0, T({}), &C::OpRestore},
-    {"RG", 3, Repeat(2, 3), &C::OpStrokeRGB},
+    {"RG", 3, Repeat(kNumber, 3), &C::OpStrokeRGB},
     {"S", 0, T({}), &C::OpStroke},
-    {"SC", -4, Repeat(2, 4), &C::OpStrokeColor},
-    {"SCN", -33, Repeat(7, 33), &C::OpStrokeColorN},
+    {"SC", -4, Repeat(kNumber, 4), &C::OpStrokeColor},
+    {"SCN", -33, Repeat(kNumberOrName, 33), &C::OpStrokeColorN},
     {"T*", 0, T({}), &C::OpTextNextLine},
-    {"TD", 2, T({2, 2}), &C::OpTextMoveLeading},
-    {"TJ", 1, T({5}), &C::OpShowTextArray},
-    {"TL", 1, T({2}), &C::OpLeading},
-    {"Tc", 1, T({2}), &C::OpCharSpacing},
-    {"Td", 2, T({2, 2}), &C::OpTextMove},
-    {"Tf", 2, T({4, 2}), &C::OpFont},
-    {"Tj", 1, T({3}), &C::OpShowText},
-    {"Tm", 6, Repeat(2, 6), &C::OpTextMatrix},
-    {"Tr", 1, T({1}), &C::OpRenderMode},
-    {"Ts", 1, T({2}), &C::OpRise},
-    {"Tw", 1, T({2}), &C::OpWordSpacing},
-    {"Tz", 1, T({2}), &C::OpHorizontalScaling},
+    {"TD", 2, T({kNumber, kNumber}), &C::OpTextMoveLeading},
+    {"TJ", 1, T({kArray}), &C::OpShowTextArray},
+    {"TL", 1, T({kNumber}), &C::OpLeading},
+    {"Tc", 1, T({kNumber}), &C::OpCharSpacing},
+    {"Td", 2, T({kNumber, kNumber}), &C::OpTextMove},
+    {"Tf", 2, T({kName, kNumber}), &C::OpFont},
+    {"Tj", 1, T({kString}), &C::OpShowText},
+    {"Tm", 6, Repeat(kNumber, 6), &C::OpTextMatrix},
+    {"Tr", 1, T({kInteger}), &C::OpRenderMode},
+    {"Ts", 1, T({kNumber}), &C::OpRise},
+    {"Tw", 1, T({kNumber}), &C::OpWordSpacing},
+    {"Tz", 1, T({kNumber}), &C::OpHorizontalScaling},
     {"W", 0, T({}), &C::OpClip},
     {"W*", 0, T({}), &C::OpEoClip},
     {"b", 0, T({}), &C::OpCloseFillStroke},
     {"b*", 0, T({}), &C::OpCloseEoFillStroke},
-    {"c", 6, Repeat(2, 6), &C::OpCurveTo},
-    {"cm", 6, Repeat(2, 6), &C::OpConcat},
-    {"cs", 1, T({4}), &C::OpFillColorSpace},
-    {"d", 2, T({5, 2}), &C::OpDash},
-    {"d0", 2, T({2, 2}), &C::OpNone},
-    {"d1", 6, Repeat(2, 6), &C::OpNone},
+    {"c", 6, Repeat(kNumber, 6), &C::OpCurveTo},
+    {"cm", 6, Repeat(kNumber, 6), &C::OpConcat},
+    {"cs", 1, T({kName}), &C::OpFillColorSpace},
+    {"d", 2, T({kArray, kNumber}), &C::OpDash},
+    {"d0", 2, T({kNumber, kNumber}), &C::OpNone},
+    {"d1", 6, Repeat(kNumber, 6), &C::OpNone},
     {"f", 0, T({}), &C::OpFill},
     {"f*", 0, T({}), &C::OpEoFill},
-    {"g", 1, T({2}), &C::OpFillGray},
-    {"gs", 1, T({4}), &C::OpExtGState},
+    {"g", 1, T({kNumber}), &C::OpFillGray},
+    {"gs", 1, T({kName}), &C::OpExtGState},
     {"h", 0, T({}), &C::OpClosePath},
-    {"i", 1, T({2}), &C::OpFlatness},
-    {"j", 1, T({1}), &C::OpLineJoin},
-    {"k", 4, Repeat(2, 4), &C::OpFillCMYK},
-    {"l", 2, T({2, 2}), &C::OpLineTo},
-    {"m", 2, T({2, 2}), &C::OpMoveTo},
+    {"i", 1, T({kNumber}), &C::OpFlatness},
+    {"j", 1, T({kInteger}), &C::OpLineJoin},
+    {"k", 4, Repeat(kNumber, 4), &C::OpFillCMYK},
+    {"l", 2, T({kNumber, kNumber}), &C::OpLineTo},
+    {"m", 2, T({kNumber, kNumber}), &C::OpMoveTo},
     {"n", 0, T({}), &C::OpEndPath},
     {"q", 0, T({}), &C::OpSave},
-    {"re", 4, Repeat(2, 4), &C::OpRectangle},
-    {"rg", 3, Repeat(2, 3), &C::OpFillRGB},
-    {"ri", 1, T({4}), &C::OpNone},
+    {"re", 4, Repeat(kNumber, 4), &C::OpRectangle},
+    {"rg", 3, Repeat(kNumber, 3), &C::OpFillRGB},
+    {"ri", 1, T({kName}), &C::OpNone},
     {"s", 0, T({}), &C::OpCloseStroke},
-    {"sc", -4, Repeat(2, 4), &C::OpFillColor},
-    {"scn", -33, Repeat(7, 33), &C::OpFillColorN},
-    {"sh", 1, T({4}), &C::OpNone},
-    {"v", 4, Repeat(2, 4), &C::OpCurveToV},
-    {"w", 1, T({2}), &C::OpLineWidth},
-    {"y", 4, Repeat(2, 4), &C::OpCurveToY},
+    {"sc", -4, Repeat(kNumber, 4), &C::OpFillColor},
+    {"scn", -33, Repeat(kNumberOrName, 33), &C::OpFillColorN},
+    {"sh", 1, T({kName}), &C::OpNone},
+    {"v", 4, Repeat(kNumber, 4), &C::OpCurveToV},
+    {"w", 1, T({kNumber}), &C::OpLineWidth},
+    {"y", 4, Repeat(kNumber, 4), &C::OpCurveToY},
 }};
 
 TvxPDContentStream::TvxPDContentStream(TvxPDDocument* doc, TvxPDElement* owner, TvxPDStream* stream)
@@ -169,26 +179,32 @@ std::span<const TvxPDContentStream::Operator> TvxPDContentStream::GetOperatorTab
 }
 
 bool TvxPDContentStream::CheckOperandType(const TvxOperand& o, uint8_t code) {
-  switch (code) {
-    case 0:
+  return code < static_cast<uint8_t>(TvxOperandType::None) &&
+         CheckOperandType(o, static_cast<TvxOperandType>(code));
+}
+
+bool TvxPDContentStream::CheckOperandType(const TvxOperand& o, TvxOperandType type) {
+  switch (type) {
+    case TvxOperandType::Boolean:
       return o.kind == okBoolean;
-    case 1:
+    case TvxOperandType::Integer:
       return o.kind == okInteger;
-    case 2:
+    case TvxOperandType::Number:
       return o.IsNumber();
-    case 3:
+    case TvxOperandType::String:
       return o.kind == okString;
-    case 4:
+    case TvxOperandType::Name:
       return o.kind == okName;
-    case 5:
+    case TvxOperandType::Array:
       return o.kind == okArray;
-    case 6:
+    case TvxOperandType::DictionaryOrName:
       return o.kind == okDictionary || o.kind == okName;
-    case 7:
+    case TvxOperandType::NumberOrName:
       return o.IsNumber() || o.kind == okName;
-    default:
+    case TvxOperandType::None:
       return false;
   }
+  return false;
 }
 
 int32_t TvxPDContentStream::ToFixed(int32_t value) {
@@ -286,8 +302,8 @@ void TvxPDContentStream::MoveOperandsTo(TvxPDContentStream& next) {
 }
 
 void TvxPDContentStream::Run(TvxContentReader& reader) {
-  if (device_ && !device_->SpendStreamRun()) {
-    if (device_->GetStreamRunCount() == kMaxPageStreamRuns + 1)
+  if (run_ && !run_->SpendStreamRun()) {
+    if (run_->GetStreamRunCount() == kMaxPageStreamRuns + 1)
       Note("page content cut: more than " + std::to_string(kMaxPageStreamRuns) +
            " content streams run");
     return;
@@ -304,8 +320,8 @@ void TvxPDContentStream::Run(TvxContentReader& reader) {
       if (!full) st.operands[static_cast<size_t>(operandCount_++)] = slot.operand;
       continue;
     }
-    if (device_ && !device_->SpendOperator()) {
-      if (device_->GetOperatorCount() == kMaxPageOperators + 1)
+    if (run_ && !run_->SpendOperator()) {
+      if (run_->GetOperatorCount() == kMaxPageOperators + 1)
         Note("page content cut: more than " + std::to_string(kMaxPageOperators) + " operators");
       break;
     }
@@ -332,22 +348,26 @@ TvxPDBaseDoc* BaseDoc(TvxPDDocument* doc) {
 }  // namespace
 
 void TvxPDContentStream::DisplayPage(TvxPDExportDevice* device, int32_t pageNumber, double horzDpi,
-                                     double vertDpi, int32_t rotation, const TvxPDRect* clipBox,
+                                     double vertDpi, int32_t rotation, const TvxPDRect*,
                                      const TvxPDRect* pageBox) {
-  device_ = device;
-  pageNumber_ = pageNumber;
-  horzDpi_ = horzDpi;
-  vertDpi_ = vertDpi;
-  rotation_ = rotation;
-  formRun_ = false;
   // The page this stream belongs to; a page number the document cannot give has no
   // resources.
   auto* contents = dynamic_cast<TvxPDContents*>(GetParent());
   TvxPDPage* page = contents ? contents->GetPage() : nullptr;
   if (!page && GetDocument()) page = GetDocument()->GetPage(pageNumber);
-  resources_ = page ? page->GetResources() : nullptr;
-  if (!state_) state_ = TvxPDState::Create(rotation, horzDpi, vertDpi, pageBox);
-  state_->SetPageNumber(pageNumber);
+  TvxPageRun run(*device, page, pageNumber, horzDpi, vertDpi, rotation, pageBox);
+  DisplayPage(run);
+}
+
+void TvxPDContentStream::DisplayPage(TvxPageRun& run) {
+  device_ = &run.GetDevice();
+  run_ = &run;
+  TvxScopeExit endRun([this] { run_ = nullptr; });
+  resources_ = run.GetPage() ? run.GetPage()->GetResources() : nullptr;
+  if (!state_)
+    state_ = TvxPDState::Create(run.GetRotation(), run.GetHorzDpi(), run.GetVertDpi(),
+                                run.GetVisibleBox());
+  state_->SetPageNumber(run.GetPageNumber());
   device_->SetDefaultMatrix(state_->GetCTM());
   device_->UpdateAll(state_.get());
   try {
@@ -369,22 +389,26 @@ void TvxPDContentStream::Process(TvxPDExportDevice* device, std::unique_ptr<TvxP
   device_ = device;
   state_ = std::move(state);
   resources_ = resources;
-  formRun_ = true;
+  std::optional<TvxPageRun> ownRun;
+  if (!device->GetPageRun()) ownRun.emplace(*device);
+  run_ = device->GetPageRun();
+  TvxScopeExit endRun([this] {
+    run_ = nullptr;
+    reader_ = nullptr;
+  });
   TvxStream* data = StartData(stream_);
   if (!data) return;
   TvxContentReader reader(data, BaseDoc(GetDocument()));
   reader_ = &reader;
-  struct Clear {
-    TvxContentReader*& r;
-    ~Clear() { r = nullptr; }
-  } clear{reader_};
   Run(reader);
 }
 
 void TvxPDContentStream::Note(std::string what) const {
   if (GetDocument() && GetDocument()->GetBaseDoc())
     GetDocument()->GetBaseDoc()->GetDiagnostics().Add(
-        std::move(what), "page " + std::to_string(state_ ? state_->GetPageNumber() : pageNumber_));
+        std::move(what), "page " + std::to_string(state_ ? state_->GetPageNumber()
+                                                  : run_ ? run_->GetPageNumber()
+                                                         : 0));
 }
 
 // --- Path construction and painting -------------------------------------------------------
@@ -433,45 +457,45 @@ void TvxPDContentStream::EndPath() {
   if (state_->GetPath().IsTruncated())
     Note("path cut at " + std::to_string(TvxPDPath::kMaxPoints) + " points");
   if (state_->IsCurrentPoint()) {
-    if (pendingClip_ == 1) device_->Clip(state_.get());
-    if (pendingClip_ == 2) device_->EoClip(state_.get());
+    if (pendingClip_ == TvxPendingClip::NonZero) device_->Clip(state_.get());
+    if (pendingClip_ == TvxPendingClip::EvenOdd) device_->EoClip(state_.get());
   }
-  pendingClip_ = 0;
+  pendingClip_ = TvxPendingClip::None;
   state_->ClearPath();
 }
 
 void TvxPDContentStream::OpFill(std::span<const TvxOperand>) {
-  Paint(false, 1, false);
+  Paint(false, TvxPathFill::NonZero, false);
 }
 void TvxPDContentStream::OpEoFill(std::span<const TvxOperand>) {
-  Paint(false, 2, false);
+  Paint(false, TvxPathFill::EvenOdd, false);
 }
 void TvxPDContentStream::OpStroke(std::span<const TvxOperand>) {
-  Paint(false, 0, true);
+  Paint(false, TvxPathFill::None, true);
 }
 void TvxPDContentStream::OpCloseStroke(std::span<const TvxOperand>) {
-  Paint(true, 0, true);
+  Paint(true, TvxPathFill::None, true);
 }
 void TvxPDContentStream::OpFillStroke(std::span<const TvxOperand>) {
-  Paint(false, 1, true);
+  Paint(false, TvxPathFill::NonZero, true);
 }
 void TvxPDContentStream::OpEoFillStroke(std::span<const TvxOperand>) {
-  Paint(false, 2, true);
+  Paint(false, TvxPathFill::EvenOdd, true);
 }
 void TvxPDContentStream::OpCloseFillStroke(std::span<const TvxOperand>) {
-  Paint(true, 1, true);
+  Paint(true, TvxPathFill::NonZero, true);
 }
 void TvxPDContentStream::OpCloseEoFillStroke(std::span<const TvxOperand>) {
-  Paint(true, 2, true);
+  Paint(true, TvxPathFill::EvenOdd, true);
 }
 void TvxPDContentStream::OpEndPath(std::span<const TvxOperand>) {
   EndPath();
 }
 void TvxPDContentStream::OpClip(std::span<const TvxOperand>) {
-  pendingClip_ = 1;
+  pendingClip_ = TvxPendingClip::NonZero;
 }
 void TvxPDContentStream::OpEoClip(std::span<const TvxOperand>) {
-  pendingClip_ = 2;
+  pendingClip_ = TvxPendingClip::EvenOdd;
 }
 
 // --- Graphics state ------------------------------------------------------------------------
@@ -558,7 +582,7 @@ void TvxPDContentStream::OpDo(std::span<const TvxOperand> o) {
   if (x->GetKind() == TvxPDXObject::kImage) {
     DrawImage(*static_cast<TvxPDImage*>(x));
   } else if (x->GetKind() == TvxPDXObject::kForm) {
-    TvxRecursionGuard& guard = device_->GetFormGuard();
+    TvxRecursionGuard& guard = run_->GetFormGuard();
     if (guard.IsActive(FormKey(x)) || guard.Depth() >= kMaxFormDepth) {
       Note("form " + std::string(o[0].text) + " not drawn: it draws itself or nests too deep");
       return;
@@ -571,7 +595,7 @@ void TvxPDContentStream::DrawImage(TvxPDImage& image) {
   // An image larger than any that may decode is refused cheaply (or reduced while read), so
   // it costs at most what the largest allowed image does.
   const int64_t pixels = int64_t{std::max(0, image.GetWidth())} * std::max(0, image.GetHeight());
-  if (!device_->SpendImagePixels(std::min(pixels, kMaxImagePixels))) {
+  if (!run_->SpendImagePixels(std::min(pixels, kMaxImagePixels))) {
     Note("page content cut: images of more than " + std::to_string(kMaxPageImagePixels) +
          " pixels");
     return;

@@ -20,6 +20,26 @@ class TvxPDExportDevice;
 class TvxPDImage;
 class TvxPDResource;
 class TvxPDStream;
+class TvxPageRun;
+
+// What an operator accepts in one operand position; the values are the type codes of
+// TvxPDContentStream::CheckOperandType.
+enum class TvxOperandType : uint8_t {
+  Boolean,
+  Integer,
+  Number,  // Integer or Real
+  String,
+  Name,
+  Array,
+  DictionaryOrName,
+  NumberOrName,
+  None,  // accepts nothing: the positions past an operator's count
+};
+
+// A W or W* seen and waiting for the end of the path.
+enum class TvxPendingClip : uint8_t { None, NonZero, EvenOdd };
+// How a painting operator fills the path.
+enum class TvxPathFill : uint8_t { None, NonZero, EvenOdd };
 
 // Runs one content stream against a device: collects operands, finds each operator in a
 // static table, checks its operands and calls its handler. Draws nothing itself.
@@ -35,8 +55,8 @@ class TvxPDContentStream : public TvxPDElement {
     std::string_view name;
     // n >= 0: exactly n operands are used (the oldest n); -n: at most n are accepted.
     int8_t count;
-    // Operand type codes (see CheckOperandType); entries past |count| are 8.
-    std::array<uint8_t, 33> types;
+    // Operand types; entries past |count| are None.
+    std::array<TvxOperandType, 33> types;
     Handler handler;
   };
 
@@ -45,13 +65,17 @@ class TvxPDContentStream : public TvxPDElement {
   TvxPDContentStream(TvxPDDocument* doc, TvxPDElement* owner, TvxPDStream* stream);
   ~TvxPDContentStream() override;
 
-  // Runs the stream as part of page `pageNumber`, on the state it holds (a new one for the
-  // page box when it has none). Every exception of the run is swallowed: it ends this stream
-  // only.
+  // Runs the stream as part of the page `run` draws, on the state it holds (a new one for the
+  // run's visible box when it has none). Every exception of the run is swallowed: it ends this
+  // stream only.
+  void DisplayPage(TvxPageRun& run);
+  // The same for page `pageNumber` on a run of its own made from these values (`clipBox` is
+  // not read: the device was asked about the page before).
   void DisplayPage(TvxPDExportDevice* device, int32_t pageNumber, double horzDpi, double vertDpi,
                    int32_t rotation, const TvxPDRect* clipBox, const TvxPDRect* pageBox);
   // Runs a form's stream on `state` (which this object then owns) with `resources` (may be
-  // null). Exceptions pass through.
+  // null), within the device's page run (one of its own outside a page). Exceptions pass
+  // through.
   void Process(TvxPDExportDevice* device, std::unique_ptr<TvxPDState> state,
                TvxPDResource* resources);
 
@@ -61,6 +85,7 @@ class TvxPDContentStream : public TvxPDElement {
   // Type codes: 0 Boolean, 1 Integer, 2 number, 3 String, 4 Name, 5 Array, 6 Dictionary or
   // Name, 7 number or Name, 8 and above nothing.
   static bool CheckOperandType(const TvxOperand& operand, uint8_t code);
+  static bool CheckOperandType(const TvxOperand& operand, TvxOperandType type);
   // Integer i -> i * 65536, real x -> x * 65536 rounded half to even; both saturate.
   static int32_t ToFixed(const TvxOperand& operand);
   static int32_t ToFixed(double value);
@@ -104,8 +129,8 @@ class TvxPDContentStream : public TvxPDElement {
   void Note(std::string what) const;
   // Draws an image within the page's image budget (past it the rest of the page is cut).
   void DrawImage(TvxPDImage& image);
-  // Ends a path: closes it first when asked, fills (1 non-zero, 2 even-odd), strokes.
-  void Paint(bool close, int fill, bool stroke);
+  // Ends a path: closes it first when asked, fills, strokes.
+  void Paint(bool close, TvxPathFill fill, bool stroke);
   // Colour components from number operands, the rest 0.
   static TvxColorComponents Components(std::span<const TvxOperand> o);
   void SetDeviceFill(int components, std::span<const TvxOperand> o);
@@ -198,14 +223,11 @@ class TvxPDContentStream : public TvxPDElement {
 
   TvxPDStream* stream_;
   TvxPDExportDevice* device_ = nullptr;
+  TvxPageRun* run_ = nullptr;  // during a run
   std::unique_ptr<TvxPDState> state_;
-  double horzDpi_ = 72, vertDpi_ = 72;
-  int32_t rotation_ = 0;
-  int32_t pageNumber_ = 0;
   TvxPDResource* resources_ = nullptr;
   TvxContentReader* reader_ = nullptr;  // during a run
-  bool formRun_ = false;
-  uint8_t pendingClip_ = 0;  // 0 none, 1 W, 2 W*
+  TvxPendingClip pendingClip_ = TvxPendingClip::None;
   int32_t compatibilityDepth_ = 0;
   // q beyond kMaxSaveDepth: how many are open (their Q are ignored too).
   int64_t ignoredSaves_ = 0;

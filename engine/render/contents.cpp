@@ -1,12 +1,13 @@
 #include "engine/render/contents.h"
 
 #include "engine/base/scope_exit.h"
-#include "engine/devices/export_device.h"
 #include "engine/model/page_tree.h"
 #include "engine/model/rect.h"
 #include "engine/model/typed_access.h"
+#include "engine/render/annotations.h"
 #include "engine/render/content_stream.h"
-#include "engine/render/page_display.h"
+#include "engine/render/export_device.h"
+#include "engine/render/page_run.h"
 
 namespace vx {
 
@@ -42,35 +43,40 @@ TvxPDContentStream* TvxPDContents::GetContentStream(int32_t index) {
 }
 
 void TvxPDContents::Display(TvxPDExportDevice* device, int32_t pageNumber, double horzDpi,
-                            double vertDpi, int32_t rotation, const TvxPDRect* clipBox,
+                            double vertDpi, int32_t rotation, const TvxPDRect*,
                             const TvxPDRect* pageBox, bool drawAnnotations) {
+  TvxPageRun run(*device, page_, pageNumber, horzDpi, vertDpi, rotation, pageBox);
+  Display(run, drawAnnotations);
+}
+
+void TvxPDContents::Display(TvxPageRun& run, bool drawAnnotations) {
   const int32_t count = GetContentStreamCount();
   for (int32_t i = 0; i < count; ++i) GetContentStream(i)->SetState(nullptr);
 
-  auto state = TvxPDState::Create(rotation, horzDpi, vertDpi, pageBox);
-  state->SetPageNumber(pageNumber);
-  device->BeginPage(pageNumber, state.get());
+  auto state = TvxPDState::Create(run.GetRotation(), run.GetHorzDpi(), run.GetVertDpi(),
+                                  run.GetVisibleBox());
+  state->SetPageNumber(run.GetPageNumber());
+  TvxPDExportDevice& device = run.GetDevice();
+  device.BeginPage(run.GetPageNumber(), state.get());
   // The page is ended whatever happens after it began; an exception from outside the content
   // streams then goes on to the caller, ahead of any failure to end the page.
-  TvxScopeExit endPage([device] { device->EndPage(); });
-  DisplayBegun(device, pageNumber, horzDpi, vertDpi, rotation, clipBox, pageBox, drawAnnotations,
-               std::move(state));
+  TvxScopeExit endPage([&device] { device.EndPage(); });
+  DisplayBegun(run, drawAnnotations, std::move(state));
 }
 
-void TvxPDContents::DisplayBegun(TvxPDExportDevice* device, int32_t pageNumber, double horzDpi,
-                                 double vertDpi, int32_t rotation, const TvxPDRect* clipBox,
-                                 const TvxPDRect* pageBox, bool drawAnnotations,
+void TvxPDContents::DisplayBegun(TvxPageRun& run, bool drawAnnotations,
                                  std::unique_ptr<TvxPDState> state) {
+  TvxPDExportDevice* device = &run.GetDevice();
   const int32_t count = GetContentStreamCount();
   if (count == 0) {
     if (drawAnnotations && page_) DrawAnnotations(*page_, device);
     return;
   }
-  if (pageBox && pageBox->IsChanged()) {
-    state->MoveTo(pageBox->GetLeft(), pageBox->GetBottom());
-    state->LineTo(pageBox->GetRight(), pageBox->GetBottom());
-    state->LineTo(pageBox->GetRight(), pageBox->GetTop());
-    state->LineTo(pageBox->GetLeft(), pageBox->GetTop());
+  if (const TvxPDRect* box = run.GetVisibleBox(); box && box->IsChanged()) {
+    state->MoveTo(box->GetLeft(), box->GetBottom());
+    state->LineTo(box->GetRight(), box->GetBottom());
+    state->LineTo(box->GetRight(), box->GetTop());
+    state->LineTo(box->GetLeft(), box->GetTop());
     state->ClosePath();
     device->Clip(state.get());
     state->ClearPath();
@@ -86,7 +92,7 @@ void TvxPDContents::DisplayBegun(TvxPDExportDevice* device, int32_t pageNumber, 
       prev->MoveOperandsTo(*s);
       s->SetFontChanged(prev->IsFontChanged());
     }
-    s->DisplayPage(device, pageNumber, horzDpi, vertDpi, rotation, clipBox, pageBox);
+    s->DisplayPage(run);
   }
   if (drawAnnotations && page_) DrawAnnotations(*page_, device);
 }

@@ -14,6 +14,7 @@ class TvxPDExportDevice;
 class TvxPDPage;
 class TvxPDRect;
 class TvxPDState;
+class TvxPageRun;
 
 // A page's /Contents (one stream or an array of streams) and the page's render driver.
 class TvxPDContents : public TvxPDElement {
@@ -26,9 +27,12 @@ class TvxPDContents : public TvxPDElement {
   // nullptr past the end.
   TvxPDContentStream* GetContentStream(int32_t index);
 
-  // Begins the page, clips to a changed page box, runs every content stream (each later
-  // stream continues from the state and leftover operands of the one before), draws the
-  // widget appearances when asked and ends the page, also when something fails.
+  // Begins the page `run` draws, clips to a changed visible box, runs every content stream
+  // (each later stream continues from the state and leftover operands of the one before),
+  // draws the widget appearances when asked and ends the page, also when something fails.
+  void Display(TvxPageRun& run, bool drawAnnotations);
+  // The same on a run of its own made from these values (`clipBox` is not read: the device
+  // was asked about the page before).
   void Display(TvxPDExportDevice* device, int32_t pageNumber, double horzDpi, double vertDpi,
                int32_t rotation, const TvxPDRect* clipBox, const TvxPDRect* pageBox,
                bool drawAnnotations);
@@ -38,9 +42,7 @@ class TvxPDContents : public TvxPDElement {
  private:
   void BuildStreams();
   // Display after BeginPage: clip, streams, annotations.
-  void DisplayBegun(TvxPDExportDevice* device, int32_t pageNumber, double horzDpi, double vertDpi,
-                    int32_t rotation, const TvxPDRect* clipBox, const TvxPDRect* pageBox,
-                    bool drawAnnotations, std::unique_ptr<TvxPDState> state);
+  void DisplayBegun(TvxPageRun& run, bool drawAnnotations, std::unique_ptr<TvxPDState> state);
 
   TvxPDPage* page_;
   TvxPDBaseObject* contents_;

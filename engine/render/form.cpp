@@ -1,10 +1,7 @@
 #include "engine/render/form.h"
 
-#include "engine/devices/export_device.h"
 #include "engine/model/typed_access.h"
-#include "engine/render/content_stream.h"
 #include "engine/render/resource.h"
-#include "engine/render/state.h"
 
 namespace vx {
 
@@ -55,19 +52,6 @@ TvxRecursionKey FormKey(const TvxPDXObject* form) {
   const TvxPDBaseObject* o = form->GetBaseObject();
   if (o && o->IsIndirect()) return TvxRecursionKey::ObjectNumber(o->GetObjNum());
   return TvxRecursionKey::Identity(o);
-}
-
-void RunFormContent(TvxPDExportDevice* device, TvxPDState* state, TvxPDForm* form) {
-  if (!form || !state) return;
-  TvxPDStream* stream = AsStream(form->GetBaseObject());
-  if (!stream) return;
-  TvxRecursionGuard::Scope scope = device->GetFormGuard().Enter(FormKey(form));
-  if (!scope) return;
-  TvxPDResource* resources = form->GetResources();
-  TvxPDContentStream run(form->GetDocument(), resources, stream);
-  // The form starts without the caller's path under construction (Do is no path operator):
-  // copying it for every Do of a form inside a long path would take quadratic time.
-  run.Process(device, state->Copy(false), resources);
 }
 
 }  // namespace vx

@@ -41,10 +41,4 @@ class TvxPDForm : public TvxPDXObject {
 // What identifies a form among those being drawn: its object number, else its object.
 TvxRecursionKey FormKey(const TvxPDXObject* form);
 
-// Runs the form's content for a device's DrawForm, on a copy of `state` that has its own empty
-// save chain (so the form's Q never reaches the caller's saved states) and no current path. The
-// device does its own save, matrix and clip around this call. Exceptions of the content pass
-// through.
-void RunFormContent(TvxPDExportDevice* device, TvxPDState* state, TvxPDForm* form);
-
 }  // namespace vx

@@ -9,6 +9,7 @@
 #include "engine/base/bmp.h"
 #include "engine/base/limits.h"
 #include "engine/base/object.h"
+#include "engine/base/scope_exit.h"
 #include "engine/render/color_space.h"
 #include "engine/render/xobject.h"
 
@@ -92,12 +93,27 @@ class TvxPDImage : public TvxPDXObject {
   // What the device draws: a JPEG image XObject in RGB colours without masks or /Decode
   // stays encoded; everything else becomes pixels. False when the image cannot be decoded.
   bool PrepareForDevice(TvxDeviceImage& out);
+  // The same two for a device, image masks painted in `fill` (16.16 RGB): the colour is this
+  // call's alone, the image keeps nothing of the draw.
+  bool PrepareForDevice(TvxDeviceImage& out, const TvxRGB& fill) {
+    return WithFill(fill, [&] { return PrepareForDevice(out); });
+  }
+  bool DecodeToBitmap(BmpImage& bitmap, bool argb, const TvxRGB& fill) {
+    return WithFill(fill, [&] { return DecodeToBitmap(bitmap, argb); });
+  }
   // The image as JPEG bytes (a three-component JPEG XObject with `keepDCT`), a PBM file
   // (one-bit single-component images) or a 24-bit BMP file; the stream is left at position 0.
   // False when the image cannot be decoded.
   bool SaveImageData(TMemoryStream& stream, bool keepDCT, TvxImageFormat& format);
 
  private:
+  template <class Decode>
+  bool WithFill(const TvxRGB& fill, Decode decode) {
+    const TvxRGB kept = fill_;
+    fill_ = fill;
+    TvxScopeExit restore([&] { fill_ = kept; });
+    return decode();
+  }
   struct Layout;
   const TvxPDDictionary* Dict() const;
   TvxPDBaseObject* Value(const char* key, const char* abbreviation) const;

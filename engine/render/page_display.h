@@ -14,8 +14,4 @@ class TvxPDPage;
 void DisplayPage(TvxPDPage& page, TvxPDExportDevice* device, int32_t rotation, double horzDpi,
                  double vertDpi, bool useMediaBox, bool drawAnnotations);
 
-// The appearances of the page's visible widget annotations, each on a fresh state. A
-// failure inside one appearance ends that appearance only.
-void DrawAnnotations(TvxPDPage& page, TvxPDExportDevice* device);
-
 }  // namespace vx

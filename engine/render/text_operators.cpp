@@ -5,12 +5,12 @@
 #include <string>
 
 #include "engine/base/exceptions.h"
-#include "engine/devices/export_device.h"
 #include "engine/fonts/cid_font.h"
 #include "engine/fonts/font.h"
 #include "engine/model/containers.h"
 #include "engine/model/typed_access.h"
 #include "engine/render/content_stream.h"
+#include "engine/render/export_device.h"
 #include "engine/render/resource.h"
 
 namespace vx {

@@ -87,6 +87,23 @@ constexpr uint16_t kFlagContinued = 0x8000;    // Object: more records of this o
 constexpr uint16_t kFlagAppend = 0x2000;       // world transform operations: post-multiply
 constexpr uint16_t kFlagDualFile = 0x0001;     // Header: EMF fallback records present
 constexpr uint32_t kPathFlagWinding = 0x2000;  // stored in a path's point flags: winding fill
+
+constexpr uint16_t kFlagCompressed = 0x4000;     // FillRects, DrawImage: 16-bit rects (not written)
+constexpr uint32_t kPathFlagRunLength = 0x1000;  // point types run-length encoded (not written)
+constexpr uint32_t kPathFlagIntPoints = 0x4000;  // points as 16-bit integers (not written)
+// Which optional fields a pen object carries, in the order they are stored after its width.
+constexpr uint32_t kPenTransform = 0x0001;
+constexpr uint32_t kPenStartCap = 0x0002;
+constexpr uint32_t kPenEndCap = 0x0004;
+constexpr uint32_t kPenJoin = 0x0008;
+constexpr uint32_t kPenMiterLimit = 0x0010;
+constexpr uint32_t kPenDashStyle = 0x0020;
+constexpr uint32_t kPenDashCap = 0x0040;
+constexpr uint32_t kPenDashOffset = 0x0080;
+constexpr uint32_t kPenDashLengths = 0x0100;
+constexpr uint32_t kPenAlignment = 0x0200;
+constexpr uint32_t kPenCompoundAndCustomCaps = 0x1C00;  // not written
+
 constexpr uint32_t kPixelFormat32bppArgb = 0x0026200A;
 constexpr uint32_t kPixelFormat32bppRgb = 0x00022009;
 constexpr size_t kMaxObjectChunk = 65000;  // data bytes of one object record

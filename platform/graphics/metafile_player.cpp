@@ -88,8 +88,8 @@ struct GraphicsState {
   Matrix page;
   std::shared_ptr<const ClipShape> clip;  // none: not clipped
   bool antialias = true;
-  // A grid-fitting text hint: the outlines drawn under it are glyphs an em high, placed on
-  // the pixel grid.
+  // A grid-fitting text hint: what is drawn under it is a glyph (the convention of
+  // RecordingGraphics::SetTextRenderingHint), placed on the pixel grid.
   bool gridFit = false;
   cairo_filter_t filter = CAIRO_FILTER_GOOD;
   double pixelOffset = 0;
@@ -236,8 +236,8 @@ class Player {
   // Places a glyph's origin on the pixel grid as other renderers do: across the baseline on
   // whole pixels (finer for tiny text), along it in steps that shrink with the em (whole pixels
   // from 48 pixels, halves from 24, quarters below), so that glyphs recur with few distinct
-  // antialiasings and a line's edges come out crisp. Glyphs are drawn an em high, so the em in
-  // pixels is the transform's scale. Only upright or quarter-turned glyphs: a slanted baseline
+  // antialiasings and a line's edges come out crisp. The em in pixels is the transform's scale
+  // (see GraphicsState::gridFit). Only upright or quarter-turned glyphs: a slanted baseline
   // has no pixel row to sit on.
   static void SnapBaseline(Matrix& m) {
     const double em = std::sqrt(std::fabs(m.m11 * m.m22 - m.m12 * m.m21));
@@ -589,7 +589,7 @@ void Player::ParseObject(ObjectSlot& slot, uint8_t kind, const uint8_t* data, si
       if (count > r.Remaining() / 9) break;
       std::vector<PointF> points(count);
       std::vector<uint8_t> types(count);
-      if (flags & 0x4000) {  // 16-bit integer points
+      if (flags & emf::kPathFlagIntPoints) {
         for (PointF& p : points) {
           p.x = int16_t(r.U16());
           p.y = int16_t(r.U16());
@@ -598,7 +598,7 @@ void Player::ParseObject(ObjectSlot& slot, uint8_t kind, const uint8_t* data, si
         r.Get(points.data(), count * sizeof(PointF));
       }
       r.Get(types.data(), count);
-      if (r.Failed() || (flags & 0x1000)) break;  // run-length types are not written here
+      if (r.Failed() || (flags & emf::kPathFlagRunLength)) break;
       slot.path.SetFillMode(flags & emf::kPathFlagWinding ? FillMode::Winding
                                                           : FillMode::Alternate);
       if (!slot.path.Assign(std::move(points), std::move(types))) slot.path.Reset();
@@ -610,23 +610,23 @@ void Player::ParseObject(ObjectSlot& slot, uint8_t kind, const uint8_t* data, si
       r.U32();  // unit
       Pen& pen = slot.pen;
       pen.width = r.F32();
-      if (flags & 0x01) r.Skip(24);
-      if (flags & 0x02) pen.startCap = LineCap(uint8_t(r.I32()));
-      if (flags & 0x04) pen.endCap = LineCap(uint8_t(r.I32()));
-      if (flags & 0x08) pen.join = LineJoin(uint8_t(r.U32()));
-      if (flags & 0x10) pen.miterLimit = r.F32();
-      if (flags & 0x20) pen.dashStyle = DashStyle(uint8_t(std::clamp(r.I32(), 0, 5)));
-      if (flags & 0x40) pen.dashCap = DashCap(uint8_t(r.I32()));
-      if (flags & 0x80) pen.dashOffset = r.F32();
-      if (flags & 0x100) {
+      if (flags & emf::kPenTransform) r.Skip(24);
+      if (flags & emf::kPenStartCap) pen.startCap = LineCap(uint8_t(r.I32()));
+      if (flags & emf::kPenEndCap) pen.endCap = LineCap(uint8_t(r.I32()));
+      if (flags & emf::kPenJoin) pen.join = LineJoin(uint8_t(r.U32()));
+      if (flags & emf::kPenMiterLimit) pen.miterLimit = r.F32();
+      if (flags & emf::kPenDashStyle) pen.dashStyle = DashStyle(uint8_t(std::clamp(r.I32(), 0, 5)));
+      if (flags & emf::kPenDashCap) pen.dashCap = DashCap(uint8_t(r.I32()));
+      if (flags & emf::kPenDashOffset) pen.dashOffset = r.F32();
+      if (flags & emf::kPenDashLengths) {
         const uint32_t n = r.U32();
         if (n > r.Remaining() / 4) break;
         pen.dashes.resize(n);
         for (float& d : pen.dashes) d = r.F32();
       }
-      if (flags & 0x200) r.Skip(4);
-      if (flags & 0x1C00) break;  // compound lines and custom caps are not written here
-      r.U32();                    // brush version
+      if (flags & emf::kPenAlignment) r.Skip(4);
+      if (flags & emf::kPenCompoundAndCustomCaps) break;
+      r.U32();  // brush version
       const uint32_t brushType = r.U32();
       const uint32_t color = r.U32();
       if (r.Failed()) break;
@@ -780,7 +780,7 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
     case emf::kPlusFillRects: {
       const uint32_t brush = r.U32();
       const uint32_t count = r.U32();
-      if (!(flags & emf::kFlagSolidColor) || (flags & 0x4000)) break;
+      if (!(flags & emf::kFlagSolidColor) || (flags & emf::kFlagCompressed)) break;
       for (uint32_t i = 0; i < count && r.Remaining() >= 16; ++i) {
         Path p(FillMode::Winding);
         p.AddRectangle(ReadRect(r));
@@ -807,7 +807,7 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
       r.U32();  // image attributes: the alpha factor is part of the stored pixels
       const int32_t unit = r.I32();
       const RectF src = ReadRect(r);
-      if (flags & 0x4000) break;  // 16-bit destination rectangles are not written here
+      if (flags & emf::kFlagCompressed) break;
       const RectF dest = ReadRect(r);
       const ObjectSlot& slot = objects_[flags & 0x3F];
       if (!r.Failed() && unit == 2 && slot.kind == emf::kObjImage)
@@ -1135,6 +1135,19 @@ void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation,
                   const PlaybackOptions& options) {
   PlayMetafileRows(metafile, target.Width(), target.Height(), rotation, 0, target.Height(),
                    target.Data(), target.Stride(), options, nullptr);
+}
+
+void PlayOnWhite(const Metafile* metafile, Bitmap& target, int width, int height, int rotation,
+                 const PlaybackOptions& options) {
+  const int w = std::clamp(width, 0, target.Width());
+  const int h = std::clamp(height, 0, target.Height());
+  if (w == target.Width() && h == target.Height()) {
+    target.Fill(0xFFFFFFFF);
+  } else {
+    for (int y = 0; y < h; ++y)
+      std::fill_n(reinterpret_cast<uint32_t*>(target.Data() + target.Stride() * y), w, 0xFFFFFFFFu);
+  }
+  if (metafile) PlayMetafile(*metafile, target, rotation, options);
 }
 
 Bitmap RenderMetafile(const Metafile& metafile, int width, int height, int rotation,

@@ -69,6 +69,11 @@ void PlayMetafileRows(const Metafile& metafile, int width, int height, int rotat
                       int rows, uint8_t* data, int64_t stride, const PlaybackOptions& options,
                       BandShare* share);
 
+// The top-left width x height of `target` (cut to its size) painted white, then the metafile,
+// when there is one, played onto the whole target: a page that was not drawn is still a page.
+void PlayOnWhite(const Metafile* metafile, Bitmap& target, int width, int height, int rotation = 0,
+                 const PlaybackOptions& options = {});
+
 // A white bitmap of the given size with the metafile played onto it.
 Bitmap RenderMetafile(const Metafile& metafile, int width, int height, int rotation = 0,
                       const PlaybackOptions& options = {});

@@ -240,8 +240,9 @@ void RecordingGraphics::WritePen(const Pen& pen) {
   w.U32(emf::kPlusGraphicsVersion);
   w.U32(0);
   const std::vector<float> dashes = pen.DashLengths();
-  uint32_t flags = 0x02 | 0x04 | 0x08 | 0x10 | 0x20 | 0x40 | 0x80;
-  if (pen.dashStyle == DashStyle::Custom && !dashes.empty()) flags |= 0x100;
+  uint32_t flags = emf::kPenStartCap | emf::kPenEndCap | emf::kPenJoin | emf::kPenMiterLimit |
+                   emf::kPenDashStyle | emf::kPenDashCap | emf::kPenDashOffset;
+  if (pen.dashStyle == DashStyle::Custom && !dashes.empty()) flags |= emf::kPenDashLengths;
   w.U32(flags);
   w.U32(0);  // width in world units
   w.F32(pen.width);
@@ -249,10 +250,12 @@ void RecordingGraphics::WritePen(const Pen& pen) {
   w.I32(int32_t(pen.endCap));
   w.U32(uint32_t(pen.join));
   w.F32(pen.miterLimit);
-  w.I32((flags & 0x100) || pen.dashStyle != DashStyle::Custom ? int32_t(pen.dashStyle) : 0);
+  w.I32((flags & emf::kPenDashLengths) || pen.dashStyle != DashStyle::Custom
+            ? int32_t(pen.dashStyle)
+            : 0);
   w.I32(int32_t(pen.dashCap));
   w.F32(pen.dashOffset);
-  if (flags & 0x100) {
+  if (flags & emf::kPenDashLengths) {
     w.U32(uint32_t(dashes.size()));
     for (float d : dashes) w.F32(d);
   }

@@ -40,6 +40,11 @@ class RecordingGraphics {
   void SetPixelOffsetMode(PixelOffsetMode mode);
   void SetTextContrast(uint32_t contrast);
   void SetSmoothingMode(SmoothingMode mode);
+  // The glyph convention between recorder and player: a path drawn under a grid-fitting hint
+  // (AntiAliasGridFit, SingleBitPerPixelGridFit) is one glyph whose outline is an em high, the
+  // font size being in the world transform, so that playback reads the em in pixels from the
+  // transform's scale and places the glyph on the pixel grid by it. The hint is set around each
+  // such glyph and ended by restoring the state saved before it.
   void SetTextRenderingHint(TextRenderingHint hint);
 
   // World transform.

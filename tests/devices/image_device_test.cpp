@@ -247,7 +247,7 @@ TEST(ImageDevice, NegativePageSizeMakesAPositiveFrame) {
   OpenDevice d;
   d.state->SetPageWidth(-120);
   d.BeginPage(1, d.state.get());
-  EXPECT_EQ(d.state->GetPageWidth(), 120);
+  EXPECT_EQ(d.state->GetPageWidth(), -120);  // the interpreter's state is only read
   d.EndPage();
   EXPECT_EQ(d.GetMetafile()->FrameWidth(), 120);
 }

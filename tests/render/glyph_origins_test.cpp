@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/base/platform_stream.h"
-#include "engine/devices/export_device.h"
 #include "engine/model/document.h"
+#include "engine/render/export_device.h"
 #include "engine/render/page_display.h"
 #include "engine/render/state.h"
 

@@ -32,7 +32,7 @@ TEST(Interpreter, OperatorTableIsSortedAndComplete) {
   for (const auto& op : table) EXPECT_EQ(TvxPDContentStream::FindOperator(op.name), &op);
   EXPECT_EQ(TvxPDContentStream::FindOperator("Bt"), nullptr);
   EXPECT_EQ(TvxPDContentStream::FindOperator("scn")->count, -33);
-  EXPECT_EQ(TvxPDContentStream::FindOperator("\"")->types[2], 3);
+  EXPECT_EQ(TvxPDContentStream::FindOperator("\"")->types[2], TvxOperandType::String);
 }
 
 // One row per dispatch rule: the content, the operation to look at (beyond the stream start)

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
-#include "engine/devices/export_device.h"
 #include "engine/model/base_doc.h"
 #include "engine/model/containers.h"
 #include "engine/render/content_stream.h"
 #include "engine/render/contents.h"
+#include "engine/render/export_device.h"
+#include "engine/render/form.h"
+#include "engine/render/page_run.h"
+#include "engine/render/resource.h"
+#include "engine/render/state.h"
 #include "render/trace_fixture.h"
 
 namespace vx {
@@ -418,6 +423,38 @@ TEST(PageContents, PagesStopAtTheirWorkBudget) {
                d.what.find(c.note) != std::string::npos;
     EXPECT_EQ(notes, 1) << c.note;
   }
+}
+
+// The budget and the form guard belong to the page being drawn, not to the device: a device
+// that drew a page to its budget draws the next page as a fresh device does, and a form drawn
+// by a device outside any page is still guarded against drawing itself.
+TEST(PageContents, EachPageRunHasItsOwnBudgetAndGuard) {
+  std::string manyRuns;
+  for (int i = 0; i < 4096; ++i) manyRuns += "/Fm1 Do ";
+  const OnePage p = FormPage("0 0 1 1 re f /Fm0 Do 7 w", {manyRuns, "0 0 1 1 re f"});
+  const auto doc = vxtest::LoadBytes(p.Build());
+  std::ostringstream out;
+  TvxRecordingDevice device(out);
+  std::vector<size_t> sizes;
+  for (int round = 0; round < 2; ++round) {
+    DisplayPage(*doc->GetPage(1), &device, 0, 72, 72, false, false);
+    sizes.push_back(out.str().size());
+    EXPECT_EQ(device.GetPageRun(), nullptr);
+  }
+  EXPECT_EQ(sizes[1], 2 * sizes[0]);
+
+  const OnePage self = FormPage("", {"/Fm0 Do"});
+  const auto selfDoc = vxtest::LoadBytes(self.Build());
+  auto* form = static_cast<TvxPDForm*>(selfDoc->GetPage(1)->GetResources()->GetXObject("Fm0"));
+  ASSERT_NE(form, nullptr);
+  std::ostringstream formOut;
+  TvxRecordingDevice formDevice(formOut);
+  auto state = TvxPDState::Create(0, 72, 72, nullptr);
+  formDevice.DrawForm(state.get(), form);
+  EXPECT_EQ(formDevice.GetPageRun(), nullptr);
+  size_t draws = 0;
+  for (size_t at = 0; (at = formOut.str().find("DrawForm", at)) != std::string::npos; ++at) ++draws;
+  EXPECT_EQ(draws, 1u);  // the form's Do of itself is skipped
 }
 
 // Four bytes can declare an image of 55 M pixels, and a page can draw it over and over; every

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/devices/export_device.h"
 #include "engine/model/rect.h"
+#include "engine/render/export_device.h"
 
 namespace vx {
 namespace {

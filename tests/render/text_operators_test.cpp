@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/base/memory_stream.h"
-#include "engine/devices/export_device.h"
 #include "engine/fonts/font.h"
 #include "engine/model/containers.h"
 #include "engine/render/content_stream.h"
+#include "engine/render/export_device.h"
 #include "engine/render/state.h"
 #include "render/trace_fixture.h"
 

@@ -4,6 +4,9 @@
   rastrix_base (engine/base) <- rastrix_graphics (platform/graphics) <- rastrix_engine (the rest
   of engine/) <- tools, app (with platform/ui on Qt)
 
+and, inside rastrix_engine, one way up: the object model (engine/model) below the renderer
+(engine/render, the interpreter and the device interface) below the devices (engine/devices).
+
 An include against the graph would either close a cycle between the static libraries or drag
 Qt into the engine. Usage: include_directions.py SOURCE_ROOT; prints each violation and exits 1
 when there is one.
@@ -18,6 +21,8 @@ SOURCES = (".h", ".hpp", ".cpp", ".cc", ".inc")
 # Qt's headers: <QString>, <QtCore/QString>, <qglobal.h> and the like.
 QT_HEADER = re.compile(r"^(Q[A-Za-z]+|Qt[A-Za-z]*/.*|q[a-z]+\.h)$")
 FILTER_CHAIN_BUILDER = "engine/filters/filter_manager.cpp"
+# The one renderer header the object model may name: a page hands out its resource dictionary.
+PAGE_RESOURCES = "engine/render/resource.h"
 
 
 def project_folder(header):
@@ -45,6 +50,8 @@ def violations(root):
         in_base = rel.startswith("engine/base/")
         in_graphics = rel.startswith("platform/graphics/")
         in_filters = rel.startswith("engine/filters/")
+        in_model = rel.startswith("engine/model/")
+        in_render = rel.startswith("engine/render/")
         text = path.read_text(encoding="utf-8", errors="replace")
         for match in INCLUDE.finditer(text):
             bracket, header = match.groups()
@@ -64,6 +71,12 @@ def violations(root):
             elif in_filters and folder == "engine/model" and rel != FILTER_CHAIN_BUILDER:
                 yield (f"{where}: filters reach the object model only through the chain "
                        f"builder ({FILTER_CHAIN_BUILDER})")
+            elif in_render and folder == "engine/devices":
+                yield f"{where}: render never includes devices (devices sit above the interpreter)"
+            elif (in_model and folder in ("engine/fonts", "engine/devices", "engine/render")
+                  and header != PAGE_RESOURCES):
+                yield (f"{where}: the object model includes nothing of fonts, devices or render "
+                       f"but {PAGE_RESOURCES}")
             elif in_engine and folder.startswith("platform/") and folder != "platform/graphics":
                 yield f"{where}: the engine uses no platform part but platform/graphics"
 
@@ -78,6 +91,10 @@ SELF_TEST_TREE = {
     "engine/filters/e.cpp": ['"engine/model/containers.h"', '<vector>'],
     FILTER_CHAIN_BUILDER: ['"app/locale.h"', '"engine/model/containers.h"'],
     "engine/devices/f.cpp": ['"platform/other/x.h"', '<cairo.h>'],
+    "engine/render/g.cpp": ['"engine/devices/image_device.h"', '"engine/model/objects.h"'],
+    "engine/model/h.cpp": ['"engine/render/state.h"', '"engine/render/resource.h"'],
+    "engine/model/i.h": ['"engine/fonts/font.h"', '"engine/base/stream.h"'],
+    "engine/model/j.cpp": ['"engine/devices/image_device.h"', '"engine/model/rect.h"'],
 }
 
 

@@ -328,7 +328,7 @@ void TvxRecordingDevice::DrawForm(TvxPDState* s, TvxPDForm* form) {
   ++depth_;
   floor_ = depth_;
   if (std::optional<TvxPDMatrix> m = form->GetMatrix()) UpdateMatrix(s, *m);
-  RunFormContent(this, s, form);
+  RunForm(s, form);
 }
 
 void TvxRecordingDevice::BeginAnnotationAppearance(TvxPDState* s) {

@@ -22,7 +22,7 @@
 #include <ostream>
 #include <string>
 
-#include "engine/devices/export_device.h"
+#include "engine/render/export_device.h"
 
 namespace vx {
 

@@ -1,4 +1,13 @@
-#include "engine/devices/export_device.h"
+#include "engine/render/export_device.h"
+
+#include <optional>
+
+#include "engine/model/typed_access.h"
+#include "engine/render/content_stream.h"
+#include "engine/render/form.h"
+#include "engine/render/page_run.h"
+#include "engine/render/resource.h"
+#include "engine/render/state.h"
 
 namespace vx {
 
@@ -37,6 +46,22 @@ void TvxPDExportDevice::UpdateAll(TvxPDState* state) {
   ReservedFillUpdate(state);
   ReservedStrokeUpdate(state);
   ReservedStateUpdate(state);
+}
+
+void TvxPDExportDevice::RunForm(TvxPDState* state, TvxPDForm* form) {
+  if (!form || !state) return;
+  TvxPDStream* stream = AsStream(form->GetBaseObject());
+  if (!stream) return;
+  // A form drawn outside any page still nests only so deep.
+  std::optional<TvxPageRun> ownRun;
+  if (!pageRun_) ownRun.emplace(*this);
+  TvxRecursionGuard::Scope scope = pageRun_->GetFormGuard().Enter(FormKey(form));
+  if (!scope) return;
+  TvxPDResource* resources = form->GetResources();
+  TvxPDContentStream run(form->GetDocument(), resources, stream);
+  // The form starts without the caller's path under construction (Do is no path operator):
+  // copying it for every Do of a form inside a long path would take quadratic time.
+  run.Process(this, state->Copy(false), resources);
 }
 
 }  // namespace vx

@@ -1,17 +1,21 @@
-#include <algorithm>
-#include <memory>
+// The page operations of TvxPDDocument: a page recorded as a metafile through the image
+// device, and the recording played onto a bitmap. They live beside the device they drive, so
+// that the object model stays below the renderer.
+#include "engine/devices/page_recorder.h"
 
 #include "engine/base/platform_stream.h"
 #include "engine/devices/image_device.h"
-#include "engine/devices/text_painter.h"
 #include "engine/model/document.h"
 #include "engine/model/page_tree.h"
 #include "engine/render/page_display.h"
-#include "platform/graphics/bitmap.h"
 #include "platform/graphics/metafile.h"
 #include "platform/graphics/metafile_player.h"
 
 namespace vx {
+
+TvxPageRecorder::TvxPageRecorder(TvxPDDocument& document)
+    : textPainter_(std::make_shared<TvxTextPainter>(
+          [&document] { return &document.GetFontNameMap(); }, true)) {}
 
 void TvxPDDocument::DrawPage(TvxPDExportDevice* device, int32_t pageNum, double horizontalDpi,
                              double verticalDpi, int32_t rotation, bool useMediaBox, bool crop,
@@ -28,10 +32,8 @@ std::shared_ptr<const gfx::Metafile> TvxPDDocument::RecordPage(int32_t pageNo, d
                                                                bool playedOnly) {
   TvxPDImageDevice device(nullptr, antialias, false, emfPlusDual_);
   device.SetPlayedOnly(playedOnly);
-  device.SetFontNameMapSource([this]() -> const auto& { return GetFontNameMap(); });
-  if (!textPainter_)
-    textPainter_ = std::make_shared<TvxTextPainter>([this] { return &GetFontNameMap(); }, true);
-  device.SetTextPainter(textPainter_);
+  if (!recorder_) recorder_ = std::make_shared<TvxPageRecorder>(*this);
+  device.SetTextPainter(recorder_->TextPainter());
   DrawPage(&device, pageNo, xResolution, yResolution, rotation, true, true, drawAnnotations,
            drawAnnotations);
   return device.GetMetafile();
@@ -46,16 +48,6 @@ void WriteRecording(TStream& stream, const gfx::Metafile* recording) {
     stream.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
   }
   stream.SetPosition(0);
-}
-
-// The target painted white, also for a page that was not drawn, then the recording on it.
-void PaintRecording(gfx::Bitmap& target, int targetWidth, int targetHeight,
-                    const gfx::Metafile* recording, int rotation) {
-  auto* pixels = reinterpret_cast<uint32_t*>(target.Data());
-  const int w = std::clamp(targetWidth, 0, target.Width());
-  const int h = std::clamp(targetHeight, 0, target.Height());
-  for (int y = 0; y < h; ++y) std::fill_n(pixels + int64_t(y) * target.Width(), w, 0xFFFFFFFFu);
-  if (recording) gfx::PlayMetafile(*recording, target, rotation);
 }
 
 }  // namespace
@@ -75,7 +67,7 @@ void TvxPDDocument::RenderPage(gfx::Bitmap* target, TStream& stream, int32_t pag
   const auto recording =
       RecordPage(pageNo, xResolution, yResolution, rotation, antialias, drawAnnotations);
   WriteRecording(stream, recording.get());
-  if (target) PaintRecording(*target, targetWidth, targetHeight, recording.get(), rotation);
+  if (target) gfx::PlayOnWhite(recording.get(), *target, targetWidth, targetHeight, rotation);
 }
 
 // Without the stream copy RenderPage would make only to throw it away.
@@ -84,7 +76,7 @@ void TvxPDDocument::PaintPageToDC(gfx::Bitmap& target, int32_t pageNo, int targe
                                   int rotation, bool antialias, bool drawAnnotations) {
   const auto recording =
       RecordPage(pageNo, xResolution, yResolution, rotation, antialias, drawAnnotations);
-  PaintRecording(target, targetWidth, targetHeight, recording.get(), rotation);
+  gfx::PlayOnWhite(recording.get(), target, targetWidth, targetHeight, rotation);
 }
 
 void TvxPDDocument::PaintPageToStream(TStream& stream, int32_t pageNo, int targetWidth,

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "engine/base/limits.h"
 #include "engine/base/object.h"
-#include "engine/base/recursion_guard.h"
 #include "engine/render/matrix.h"
 
 namespace vx {
@@ -17,17 +14,7 @@ class TvxPDForm;
 class TvxPDImage;
 class TvxPDPage;
 class TvxPDState;
-
-// Forms (and annotation appearances) drawn inside one another nest at most this deep.
-inline constexpr int kMaxFormDepth = limits::kFormDepth;
-
-// The work one page may do, its forms, glyph procedures and appearances included: operators
-// run and content streams started (a form drawing another twice, thirty deep, would otherwise
-// run a billion times). Real pages stay far below both; past either, the rest of the page's
-// content is skipped and the page is still written.
-inline constexpr int64_t kMaxPageOperators = limits::kPageOperators;
-inline constexpr int64_t kMaxPageStreamRuns = limits::kPageStreamRuns;
-inline constexpr int64_t kMaxPageImagePixels = limits::kPageImagePixels;
+class TvxPageRun;
 
 // UTF-16 code units.
 using TvxUnicodes = std::vector<uint16_t>;
@@ -130,37 +117,22 @@ class TvxPDExportDevice : public TvxObject {
   const std::optional<TvxPDMatrix>& GetDefaultMatrix() const { return defaultMatrix_; }
   const std::optional<TvxPDMatrix>& GetDefaultInverseMatrix() const { return defaultInverse_; }
 
-  // The forms being drawn, outermost first: a Do of a form already among them, or one
-  // nesting deeper than kMaxFormDepth, is skipped (a form drawing itself would nest without
-  // end).
-  TvxRecursionGuard& GetFormGuard() { return formGuard_; }
+  // The page being drawn (see TvxPageRun); null outside a page.
+  TvxPageRun* GetPageRun() const { return pageRun_; }
 
-  // The page's work so far (see kMaxPageOperators); a new page starts from nothing.
-  void ResetPageWork() { operators_ = streamRuns_ = imagePixels_ = 0; }
-  // Each counts one more against the page's budget and says whether it may still be done.
-  // Once one is spent no operator may run, so every stream of the page ends.
-  bool SpendOperator() {
-    return ++operators_ <= kMaxPageOperators && streamRuns_ <= kMaxPageStreamRuns &&
-           imagePixels_ <= kMaxPageImagePixels;
-  }
-  bool SpendStreamRun() { return ++streamRuns_ <= kMaxPageStreamRuns; }
-  // An image of `pixels` pixels about to be drawn (kMaxPageImagePixels).
-  bool SpendImagePixels(int64_t pixels) {
-    // Past the budget nothing more is counted, so the sum cannot overflow.
-    if (imagePixels_ > kMaxPageImagePixels) return false;
-    imagePixels_ += std::clamp<int64_t>(pixels, 0, kMaxPageImagePixels + 1);
-    return imagePixels_ <= kMaxPageImagePixels;
-  }
-  int64_t GetOperatorCount() const { return operators_; }
-  int64_t GetStreamRunCount() const { return streamRuns_; }
+ protected:
+  // What a DrawForm override calls once it has set up its own save, matrix and clip: runs the
+  // form's content on a copy of `state` with its own empty save chain (so the form's Q never
+  // reaches the caller's saved states) and no current path, within the page's budget and
+  // form guard. Exceptions of the content pass through.
+  void RunForm(TvxPDState* state, TvxPDForm* form);
 
  private:
+  friend class TvxPageRun;  // attaches itself for the page's time
+
   std::optional<TvxPDMatrix> defaultInverse_;
   std::optional<TvxPDMatrix> defaultMatrix_;
-  TvxRecursionGuard formGuard_{kMaxFormDepth};
-  int64_t operators_ = 0;
-  int64_t streamRuns_ = 0;
-  int64_t imagePixels_ = 0;
+  TvxPageRun* pageRun_ = nullptr;
 };
 
 }  // namespace vx
