@@ -19,6 +19,7 @@
 #include <QTreeWidget>
 
 #include "engine/component/pdf_document.h"
+#include "app/utilities.h"
 #include "main_window_support.h"
 
 namespace rastrix {
