@@ -18,8 +18,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "engine/component/pdf_document.h"
 #include "app/utilities.h"
+#include "engine/component/pdf_document.h"
 #include "main_window_support.h"
 
 namespace rastrix {
