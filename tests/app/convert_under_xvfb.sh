@@ -43,6 +43,7 @@ others() {
     done
 }
 
+# Every wait below is a hang detector, far above what a busy machine under the sanitizers takes.
 # Waits (up to $1 tenths of a second) for exactly one other window (titled like $2) and
 # prints its id.
 wait_other() {
@@ -79,7 +80,7 @@ click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3; }
 # Types a path into the file dialog that Add Files opens.
 add_file() {
   click 646 24
-  focus_other 300 || fail "no file dialog"
+  focus_other 1200 || fail "no file dialog"
   xdotool type --delay 15 "$1"
   xdotool key Return
 }
@@ -87,9 +88,9 @@ add_file() {
 # Answers the folder question that ends a conversion with the keys $1 (Escape: No).
 answer_question() {
   # The information window comes first and closes itself; the question bears the title.
-  focus_other 1200 "^Rastrix$" || fail "no question after the conversion"
+  focus_other 3000 "^Rastrix$" || fail "no question after the conversion"
   xdotool key "$1"
-  wait_no_other 100 || fail "the question did not close after $1"
+  wait_no_other 600 || fail "the question did not close after $1"
 }
 
 bmp_facts() {
@@ -108,7 +109,7 @@ run() {  # $1 locale, $2 tag, $3 the keys of the Yes button
   HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config PATH=$work/bin:$PATH LC_ALL=$1 "$app" &
   pid=$!
   main=""
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 1200); do
     main=$(xdotool search --onlyvisible --name "^Rastrix$" 2>/dev/null | head -1)
     [ -n "$main" ] && break
     sleep 0.1
@@ -120,12 +121,12 @@ run() {  # $1 locale, $2 tag, $3 the keys of the Yes button
   sleep 1
 
   add_file "$dir/in/letter.pdf"
-  wait_no_other 300 || fail "$2: the file dialog stayed"
+  wait_no_other 1200 || fail "$2: the file dialog stayed"
   add_file "$dir/in/locked.pdf"
-  focus_other 300 || fail "$2: no password prompt"
+  focus_other 1200 || fail "$2: no password prompt"
   xdotool type --delay 15 USER
   xdotool key Return
-  wait_no_other 300 || fail "$2: the password prompt stayed"
+  wait_no_other 1200 || fail "$2: the password prompt stayed"
 
   click 27 290   # Medium
   click 261 361  # the output folder
@@ -138,7 +139,7 @@ run() {  # $1 locale, $2 tag, $3 the keys of the Yes button
 
   click 646 405  # Convert Now
   answer_question "$3"
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 300); do
     grep -q "$2/out/" "$work/opened" 2>/dev/null && break
     sleep 0.1
   done
