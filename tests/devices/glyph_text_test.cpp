@@ -3,22 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "engine/devices/glyph_outline.h"
 #include "engine/devices/installed_fonts.h"
 #include "engine/fonts/font.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using namespace vx;
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string Fixture(const std::string& name) {
   return std::string(RASTRIX_TEST_DATA_DIR) + "/fonts/" + name;
@@ -98,7 +92,7 @@ TEST(GlyphOutline, CharacterMapFromTheFont) {
 // Bounds of a glyph drawn through the device's choice of mode, against the same glyph drawn
 // directly by code at 50 pixels and scaled by size / 50.
 TEST(GlyphOutline, GlyphChoiceAndScale) {
-  const Bytes dejavu = ReadFile(kDejaVu);
+  const Bytes dejavu = vxtest::ReadFileBytes(kDejaVu);
   uint8_t error = 0;
   TvxFontProcessor reference(dejavu, error);
   gfx::Path a50;
@@ -122,8 +116,8 @@ TEST(GlyphOutline, GlyphChoiceAndScale) {
       {"large sizes are asked for at their size", dejavu, &trueType, 'A', "", 100, 2},
       {"sizes past the limit are scaled from it", dejavu, &trueType, 'A', "", 1e6, 1e6 / 50},
       {"CID font by glyph index", dejavu, &cid, 36, "", 50, 1},
-      {"symbol TrueType retried at U+F000 + code", ReadFile(Fixture("symbol.ttf")), &trueType, 'A',
-       "", 50, 1},
+      {"symbol TrueType retried at U+F000 + code", vxtest::ReadFileBytes(Fixture("symbol.ttf")),
+       &trueType, 'A', "", 50, 1},
       {"no glyph", dejavu, &trueType, 0x0378, "", 50, 0},
       {"size not a number", dejavu, &trueType, 'A', "", NAN, 0},
   };
@@ -153,7 +147,7 @@ TEST(GlyphOutline, GlyphChoiceAndScale) {
   }
 
   // Type 1 kinds go by glyph name, by code when the name is empty.
-  TvxFontProcessor t1(ReadFile(kNimbusType1), error);
+  TvxFontProcessor t1(vxtest::ReadFileBytes(kNimbusType1), error);
   gfx::Path byName, byCode, wrongName;
   ASSERT_EQ(DrawFontGlyph(t1, type1, 0, "A", 50, byName), 0);
   ASSERT_EQ(DrawFontGlyph(t1, type1, 'A', "", 50, byCode), 0);

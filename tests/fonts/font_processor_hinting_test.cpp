@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
 #include "engine/fonts/font_processor.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -14,11 +13,6 @@ using vx::Bytes;
 using vx::TvxFontProcessor;
 using vx::TvxGlyphMode;
 using vx::TvxPointsList;
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct Drawn {
   int calls = 0;
@@ -44,11 +38,13 @@ uint8_t DrawA(const Bytes& program, Drawn& out) {
 // A font whose hinting program stops the bytecode interpreter still has sound outlines: its glyphs
 // are drawn unhinted, close to the same glyph of the intact font, instead of not at all.
 TEST(FontProcessorHinting, BrokenHintingProgramDrawsUnhinted) {
-  const Bytes broken = ReadFile(std::string(RASTRIX_TEST_DATA_DIR) + "/fonts/bad_hinting.ttf");
+  const Bytes broken =
+      vxtest::ReadFileBytes(std::string(RASTRIX_TEST_DATA_DIR) + "/fonts/bad_hinting.ttf");
   ASSERT_FALSE(broken.empty());
   Drawn glyph, intact;
   ASSERT_EQ(DrawA(broken, glyph), 0);
-  ASSERT_EQ(DrawA(ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), intact), 0);
+  ASSERT_EQ(DrawA(vxtest::ReadFileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), intact),
+            0);
   EXPECT_EQ(glyph.calls, 1);
   ASSERT_GE(glyph.points.size(), 3u);
   ASSERT_GE(intact.points.size(), 3u);
