@@ -25,7 +25,6 @@
 
 #include "app/locale.h"
 #include "app/utilities.h"
-#include "engine/base/code_page.h"
 #include "engine/base/exceptions.h"
 #include "engine/base/scope_exit.h"
 #include "engine/component/pdf_document.h"
@@ -35,9 +34,6 @@
 #include "platform/ui/screen.h"
 
 namespace rastrix {
-
-bool IsConverting = false;
-TConversionWaits ConversionWaits;
 
 namespace {
 
@@ -90,14 +86,6 @@ QString FileNameOf(const QString& path) {
 
 }  // namespace
 
-std::string PasswordBytes(const QString& password) {
-  return vx::WideToCodePage(password.toStdU16String());
-}
-
-std::string EnginePath(const QString& path) {
-  return QFile::encodeName(path).toStdString();
-}
-
 TFormMain::TFormMain(QWidget* parent)
     : TFormlocal(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
@@ -110,11 +98,10 @@ TFormMain::TFormMain(QWidget* parent)
   setAutoFillBackground(true);
   setFont(SansSerifFont());
   BuildControls();
+  MakeConversionDriver();
   ui::CenterOnScreen(*this);
   FormCreate();
 }
-
-TFormMain::~TFormMain() = default;
 
 void TFormMain::BuildControls() {
   QStyle* s = style();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/conversion_driver.h"
 #include "app/form_local.h"
 
 class QButtonGroup;
@@ -26,19 +27,6 @@ class TvxPDFDocument;
 }  // namespace vx
 
 namespace rastrix {
-
-// Set while a conversion runs: every list, add, remove and validate action returns at once and
-// the window refuses to close.
-extern bool IsConverting;
-
-// The pauses of a conversion, in milliseconds. Tests set them to 0.
-struct TConversionWaits {
-  int BeforeFile = 100;    // before each file, and after each successful load
-  int InfoWindow = 5000;   // the information window closes itself after this
-  int AfterRestore = 200;  // after the window is restored
-  int AfterRaise = 1000;   // after the window is brought to the front
-};
-extern TConversionWaits ConversionWaits;
 
 // The program's working window: the list of PDF files with their page ranges and passwords,
 // the format, quality and output folder, and Convert Now.
@@ -81,9 +69,10 @@ class TFormMain : public TFormlocal {
   void SetRowPagesRange(int row, const QString& range);
   void SelectRow(int row);
 
-  // The conversion (form_main_conversion.cpp).
+  // The conversion, run by the conversion driver (form_main_conversion.cpp).
   void StartConversion();
-  int ConvertIndex() const { return convert_index_; }
+  void RunConversion();
+  int ConvertIndex() const;
   vx::TvxPDFDocument& vxPDFDocument1() { return *document_; }
 
   // The last folder an add action used; where the file dialog starts.
@@ -135,27 +124,25 @@ class TFormMain : public TFormlocal {
   // Runs a user action, showing what it raises: Qt cannot carry an exception out of a slot.
   void Guarded(const std::function<void()>& action);
 
-  // The conversion (form_main_conversion.cpp).
-  void RunConversion();
-  void ConvertRow(int row, class TOutputFolders& folders,
-                  const struct TConversionSettings& settings);
+  // The conversion (form_main_conversion.cpp): the window's side of the driver's calls.
+  class ConversionHost;
+  void MakeConversionDriver();
   void DisableControls() { SetControlsEnabled(false); }
   void EnableControls() { SetControlsEnabled(true); }
   void SetControlsEnabled(bool enabled);
   void ShowInfoForm();
   void SetTitle(const QString& title);
-  void MinimizeApplication();
-  void RestoreApplication();
 
   bool first_show_ = false;
   QString last_dir_;
   QString probe_path_;
   QString probe_password_;
-  int convert_index_ = 0;
   QString PasswordCaption, PasswordPrompt, MinAboveMax, CorrectPageRange, SelectListItem,
       SelectFolderCaption, OpenFolderQuestion, AddFilesFirst;
 
   std::unique_ptr<vx::TvxPDFDocument> document_;
+  std::unique_ptr<TConversionHost> conversion_host_;
+  std::unique_ptr<TConversionDriver> driver_;
   QTreeWidget* list_view_ = nullptr;
   QToolButton* btn_add_files_ = nullptr;
   QToolButton* btn_add_folder_ = nullptr;
@@ -182,10 +169,5 @@ class TFormMain : public TFormlocal {
   QAction* menu_add_files_ = nullptr;
   QAction* menu_add_folder_ = nullptr;
 };
-
-// Text for the engine: passwords and file names as the engine's 8-bit strings. Passwords go
-// through the Windows-1252 code page, as on the system where most protected files are made.
-std::string PasswordBytes(const QString& password);
-std::string EnginePath(const QString& path);
 
 }  // namespace rastrix

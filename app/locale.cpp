@@ -4,6 +4,7 @@
 
 #include "app/form_local.h"
 #include "platform/ui/application.h"
+#include "platform/ui/qt_translations.h"
 #include "platform/ui/user_locale.h"
 
 namespace rastrix {
@@ -77,6 +78,12 @@ void RegisterLocale(const QString& name, void (*fill_proc)(), int lang_id) {
   Locales.push_back(TLocale{name, fill_proc, lang_id});
 }
 
+// The language code under which Qt's own translations are installed.
+static QString QtLanguageCode(int lang_id) {
+  constexpr int kFrench = 12;
+  return lang_id == kFrench ? QStringLiteral("fr") : QStringLiteral("en");
+}
+
 int LocaleIndexForLanguage(int language_id) {
   const int primary = language_id & ui::kPrimaryLanguageMask;
   for (size_t i = 0; i < Locales.size(); ++i) {
@@ -92,6 +99,8 @@ void SelectLocale(int index) {
   CurrentLocale = index;
   if (Locales[index].FillProc != nullptr) Locales[index].FillProc();
   ui::SetApplicationTitle(LocaleStrings.AppTitle);
+  // Qt's dialogs and standard buttons in the same language, as on a desktop of that language.
+  ui::UseQtTranslations(QtLanguageCode(Locales[index].LangId));
 
   // The main window takes the new texts at once, visible or not; every other window of the
   // program now when it is shown, else at its next show.

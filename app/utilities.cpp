@@ -1,9 +1,11 @@
 #include "app/utilities.h"
 
+#include <QFile>
 #include <algorithm>
 #include <chrono>
 #include <climits>
 
+#include "engine/base/code_page.h"
 #include "platform/ui/application.h"
 
 namespace rastrix {
@@ -40,6 +42,14 @@ QString RemoveFileExt(const QString& name) {
 
 QString WithTrailingSlash(const QString& folder) {
   return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+std::string PasswordBytes(const QString& password) {
+  return vx::WideToCodePage(password.toStdU16String());
+}
+
+std::string EnginePath(const QString& path) {
+  return QFile::encodeName(path).toStdString();
 }
 
 }  // namespace rastrix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 namespace rastrix {
 
@@ -20,5 +21,10 @@ QString RemoveFileExt(const QString& name);
 
 // The folder with one "/" at its end (added when missing).
 QString WithTrailingSlash(const QString& folder);
+
+// Text for the engine: passwords and file names as the engine's 8-bit strings. Passwords go
+// through the Windows-1252 code page, as on the system where most protected files are made.
+std::string PasswordBytes(const QString& password);
+std::string EnginePath(const QString& path);
 
 }  // namespace rastrix

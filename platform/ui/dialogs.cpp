@@ -2,14 +2,33 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QUrl>
+#include <algorithm>
 
 #include "platform/ui/application.h"
 
 namespace rastrix::ui {
+
+int PasswordBoxWidth(const QFont& font, const QString& caption, const QString& prompt) {
+  // The window manager draws the title in its own font, often bold, beside an icon and three
+  // buttons, and cuts what does not fit.
+  QFont title_font = font;
+  title_font.setBold(true);
+  const QFontMetrics title(title_font);
+  const int title_width = title.horizontalAdvance(caption) + 8 * title.height();
+  // The prompt's longest line (the file name stands on a line of its own) and the margins.
+  const QFontMetrics text(font);
+  int prompt_width = 0;
+  for (const QString& line : prompt.split(u'\n')) {
+    prompt_width = std::max(prompt_width, text.horizontalAdvance(line));
+  }
+  return std::max(title_width, prompt_width + 4 * text.height());
+}
+
 namespace {
 
 // Qt's own dialogs, not the desktop's: they behave the same on every desktop (and without one).
@@ -29,10 +48,13 @@ class QtDialogs final : public Dialogs {
   }
 
   QString InputPassword(QWidget* owner, const QString& caption, const QString& prompt) override {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(owner, caption, prompt, QLineEdit::Password, QString(), &ok);
-    return ok ? text : QString();
+    QInputDialog box(owner);
+    box.setWindowTitle(caption);
+    box.setLabelText(prompt);
+    box.setInputMode(QInputDialog::TextInput);
+    box.setTextEchoMode(QLineEdit::Password);
+    box.setMinimumWidth(PasswordBoxWidth(box.font(), caption, prompt));
+    return box.exec() == QDialog::Accepted ? box.textValue() : QString();
   }
 
   void Information(QWidget* owner, const QString& text) override {

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <optional>
 
+class QFont;
 class QWidget;
 
 namespace rastrix::ui {
@@ -31,6 +32,9 @@ class Dialogs {
   // Opens a folder in the desktop's file manager.
   virtual void OpenFolder(const QString& folder) = 0;
 };
+
+// The width of a password box that shows its whole title and every line of its prompt.
+int PasswordBoxWidth(const QFont& font, const QString& caption, const QString& prompt);
 
 // The dialogs in use: Qt's own unless a stand-in was set. SetDialogs(nullptr) restores Qt's;
 // the caller keeps the stand-in alive while it is set.

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QtEndian>
 
+#include "app/utilities.h"
 #include "engine/base/exceptions.h"
 #include "engine/component/pdf_document.h"
 #include "main_window_support.h"

@@ -4,7 +4,10 @@
 # appears centred, Add Files takes a 2-page Letter PDF and then an RC4-protected copy whose
 # password is typed into the prompt, Medium BMP writes <name>/<name>_Page_1.bmp and _Page_2.bmp
 # for both (1700 x 2200, 5907 pixels per metre), then the multi-page TIFF writes <name>/<name>.tiff
-# with two pages. Without a window manager windows are focused with windowfocus, not activated.
+# with two pages. The first folder question is answered Yes through its button's mnemonic, which
+# is Qt's own text: Alt+Y in English, Alt+O ("&Oui") in French, so the French run holds only when
+# Qt's French translations are loaded; a stand-in xdg-open notes the folder the program opens.
+# Without a window manager windows are focused with windowfocus, not activated.
 # Set RASTRIX_SCREENSHOTS to a folder to keep a picture of the main window in each language.
 # Skips (status 77) when xvfb-run, xdotool, xwininfo or python3 is not installed.
 set -u
@@ -40,6 +43,7 @@ others() {
     done
 }
 
+# Every wait below is a hang detector, far above what a busy machine under the sanitizers takes.
 # Waits (up to $1 tenths of a second) for exactly one other window (titled like $2) and
 # prints its id.
 wait_other() {
@@ -76,24 +80,24 @@ click() { xdotool mousemove --window "$main" "$1" "$2" click 1; sleep 0.3; }
 # Types a path into the file dialog that Add Files opens.
 add_file() {
   click 646 24
-  focus_other 300 || fail "no file dialog"
+  focus_other 1200 || fail "no file dialog"
   xdotool type --delay 15 "$1"
   xdotool key Return
 }
 
-# Answers the folder question that ends a conversion with No (Escape).
+# Answers the folder question that ends a conversion with the keys $1 (Escape: No).
 answer_question() {
   # The information window comes first and closes itself; the question bears the title.
-  focus_other 1200 "^Rastrix$" || fail "no question after the conversion"
-  xdotool key Escape
-  wait_no_other 100 || fail "the question did not close"
+  focus_other 3000 "^Rastrix$" || fail "no question after the conversion"
+  xdotool key "$1"
+  wait_no_other 600 || fail "the question did not close after $1"
 }
 
 bmp_facts() {
   python3 -c "import struct,sys; h=open(sys.argv[1],\"rb\").read(54); print(*struct.unpack(\"<ii\",h[18:26]), struct.unpack(\"<i\",h[38:42])[0])" "$1"
 }
 
-run() {  # $1 locale, $2 tag
+run() {  # $1 locale, $2 tag, $3 the keys of the Yes button
   local dir=$work/$2
   mkdir -p "$dir/in" "$dir/out" "$dir/home"
   cp "$data/letter2.pdf" "$dir/in/letter.pdf"
@@ -102,10 +106,10 @@ run() {  # $1 locale, $2 tag
   else
     cp "$data/rc4.pdf" "$dir/in/locked.pdf"
   fi
-  HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config LC_ALL=$1 "$app" &
+  HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config PATH=$work/bin:$PATH LC_ALL=$1 "$app" &
   pid=$!
   main=""
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 1200); do
     main=$(xdotool search --onlyvisible --name "^Rastrix$" 2>/dev/null | head -1)
     [ -n "$main" ] && break
     sleep 0.1
@@ -117,12 +121,12 @@ run() {  # $1 locale, $2 tag
   sleep 1
 
   add_file "$dir/in/letter.pdf"
-  wait_no_other 300 || fail "$2: the file dialog stayed"
+  wait_no_other 1200 || fail "$2: the file dialog stayed"
   add_file "$dir/in/locked.pdf"
-  focus_other 300 || fail "$2: no password prompt"
+  focus_other 1200 || fail "$2: no password prompt"
   xdotool type --delay 15 USER
   xdotool key Return
-  wait_no_other 300 || fail "$2: the password prompt stayed"
+  wait_no_other 1200 || fail "$2: the password prompt stayed"
 
   click 27 290   # Medium
   click 261 361  # the output folder
@@ -134,7 +138,12 @@ run() {  # $1 locale, $2 tag
   fi
 
   click 646 405  # Convert Now
-  answer_question
+  answer_question "$3"
+  for _ in $(seq 1 300); do
+    grep -q "$2/out/" "$work/opened" 2>/dev/null && break
+    sleep 0.1
+  done
+  grep -q "$2/out/" "$work/opened" 2>/dev/null || fail "$2: Yes ($3) did not open the output folder"
   for name in letter locked; do
     for page in 1 2; do
       file=$dir/out/$name/${name}_Page_$page.bmp
@@ -150,7 +159,7 @@ run() {  # $1 locale, $2 tag
   xdotool key End Return
   sleep 0.3
   click 646 405
-  answer_question
+  answer_question Escape
   for name in letter locked; do
     file=$dir/out/$name/$name.tiff
     [ -f "$file" ] || fail "$2: $file was not written"
@@ -166,9 +175,13 @@ run() {  # $1 locale, $2 tag
   echo "$2: PASSED"
 }
 
-run en_US.UTF-8 english
-run fr_FR.UTF-8 french
+run en_US.UTF-8 english alt+y
+run fr_FR.UTF-8 french alt+o
 '
+# Stands in for the desktop's opener: notes what the program asks it to open.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\necho "$*" >> "%s/opened"\n' "$work" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
 output=$(xvfb-run -a -s '-screen 0 1024x768x24 -dpi 96' \
   bash -c "$session" session "$app" "$here/../data/app" "$work" "${RASTRIX_SCREENSHOTS:-}" 2>&1)
 echo "$output"

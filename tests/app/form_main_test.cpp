@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "app/utilities.h"
 #include "engine/component/pdf_document.h"
 #include "main_window_support.h"
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QString>
 #include <cstdlib>
 #include <optional>
@@ -13,6 +17,7 @@
 #include "app/languages.h"
 #include "platform/ui/application.h"
 #include "platform/ui/display_text.h"
+#include "platform/ui/qt_translations.h"
 #include "platform/ui/user_locale.h"
 
 namespace rastrix {
@@ -115,6 +120,7 @@ class LocaleTest : public testing::Test {
   void TearDown() override {
     FinalizeLocaleRegistry();
     ui::SetApplicationTitle(QString());
+    ui::UseQtTranslations(QStringLiteral("en"));
   }
 
   static QString Field(const LocaleField& field) { return LocaleStrings.*(field.member); }
@@ -314,6 +320,20 @@ TEST_F(LocaleTest, IndexOutsideTheRegistryChangesNothing) {
   SelectLocale(-1);
   EXPECT_EQ(CurrentLocale, -1);
   EXPECT_TRUE(LocaleStrings.ConvertNow.isEmpty());
+}
+
+TEST_F(LocaleTest, QtsOwnButtonsSpeakTheSelectedLanguage) {
+  if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_fr.qm")) {
+    GTEST_SKIP() << "Qt's French translations are not installed";
+  }
+  const auto buttons = [] {
+    QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Yes | QMessageBox::No);
+    return box.button(QMessageBox::Yes)->text() + u'|' + box.button(QMessageBox::No)->text();
+  };
+  SelectLocale(1);
+  EXPECT_EQ(buttons(), u"&Oui|&Non");
+  SelectLocale(0);
+  EXPECT_EQ(buttons(), u"&Yes|&No");
 }
 
 // A window that records what it was given.

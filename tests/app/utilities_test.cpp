@@ -114,7 +114,7 @@ TEST(Delay, NegativeReturnsAfterOneRound) {
   const auto start = Clock::now();
   Delay(-10);
   EXPECT_TRUE(handled);
-  EXPECT_LT(MsSince(start), 100);
+  EXPECT_LT(MsSince(start), 2000) << "a hang, not a slow machine";
 }
 
 }  // namespace

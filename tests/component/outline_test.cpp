@@ -18,19 +18,13 @@
 #include "engine/model/destination.h"
 #include "model/pdf_builder.h"
 #include "support/corpus_password.h"
+#include "support/temp_dir.h"
 
 namespace vx {
 namespace {
 
 const std::string kOutlines = RASTRIX_TEST_DATA_DIR "/outlines/";
 const char* const kFixtures[] = {"nested", "utf16", "cycle", "odd", "no_outline", "empty_outline"};
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string ToUpper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -68,7 +62,7 @@ TEST(Outline, ListingsMatchQpdf) {
   for (const char* name : kFixtures) {
     TvxPDFDocument pdf;
     ASSERT_TRUE(pdf.LoadFromFile(kOutlines + name + ".pdf")) << name;
-    EXPECT_EQ(Listing(pdf), ReadText(kOutlines + name + ".outline.txt")) << name;
+    EXPECT_EQ(Listing(pdf), vxtest::ReadFile(kOutlines + name + ".outline.txt")) << name;
   }
 }
 
@@ -118,7 +112,7 @@ TEST(Outline, ResetFreesTheTreeAndListsOneBlank) {
   // A load after the reset lists the new file; so does a load straight over a listed one.
   ASSERT_TRUE(pdf.LoadFromFile(kOutlines + "cycle.pdf"));
   EXPECT_EQ(pdf.GetBookMarkAsString(), (std::vector<std::string>{"A", "A1", "B"}));
-  TMemoryStream nested(ReadText(kOutlines + "nested.pdf"));
+  TMemoryStream nested(vxtest::ReadFile(kOutlines + "nested.pdf"));
   ASSERT_TRUE(pdf.LoadFromStream(nested));
   EXPECT_EQ(pdf.GetBookMarkAsString().front(), "Chapter A");
 }
@@ -213,7 +207,7 @@ TEST(Outline, DeepAndLongOutlinesAreWalked) {
 TEST(Outline, CorpusListingsMatchQpdf) {
   const std::string corpus = RASTRIX_CORPUS_DIR "/pdf/";
   if (!std::ifstream(corpus + "bug1708041.pdf").good()) GTEST_SKIP() << "no corpus";
-  std::istringstream rows(ReadText(kOutlines + "corpus_outlines.tsv"));
+  std::istringstream rows(vxtest::ReadFile(kOutlines + "corpus_outlines.tsv"));
   int compared = 0, refused = 0;
   for (std::string row; std::getline(rows, row);) {
     std::istringstream fields(row);

@@ -29,7 +29,7 @@ TEST(AnnotationPageState, ContentClipAndMatrixLeftOpenDoNotReachTheAppearance) {
     vxtest::OnePage p;
     p.streams = {row.content};
     p.pageExtra = "/Annots [21 0 R]";
-    p.objects[20] = vxtest::StreamObject("1 0 0 rg 0 0 20 20 re f", "/BBox [0 0 20 20]");
+    p.objects[20] = vxtest::Stream("/BBox [0 0 20 20]", "1 0 0 rg 0 0 20 20 re f");
     p.objects[21] = "<< /Type /Annot /Subtype /Widget /Rect [30 40 50 60] /AP << /N 20 0 R >> >>";
     auto doc = vxtest::LoadBytes(p.Build());
     const gfx::MetafilePtr mf = doc->RecordPage(1, 72, 72, 0, true, true);

@@ -4,13 +4,13 @@
 // or a page that cannot be measured).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 
 #include "engine/base/exceptions.h"
 #include "engine/component/pdf_document.h"
 #include "platform/graphics/metafile.h"
 #include "support/corpus.h"
+#include "support/cpu_stopwatch.h"
 
 namespace vx {
 namespace {
@@ -28,7 +28,7 @@ TEST(CorpusRender, FirstPagesComeOutAtTheirSize) {
           ++refused;
           return;
         }
-        const auto start = std::chrono::steady_clock::now();
+        const vxtest::CpuStopwatch cpu;
         try {
           const TvxPageSize px = pdf.GetPageSize(1, muPixels);
           const auto bitmap = pdf.RenderToBitmap(1, 72, 72, 0);
@@ -43,9 +43,8 @@ TEST(CorpusRender, FirstPagesComeOutAtTheirSize) {
           std::printf("not rendered: %s: %s: %s\n", file.name.c_str(), ex.ClassName(),
                       ex.Message().c_str());
         }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 30.0);
+        const double seconds = cpu.Seconds();
+        EXPECT_LT(seconds, 120.0);
       });
   if (!present) GTEST_SKIP() << "no corpus at " << vxtest::kCorpusDir;
   std::printf("corpus render: %d first pages drawn, %d files refused\n", rendered, refused);

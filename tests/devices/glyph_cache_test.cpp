@@ -4,8 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -15,6 +13,7 @@
 #include "engine/model/document.h"
 #include "model/pdf_builder.h"
 #include "platform/graphics/metafile.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -23,16 +22,6 @@ using namespace vx;
 // DejaVu Sans has a kerning table: glyphs drawn one after another are kerned.
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string kNimbusType1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-Bytes ReadBytes(const std::string& path) {
-  const std::string s = ReadFile(path);
-  return Bytes(s.begin(), s.end());
-}
 
 class StubFont : public TvxPDFont {
  public:
@@ -71,7 +60,7 @@ TEST(GlyphPathCache, KeptGlyphsAreTheGlyphsBuiltAfresh) {
                {"Type 1", kNimbusType1, fkType1, type1Draws, std::size(type1Draws)}};
   for (const auto& f : fonts) {
     SCOPED_TRACE(f.what);
-    const Bytes program = ReadBytes(f.program);
+    const Bytes program = vxtest::ReadFileBytes(f.program);
     ASSERT_FALSE(program.empty());
     const StubFont font(f.kind);
     uint8_t error = 0;
@@ -100,7 +89,7 @@ TEST(GlyphPathCache, KeptGlyphsAreTheGlyphsBuiltAfresh) {
 // would be kerned against the last glyph of the page recorded before, were that glyph carried
 // over.
 std::string KernedPages(const std::string& fontFile = kDejaVu) {
-  const std::string font = ReadFile(fontFile);
+  const std::string font = vxtest::ReadFile(fontFile);
   const char* texts[] = {"(AVAWA) Tj", "(VAVA) Tj 0 -30 Td (To) Tj", "(AVAT) Tj"};
   vxtest::PdfBuilder b;
   b.Obj(1, "<< /Type /Catalog /Pages 2 0 R >>");

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "engine/devices/glyph_outline.h"
@@ -12,15 +10,11 @@
 #include "engine/fonts/font.h"
 #include "engine/fonts/font_name.h"
 #include "engine/fonts/glyph_choice.h"
+#include "support/temp_dir.h"
 
 namespace {
 
 using namespace vx;
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string Fixture(const std::string& name) {
   return std::string(RASTRIX_TEST_DATA_DIR) + "/fonts/" + name;
@@ -100,7 +94,7 @@ TEST(GlyphOutline, CharacterMapFromTheFont) {
 // Bounds of a glyph drawn through the device's choice of mode, against the same glyph drawn
 // directly by code at 50 pixels and scaled by size / 50.
 TEST(GlyphOutline, GlyphChoiceAndScale) {
-  const Bytes dejavu = ReadFile(kDejaVu);
+  const Bytes dejavu = vxtest::ReadFileBytes(kDejaVu);
   uint8_t error = 0;
   TvxFontProcessor reference(dejavu, error);
   gfx::Path a50;
@@ -124,8 +118,8 @@ TEST(GlyphOutline, GlyphChoiceAndScale) {
       {"large sizes are asked for at their size", dejavu, &trueType, 'A', "", 100, 2},
       {"sizes past the limit are scaled from it", dejavu, &trueType, 'A', "", 1e6, 1e6 / 50},
       {"CID font by glyph index", dejavu, &cid, 36, "", 50, 1},
-      {"symbol TrueType retried at U+F000 + code", ReadFile(Fixture("symbol.ttf")), &trueType, 'A',
-       "", 50, 1},
+      {"symbol TrueType retried at U+F000 + code", vxtest::ReadFileBytes(Fixture("symbol.ttf")),
+       &trueType, 'A', "", 50, 1},
       {"size not a number", dejavu, &trueType, 'A', "", NAN, 0},
   };
   for (const auto& c : cases) {
@@ -162,7 +156,7 @@ TEST(GlyphOutline, GlyphChoiceAndScale) {
   EXPECT_EQ(missing.Points().size(), notdef.Points().size());
 
   // Type 1 kinds go by glyph name, by code when the name is empty.
-  TvxFontProcessor t1(ReadFile(kNimbusType1), error);
+  TvxFontProcessor t1(vxtest::ReadFileBytes(kNimbusType1), error);
   gfx::Path byName, byCode, wrongName;
   ASSERT_EQ(DrawFontGlyph(t1, type1, 0, "A", 50, byName), 0);
   ASSERT_EQ(DrawFontGlyph(t1, type1, 'A', "", 50, byCode), 0);

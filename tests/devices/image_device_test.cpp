@@ -96,9 +96,9 @@ TEST(ImageDevice, FormBoxClipsWithinTheClipInForce) {
     vxtest::OnePage p;
     p.streams = {c.page};
     p.resources = "<< /XObject << /F 20 0 R >> >>";
-    p.objects[20] = vxtest::StreamObject(
-        "0 0 1 rg 0 0 200 100 re f",
-        std::string("/Type /XObject /Subtype /Form /BBox ") + c.bbox + " " + c.matrix);
+    p.objects[20] = vxtest::Stream(
+        std::string("/Type /XObject /Subtype /Form /BBox ") + c.bbox + " " + c.matrix,
+        "0 0 1 rg 0 0 200 100 re f");
     const gfx::Bitmap b = Render(p);
     EXPECT_EQ(At(b, 5, 5), c.at5x5);
     EXPECT_EQ(At(b, 50, 50), c.at50x50);
@@ -169,9 +169,9 @@ TEST(ImageDevice, FormMatrixPlacesTheFormAndItsSavesEndWithIt) {
   // The form leaves a q open and scales; the page's later fill is unaffected.
   p.streams = {"/F Do 1 0 0 rg 150 10 20 20 re f"};
   p.resources = "<< /XObject << /F 20 0 R >> >>";
-  p.objects[20] = vxtest::StreamObject(
-      "q 0.5 0 0 0.5 0 0 cm 0 0 1 rg 0 0 40 40 re f",
-      "/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Matrix [1 0 0 1 20 30]");
+  p.objects[20] =
+      vxtest::Stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Matrix [1 0 0 1 20 30]",
+                     "q 0.5 0 0 0.5 0 0 cm 0 0 1 rg 0 0 40 40 re f");
   const gfx::Bitmap b = Render(p);
   EXPECT_EQ(At(b, 25, 35), 0x0000FFu);  // (0..20) moved by (20, 30)
   EXPECT_EQ(At(b, 45, 55), 0xFFFFFFu);

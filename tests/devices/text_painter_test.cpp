@@ -149,7 +149,7 @@ TEST(TextPainter, UnreadableProgramFallsBackToInstalledFont) {
       "<< /Type /Font /Subtype /TrueType /BaseFont /Broken /FirstChar 65 /LastChar 65 "
       "/Widths [600] /FontDescriptor 21 0 R >>";
   page.objects[21] = "<< /Type /FontDescriptor /FontName /Broken /Flags 32 /FontFile2 22 0 R >>";
-  page.objects[22] = vxtest::StreamObject(std::string(300, 'x'));
+  page.objects[22] = vxtest::Stream("", std::string(300, 'x'));
   auto doc = vxtest::LoadBytes(page.Build());
   TvxPDFont* font = PageFont(*doc, "F1");
   ASSERT_NE(font, nullptr);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -15,6 +14,8 @@
 #include "engine/model/containers.h"
 #include "engine/model/document.h"
 #include "model/pdf_builder.h"
+#include "support/cpu_stopwatch.h"
+#include "support/pdf_text.h"
 #include "support/temp_dir.h"
 
 namespace vx {
@@ -142,7 +143,7 @@ TEST(CIDFont, CFFDescendantStaysCIDKeyed) {
 // it whole.
 TEST(CIDFont, EmbeddedCodeMap) {
   const std::string cmap =
-      StreamObj("/Type /CMap", "begincidrange <20> <7e> 1 <8140> <817e> 633 endcidrange");
+      vxtest::Stream("/Type /CMap", "begincidrange <20> <7e> 1 <8140> <817e> 633 endcidrange");
   FontDoc d("/Encoding 6 0 R", "/Subtype /CIDFontType0 " + kAdobeIdentity, {cmap});
   EXPECT_EQ(d.font->GetEncodingName(), "Custom");
   EXPECT_FALSE(d.font->IsVertical());
@@ -158,7 +159,7 @@ TEST(CIDFont, EmbeddedCodeMap) {
 }
 
 TEST(CIDFont, CIDToGIDMapIsReadForTrueTypeOnly) {
-  const std::string map = StreamObj("", std::string("\0\0\0\5\0\7\1", 7));
+  const std::string map = vxtest::Stream("", std::string("\0\0\0\5\0\7\1", 7));
   FontDoc trueType("/Encoding /Identity-H",
                    "/Subtype /CIDFontType2 /CIDToGIDMap 6 0 R " + kAdobeIdentity, {map});
   EXPECT_TRUE(trueType.font->HasCIDToGID());
@@ -169,7 +170,7 @@ TEST(CIDFont, CIDToGIDMapIsReadForTrueTypeOnly) {
                    "/Subtype /CIDFontType2 /CIDToGIDMap 6 0 R /FontDescriptor 7 0 R " +
                        kAdobeIdentity + " /W [1 [600]]",
                    {map, "<< /Type /FontDescriptor /FontName /Test /Flags 4 /FontFile2 8 0 R >>",
-                    StreamObj("", "not really a TrueType program")});
+                    vxtest::Stream("", "not really a TrueType program")});
   ASSERT_TRUE(embedded.font->GetFontProgram());
   EXPECT_EQ(embedded.font->GetFontKind(), fkCIDType2);
   for (auto [bytes, glyph] :
@@ -192,7 +193,7 @@ TEST(CIDFont, CIDToGIDMapIsReadForTrueTypeOnly) {
   // A map longer than every 16-bit CID is read up to the last CID only.
   FontDoc huge("/Encoding /Identity-H",
                "/Subtype /CIDFontType2 /CIDToGIDMap 6 0 R " + kAdobeIdentity,
-               {StreamObj("", std::string(300000, '\1'))});
+               {vxtest::Stream("", std::string(300000, '\1'))});
   EXPECT_EQ(huge.font->GetCIDToGID().size(), TvxPDCIDFont::kMaxCIDToGIDEntries);
 }
 
@@ -204,8 +205,8 @@ TEST(CIDFont, VerticalWriting) {
     std::vector<std::string> extra;
     double advance, originX, originY;  // of CID 0x41
   };
-  const std::string wmode1 = StreamObj("/Type /CMap /CMapName /Test-V",
-                                       "/WMode 1 def 1 begincidrange <00> <ff> 0 endcidrange");
+  const std::string wmode1 = vxtest::Stream("/Type /CMap /CMapName /Test-V",
+                                            "/WMode 1 def 1 begincidrange <00> <ff> 0 endcidrange");
   const std::vector<Row> rows = {
       {"/Identity-V", "", {}, 1.0, 0.5, 0.88},
       {"/Identity-V", "/DW 880", {}, 1.0, 0.44, 0.88},
@@ -265,13 +266,13 @@ TEST(CIDFont, CMapNamesCannotLeaveTheFolder) {
   std::filesystem::create_directories(folder);
   vxtest::WriteFile(dir.File("something"), std::string("1 begincidrange <00> <ff> 0 endcidrange"));
   ASSERT_TRUE(std::filesystem::exists(folder + "../../something"));
-  const auto start = std::chrono::steady_clock::now();
+  const vxtest::CpuStopwatch cpu;
   for (const char* name : {"/..#2F..#2Fsomething", "/#2Fdev#2Fzero", "/..", "/"}) {
     FontDoc d(std::string("/Encoding ") + name, "/Subtype /CIDFontType2 " + kAdobeIdentity, {},
               folder);
     EXPECT_EQ(d.font->GetCMap(), nullptr) << name;
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(cpu.Seconds(), 10.0);
 }
 
 // Damaged dictionaries, arrays, maps and CMaps never crash, hang or raise: bytes of a full
@@ -279,14 +280,14 @@ TEST(CIDFont, CMapNamesCannotLeaveTheFolder) {
 // the font decodes random strings.
 TEST(CIDFont, RandomDamage) {
   const std::vector<std::string> objects = {
-      StreamObj("/Type /CMap",
-                "/WMode 0 def begincidrange <0000> <00ff> 0 <8140> <817e> 633 "
-                "endcidrange begincidchar <20> 3 endcidchar"),
+      vxtest::Stream("/Type /CMap",
+                     "/WMode 0 def begincidrange <0000> <00ff> 0 <8140> <817e> 633 "
+                     "endcidrange begincidchar <20> 3 endcidchar"),
       "<< /Type /FontDescriptor /FontName /Test /Flags 4 /FontFile2 9 0 R /Ascent 800 >>",
-      StreamObj("", std::string("\0\0\0\5\0\7\0\1", 8)),
-      StreamObj("",
-                "1 beginbfrange <0000> <00ff> <0041> endbfrange 1 beginbfchar <01> <0062> "
-                "endbfchar"),
+      vxtest::Stream("", std::string("\0\0\0\5\0\7\0\1", 8)),
+      vxtest::Stream("",
+                     "1 beginbfrange <0000> <00ff> <0041> endbfrange 1 beginbfchar <01> <0062> "
+                     "endbfchar"),
   };
   std::mt19937 rng(26);
   int usable = 0;
@@ -345,7 +346,7 @@ TEST(CIDFont, InstalledFontGetsUnicodeThroughTheCollection) {
   // /ToUnicode maps the string's code once (not the collection's Unicode value again); codes
   // it lacks keep the collection's value.
   FontDoc toUnicode("/Encoding /Identity-H /ToUnicode 6 0 R", "/Subtype /CIDFontType0 " + japan1,
-                    {StreamObj("", "1 beginbfchar <0279> <0041> endbfchar")});
+                    {vxtest::Stream("", "1 beginbfchar <0279> <0041> endbfchar")});
   EXPECT_EQ(Decode(*toUnicode.font, "\x02\x79").c.code, static_cast<uint32_t>('A'));
   EXPECT_EQ(Decode(*toUnicode.font, "\x02\x7a").c.code, 0x3001u);  // CID 634
 

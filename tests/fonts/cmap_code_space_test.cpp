@@ -89,7 +89,7 @@ TEST(CMapCodeSpace, HexAndLiteralStringsShowTheSameCodes) {
   page.objects[21] =
       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Test /CIDSystemInfo << /Registry "
       "(Adobe) /Ordering (Identity) /Supplement 0 >> /DW 500 >>";
-  page.objects[22] = vxtest::StreamObject(kSpaceAndTwoByteCodes, "/Type /CMap");
+  page.objects[22] = vxtest::Stream("/Type /CMap", kSpaceAndTwoByteCodes);
   const vxtest::Traced t = vxtest::TraceWith(page.Build(), [](TvxRecordingDevice& d) {
     d.DrawPerCharacter = true;
     d.MapCIDCodes = true;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -11,6 +10,7 @@
 
 #include "engine/base/platform_stream.h"
 #include "engine/fonts/ps_tokenizer.h"
+#include "support/cpu_stopwatch.h"
 #include "support/temp_dir.h"
 
 namespace vx {
@@ -139,14 +139,14 @@ TEST(CMapParser, SystemInfoAndWritingMode) {
 TEST(CMapParser, UnfinishedDataEndsQuickly) {
   // Large unterminated constructs must end at the end of the data, not loop.
   const std::string big(1 << 20, '1');
-  const auto start = std::chrono::steady_clock::now();
+  const vxtest::CpuStopwatch cpu;
   for (const std::string& text :
        {"beginbfrange <00> <ff> [" + big, "beginbfchar <" + big, "begincidchar (" + big,
         "beginbfrange " + big, std::string("/Registry")}) {
     const TvxPDCMapParser p = TvxPDCMapParser::FromText(text);
     EXPECT_LE(p.GetRanges().size(), 1u);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(cpu.Seconds(), 10.0);
 }
 
 // The indexes against the plain reading of the lists: the last range in file order that

@@ -3,14 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
 #include "engine/fonts/font_processor.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -18,11 +17,6 @@ using vx::Bytes;
 using vx::TvxFontProcessor;
 using vx::TvxGlyphMode;
 using vx::TvxPointsList;
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct Drawn {
   int calls = 0;
@@ -71,7 +65,7 @@ bool DesignTopAndAdvance(const Bytes& program, char32_t code, double& top, doubl
 // grid (hinted) they would be off by up to half a pixel there, and so by 1% of the size at
 // every size. They keep the design's proportions.
 TEST(FontProcessorHinting, OutlinesKeepTheDesignUnhinted) {
-  const Bytes program = ReadFile(kDejaVuSans);
+  const Bytes program = vxtest::ReadFileBytes(kDejaVuSans);
   ASSERT_FALSE(program.empty());
   double designTop = 0, designAdvance = 0;
   ASSERT_TRUE(DesignTopAndAdvance(program, U'A', designTop, designAdvance));
@@ -92,11 +86,11 @@ TEST(FontProcessorHinting, OutlinesKeepTheDesignUnhinted) {
 // A font whose hinting program stops the bytecode interpreter still has sound outlines, and
 // unhinted loading never runs that program: its glyphs are drawn like the intact font's.
 TEST(FontProcessorHinting, BrokenHintingProgramDoesNotLoseGlyphs) {
-  const Bytes broken = ReadFile(std::string(RASTRIX_TEST_DATA_DIR) + "/fonts/bad_hinting.ttf");
+  const Bytes broken = vxtest::ReadFileBytes(std::string(RASTRIX_TEST_DATA_DIR) + "/fonts/bad_hinting.ttf");
   ASSERT_FALSE(broken.empty());
   Drawn glyph, intact;
   ASSERT_EQ(DrawA(broken, glyph), 0);
-  ASSERT_EQ(DrawA(ReadFile(kDejaVuSans), intact), 0);
+  ASSERT_EQ(DrawA(vxtest::ReadFileBytes(kDejaVuSans), intact), 0);
   EXPECT_EQ(glyph.calls, 1);
   ASSERT_GE(glyph.points.size(), 3u);
   ASSERT_GE(intact.points.size(), 3u);

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/base/memory_stream.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -23,11 +23,6 @@ using vx::TvxPointsList;
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const std::string kNimbusOtf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 const std::string kNimbusType1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string Fixture(const std::string& name) {
   return std::string(RASTRIX_TEST_DATA_DIR) + "/fonts/" + name;
@@ -125,7 +120,7 @@ TEST(FontProcessor, OutlinesAgreeWithFontTools) {
   for (const auto& r : rows) {
     if (r.glyph.size() != 1) continue;
     SCOPED_TRACE(r.file + " " + r.glyph);
-    auto p = Processor(ReadFile(SystemFont(r.file)));
+    auto p = Processor(vxtest::ReadFileBytes(SystemFont(r.file)));
     const std::u16string code(1, static_cast<char16_t>(r.glyph[0]));
     const std::u16string index(1, static_cast<char16_t>(r.index));
     const std::u16string name(r.glyph.begin(), r.glyph.end());
@@ -173,7 +168,7 @@ TEST(FontProcessor, SegmentKindsAndFillFlags) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    auto p = Processor(ReadFile(c.path));
+    auto p = Processor(vxtest::ReadFileBytes(c.path));
     Glyph g;
     ASSERT_EQ(Draw(*p, c.text, c.mode, g), 0);
     const Walk w = WalkPoints(g.points);
@@ -188,7 +183,7 @@ TEST(FontProcessor, SegmentKindsAndFillFlags) {
 
 // Failures return their code, call nothing and leave the pen where it was.
 TEST(FontProcessor, ErrorCodes) {
-  const Bytes dejavu = ReadFile(kDejaVu);
+  const Bytes dejavu = vxtest::ReadFileBytes(kDejaVu);
   const Bytes garbage(4000, 0xA5);
   struct Case {
     const char* what;
@@ -204,10 +199,10 @@ TEST(FontProcessor, ErrorCodes) {
       {"unknown name", dejavu, vx::kCharMapAny, u"no.such.glyph", TvxGlyphMode::ByName, 50, 25},
       {"index past the font", dejavu, vx::kCharMapAny, u"\xFFF0", TvxGlyphMode::ByIndex, 50,
        0x06 /* FT_Err_Invalid_Argument */},
-      {"Apple Roman wanted, only Unicode held", ReadFile(Fixture("unicode_only.ttf")),
+      {"Apple Roman wanted, only Unicode held", vxtest::ReadFileBytes(Fixture("unicode_only.ttf")),
        vx::kCharMapAppleRoman, u"A", TvxGlyphMode::ByCode, 50, 25},
-      {"bitmap font", ReadFile(Fixture("bitmap.bdf")), vx::kCharMapAny, u"A", TvxGlyphMode::ByCode,
-       50, 26},
+      {"bitmap font", vxtest::ReadFileBytes(Fixture("bitmap.bdf")), vx::kCharMapAny, u"A",
+       TvxGlyphMode::ByCode, 50, 26},
       {"garbage by code", garbage, vx::kCharMapAny, u"A", TvxGlyphMode::ByCode, 50, 25},
       {"garbage by name", garbage, vx::kCharMapAny, u"A", TvxGlyphMode::ByName, 50, 25},
       {"garbage by index", garbage, vx::kCharMapAny, u"\x0001", TvxGlyphMode::ByIndex, 50,
@@ -234,7 +229,7 @@ TEST(FontProcessor, ErrorCodes) {
 
 // Glyph 0 is drawn when asked for by index, and the largest allowed size still works.
 TEST(FontProcessor, GlyphZeroAndLargestSize) {
-  auto p = Processor(ReadFile(kDejaVu));
+  auto p = Processor(vxtest::ReadFileBytes(kDejaVu));
   Glyph notdef, huge;
   EXPECT_EQ(Draw(*p, std::u16string(1, u'\0'), TvxGlyphMode::ByIndex, notdef), 0);
   EXPECT_EQ(notdef.calls, 1);
@@ -245,7 +240,7 @@ TEST(FontProcessor, GlyphZeroAndLargestSize) {
 
 // A variation-selector map ahead of the map that holds the code does not end the search.
 TEST(FontProcessor, SkipsVariationSelectorMap) {
-  auto p = Processor(ReadFile(Fixture("format14.ttf")));
+  auto p = Processor(vxtest::ReadFileBytes(Fixture("format14.ttf")));
   Glyph a, b;
   EXPECT_EQ(Draw(*p, u"A", TvxGlyphMode::ByCode, a), 0);
   EXPECT_EQ(a.calls, 1);
@@ -263,7 +258,7 @@ TEST(FontProcessor, KerningBetweenConsecutiveGlyphs) {
   for (const auto& r : Oracle())
     if (r.glyph == "kern-A-V") pairKerning = r.advance;
   ASSERT_NE(pairKerning, 0);
-  const Bytes dejavu = ReadFile(kDejaVu);
+  const Bytes dejavu = vxtest::ReadFileBytes(kDejaVu);
 
   Glyph alone;
   ASSERT_EQ(Draw(*Processor(dejavu), u"V", TvxGlyphMode::ByCode, alone), 0);
@@ -292,7 +287,7 @@ TEST(FontProcessor, KerningBetweenConsecutiveGlyphs) {
 // The pen moves every point and advances by the glyph's advance; outlines are read once per
 // glyph and size, and a repeated glyph gives exactly what the first call gave.
 TEST(FontProcessor, PenPlacementAndMemo) {
-  auto p = Processor(ReadFile(kDejaVu));
+  auto p = Processor(vxtest::ReadFileBytes(kDejaVu));
   Glyph first, again, moved, bigger;
   ASSERT_EQ(Draw(*p, u"O", TvxGlyphMode::ByCode, first, 50, false), 0);
   ASSERT_EQ(Draw(*p, u"O", TvxGlyphMode::ByCode, again, 50, false), 0);
@@ -322,7 +317,7 @@ TEST(FontProcessor, PenPlacementAndMemo) {
 // tests run under the address and undefined-behaviour sanitizers).
 TEST(FontProcessor, DamagedProgramsNeverCrash) {
   for (const std::string& path : {kDejaVu, kNimbusOtf, kNimbusType1}) {
-    const Bytes whole = ReadFile(path);
+    const Bytes whole = vxtest::ReadFileBytes(path);
     ASSERT_GT(whole.size(), 1000u) << path;
     std::vector<Bytes> damaged;
     for (size_t cut : {size_t{12}, size_t{300}, whole.size() / 3, whole.size() - 7})
@@ -353,7 +348,7 @@ TEST(FontProcessor, DamagedProgramsNeverCrash) {
 
 // The program is read from the start of the stream wherever the stream stands.
 TEST(FontProcessor, ReadsProgramFromStreamStart) {
-  auto stream = vx::TvxMemoryStream::FromBytes(ReadFile(kDejaVu));
+  auto stream = vx::TvxMemoryStream::FromBytes(vxtest::ReadFileBytes(kDejaVu));
   stream->Seek(1000, 0);
   uint8_t error = 255;
   TvxFontProcessor p(*stream, error);

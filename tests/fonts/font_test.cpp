@@ -16,6 +16,7 @@
 #include "engine/model/base_doc.h"
 #include "engine/model/typed_access.h"
 #include "model/pd_test_doc.h"
+#include "support/pdf_text.h"
 #include "support/temp_dir.h"
 
 namespace vx {
@@ -40,10 +41,7 @@ class FontDoc {
   std::unique_ptr<vxtest::TestDoc> doc_;
 };
 
-std::string Stream(const std::string& dict, const std::string& data) {
-  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
-}
+using vxtest::Stream;
 
 std::string Deflate(const std::string& data) {
   const Bytes packed =

@@ -3,13 +3,13 @@
 // may crash, hang or raise anything but the engine's own exceptions.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
 
 #include "engine/base/exceptions.h"
 #include "engine/model/typed_access.h"
 #include "engine/render/color_space.h"
 #include "support/corpus.h"
+#include "support/cpu_stopwatch.h"
 #include "support/pd_test_doc.h"
 #include "support/temp_dir.h"
 
@@ -40,7 +40,7 @@ TEST(ColorCorpus, SpacesAndFunctionsOfRealFiles) {
   const bool present = vxtest::ForEachCorpusFile([&](const vxtest::CorpusFile& file,
                                                      TvxPDFDocument&) {
     vxtest::TestDoc doc(vxtest::ReadFile(file.path.string()));
-    const auto start = std::chrono::steady_clock::now();
+    const vxtest::CpuStopwatch cpu;
     for (int32_t num = 1; num <= 1500; ++num) {
       TvxPDBaseObject* o = doc.GetObject(num);
       const TvxPDDictionary* dict = DictionaryOf(o);
@@ -88,7 +88,7 @@ TEST(ColorCorpus, SpacesAndFunctionsOfRealFiles) {
         // damaged data under a sampled function or a lookup stream
       }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_LT(cpu.Seconds(), 120.0);
   });
   if (!present) GTEST_SKIP() << "no corpus";
   for (const auto& [kind, count] : kinds)

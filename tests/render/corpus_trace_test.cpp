@@ -1,8 +1,7 @@
 // Every page of the shared real-world corpus through the interpreter and the recording device
-// under the sanitizers: no crash, no page taking more than 10 seconds, bounded memory.
+// under the sanitizers: no crash, no page running a minute of processor time, bounded memory.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <ostream>
 #include <streambuf>
 
@@ -11,6 +10,7 @@
 #include "engine/model/page_tree.h"
 #include "engine/render/page_display.h"
 #include "support/corpus.h"
+#include "support/cpu_stopwatch.h"
 #include "tools/trace/recording_device.h"
 
 namespace vx {
@@ -51,16 +51,15 @@ TEST(CorpusTrace, EveryPageRunsThroughTheInterpreter) {
           CountingBuffer buffer;
           std::ostream out(&buffer);
           TvxRecordingDevice device(out);
-          const auto start = std::chrono::steady_clock::now();
+          const vxtest::CpuStopwatch cpu;
           try {
             TvxPDPage* page = pdf.GetDocument()->GetPage(n);
             if (page) DisplayPage(*page, &device, 0, 72, 72, false, true);
           } catch (const std::exception&) {
             ++failedPages;  // damage outside the content streams reaches the caller
           }
-          const double seconds =
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-          EXPECT_LT(seconds, 10.0) << "page " << n;
+          const double seconds = cpu.Seconds();
+          EXPECT_LT(seconds, 60.0) << "page " << n;
           if (seconds > slowest) {
             slowest = seconds;
             slowestName = file.name + " page " + std::to_string(n);

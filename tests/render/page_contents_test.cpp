@@ -20,7 +20,7 @@ namespace vx {
 namespace {
 
 using vxtest::OnePage;
-using vxtest::StreamObject;
+using vxtest::Stream;
 using vxtest::Trace;
 using vxtest::TraceContent;
 using vxtest::Traced;
@@ -120,7 +120,7 @@ OnePage WidgetPage(const std::string& appearance, const std::string& annotExtra 
   OnePage p;
   p.streams = {"0 0 1 1 re f"};
   p.pageExtra = "/Annots [21 0 R]";
-  p.objects[20] = StreamObject(appearance, "/BBox [0 0 10 10]");
+  p.objects[20] = Stream("/BBox [0 0 10 10]", appearance);
   p.objects[21] = "<< /Type /Annot /Subtype /Widget /Rect [30 40 50 60] /AP << /N 20 0 R >> " +
                   annotExtra + " >>";
   return p;
@@ -149,8 +149,8 @@ TEST(PageContents, AppearanceStatesPickTheNamedStream) {
     OnePage p;
     p.streams = {""};
     p.pageExtra = "/Annots [21 0 R]";
-    p.objects[20] = StreamObject("2 w", "/BBox [0 0 1 1]");
-    p.objects[22] = StreamObject("3 w", "/BBox [0 0 1 1]");
+    p.objects[20] = Stream("/BBox [0 0 1 1]", "2 w");
+    p.objects[22] = Stream("/BBox [0 0 1 1]", "3 w");
     p.objects[21] =
         "<< /Subtype /Widget /Rect [0 0 1 1] /AP << /N << /Yes 20 0 R /Off 22 0 R >> "
         ">> " +
@@ -228,8 +228,8 @@ OnePage FormPage(const std::string& page, const std::vector<std::string>& forms,
   const std::string resources = "<< /XObject << " + names + " >> >>";
   p.resources = resources;
   for (size_t i = 0; i < forms.size(); ++i)
-    p.objects[static_cast<int>(20 + 2 * i)] = StreamObject(
-        forms[i], "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources " + resources);
+    p.objects[static_cast<int>(20 + 2 * i)] =
+        Stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources " + resources, forms[i]);
   return p;
 }
 
@@ -246,7 +246,7 @@ TEST(PageContents, FormsDrawOnACopyOfTheState) {
   EXPECT_TRUE(Has(t, "RestoreState depth=0 ctm=1,0,0,1,0,0"));
   // A form's /Matrix reaches the device as an UpdateMatrix.
   OnePage m = FormPage("/Fm0 Do", {"0 0 1 1 re f"});
-  m.objects[20] = StreamObject("0 0 1 1 re f", "/Subtype /Form /Matrix [1 0 0 1 7 8]");
+  m.objects[20] = Stream("/Subtype /Form /Matrix [1 0 0 1 7 8]", "0 0 1 1 re f");
   EXPECT_TRUE(Has(Trace(m.Build()), "UpdateMatrix m=1,0,0,1,7,8 ctm=1,0,0,1,0,0"));
 }
 
@@ -260,8 +260,8 @@ TEST(PageContents, AFormStartsWithoutTheCallersPath) {
 
 TEST(PageContents, DoOfWhatCannotBeDrawn) {
   OnePage p = FormPage("/Missing Do /PS Do /Odd Do 5 w", {}, "/PS 30 0 R /Odd 31 0 R");
-  p.objects[30] = StreamObject("%!PS", "/Subtype /PS");
-  p.objects[31] = StreamObject("x", "/Subtype /Strange");
+  p.objects[30] = Stream("/Subtype /PS", "%!PS");
+  p.objects[31] = Stream("/Subtype /Strange", "x");
   const Traced t = Trace(p.Build());
   EXPECT_EQ(Count(t, "DrawForm") + Count(t, "DrawImage"), 0u);
   EXPECT_TRUE(Has(t, "UpdateLineWidth w=5"));
@@ -288,8 +288,8 @@ TEST(PageContents, FormsThatDrawThemselvesAreCut) {
 
 TEST(PageContents, AppearanceThatDrawsItselfIsCut) {
   OnePage p = WidgetPage("/Me Do");
-  p.objects[20] = StreamObject("/Me Do 0 0 1 1 re f",
-                               "/BBox [0 0 1 1] /Resources << /XObject << /Me 20 0 R >> >>");
+  p.objects[20] =
+      Stream("/BBox [0 0 1 1] /Resources << /XObject << /Me 20 0 R >> >>", "/Me Do 0 0 1 1 re f");
   const Traced t = Trace(p.Build());
   EXPECT_EQ(Count(t, "DrawForm"), 1u);
   EXPECT_EQ(Count(t, "Fill"), 2u);
@@ -377,8 +377,8 @@ TEST(PageContents, AFieldValueChoosesTheWidgetsAppearance) {
     p.streams = {""};
     p.pageExtra = "/Annots [23 0 R 21 0 R]";
     if (acroForm) p.catalogExtra = "/AcroForm << /Fields [23 0 R] >>";
-    p.objects[20] = StreamObject("2 w", "/BBox [0 0 1 1]");
-    p.objects[22] = StreamObject("3 w", "/BBox [0 0 1 1]");
+    p.objects[20] = Stream("/BBox [0 0 1 1]", "2 w");
+    p.objects[22] = Stream("/BBox [0 0 1 1]", "3 w");
     p.objects[21] =
         "<< /Subtype /Widget /Parent 23 0 R /Rect [0 0 1 1] /AP << /N << /Yes 20 0 R /Off 22 0 "
         "R >> >> >>";
@@ -464,9 +464,10 @@ TEST(PageContents, PagesStopAtTheirImageBudget) {
   std::string draws;
   for (int i = 0; i < 100; ++i) draws += "/Im Do ";
   OnePage p = FormPage(draws + "7 w", {}, "/Im 30 0 R");
-  p.objects[30] = StreamObject("1234",
-                               "/Type /XObject /Subtype /Image /Width 7300 /Height 7600 "
-                               "/ColorSpace /DeviceRGB /BitsPerComponent 8");
+  p.objects[30] = Stream(
+      "/Type /XObject /Subtype /Image /Width 7300 /Height 7600 "
+      "/ColorSpace /DeviceRGB /BitsPerComponent 8",
+      "1234");
   const Traced t = Trace(p.Build());
   EXPECT_EQ(t.error, "");
   EXPECT_EQ(Count(t, "DrawImage"), static_cast<size_t>(kMaxPageImagePixels / (7300 * 7600)));

@@ -9,6 +9,7 @@
 
 #include "engine/model/typed_access.h"
 #include "model/pd_test_doc.h"
+#include "support/pdf_text.h"
 
 namespace vxtest {
 
@@ -28,12 +29,6 @@ class PdfObjects {
  private:
   std::unique_ptr<TestDoc> doc_;
 };
-
-// A stream object's text: `dict` entries (without << >>) and raw data with its /Length.
-inline std::string Stream(const std::string& dict, const std::string& data) {
-  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
-}
 
 // The object made from `text` alone (as object 1).
 class OneObject {

@@ -12,15 +12,10 @@
 #include "engine/model/page_tree.h"
 #include "engine/render/page_display.h"
 #include "model/pdf_builder.h"
+#include "support/pdf_text.h"
 #include "tools/trace/recording_device.h"
 
 namespace vxtest {
-
-// "<< dict /Length n >> stream ... endstream" around `data`.
-inline std::string StreamObject(const std::string& data, const std::string& dict = "") {
-  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
-}
 
 struct OnePage {
   // Content streams, objects 4, 5, ... in order; /Contents is their array (one stream: the
@@ -47,7 +42,7 @@ struct OnePage {
     int last = 3;
     for (size_t i = 0; i < streams.size(); ++i) {
       last = static_cast<int>(4 + i);
-      b.Obj(last, StreamObject(streams[i]));
+      b.Obj(last, Stream("", streams[i]));
     }
     for (const auto& [n, body] : objects) {
       b.Obj(n, body);

@@ -42,6 +42,11 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
+std::vector<unsigned char> ReadFileBytes(const std::string& path) {
+  const std::string bytes = ReadFile(path);
+  return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
 int RunCommand(const std::string& command, std::string* output) {
   FILE* p = popen(command.c_str(), "r");
   if (!p) return -1;

@@ -23,6 +23,8 @@ class TempDir {
 void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes);
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// The file's bytes; empty when it cannot be read.
+std::vector<unsigned char> ReadFileBytes(const std::string& path);
 
 // Runs a shell command, returning its exit status; its standard output goes to `output`.
 int RunCommand(const std::string& command, std::string* output = nullptr);

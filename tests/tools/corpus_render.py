@@ -4,7 +4,7 @@
 Each file goes through pdfrender (BMP, 72 dpi, the first PAGES pages, page times on) in a
 process of its own, under whatever sanitizers pdfrender was built with. A file fails the test
 when its process crashes, meets a sanitizer report, takes more than PAGE_SECONDS for one page
-or more than 2 GB of memory; a file the engine refuses with an exception is an answer. The
+(FILE_SECONDS for the whole file) or more than 2 GB of memory; a file the engine refuses with an exception is an answer. The
 slowest pages and the largest processes are listed at the end.
 
   corpus_render.py PDFRENDER CORPUS_DIR [SHARD COUNT]
@@ -24,7 +24,10 @@ import tempfile
 import time
 
 PAGES = 20
-PAGE_SECONDS = 20.0
+# Hang detectors, far above the worst page seen under the sanitizers on a busy two-core machine
+# (about 35 s): a page that takes longer is stuck, not slow.
+PAGE_SECONDS = 120.0
+FILE_SECONDS = 900.0
 MAX_RSS_BYTES = 2 << 30
 SANITIZER_EXIT = 86
 PAGE_LINE = re.compile(r"^page (\d+): record ([\d.]+) ms, playback ([\d.]+) ms, write ([\d.]+) ms$")
@@ -43,8 +46,7 @@ def run(pdfrender, path, password, outdir):
         start = time.monotonic()
         proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=err, env=env,
                                 start_new_session=True)
-        # The whole file's bound: every page at its limit, and the loading besides.
-        deadline = start + PAGES * PAGE_SECONDS + 60
+        deadline = start + FILE_SECONDS
         timed_out = False
         while True:
             pid, status, usage = os.wait4(proc.pid, os.WNOHANG)

@@ -22,6 +22,8 @@ import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from pdf_fixture import pdf_file  # noqa: E402
 
 PAGES = {
     "fills": "1 0 0 rg 10 10 50 20 re f 0 0 1 rg 5 5 m 45 5 l 25 45 l h f* "
@@ -42,15 +44,7 @@ def make_pdf(content):
     objs = ["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R >>",
             "<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)]
-    out, offsets = "%PDF-1.4\n", []
-    for i, o in enumerate(objs):
-        offsets.append(len(out))
-        out += "%d 0 obj\n%s\nendobj\n" % (i + 1, o)
-    xref = len(out)
-    out += "xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    out += "".join("%010d 00000 n \n" % o for o in offsets)
-    out += "trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-    return out.encode("latin-1")
+    return pdf_file(objs, binary_comment=False)
 
 
 def r(v):

@@ -5,6 +5,9 @@ pdftoppm at test time, so only the PDFs are kept."""
 import os
 import subprocess
 import zlib
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from pdf_fixture import pdf_file  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -41,22 +44,8 @@ def write_pdf(name, pages, extra_objects=()):
                (" ".join("%d 0 R" % k for k in kids), len(kids))).encode()
     for num, data in extra_objects:
         objs[num] = data
-    size = max(objs) + 1
-    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = {}
-    for num in sorted(objs):
-        offsets[num] = len(out)
-        out += b"%d 0 obj\n" % num + objs[num] + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n" % size
-    for num in range(size):
-        if num in offsets:
-            out += b"%010d 00000 n \n" % offsets[num]
-        else:
-            out += b"0000000000 65535 f \n"
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
     with open(os.path.join(HERE, name), "wb") as f:
-        f.write(out)
+        f.write(pdf_file(objs))
 
 
 def star(cx, cy, r):

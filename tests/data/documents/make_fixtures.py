@@ -6,26 +6,15 @@ import json
 import re
 import subprocess
 import zlib
+import os
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from pdf_fixture import pdf_file  # noqa: E402
 
 
 def pdf(objects, trailer="", header=b"%PDF-1.4", root=1):
     """objects: {number: body text}; trailer: extra trailer entries."""
-    out = bytearray(header + b"\n%\xe2\xe3\xcf\xd3\n")
-    offsets = {}
-    for num in sorted(objects):
-        offsets[num] = len(out)
-        out += b"%d 0 obj\n" % num + objects[num].encode("latin-1") + b"\nendobj\n"
-    size = max(objects) + 1
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
-    for num in range(1, size):
-        if num in offsets:
-            out += b"%010d 00000 n \n" % offsets[num]
-        else:
-            out += b"0000000000 00000 f \n"
-    root_entry = "/Root %d 0 R " % root if root else ""
-    out += ("trailer\n<< /Size %d %s%s>>\nstartxref\n%d\n%%%%EOF\n" % (size, root_entry, trailer, xref)).encode()
-    return bytes(out)
+    return pdf_file(objects, trailer=trailer, header=header, root=root, free_generation=0)
 
 
 def pages(*page_bodies, extra=""):

@@ -4,20 +4,14 @@
 decode.pdf: one page showing, each on its own line, code 0x27 in Helvetica (Type 1, no
 widths, no descriptor: the standard metrics and encoding) and codes 0x21 0x22 in
 ZapfDingbats (its own encoding). Font objects are 4 (Helvetica) and 5 (ZapfDingbats)."""
+import os
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from pdf_fixture import pdf_file  # noqa: E402
 
 
 def write_pdf(path, objects):
-    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for num, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % num + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    open(path, "wb").write(out)
+    open(path, "wb").write(pdf_file(objects))
 
 
 def stream(data):

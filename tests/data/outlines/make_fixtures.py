@@ -4,24 +4,16 @@ correct cross-reference table, and for each the listing qpdf makes of its outlin
 (<name>.outline.txt: one line per item in tree order, two blanks of indent per level, the
 title in UTF-8, a tab and the destination's page number, 0 without one), which the tests
 compare against. Run from this folder: python3 make_fixtures.py"""
-import importlib.util
 import json
 import os
 import subprocess
-
-
-def _documents_fixtures():
-    """The object-by-object PDF writer of the document fixtures' script."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "documents",
-                        "make_fixtures.py")
-    spec = importlib.util.spec_from_file_location("documents_fixtures", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from pdf_fixture import pdf_file  # noqa: E402
 
 
 def pdf(objects):
-    return _documents_fixtures().pdf(objects, header=b"%PDF-1.7")
+    return pdf_file(objects, header=b"%PDF-1.7", free_generation=0)
 
 
 def doc(page_count, outline=None, catalog_extra=""):

@@ -23,6 +23,8 @@ import zlib
 
 from fontTools.subset import Options, Subsetter
 from fontTools.ttLib import TTFont
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from pdf_fixture import pdf_file  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 URW = "/usr/share/fonts/type1/urw-base35/"
@@ -102,20 +104,8 @@ def write_pdf(name, fonts):
                    b"/Resources << /Font << %s >> >> >>" % (pages_ref, contents_ref, names))
     add(b"<< /Type /Pages /Kids [%d 0 R] /Count 1 >>" % page_ref)
     catalog_ref = add(b"<< /Type /Catalog /Pages %d 0 R >>" % pages_ref)
-    out = io.BytesIO()
-    out.write(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for i, body in enumerate(objects):
-        offsets.append(out.tell())
-        out.write(b"%d 0 obj\n" % (i + 1) + body + b"\nendobj\n")
-    xref = out.tell()
-    out.write(b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1))
-    for off in offsets:
-        out.write(b"%010d 00000 n \n" % off)
-    out.write(b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n"
-              % (len(objects) + 1, catalog_ref, xref))
     with open(os.path.join(HERE, name), "wb") as f:
-        f.write(out.getvalue())
+        f.write(pdf_file(objects, root=catalog_ref))
 
 
 def widths_array(widths):

@@ -18,6 +18,9 @@ import struct
 import subprocess
 import tempfile
 import zlib
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "support"))
+from pdf_fixture import pdf_file  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PX = 24  # points per image pixel on the page
@@ -214,20 +217,8 @@ class Pdf:
                         data + b"\nendstream")
 
     def write(self, path, pages_num):
-        out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-        offsets = []
-        for i, body in enumerate(self.objs, 1):
-            offsets.append(len(out))
-            out += b"%d 0 obj\n" % i + (body.encode() if isinstance(body, str) else body)
-            out += b"\nendobj\n"
-        xref = len(out)
-        out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(self.objs) + 1)
-        for o in offsets:
-            out += b"%010d 00000 n \n" % o
-        out += b"trailer\n<< /Size %d /Root %d 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (
-            len(self.objs) + 1, pages_num + 1, xref)
         with open(path, "wb") as f:
-            f.write(out)
+            f.write(pdf_file(self.objs, root=pages_num + 1))
 
 
 def build():

@@ -5,6 +5,9 @@ comparison script's detection through mutool can be checked.
 
   python3 make_fixtures.py   (writes the files beside this script)"""
 import os
+import sys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "support"))
+from pdf_fixture import pdf_file  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -14,18 +17,7 @@ def pdf(objects, root_extra=""):
     the one page 3."""
     bodies = ["<< /Type /Catalog /Pages 2 0 R %s>>" % root_extra,
               "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"] + objects
-    out = bytearray(b"%PDF-1.7\n")
-    offsets = []
-    for i, body in enumerate(bodies, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n%s\nendobj\n" % (i, body.encode("latin-1"))
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(bodies) + 1)
-    for o in offsets:
-        out += b"%010d 00000 n \n" % o
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(bodies) + 1,
-                                                                           xref)
-    return bytes(out)
+    return pdf_file(bodies, header=b"%PDF-1.7", binary_comment=False)
 
 
 def stream(dictionary, data):
