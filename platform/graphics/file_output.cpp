@@ -1,6 +1,7 @@
 #include "platform/graphics/file_output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -86,6 +87,14 @@ void FileWriter::Close() {
 }
 
 FileUnderTemporaryName::FileUnderTemporaryName(const std::string& path) : path_(path) {
+  // Only a regular file (or none) is replaced by the rename: a device, a pipe or a link the user
+  // named is written through as it is, never swapped for a new file.
+  struct stat existing;
+  if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    temporary_ = path;
+    direct_ = true;
+    return;
+  }
   // Beside the file, so that the rename stays within one file system; made with the mode the
   // file itself would get, then reopened by the writer.
   static std::atomic<uint32_t> counter{0};
@@ -104,11 +113,15 @@ FileUnderTemporaryName::FileUnderTemporaryName(const std::string& path) : path_(
 }
 
 FileUnderTemporaryName::~FileUnderTemporaryName() {
-  if (!committed_) ::unlink(temporary_.c_str());
+  if (!committed_ && !direct_) ::unlink(temporary_.c_str());
 }
 
 void FileUnderTemporaryName::Commit() {
   if (committed_) return;
+  if (direct_) {
+    committed_ = true;
+    return;
+  }
   if (std::rename(temporary_.c_str(), path_.c_str()) != 0)
     throw EFOpenError("Cannot create file \"" + path_ + "\". " + std::strerror(errno));
   committed_ = true;

@@ -39,7 +39,8 @@ class FileWriter {
 
 // A file written under a temporary name in the folder of its own name and renamed to that name
 // once complete, so that a failure part way never leaves a partial file under it (the file
-// before, if any, stays until the rename replaces it).
+// before, if any, stays until the rename replaces it). A name that is not a regular file (a
+// device, a pipe, a symbolic link) is written directly.
 class FileUnderTemporaryName {
  public:
   // Reserves the temporary name; raises EFOpenError when nothing can be created in the folder.
@@ -58,6 +59,7 @@ class FileUnderTemporaryName {
   std::string path_;
   std::string temporary_;
   bool committed_ = false;
+  bool direct_ = false;
 };
 
 }  // namespace vx::gfx

@@ -228,4 +228,21 @@ TEST(FileUnderTemporaryName, TheNameAppearsOnlyWhenCommitted) {
   EXPECT_THROW(FileUnderTemporaryName(dir.File("missing/page.bmp")), vx::EFOpenError);
 }
 
+// A name that is not a regular file is written through, not replaced: a link stays a link
+// (and a device such as /dev/full stays a device).
+TEST(FileUnderTemporaryName, ALinkIsWrittenThroughNotReplaced) {
+  vxtest::TempDir dir;
+  const std::string target = dir.File("target.bmp"), link = dir.File("link.bmp");
+  WriteWholeFile(target, vx::Bytes{'o', 'l', 'd'});
+  std::filesystem::create_symlink(target, link);
+  {
+    FileUnderTemporaryName file(link);
+    EXPECT_EQ(file.TemporaryPath(), link);
+    WriteWholeFile(file.TemporaryPath(), vx::Bytes{'n', 'e', 'w'});
+    file.Commit();
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(vxtest::ReadFile(target), "new");
+}
+
 }  // namespace
