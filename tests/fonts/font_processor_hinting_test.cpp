@@ -86,7 +86,8 @@ TEST(FontProcessorHinting, OutlinesKeepTheDesignUnhinted) {
 // A font whose hinting program stops the bytecode interpreter still has sound outlines, and
 // unhinted loading never runs that program: its glyphs are drawn like the intact font's.
 TEST(FontProcessorHinting, BrokenHintingProgramDoesNotLoseGlyphs) {
-  const Bytes broken = vxtest::ReadFileBytes(std::string(RASTRIX_TEST_DATA_DIR) + "/fonts/bad_hinting.ttf");
+  const Bytes broken =
+      vxtest::ReadFileBytes(std::string(RASTRIX_TEST_DATA_DIR) + "/fonts/bad_hinting.ttf");
   ASSERT_FALSE(broken.empty());
   Drawn glyph, intact;
   ASSERT_EQ(DrawA(broken, glyph), 0);
