@@ -15,6 +15,9 @@ import subprocess
 import sys
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+from pdf_fixture import pdf_file  # noqa: E402
+
 
 def run(*args):
     subprocess.run(args, check=True)
@@ -32,32 +35,13 @@ def write_pdf(path, width, height, image_dict, data, dpi=300):
         b"<< /Type /XObject /Subtype /Image /Width %d /Height %d " % (width, height) +
         image_dict.encode() + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream",
     ]
-    out = bytearray(b"%PDF-1.5\n")
-    offsets = []
-    for i, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for o in offsets:
-        out += b"%010d 00000 n \n" % o
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-    open(path, "wb").write(out)
+    write_objects(path, objs)
 
 
 def write_objects(path, objs):
     """A PDF file of the numbered objects (the first the catalog)."""
-    out = bytearray(b"%PDF-1.5\n")
-    offsets = []
-    for i, body in enumerate(objs, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)
-    for o in offsets:
-        out += b"%010d 00000 n \n" % o
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, xref)
-    open(path, "wb").write(out)
+    with open(path, "wb") as f:
+        f.write(pdf_file(objs, header=b"%PDF-1.5", binary_comment=False))
 
 
 def stream(head, data):

@@ -10,6 +10,10 @@ import zlib
 
 import numpy as np
 from PIL import Image
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from pdf_fixture import pdf_file  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -87,17 +91,7 @@ def main():
     objs[11] = stream("", b"0.9 0.5 0.2 rg 0 0 144 216 re f q 100 0 0 60 22 130 cm /Im2 Do Q\n")
     objs[10] = (b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 144 216] /Contents 11 0 R "
                 b"/Resources << /XObject << /Im2 6 0 R >> >> >>")
-    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
-    offsets = {}
-    for num in sorted(objs):
-        offsets[num] = len(out)
-        out += b"%d 0 obj\n" % num + objs[num] + b"\nendobj\n"
-    xref = len(out)
-    size = max(objs) + 1
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
-    for num in range(1, size):
-        out += b"%010d 00000 n \n" % offsets[num]
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
+    out = pdf_file(objs)
     with open(os.path.join(HERE, "image_page.pdf"), "wb") as f:
         f.write(out)
 

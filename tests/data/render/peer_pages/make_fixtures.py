@@ -26,6 +26,10 @@ import zlib
 from fontTools import subset
 from fontTools.ttLib import TTFont
 from PIL import Image, ImageDraw, ImageFont
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "support"))
+from pdf_fixture import pdf_file  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 JBIG2 = os.path.join(HERE, "..", "..", "filters", "jbig2")
@@ -45,17 +49,7 @@ def write_pdf(name, box, content, resources="<< >>", objects=None, content_lengt
                 "/Contents 4 0 R >>" % (box[0], box[1], resources)).encode(),
             4: stream("", content, content_length)}
     objs.update(objects or {})
-    size = max(objs) + 1
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = {}
-    for num in sorted(objs):
-        offsets[num] = len(out)
-        out += b"%d 0 obj\n" % num + objs[num] + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % size
-    for num in range(1, size):
-        out += (b"%010d 00000 n \n" % offsets[num]) if num in offsets else b"0000000000 65535 f \n"
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (size, xref)
+    out = pdf_file(objs, header=b"%PDF-1.7")
     with open(os.path.join(HERE, name), "wb") as f:
         f.write(out)
 
