@@ -104,7 +104,39 @@ struct ObjectSlot {
   StreamedImage streamed;
   bool skipParts = false;  // the image is known already: its further parts are not read
   size_t partsLeft = 0;    // bytes still to come of the split object being gathered
+  // A path as stored in the recording, read when first drawn: a band passes over most paths.
+  const uint8_t* stored = nullptr;
+  size_t storedSize = 0;
 };
+
+// Whether the stored path object's points under `m` stay wholly above `top` or below `bottom`
+// (as OutsideRows); false when they cannot be read.
+bool StoredPathOutsideRows(const uint8_t* data, size_t size, const Matrix& m, int top, int bottom) {
+  ByteReader r(data, size);
+  r.U32();  // version
+  const uint32_t count = r.U32();
+  const uint32_t flags = r.U32();
+  if (r.Failed() || count == 0 || count > r.Remaining() / 9 || (flags & emf::kPathFlagRunLength))
+    return false;
+  const uint8_t* at = r.Here();
+  const bool small = flags & emf::kPathFlagIntPoints;
+  double minY = HUGE_VAL, maxY = -HUGE_VAL;
+  for (uint32_t i = 0; i < count; ++i) {
+    float x, y;
+    if (small) {
+      int16_t v[2];
+      std::memcpy(v, at + size_t(i) * 4, 4);
+      x = v[0], y = v[1];
+    } else {
+      std::memcpy(&x, at + size_t(i) * 8, 4);
+      std::memcpy(&y, at + size_t(i) * 8 + 4, 4);
+    }
+    const double dy = m.m12 * x + m.m22 * y + m.dy;
+    minY = std::min(minY, dy);
+    maxY = std::max(maxY, dy);
+  }
+  return maxY < top - 2 || minY > bottom + 2;
+}
 
 cairo_line_cap_t CairoCap(LineCap cap) {
   switch (cap) {
@@ -239,6 +271,12 @@ class RowWindow {
   int scratch_ = -1;
 };
 
+// What a page's drawings ask of banded playback (see BandsPayFor).
+struct Survey {
+  bool images = false;       // drawn once and laid over each band they reach
+  bool clipTouched = false;  // drawn whole by each band they reach
+};
+
 class Player {
  public:
   // The surface holds the tile's rows [rowsTop, rowsBottom) of a tile `tileW` x `tileH`, row
@@ -271,6 +309,8 @@ class Player {
   ~Player() { cairo_destroy(cr_); }
 
   void Run(const uint8_t* data, size_t size);
+  // Played only to learn what the drawings need, drawing nothing.
+  void SurveyInto(Survey* survey) { survey_ = survey; }
 
  private:
   void NewContext();
@@ -283,6 +323,8 @@ class Player {
   void PlusRecord(uint16_t type, uint16_t flags, ByteReader& r);
   void DefineObject(uint16_t flags, ByteReader& r);
   void ParseObject(ObjectSlot& slot, uint8_t kind, const uint8_t* data, size_t size);
+  // The slot's path, read from the recording on first use.
+  const Path& PathOf(ObjectSlot& slot);
   Matrix DeviceMatrix() const {
     Matrix m = Matrix::Concat(state_.world, state_.page);
     m.dx += state_.pixelOffset;
@@ -346,6 +388,7 @@ class Player {
   uint8_t* const rowsData_;  // the caller's rows
   const int rowsStride_;
   std::unique_ptr<RowWindow> window_;
+  Survey* survey_ = nullptr;
   SurfacePtr windowRows_, windowView_;
   const bool banded_;  // the surface holds only some of the tile's rows
   BandShare* share_;
@@ -450,10 +493,10 @@ cairo_surface_t* Player::WholeTileView() {
       std::memcpy(window_->Row(y), rowsData_ + int64_t{rowsStride_} * (y - rowsTop_),
                   size_t(tileW_) * 4);
     const int stride = int(window_->Stride());
-    windowRows_ = SurfacePtr(
-        cairo_image_surface_create_for_data(window_->Row(rowsTop_), CAIRO_FORMAT_ARGB32, tileW_,
-                                            rowsBottom_ - rowsTop_, stride),
-        cairo_surface_destroy);
+    windowRows_ =
+        SurfacePtr(cairo_image_surface_create_for_data(window_->Row(rowsTop_), CAIRO_FORMAT_ARGB32,
+                                                       tileW_, rowsBottom_ - rowsTop_, stride),
+                   cairo_surface_destroy);
     windowView_ = SurfacePtr(cairo_image_surface_create_for_data(
                                  window_->Row(0), CAIRO_FORMAT_ARGB32, tileW_, tileH_, stride),
                              cairo_surface_destroy);
@@ -511,8 +554,8 @@ void Player::AsWholeTile(int top, int bottom, size_t record,
   const auto layer =
       share_->Layer(record, tileLeft_, tileTop_ + top, tileTop_ + bottom, [&](uint8_t* rows) {
         const SurfacePtr target(
-            cairo_image_surface_create_for_data(rows - top * rowBytes, CAIRO_FORMAT_ARGB32,
-                                                tileW_, tileH_, int(rowBytes)),
+            cairo_image_surface_create_for_data(rows - top * rowBytes, CAIRO_FORMAT_ARGB32, tileW_,
+                                                tileH_, int(rowBytes)),
             cairo_surface_destroy);
         drawOn(target.get());
         cairo_surface_finish(target.get());
@@ -520,8 +563,8 @@ void Player::AsWholeTile(int top, int bottom, size_t record,
   if (!layer) return;
   const int from = std::max(top, rowsTop_), to = std::min(bottom, rowsBottom_);
   const SurfacePtr over(
-      cairo_image_surface_create_for_data(layer.get() - top * rowBytes, CAIRO_FORMAT_ARGB32,
-                                          tileW_, tileH_, int(rowBytes)),
+      cairo_image_surface_create_for_data(layer.get() - top * rowBytes, CAIRO_FORMAT_ARGB32, tileW_,
+                                          tileH_, int(rowBytes)),
       cairo_surface_destroy);
   cairo_save(cr_);
   cairo_reset_clip(cr_);
@@ -539,6 +582,13 @@ void Player::Fill(const Path& path, Argb color, size_t record) {
   const Matrix device = DeviceMatrix();
   // A band skips what cannot reach its rows, glyphs above all: every band reads every record.
   if (banded_ && OutsideRows(path, device, rowsTop_, rowsBottom_)) return;
+  if (survey_) {
+    DevicePath dp;
+    if (ToDevicePath(path, device, kCoordinateGuard, /*forStroke=*/false, dp) &&
+        ClipMayTouch(ReachOf(dp, 0)))
+      survey_->clipTouched = true;
+    return;
+  }
   if (white_ && color == 0xFFFFFFFFu) return;
   white_ = false;
   cairo_identity_matrix(cr_);
@@ -594,7 +644,11 @@ void Player::Stroke(const Path& path, const Pen& pen, size_t record) {
   const double margin =
       reach * std::max(M_SQRT2, std::isfinite(pen.miterLimit) ? double(pen.miterLimit) : 10.0) + 2;
   if (banded_ && OutsideRows(dp, rowsTop_ - margin, rowsBottom_ + margin)) return;
-  const PixelBox extent = banded_ ? ReachOf(dp, margin) : PixelBox{};
+  const PixelBox extent = banded_ || survey_ ? ReachOf(dp, margin) : PixelBox{};
+  if (survey_) {
+    if (ClipMayTouch(extent)) survey_->clipTouched = true;
+    return;
+  }
   white_ = false;
   // Dash lengths count in pen widths, but never in units below one.
   std::vector<float> dashes = pen.DashLengths();
@@ -732,6 +786,10 @@ void PaintImage(cairo_t* cr, const ObjectSlot& slot, const RectF& src, const Rec
 }  // namespace
 
 void Player::DrawImage(const ObjectSlot& slot, const RectF& src, const RectF& dest, size_t record) {
+  if (survey_) {
+    survey_->images = true;
+    return;
+  }
   if (!slot.image) return;
   white_ = false;
   const Matrix d = DeviceMatrix();
@@ -859,6 +917,15 @@ bool Player::UseKnownImage(ObjectSlot& slot, uint8_t kind, const uint8_t* record
   return true;
 }
 
+const Path& Player::PathOf(ObjectSlot& slot) {
+  if (slot.stored) {
+    const uint8_t* data = slot.stored;
+    const size_t size = slot.storedSize;
+    ParseObject(slot, emf::kObjPath, data, size);  // clears what was stored
+  }
+  return slot.path;
+}
+
 void Player::DefineObject(uint16_t flags, ByteReader& r) {
   ObjectSlot& slot = objects_[flags & 0x3F];
   const uint8_t kind = (flags >> 8) & 0x7F;
@@ -900,6 +967,13 @@ void Player::DefineObject(uint16_t flags, ByteReader& r) {
   const bool split = flagged && size < total;
   if (UseKnownImage(slot, kind, record)) {
     if (split) slot.skipParts = true, slot.partsLeft = total - size;
+    return;
+  }
+  if (!split && banded_ && kind == emf::kObjPath) {
+    slot = ObjectSlot{};
+    slot.kind = kind;
+    slot.stored = data;
+    slot.storedSize = size;
     return;
   }
   if (!split) return ParseObject(slot, kind, data, size);
@@ -968,17 +1042,20 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
     }
     case emf::kPlusFillPath: {
       const uint32_t brush = r.U32();
-      const ObjectSlot& slot = objects_[flags & 0x3F];
-      if (!r.Failed() && (flags & emf::kFlagSolidColor) && slot.kind == emf::kObjPath)
-        Fill(slot.path, brush, size_t(r.Here() - metafile_.Data().data()));
+      ObjectSlot& slot = objects_[flags & 0x3F];
+      if (r.Failed() || !(flags & emf::kFlagSolidColor) || slot.kind != emf::kObjPath) break;
+      if (slot.stored && StoredPathOutsideRows(slot.stored, slot.storedSize, DeviceMatrix(),
+                                               rowsTop_, rowsBottom_))
+        break;
+      Fill(PathOf(slot), brush, size_t(r.Here() - metafile_.Data().data()));
       break;
     }
     case emf::kPlusDrawPath: {
       const uint32_t penId = r.U32();
-      const ObjectSlot& path = objects_[flags & 0x3F];
+      ObjectSlot& path = objects_[flags & 0x3F];
       if (!r.Failed() && penId < objects_.size() && path.kind == emf::kObjPath &&
           objects_[penId].kind == emf::kObjPen)
-        Stroke(path.path, objects_[penId].pen, size_t(r.Here() - metafile_.Data().data()));
+        Stroke(PathOf(path), objects_[penId].pen, size_t(r.Here() - metafile_.Data().data()));
       break;
     }
     case emf::kPlusDrawImage: {
@@ -1081,8 +1158,8 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
     }
     case emf::kPlusSetClipPath: {
       const uint8_t mode = (flags >> 8) & 0x0F;
-      const ObjectSlot& slot = objects_[flags & 0x3F];
-      if (mode <= 1 && slot.kind == emf::kObjPath) Clip(slot.path, CombineMode(mode));
+      ObjectSlot& slot = objects_[flags & 0x3F];
+      if (mode <= 1 && slot.kind == emf::kObjPath) Clip(PathOf(slot), CombineMode(mode));
       break;
     }
     default:
@@ -1204,7 +1281,6 @@ std::shared_ptr<uint8_t[]> BandShare::Layer(size_t record, int left, int top, in
   return layer;
 }
 
-
 void PlayMetafileRows(const Metafile& metafile, int width, int height, int rotation, int top,
                       int rows, uint8_t* data, int64_t stride, const PlaybackOptions& options,
                       BandShare* share) {
@@ -1221,8 +1297,8 @@ void PlayMetafileRows(const Metafile& metafile, int width, int height, int rotat
       // The tile's rows [from, to), moved up onto the caller's rows.
       uint8_t* rowsData = data + stride * (ty + from - top) + int64_t{tx} * 4;
       // Held from the start, so that a failure while playing does not leak the surface.
-      const SurfacePtr surface(cairo_image_surface_create_for_data(
-                                   rowsData, CAIRO_FORMAT_ARGB32, tw, to - from, int(stride)),
+      const SurfacePtr surface(cairo_image_surface_create_for_data(rowsData, CAIRO_FORMAT_ARGB32,
+                                                                   tw, to - from, int(stride)),
                                cairo_surface_destroy);
       if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         throw EGraphicsError("Cannot draw onto the bitmap");
@@ -1238,6 +1314,21 @@ void PlayMetafileRows(const Metafile& metafile, int width, int height, int rotat
       cairo_surface_finish(surface.get());
     }
   }
+}
+
+bool BandsPayFor(const Metafile& metafile, int width, int height, int rotation) {
+  if (width > kTileSize || height > kTileSize) return false;
+  Matrix base;
+  if (!BaseTransform(metafile.FrameWidth(), metafile.FrameHeight(), width, height, rotation, base))
+    return true;  // draws nothing
+  const SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1),
+                           cairo_surface_destroy);
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
+  Survey survey;
+  Player player(surface.get(), base, metafile, {}, width, height, 0, height, nullptr, 0, 0);
+  player.SurveyInto(&survey);
+  player.Run(metafile.Data().data(), metafile.Data().size());
+  return !survey.images && !survey.clipTouched;
 }
 
 void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation,
