@@ -108,8 +108,7 @@ struct PageOutput {
     page.chosen = true;
     Clock::time_point clock = Clock::now();
     try {
-      page.banded = banded && (!page.recording || gfx::BandsPayFor(*page.recording,
-                                                                   page.size.Width,
+      page.banded = banded && (!page.recording || gfx::BandsPayFor(*page.recording, page.size.Width,
                                                                    page.size.Height, 0));
     } catch (...) {
       page.banded = false;  // played whole, which meets the failure in its turn
