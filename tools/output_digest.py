@@ -3,7 +3,7 @@
 that a change leaves the output byte for byte as it was.
 
   tools/output_digest.py [--render build/release/tools/pdfrender] [--probe .../pdfprobe]
-                         [--corpus DIR] [--files 60] [--pages 2] OUT.json
+                         [--corpus DIR] [--files 60] [--pages 2] [--bands] OUT.json
   tools/output_digest.py --compare BEFORE.json AFTER.json
 
 Files: tracemonkey.pdf (every page) and every k-th file of the corpus that opens without a
@@ -47,6 +47,8 @@ def choose(corpus, count):
 def digest_file(args, pdf, name):
     out = {}
     pages = [] if name == "tracemonkey.pdf" else ["--first", str(args.pages)]
+    if args.bands:
+        pages.append("--bands")
     for dpi in DPIS:
         for fmt in FORMATS:
             with tempfile.TemporaryDirectory() as d:
@@ -99,6 +101,8 @@ def main():
     parser.add_argument("--files", type=int, default=60)
     parser.add_argument("--pages", type=int, default=2)
     parser.add_argument("--compare", nargs=2, metavar=("BEFORE", "AFTER"))
+    parser.add_argument("--bands", action="store_true",
+                        help="pages played in bands (the digests must equal those without)")
     parser.add_argument("out", nargs="?")
     args = parser.parse_args()
     if args.compare:

@@ -41,11 +41,12 @@ struct TvxRenderSettings {
   // Bitmap and TIFF pages played from the recording in memory, without EMF fallback records,
   // rather than from its EMF bytes parsed again.
   bool DirectPlayback = true;
-  // Bitmap and TIFF pages played in bands on all cores and streamed to the writer, with no
-  // page-sized bitmap; RenderToBitmap plays its bands straight into its bitmap. Off until it
-  // pays: each band draws what crosses its edges whole, on a window of the tile whose other
-  // rows alias a little scratch memory (a clip to the band makes cairo compose some drawings
-  // differently), which costs more page-table work and resident pages than it saves.
+  // BMP and JPEG pages without images or drawings cut by the clip (gfx::BandsPayFor) played in
+  // bands on all cores and streamed to the writer, with no page-sized bitmap; RenderToBitmap
+  // plays its bands straight into its bitmap. Off by default: every band reads the whole
+  // recording, which costs three to four times the processor time of whole-page playback, so
+  // it is faster only with cores to spare, and it halves the memory only at High. (TIFF pages
+  // are always streamed from bands.)
   bool Banded = false;
 };
 

@@ -74,6 +74,8 @@ struct PageInFlight {
   std::shared_ptr<const gfx::Metafile> recording;  // BMP, JPEG: none for a page not drawn
   TvxPixelSize size;                               // BMP and JPEG: the bitmap's
   std::unique_ptr<TvxBitmap> bitmap;  // played whole (without bands; before: a spare to draw on)
+  bool banded = false;                // BMP and JPEG: streamed from bands
+  bool chosen = false;                // whether bands pay for it is known
   bool played = false;
   std::exception_ptr playFailure;  // raised when the page's turn comes
   std::string path;
@@ -92,15 +94,26 @@ struct PageOutput {
   gfx::PlaybackOptions playback;
   // Bitmap formats streamed from bands played on worker threads, with no page-sized bitmap.
   bool banded = true;
+  // The bands' buffers, from page to page.
+  std::shared_ptr<gfx::BandBuffers> bandBuffers = std::make_shared<gfx::BandBuffers>();
   // Closes a multi-page file validly with the pages written, whatever ends the call.
   TvxTiffProcessor tiff;
 
   bool BitmapFormat() const { return format == ofBMP || format == ofJPEG; }
 
-  // Without bands, a bitmap page is played whole ahead of its writing.
+  // A bitmap page is played whole ahead of its writing, unless bands pay for it: then it is
+  // played as it is written.
   void Play(PageInFlight& page) const {
-    if (banded || !BitmapFormat()) return;
+    if (!BitmapFormat() || page.chosen) return;
+    page.chosen = true;
     Clock::time_point clock = Clock::now();
+    try {
+      page.banded = banded && (!page.recording || gfx::BandsPayFor(*page.recording, page.size.Width,
+                                                                   page.size.Height, 0));
+    } catch (...) {
+      page.banded = false;  // played whole, which meets the failure in its turn
+    }
+    if (page.banded) return;
     try {
       page.bitmap = PlayIntoBitmap(page.recording.get(), page.size, xRes, yRes, 0, playback, false,
                                    std::move(page.bitmap));
@@ -122,7 +135,7 @@ struct PageOutput {
   std::unique_ptr<gfx::RowSource> Rows(const PageInFlight& page, TvxPixelSize size,
                                        gfx::BandedRows::Order order) const {
     return std::make_unique<gfx::BandedRows>(page.recording, size.Width, size.Height, 0, playback,
-                                             order);
+                                             order, gfx::PlaybackThreads(), bandBuffers);
   }
 
   // Played bands are written as they come, so playing and writing are timed as one.
@@ -142,7 +155,7 @@ struct PageOutput {
           const int bits = BmpBitsPerPixel(page.pixelFormat, page.monochrome);
           const int32_t xPpm = gfx::PixelsPerMeterFromDpi(xRes);
           const int32_t yPpm = gfx::PixelsPerMeterFromDpi(yRes);
-          if (banded) {
+          if (page.banded) {
             auto rows = Rows(page, page.size, gfx::BandedRows::Order::BottomUp);
             gfx::SaveBmp(*rows, path, bits, xPpm, yPpm);
           } else {
@@ -151,7 +164,7 @@ struct PageOutput {
           break;
         }
         case ofJPEG:
-          if (banded) {
+          if (page.banded) {
             auto rows = Rows(page, page.size, gfx::BandedRows::Order::TopDown);
             gfx::SaveJpeg(*rows, path, quality, xRes, yRes, page.grayJpeg);
           } else {

@@ -133,10 +133,14 @@ uint8_t JpegFlatSample(int32_t dc) {
 
 // Rows first, then columns. The input is column-major, so the row pass finds input k of all
 // eight rows in one vector; one transpose turns the row outputs into column-pass inputs.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-// Eight 32-bit lanes fill one AVX2 register; other processors take the portable build.
-__attribute__((target_clones("avx2", "default")))
+// Eight 32-bit lanes fill one AVX2 register; other processors take the portable build. Not under
+// ThreadSanitizer, which instruments the clones' resolver, run by the loader before it is set up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define VX_CLONES_FOR_AVX2 __attribute__((target_clones("avx2", "default")))
+#else
+#define VX_CLONES_FOR_AVX2
 #endif
+VX_CLONES_FOR_AVX2
 void JpegInverseDct(const int32_t in[64], uint8_t* out, ptrdiff_t stride) {
   V8 p[8], rows[8], cols[8], result[8];
   for (int k = 0; k < 8; ++k) p[k] = Load(in + k * 8);
@@ -160,9 +164,7 @@ void JpegInverseDct(const int32_t in[64], uint8_t* out, ptrdiff_t stride) {
 
 // The colour transform in fixed point: for 8-bit Y the sums split exactly into Y plus a chroma
 // term. Plain arithmetic (no table look-ups) so that the loops vectorise.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-__attribute__((target_clones("avx2", "default")))
-#endif
+VX_CLONES_FOR_AVX2
 void JpegYccToRgb(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, const uint8_t* k,
                   uint8_t* out, int count) {
   if (!k) {

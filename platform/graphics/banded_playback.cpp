@@ -19,17 +19,40 @@ int PlaybackThreads() {
   return int(std::clamp(cores, 1u, 8u));
 }
 
+std::unique_ptr<uint8_t[]> BandBuffers::Take(size_t bytes) {
+  {
+    std::lock_guard lock(mutex_);
+    if (bytes == bytes_ && !kept_.empty()) {
+      std::unique_ptr<uint8_t[]> buffer = std::move(kept_.back());
+      kept_.pop_back();
+      return buffer;
+    }
+  }
+  return std::make_unique_for_overwrite<uint8_t[]>(bytes);
+}
+
+void BandBuffers::Give(std::unique_ptr<uint8_t[]> buffer, size_t bytes) {
+  if (!buffer) return;
+  std::lock_guard lock(mutex_);
+  if (bytes != bytes_) {
+    kept_.clear();
+    bytes_ = bytes;
+  }
+  kept_.push_back(std::move(buffer));
+}
+
 int BandedRows::BandRows(int width, int height, int threads) {
   // Every band reads the whole recording, so bands are few and tall; enough of them that each
-  // thread has some in hand while the writer takes the first, and none beyond a few megabytes.
+  // thread has some in hand while the writer takes the first, and none beyond 1.5 MB.
   const int64_t rowBytes = int64_t{std::max(width, 1)} * 4;
-  const int64_t byBytes = std::max<int64_t>(16, (int64_t{4} << 20) / rowBytes);
+  const int64_t byBytes = std::max<int64_t>(16, (int64_t{3} << 19) / rowBytes);
   const int byThreads = (height + 3 * threads - 1) / (3 * std::max(threads, 1));
   return int(std::clamp<int64_t>(byThreads, 16, std::min<int64_t>(byBytes, 512)));
 }
 
 BandedRows::BandedRows(std::shared_ptr<const Metafile> metafile, int width, int height,
-                       int rotation, const PlaybackOptions& options, Order order, int threads)
+                       int rotation, const PlaybackOptions& options, Order order, int threads,
+                       std::shared_ptr<BandBuffers> buffers)
     : metafile_(std::move(metafile)),
       width_(width),
       height_(height),
@@ -41,6 +64,7 @@ BandedRows::BandedRows(std::shared_ptr<const Metafile> metafile, int width, int 
   bandCount_ = (height + bandRows_ - 1) / bandRows_;
   ahead_ = threads + 1;
   share_ = std::make_unique<BandShare>(width, bandRows_);
+  buffers_ = std::move(buffers);
   bands_.resize(size_t(bandCount_));
   for (int s = 0; s < bandCount_; ++s) {
     Band& b = bands_[size_t(s)];
@@ -62,6 +86,27 @@ BandedRows::~BandedRows() {
   }
   changed_.notify_all();
   for (std::thread& t : threads_) t.join();
+  if (!buffers_) return;
+  const size_t bytes = size_t(bandRows_) * size_t(width_) * 4;
+  for (Band& band : bands_) buffers_->Give(std::move(band.pixels), bytes);
+  for (auto& pixels : spare_) buffers_->Give(std::move(pixels), bytes);
+}
+
+std::unique_ptr<uint8_t[]> BandedRows::TakeBuffer() {
+  if (!spare_.empty()) {
+    std::unique_ptr<uint8_t[]> pixels = std::move(spare_.back());
+    spare_.pop_back();
+    return pixels;
+  }
+  const size_t bytes = size_t(bandRows_) * size_t(width_) * 4;
+  return buffers_ ? buffers_->Take(bytes) : std::make_unique_for_overwrite<uint8_t[]>(bytes);
+}
+
+void BandedRows::PlayBand(const Band& band, uint8_t* pixels) const {
+  FillWhite(pixels, size_t(band.rows) * size_t(width_));
+  if (metafile_)
+    PlayMetafileRows(*metafile_, width_, height_, rotation_, band.top, band.rows, pixels,
+                     int64_t{width_} * 4, options_, share_.get());
 }
 
 int BandedRows::TopOf(int sequence) const {
@@ -78,21 +123,19 @@ void BandedRows::Work() {
     if (stop_) return;
     Band& band = bands_[size_t(nextToPlay_++)];
     std::unique_ptr<uint8_t[]> pixels;
-    if (!spare_.empty()) {
-      pixels = std::move(spare_.back());
-      spare_.pop_back();
-    }
-    lock.unlock();
     std::exception_ptr failure;
     try {
-      const size_t bytes = size_t(bandRows_) * size_t(width_) * 4;
-      if (!pixels) pixels = std::make_unique_for_overwrite<uint8_t[]>(bytes);
-      FillWhite(pixels.get(), size_t(band.rows) * size_t(width_));
-      if (metafile_)
-        PlayMetafileRows(*metafile_, width_, height_, rotation_, band.top, band.rows, pixels.get(),
-                         int64_t{width_} * 4, options_, share_.get());
+      pixels = TakeBuffer();  // under the lock: the spare buffers are shared
     } catch (...) {
       failure = std::current_exception();
+    }
+    lock.unlock();
+    if (!failure) {
+      try {
+        PlayBand(band, pixels.get());
+      } catch (...) {
+        failure = std::current_exception();
+      }
     }
     lock.lock();
     band.pixels = std::move(pixels);
@@ -117,19 +160,10 @@ const uint32_t* BandedRows::Row(int y) {
     // No worker to be had: the band is played here, in turn.
     if (!band.done) {
       std::unique_ptr<uint8_t[]> pixels;
-      if (!spare_.empty()) {
-        pixels = std::move(spare_.back());
-        spare_.pop_back();
-      }
       band.done = true;
       try {
-        if (!pixels)
-          pixels =
-              std::make_unique_for_overwrite<uint8_t[]>(size_t(bandRows_) * size_t(width_) * 4);
-        FillWhite(pixels.get(), size_t(band.rows) * size_t(width_));
-        if (metafile_)
-          PlayMetafileRows(*metafile_, width_, height_, rotation_, band.top, band.rows,
-                           pixels.get(), int64_t{width_} * 4, options_, share_.get());
+        pixels = TakeBuffer();
+        PlayBand(band, pixels.get());
       } catch (...) {
         band.failure = std::current_exception();
       }

@@ -39,6 +39,21 @@ class BitmapRows final : public RowSource {
 // The threads a page is played on: one per core, at most eight.
 int PlaybackThreads();
 
+// Band buffers kept from page to page of one output: memory fresh from the system costs a page
+// fault for every 4 KiB the first time it is written, more than playing the band on it.
+class BandBuffers {
+ public:
+  // A buffer of `bytes`, kept or new (its content undefined).
+  std::unique_ptr<uint8_t[]> Take(size_t bytes);
+  // Kept for the next Take of the same size; buffers of another size are let go.
+  void Give(std::unique_ptr<uint8_t[]> buffer, size_t bytes);
+
+ private:
+  std::mutex mutex_;
+  size_t bytes_ = 0;
+  std::vector<std::unique_ptr<uint8_t[]>> kept_;
+};
+
 // A page played in horizontal bands by worker threads, each band into a buffer of its own
 // (never a page-sized bitmap), handed to the writer in file order: top-down, or bottom-up for
 // BMP, whose bands are then played from the bottom of the page first. A band is the rows the
@@ -48,8 +63,10 @@ class BandedRows final : public RowSource {
  public:
   enum class Order { TopDown, BottomUp };
   // No metafile: a white page.
+  // `buffers`, when given, lends the bands' buffers and takes them back at the end.
   BandedRows(std::shared_ptr<const Metafile> metafile, int width, int height, int rotation,
-             const PlaybackOptions& options, Order order, int threads = PlaybackThreads());
+             const PlaybackOptions& options, Order order, int threads = PlaybackThreads(),
+             std::shared_ptr<BandBuffers> buffers = nullptr);
   ~BandedRows() override;
   BandedRows(const BandedRows&) = delete;
   BandedRows& operator=(const BandedRows&) = delete;
@@ -71,6 +88,10 @@ class BandedRows final : public RowSource {
   };
   void Work();
   int TopOf(int sequence) const;
+  // A buffer for a band (the lock held): one freed by the writer, lent, or new.
+  std::unique_ptr<uint8_t[]> TakeBuffer();
+  // The band played onto `pixels` (filled white first).
+  void PlayBand(const Band& band, uint8_t* pixels) const;
 
   std::shared_ptr<const Metafile> metafile_;
   int width_, height_, rotation_;
@@ -78,6 +99,7 @@ class BandedRows final : public RowSource {
   Order order_;
   int bandRows_, bandCount_, ahead_;
   std::unique_ptr<BandShare> share_;
+  std::shared_ptr<BandBuffers> buffers_;
 
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -254,7 +254,7 @@ GlyphMaskCache::Counts GlyphMaskCache::Counted() const {
 }
 
 bool GlyphMaskCache::Fill(cairo_t* cr, const Path& path, const Matrix& device, Argb color,
-                          const DirectTarget* direct) {
+                          const DirectTarget* direct, bool directOnly) {
   const size_t count = path.PointCount();
   if (count == 0 || count > kMaxGlyphPoints || !device.IsFinite()) return false;
   if (std::fabs(device.dx) > kPlacementGuard || std::fabs(device.dy) > kPlacementGuard)
@@ -305,14 +305,20 @@ bool GlyphMaskCache::Fill(cairo_t* cr, const Path& path, const Matrix& device, A
   const int x = int(originX) + mask->left, y = int(originY) + mask->top;
   if (direct && AlphaOf(color) == 255 && x >= direct->left && y >= direct->top &&
       x + mask->width <= direct->right && y + mask->height <= direct->bottom) {
+    const int from = std::max(y, direct->firstRow);
+    const int to = std::min(y + mask->height, direct->endRow);
+    if (from >= to) return true;
     cairo_surface_flush(direct->surface);
     const int stride = cairo_image_surface_get_stride(direct->surface);
-    BlendOpaque(mask->alpha.data(), mask->stride, mask->width, mask->height,
-                cairo_image_surface_get_data(direct->surface) + size_t(y) * stride + size_t(x) * 4,
+    BlendOpaque(mask->alpha.data() + size_t(from - y) * mask->stride, mask->stride, mask->width,
+                to - from,
+                cairo_image_surface_get_data(direct->surface) +
+                    size_t(from - direct->firstRow) * stride + size_t(x) * 4,
                 stride, color);
-    cairo_surface_mark_dirty_rectangle(direct->surface, x, y, mask->width, mask->height);
+    cairo_surface_mark_dirty_rectangle(direct->surface, x, from, mask->width, to - from);
     return true;
   }
+  if (directOnly) return false;
   const SurfacePtr surface(
       cairo_image_surface_create_for_data(const_cast<uint8_t*>(mask->alpha.data()), CAIRO_FORMAT_A8,
                                           mask->width, mask->height, mask->stride),

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,9 +23,12 @@ namespace vx::gfx {
 // capacity.
 // A 32-bit premultiplied image surface that masks may be blended into without cairo, and its
 // pixels no clip can change (a mask reaching outside them goes through cairo).
+// A band of a page holds only some of its rows: rows [firstRow, endRow) of the page, the first at
+// the surface's first row; a mask is blended into those of its rows the band holds.
 struct DirectTarget {
   cairo_surface_t* surface = nullptr;
   int left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
+  int firstRow = 0, endRow = INT_MAX;
 };
 
 class GlyphMaskCache {
@@ -41,8 +45,9 @@ class GlyphMaskCache {
   // in force) from a cached mask; false when the path is no glyph-sized outline or the cache is
   // off, the caller filling it as usual. With `direct`, opaque colours are blended straight into
   // its pixels where the clip allows, as cairo would blend them, without a cairo call per glyph.
+  // With `directOnly`, a mask that cannot be blended straight in is not drawn: false.
   bool Fill(cairo_t* cr, const Path& path, const Matrix& device, Argb color,
-            const DirectTarget* direct = nullptr);
+            const DirectTarget* direct = nullptr, bool directOnly = false);
 
   // 0 turns the cache off (and empties it).
   void SetCapacity(size_t bytes);

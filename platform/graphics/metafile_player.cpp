@@ -104,7 +104,39 @@ struct ObjectSlot {
   StreamedImage streamed;
   bool skipParts = false;  // the image is known already: its further parts are not read
   size_t partsLeft = 0;    // bytes still to come of the split object being gathered
+  // A path as stored in the recording, read when first drawn: a band passes over most paths.
+  const uint8_t* stored = nullptr;
+  size_t storedSize = 0;
 };
+
+// Whether the stored path object's points under `m` stay wholly above `top` or below `bottom`
+// (as OutsideRows); false when they cannot be read.
+bool StoredPathOutsideRows(const uint8_t* data, size_t size, const Matrix& m, int top, int bottom) {
+  ByteReader r(data, size);
+  r.U32();  // version
+  const uint32_t count = r.U32();
+  const uint32_t flags = r.U32();
+  if (r.Failed() || count == 0 || count > r.Remaining() / 9 || (flags & emf::kPathFlagRunLength))
+    return false;
+  const uint8_t* at = r.Here();
+  const bool small = flags & emf::kPathFlagIntPoints;
+  double minY = HUGE_VAL, maxY = -HUGE_VAL;
+  for (uint32_t i = 0; i < count; ++i) {
+    float x, y;
+    if (small) {
+      int16_t v[2];
+      std::memcpy(v, at + size_t(i) * 4, 4);
+      x = v[0], y = v[1];
+    } else {
+      std::memcpy(&x, at + size_t(i) * 8, 4);
+      std::memcpy(&y, at + size_t(i) * 8 + 4, 4);
+    }
+    const double dy = m.m12 * x + m.m22 * y + m.dy;
+    minY = std::min(minY, dy);
+    maxY = std::max(maxY, dy);
+  }
+  return maxY < top - 2 || minY > bottom + 2;
+}
 
 cairo_line_cap_t CairoCap(LineCap cap) {
   switch (cap) {
@@ -186,24 +218,88 @@ double CappedPenWidth(double width, const Matrix& m, const DevicePath& path, int
   return width * stretch / 2 > radius ? 2 * radius / stretch : width;
 }
 
+// A tile's address range in which only rows [top, bottom) are memory of their own: the other
+// rows share a little scratch memory, over and over, which drawing scribbles on unseen. Drawing
+// on it costs the memory of the rows kept, while cairo sees the whole tile.
+class RowWindow {
+ public:
+  RowWindow(int width, int height, int top, int bottom) : stride_(int64_t{width} * 4) {
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    const auto up = [page](size_t n) { return (n + page - 1) / page * page; };
+    size_ = up(size_t(height) * size_t(stride_));
+    void* base =
+        ::mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) throw EGraphicsError("Cannot draw onto the bitmap");
+    base_ = static_cast<uint8_t*>(base);
+    const size_t keepFrom = size_t(top) * size_t(stride_) / page * page;
+    const size_t keepTo = std::min(size_, up(size_t(bottom) * size_t(stride_)));
+    Map(keepFrom, keepTo - keepFrom, MAP_PRIVATE | MAP_ANONYMOUS, -1, true);
+    const size_t scratch =
+        std::min<size_t>(up(size_t{1} << 20), std::max(keepFrom, size_ - keepTo));
+    if (scratch == 0) return;
+    scratch_ = ::memfd_create("rastrix-rows", MFD_CLOEXEC);
+    if (scratch_ < 0 || ::ftruncate(scratch_, off_t(scratch)) != 0)
+      throw EGraphicsError("Cannot draw onto the bitmap");
+    for (size_t at = 0; at < keepFrom; at += scratch)
+      Map(at, std::min(scratch, keepFrom - at), MAP_SHARED, scratch_, false);
+    for (size_t at = keepTo; at < size_; at += scratch)
+      Map(at, std::min(scratch, size_ - at), MAP_SHARED, scratch_, false);
+  }
+  ~RowWindow() {
+    if (base_) ::munmap(base_, size_);
+    if (scratch_ >= 0) ::close(scratch_);
+  }
+  RowWindow(const RowWindow&) = delete;
+  RowWindow& operator=(const RowWindow&) = delete;
+
+  uint8_t* Row(int y) const { return base_ + stride_ * y; }
+  int64_t Stride() const { return stride_; }
+
+ private:
+  // The kept rows are populated at once (a page fault for each page costs far more); the
+  // scratch only where drawing reaches.
+  void Map(size_t at, size_t length, int flags, int fd, bool populate) {
+    if (length == 0) return;
+    if (::mmap(base_ + at, length, PROT_READ | PROT_WRITE,
+               flags | MAP_FIXED | (populate ? MAP_POPULATE : 0), fd, 0) == MAP_FAILED)
+      throw EGraphicsError("Cannot draw onto the bitmap");
+  }
+
+  int64_t stride_;
+  uint8_t* base_ = nullptr;
+  size_t size_ = 0;
+  int scratch_ = -1;
+};
+
+// What a page's drawings ask of banded playback (see BandsPayFor).
+struct Survey {
+  bool images = false;       // drawn once and laid over each band they reach
+  bool clipTouched = false;  // drawn whole by each band they reach
+};
+
 class Player {
  public:
-  // `rows` are the tile's rows kept (top inclusive, bottom exclusive): drawing that cannot reach
-  // them is left out. The surface is the whole tile all the same (its other rows memory whose
-  // content does not matter), so cairo draws every kept pixel as for the whole page: a clip
-  // to the rows would change how it composes some drawings.
+  // The surface holds the tile's rows [rowsTop, rowsBottom) of a tile `tileW` x `tileH`, row
+  // `rowsTop` first, its device offset moving the tile's rows onto it: drawing that cannot
+  // reach them is left out, and cairo's own bounds keep the rest to them. Coordinates move by
+  // whole rows, which cairo's fixed-point rasterising carries over exactly; images, whose
+  // sampling depends on where the drawing starts, are drawn as for the whole tile.
   Player(cairo_surface_t* surface, const Matrix& base, const Metafile& metafile,
-         const PlaybackOptions& options, int rowsTop, int rowsBottom, BandShare* share,
-         int tileLeft, int tileTop)
+         const PlaybackOptions& options, int tileW, int tileH, int rowsTop, int rowsBottom,
+         BandShare* share, int tileLeft, int tileTop)
       : surface_(surface),
         base_(base),
         dpi_(metafile.DpiX()),
         dpiY_(metafile.DpiY()),
         metafile_(metafile),
         options_(options),
+        tileW_(tileW),
+        tileH_(tileH),
         rowsTop_(rowsTop),
         rowsBottom_(rowsBottom),
-        banded_(rowsTop > 0 || rowsBottom < cairo_image_surface_get_height(surface)),
+        rowsData_(cairo_image_surface_get_data(surface)),
+        rowsStride_(cairo_image_surface_get_stride(surface)),
+        banded_(rowsTop > 0 || rowsBottom < tileH),
         share_(share),
         tileLeft_(tileLeft),
         tileTop_(tileTop),
@@ -213,6 +309,8 @@ class Player {
   ~Player() { cairo_destroy(cr_); }
 
   void Run(const uint8_t* data, size_t size);
+  // Played only to learn what the drawings need, drawing nothing.
+  void SurveyInto(Survey* survey) { survey_ = survey; }
 
  private:
   void NewContext();
@@ -225,6 +323,8 @@ class Player {
   void PlusRecord(uint16_t type, uint16_t flags, ByteReader& r);
   void DefineObject(uint16_t flags, ByteReader& r);
   void ParseObject(ObjectSlot& slot, uint8_t kind, const uint8_t* data, size_t size);
+  // The slot's path, read from the recording on first use.
+  const Path& PathOf(ObjectSlot& slot);
   Matrix DeviceMatrix() const {
     Matrix m = Matrix::Concat(state_.world, state_.page);
     m.dx += state_.pixelOffset;
@@ -252,8 +352,27 @@ class Player {
       m.dy = snap(m.dy, along);
     }
   }
-  void Fill(const Path& path, Argb color);
-  void Stroke(const Path& path, const Pen& pen);
+  void Fill(const Path& path, Argb color, size_t record);
+  void Stroke(const Path& path, const Pen& pen, size_t record);
+  // Whether the clip may change a drawing within `box` (device pixels): cairo then composes
+  // it in ways that depend on the surface's bounds, so a band draws it as the whole tile does.
+  bool ClipMayTouch(const PixelBox& box) const;
+  // `draw` (given a context with the clip, no path and the identity matrix) as the whole tile
+  // draws it, for a drawing within the tile's rows [top, bottom): straight onto the band when
+  // they are all the band's, else once onto transparent rows that each band it reaches lays
+  // over its own. `record` names the drawing for the bands that share it.
+  // `layered`: drawn once for all the bands (images, which are costly to draw); else each band
+  // draws it whole onto a window of the tile (see WholeTileView).
+  void AsWholeTile(int top, int bottom, size_t record, const std::function<void(cairo_t*)>& draw,
+                   bool layered = false);
+  // The whole tile, of which the band's rows are real and the others scratch: from the first
+  // call on, the band is played onto the window's rows, which Finish copies back.
+  cairo_surface_t* WholeTileView();
+
+ public:
+  void Finish();
+
+ private:
   void Clip(const Path& path, CombineMode mode);
   void DrawImage(const ObjectSlot& image, const RectF& src, const RectF& dest, size_t record);
   void ApplyClipTo(cairo_t* cr) const;
@@ -264,8 +383,14 @@ class Player {
   double dpi_, dpiY_;
   const Metafile& metafile_;
   const PlaybackOptions options_;
+  const int tileW_, tileH_;
   const int rowsTop_, rowsBottom_;
-  const bool banded_;  // only some rows of the surface are kept
+  uint8_t* const rowsData_;  // the caller's rows
+  const int rowsStride_;
+  std::unique_ptr<RowWindow> window_;
+  Survey* survey_ = nullptr;
+  SurfacePtr windowRows_, windowView_;
+  const bool banded_;  // the surface holds only some of the tile's rows
   BandShare* share_;
   const int tileLeft_, tileTop_;  // the tile's place in the page
   // The rows kept are white still: an opaque white fill (the page's background, drawn over
@@ -317,11 +442,19 @@ bool OutsideRows(const Path& path, const Matrix& m, int top, int bottom) {
   return maxY < top - 2 || minY > bottom + 2;  // false for NaN, which is left to the fill
 }
 
+// Whether a device path stays wholly above `top` or below `bottom`.
+bool OutsideRows(const DevicePath& path, double top, double bottom) {
+  double minY = HUGE_VAL, maxY = -HUGE_VAL;
+  for (const DeviceFigure& f : path)
+    for (const DevicePoint& p : f.points) minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+  return maxY < top || minY > bottom;
+}
+
 bool Player::RowsAreWhite() const {
   const int width = cairo_image_surface_get_width(surface_);
   const int stride = cairo_image_surface_get_stride(surface_);
   const uint8_t* data = cairo_image_surface_get_data(surface_);
-  for (int y = rowsTop_; y < rowsBottom_; ++y) {
+  for (int y = 0; y < rowsBottom_ - rowsTop_; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(data + int64_t{stride} * y);
     for (int x = 0; x < width; ++x)
       if (row[x] != 0xFFFFFFFFu) return false;
@@ -329,17 +462,139 @@ bool Player::RowsAreWhite() const {
   return true;
 }
 
-void Player::Fill(const Path& path, Argb color) {
+// The whole pixels a device path may reach: its control points, rounded out, and a pixel more
+// for antialiasing and rounding.
+PixelBox ReachOf(const DevicePath& path, double margin) {
+  double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
+  for (const DeviceFigure& f : path)
+    for (const DevicePoint& p : f.points) {
+      minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+      minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+  if (!(minX <= maxX && minY <= maxY)) return {};
+  const double guard = kCoordinateGuard;
+  const auto clamp = [guard](double v) { return int(std::clamp(v, -guard, guard)); };
+  return {clamp(std::floor(minX - margin) - 1), clamp(std::floor(minY - margin) - 1),
+          clamp(std::ceil(maxX + margin) + 1), clamp(std::ceil(maxY + margin) + 1)};
+}
+
+bool Player::ClipMayTouch(const PixelBox& box) const {
+  if (!state_.clip) return false;
+  const PixelBox& open = state_.clip->open;
+  return !(box.left >= open.left && box.top >= open.top && box.right <= open.right &&
+           box.bottom <= open.bottom);
+}
+
+cairo_surface_t* Player::WholeTileView() {
+  if (!window_) {
+    cairo_surface_flush(surface_);
+    window_ = std::make_unique<RowWindow>(tileW_, tileH_, rowsTop_, rowsBottom_);
+    for (int y = rowsTop_; y < rowsBottom_; ++y)
+      std::memcpy(window_->Row(y), rowsData_ + int64_t{rowsStride_} * (y - rowsTop_),
+                  size_t(tileW_) * 4);
+    const int stride = int(window_->Stride());
+    windowRows_ =
+        SurfacePtr(cairo_image_surface_create_for_data(window_->Row(rowsTop_), CAIRO_FORMAT_ARGB32,
+                                                       tileW_, rowsBottom_ - rowsTop_, stride),
+                   cairo_surface_destroy);
+    windowView_ = SurfacePtr(cairo_image_surface_create_for_data(
+                                 window_->Row(0), CAIRO_FORMAT_ARGB32, tileW_, tileH_, stride),
+                             cairo_surface_destroy);
+    if (cairo_surface_status(windowRows_.get()) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_status(windowView_.get()) != CAIRO_STATUS_SUCCESS)
+      throw EGraphicsError("Cannot draw onto the bitmap");
+    cairo_surface_set_device_offset(windowRows_.get(), 0, -rowsTop_);
+    surface_ = windowRows_.get();
+    NewContext();
+  }
+  return windowView_.get();
+}
+
+void Player::Finish() {
+  if (!window_) return;
+  cairo_surface_flush(surface_);
+  for (int y = rowsTop_; y < rowsBottom_; ++y)
+    std::memcpy(rowsData_ + int64_t{rowsStride_} * (y - rowsTop_), window_->Row(y),
+                size_t(tileW_) * 4);
+}
+
+void Player::AsWholeTile(int top, int bottom, size_t record,
+                         const std::function<void(cairo_t*)>& draw, bool layered) {
+  top = std::clamp(top, 0, tileH_);
+  bottom = std::clamp(bottom, top, tileH_);
+  if (bottom <= rowsTop_ || top >= rowsBottom_) return;
+  const auto drawOn = [&](cairo_surface_t* target) {
+    cairo_t* cr = cairo_create(target);
+    cairo_set_antialias(cr, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    ApplyClipTo(cr);
+    draw(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+  };
+  if (window_ || (!layered && (top < rowsTop_ || bottom > rowsBottom_))) {
+    drawOn(WholeTileView());
+    cairo_surface_mark_dirty(surface_);
+    return;
+  }
+  if (top >= rowsTop_ && bottom <= rowsBottom_) {
+    // A view of the band's rows as the whole tile, the rows beyond being rows never touched.
+    cairo_surface_flush(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    const SurfacePtr view(cairo_image_surface_create_for_data(
+                              cairo_image_surface_get_data(surface_) - int64_t{rowsTop_} * stride,
+                              CAIRO_FORMAT_ARGB32, tileW_, tileH_, stride),
+                          cairo_surface_destroy);
+    drawOn(view.get());
+    cairo_surface_finish(view.get());
+    cairo_surface_mark_dirty(surface_);
+    return;
+  }
+  if (!share_) return;
+  const int64_t rowBytes = int64_t{tileW_} * 4;
+  const auto layer =
+      share_->Layer(record, tileLeft_, tileTop_ + top, tileTop_ + bottom, [&](uint8_t* rows) {
+        const SurfacePtr target(
+            cairo_image_surface_create_for_data(rows - top * rowBytes, CAIRO_FORMAT_ARGB32, tileW_,
+                                                tileH_, int(rowBytes)),
+            cairo_surface_destroy);
+        drawOn(target.get());
+        cairo_surface_finish(target.get());
+      });
+  if (!layer) return;
+  const int from = std::max(top, rowsTop_), to = std::min(bottom, rowsBottom_);
+  const SurfacePtr over(
+      cairo_image_surface_create_for_data(layer.get() - top * rowBytes, CAIRO_FORMAT_ARGB32, tileW_,
+                                          tileH_, int(rowBytes)),
+      cairo_surface_destroy);
+  cairo_save(cr_);
+  cairo_reset_clip(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_rectangle(cr_, 0, from, tileW_, to - from);
+  cairo_clip(cr_);
+  cairo_set_source_surface(cr_, over.get(), 0, 0);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+  cairo_surface_finish(over.get());
+  Recover();
+}
+
+void Player::Fill(const Path& path, Argb color, size_t record) {
   const Matrix device = DeviceMatrix();
   // A band skips what cannot reach its rows, glyphs above all: every band reads every record.
   if (banded_ && OutsideRows(path, device, rowsTop_, rowsBottom_)) return;
+  if (survey_) {
+    DevicePath dp;
+    if (ToDevicePath(path, device, kCoordinateGuard, /*forStroke=*/false, dp) &&
+        ClipMayTouch(ReachOf(dp, 0)))
+      survey_->clipTouched = true;
+    return;
+  }
   if (white_ && color == 0xFFFFFFFFu) return;
   white_ = false;
   cairo_identity_matrix(cr_);
   // Glyphs recur: their antialiased coverage is taken from the shared mask cache, and blended
   // straight into the tile where no clip can change the result.
-  DirectTarget direct{surface_, 0, 0, cairo_image_surface_get_width(surface_),
-                      cairo_image_surface_get_height(surface_)};
+  DirectTarget direct{surface_, 0, 0, tileW_, tileH_, rowsTop_, rowsBottom_};
   if (state_.clip) {
     const PixelBox& open = state_.clip->open;
     direct.left = std::max(direct.left, open.left);
@@ -348,23 +603,31 @@ void Player::Fill(const Path& path, Argb color) {
     direct.bottom = std::min(direct.bottom, open.bottom);
   }
   const bool blendable = cairo_image_surface_get_format(surface_) == CAIRO_FORMAT_ARGB32;
-  if (state_.antialias && options_.glyphMaskCache &&
-      GlyphMaskCache::Shared().Fill(cr_, path, device, color, blendable ? &direct : nullptr)) {
+  const bool cached = state_.antialias && options_.glyphMaskCache;
+  if (cached && GlyphMaskCache::Shared().Fill(cr_, path, device, color,
+                                              blendable ? &direct : nullptr, banded_)) {
     Recover();
     return;
   }
   DevicePath dp;
   if (!ToDevicePath(path, device, kCoordinateGuard, /*forStroke=*/false, dp)) return;
-  EmitDevicePath(cr_, dp);
-  cairo_set_fill_rule(cr_, path.GetFillMode() == FillMode::Winding ? CAIRO_FILL_RULE_WINDING
-                                                                   : CAIRO_FILL_RULE_EVEN_ODD);
-  SetSourceArgb(cr_, color);
-  cairo_fill(cr_);
+  const auto paint = [&](cairo_t* cr) {
+    if (cached && GlyphMaskCache::Shared().Fill(cr, path, device, color, nullptr)) return;
+    EmitDevicePath(cr, dp);
+    cairo_set_fill_rule(cr, path.GetFillMode() == FillMode::Winding ? CAIRO_FILL_RULE_WINDING
+                                                                    : CAIRO_FILL_RULE_EVEN_ODD);
+    SetSourceArgb(cr, color);
+    cairo_fill(cr);
+  };
+  if (banded_) {
+    const PixelBox reach = ReachOf(dp, 0);
+    if (ClipMayTouch(reach)) return AsWholeTile(reach.top, reach.bottom, record, paint);
+  }
+  paint(cr_);
   Recover();
 }
 
-void Player::Stroke(const Path& path, const Pen& pen) {
-  white_ = false;
+void Player::Stroke(const Path& path, const Pen& pen, size_t record) {
   const Matrix d = DeviceMatrix();
   if (!std::isfinite(pen.width) || !d.IsFinite()) return;
   // A pen narrower than a device pixel everywhere is drawn one pixel wide, as width 0 is: a
@@ -374,28 +637,31 @@ void Player::Stroke(const Path& path, const Pen& pen) {
   if (!hairline && !d.IsInvertible()) return;
   DevicePath dp;
   if (!ToDevicePath(path, d, kCoordinateGuard, /*forStroke=*/true, dp)) return;
+  const int tileW = tileW_, tileH = tileH_;
+  if (!hairline) width = CappedPenWidth(pen.width, d, dp, tileW, tileH);
+  // How far the pen reaches from the path, caps and miters included.
+  const double reach = hairline ? 1.0 : width / 2 * Stretch(d);
+  const double margin =
+      reach * std::max(M_SQRT2, std::isfinite(pen.miterLimit) ? double(pen.miterLimit) : 10.0) + 2;
+  if (banded_ && OutsideRows(dp, rowsTop_ - margin, rowsBottom_ + margin)) return;
+  const PixelBox extent = banded_ || survey_ ? ReachOf(dp, margin) : PixelBox{};
+  if (survey_) {
+    if (ClipMayTouch(extent)) survey_->clipTouched = true;
+    return;
+  }
+  white_ = false;
   // Dash lengths count in pen widths, but never in units below one.
   std::vector<float> dashes = pen.DashLengths();
   double unit = std::max(1.0f, pen.width);
   double offset = pen.dashOffset;
   if (hairline) {
     // One device pixel wide: stroked in device space.
-    cairo_identity_matrix(cr_);
     unit = std::sqrt(std::fabs(d.Determinant()));
-    EmitDevicePath(cr_, dp);
-    cairo_set_line_width(cr_, 1.0);
   } else {
     // The pen is shaped by the world transform, as the path is.
-    width = CappedPenWidth(pen.width, d, dp, cairo_image_surface_get_width(surface_),
-                           cairo_image_surface_get_height(surface_));
     const Matrix inv = InverseOf(d);
     for (DeviceFigure& f : dp)
       for (DevicePoint& p : f.points) inv.Apply(p.x, p.y);
-    cairo_matrix_t cm;
-    cairo_matrix_init(&cm, d.m11, d.m12, d.m21, d.m22, d.dx, d.dy);
-    cairo_set_matrix(cr_, &cm);
-    EmitDevicePath(cr_, dp);
-    cairo_set_line_width(cr_, width);
   }
   bool dashed = false;
   std::vector<double> lengths;
@@ -408,19 +674,11 @@ void Player::Stroke(const Path& path, const Pen& pen) {
       lengths.push_back(v * unit);
       total += v * unit;
     }
-    if (valid && total > 0 && std::isfinite(offset)) {
-      cairo_set_dash(cr_, lengths.data(), int(lengths.size()), offset * unit);
-      dashed = true;
-    }
+    dashed = valid && total > 0 && std::isfinite(offset);
   }
   if (!dashed) lengths.clear();
   // A dashed line reaching far past the tile is stroked only where it passes near it; the
   // margin holds the pen's caps and miters.
-  const int tileW = cairo_image_surface_get_width(surface_);
-  const int tileH = cairo_image_surface_get_height(surface_);
-  const double reach = hairline ? 1.0 : width / 2 * Stretch(d);
-  const double margin =
-      reach * std::max(M_SQRT2, std::isfinite(pen.miterLimit) ? double(pen.miterLimit) : 10.0) + 2;
   DevicePath runs;
   const bool inRuns = dashed && DashRunsNearTile(dp, hairline ? Matrix{} : d, period,
                                                  kDashesWorthTrimming, margin, tileW, tileH, runs);
@@ -433,30 +691,44 @@ void Player::Stroke(const Path& path, const Pen& pen) {
   // twice.
   const bool addsEnds = NeedsLargerEndCaps(drawn, start, end);
   const bool grouped = addsEnds && AlphaOf(pen.color) < 255;
-  if (grouped) cairo_push_group(cr_);
-  cairo_set_line_cap(cr_, CairoCap(drawn));
   // A capped pen reaches past the tile from every point of the path: a round join covers what
   // a miter join would there, without a miter tip beyond cairo's range.
   const bool capped = !hairline && width < pen.width;
-  cairo_set_line_join(
-      cr_, capped && pen.join != LineJoin::Bevel ? CAIRO_LINE_JOIN_ROUND : CairoJoin(pen.join));
-  cairo_set_miter_limit(cr_,
-                        std::max(1.0f, std::isfinite(pen.miterLimit) ? pen.miterLimit : 10.0f));
-  SetSourceArgb(cr_, grouped ? (pen.color | 0xFF000000u) : pen.color);
-  if (inRuns) EmitDevicePath(cr_, runs);
-  cairo_stroke_preserve(cr_);
-  cairo_set_dash(cr_, nullptr, 0, 0);
-  if (addsEnds && AddLargerEndCaps(cr_, dp, width, drawn, start, end, lengths, offset * unit)) {
-    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
-    cairo_fill(cr_);
-  }
-  cairo_new_path(cr_);
-  if (grouped) {
-    cairo_pop_group_to_source(cr_);
-    cairo_identity_matrix(cr_);
-    cairo_paint_with_alpha(cr_, AlphaOf(pen.color) / 255.0);
-  }
-  cairo_identity_matrix(cr_);
+  const auto paint = [&](cairo_t* cr) {
+    if (hairline) {
+      cairo_identity_matrix(cr);
+    } else {
+      cairo_matrix_t cm;
+      cairo_matrix_init(&cm, d.m11, d.m12, d.m21, d.m22, d.dx, d.dy);
+      cairo_set_matrix(cr, &cm);
+    }
+    EmitDevicePath(cr, dp);
+    cairo_set_line_width(cr, width);
+    if (dashed) cairo_set_dash(cr, lengths.data(), int(lengths.size()), offset * unit);
+    if (grouped) cairo_push_group(cr);
+    cairo_set_line_cap(cr, CairoCap(drawn));
+    cairo_set_line_join(
+        cr, capped && pen.join != LineJoin::Bevel ? CAIRO_LINE_JOIN_ROUND : CairoJoin(pen.join));
+    cairo_set_miter_limit(cr,
+                          std::max(1.0f, std::isfinite(pen.miterLimit) ? pen.miterLimit : 10.0f));
+    SetSourceArgb(cr, grouped ? (pen.color | 0xFF000000u) : pen.color);
+    if (inRuns) EmitDevicePath(cr, runs);
+    cairo_stroke_preserve(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    if (addsEnds && AddLargerEndCaps(cr, dp, width, drawn, start, end, lengths, offset * unit)) {
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+      cairo_fill(cr);
+    }
+    cairo_new_path(cr);
+    if (grouped) {
+      cairo_pop_group_to_source(cr);
+      cairo_identity_matrix(cr);
+      cairo_paint_with_alpha(cr, AlphaOf(pen.color) / 255.0);
+    }
+    cairo_identity_matrix(cr);
+  };
+  if (banded_ && ClipMayTouch(extent)) return AsWholeTile(extent.top, extent.bottom, record, paint);
+  paint(cr_);
   Recover();
 }
 
@@ -514,6 +786,10 @@ void PaintImage(cairo_t* cr, const ObjectSlot& slot, const RectF& src, const Rec
 }  // namespace
 
 void Player::DrawImage(const ObjectSlot& slot, const RectF& src, const RectF& dest, size_t record) {
+  if (survey_) {
+    survey_->images = true;
+    return;
+  }
   if (!slot.image) return;
   white_ = false;
   const Matrix d = DeviceMatrix();
@@ -526,52 +802,12 @@ void Player::DrawImage(const ObjectSlot& slot, const RectF& src, const RectF& de
   DevicePath dp;
   if (!ToDevicePath(box, d, kCoordinateGuard, false, dp)) return;
   if (banded_) {
-    double minY = HUGE_VAL, maxY = -HUGE_VAL;
-    for (const DeviceFigure& f : dp)
-      for (const DevicePoint& p : f.points) minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
-    const int tileH = cairo_image_surface_get_height(surface_);
-    const int top = int(std::clamp(std::floor(minY) - 1, 0.0, double(tileH)));
-    const int bottom = int(std::clamp(std::ceil(maxY) + 1, 0.0, double(tileH)));
-    if (bottom <= rowsTop_ || top >= rowsBottom_) return;
-    if (top < rowsTop_ || bottom > rowsBottom_) {
-      // cairo samples a transformed image from a point fixed at the centre of what the drawing
-      // covers, which a band's clip would move: the image is drawn once as the whole page
-      // draws it, onto transparent rows that each band it reaches lays over its own.
-      if (!share_) return;
-      const int tileW = cairo_image_surface_get_width(surface_);
-      const auto layer =
-          share_->Layer(record, tileLeft_, tileTop_ + top, tileTop_ + bottom, [&](uint8_t* rows) {
-            const SurfacePtr target(
-                cairo_image_surface_create_for_data(rows - int64_t{top} * tileW * 4,
-                                                    CAIRO_FORMAT_ARGB32, tileW, tileH, tileW * 4),
-                cairo_surface_destroy);
-            cairo_t* cr = cairo_create(target.get());
-            cairo_set_antialias(cr,
-                                state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-            // The page's clip without the band's: the drawing covers no row outside [top, bottom).
-            ApplyClipTo(cr);
-            PaintImage(cr, slot, src, dest, d, dp, state_.filter);
-            cairo_destroy(cr);
-            cairo_surface_finish(target.get());
-          });
-      if (!layer) return;
-      const int from = std::max(top, rowsTop_), to = std::min(bottom, rowsBottom_);
-      const SurfacePtr over(
-          cairo_image_surface_create_for_data(layer.get() - int64_t{top} * tileW * 4,
-                                              CAIRO_FORMAT_ARGB32, tileW, tileH, tileW * 4),
-          cairo_surface_destroy);
-      cairo_save(cr_);
-      cairo_reset_clip(cr_);
-      cairo_identity_matrix(cr_);
-      cairo_rectangle(cr_, 0, from, tileW, to - from);
-      cairo_clip(cr_);
-      cairo_set_source_surface(cr_, over.get(), 0, 0);
-      cairo_paint(cr_);
-      cairo_restore(cr_);
-      cairo_surface_finish(over.get());
-      Recover();
-      return;
-    }
+    // cairo samples a transformed image from a point that depends on where the surface's
+    // bounds cut the drawing.
+    const PixelBox extent = ReachOf(dp, 0);
+    return AsWholeTile(
+        extent.top, extent.bottom, record,
+        [&](cairo_t* cr) { PaintImage(cr, slot, src, dest, d, dp, state_.filter); }, true);
   }
   PaintImage(cr_, slot, src, dest, d, dp, state_.filter);
   Recover();
@@ -681,6 +917,15 @@ bool Player::UseKnownImage(ObjectSlot& slot, uint8_t kind, const uint8_t* record
   return true;
 }
 
+const Path& Player::PathOf(ObjectSlot& slot) {
+  if (slot.stored) {
+    const uint8_t* data = slot.stored;
+    const size_t size = slot.storedSize;
+    ParseObject(slot, emf::kObjPath, data, size);  // clears what was stored
+  }
+  return slot.path;
+}
+
 void Player::DefineObject(uint16_t flags, ByteReader& r) {
   ObjectSlot& slot = objects_[flags & 0x3F];
   const uint8_t kind = (flags >> 8) & 0x7F;
@@ -722,6 +967,13 @@ void Player::DefineObject(uint16_t flags, ByteReader& r) {
   const bool split = flagged && size < total;
   if (UseKnownImage(slot, kind, record)) {
     if (split) slot.skipParts = true, slot.partsLeft = total - size;
+    return;
+  }
+  if (!split && banded_ && kind == emf::kObjPath) {
+    slot = ObjectSlot{};
+    slot.kind = kind;
+    slot.stored = data;
+    slot.storedSize = size;
     return;
   }
   if (!split) return ParseObject(slot, kind, data, size);
@@ -784,23 +1036,26 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
       for (uint32_t i = 0; i < count && r.Remaining() >= 16; ++i) {
         Path p(FillMode::Winding);
         p.AddRectangle(ReadRect(r));
-        Fill(p, brush);
+        Fill(p, brush, size_t(r.Here() - metafile_.Data().data()));
       }
       break;
     }
     case emf::kPlusFillPath: {
       const uint32_t brush = r.U32();
-      const ObjectSlot& slot = objects_[flags & 0x3F];
-      if (!r.Failed() && (flags & emf::kFlagSolidColor) && slot.kind == emf::kObjPath)
-        Fill(slot.path, brush);
+      ObjectSlot& slot = objects_[flags & 0x3F];
+      if (r.Failed() || !(flags & emf::kFlagSolidColor) || slot.kind != emf::kObjPath) break;
+      if (slot.stored && StoredPathOutsideRows(slot.stored, slot.storedSize, DeviceMatrix(),
+                                               rowsTop_, rowsBottom_))
+        break;
+      Fill(PathOf(slot), brush, size_t(r.Here() - metafile_.Data().data()));
       break;
     }
     case emf::kPlusDrawPath: {
       const uint32_t penId = r.U32();
-      const ObjectSlot& path = objects_[flags & 0x3F];
+      ObjectSlot& path = objects_[flags & 0x3F];
       if (!r.Failed() && penId < objects_.size() && path.kind == emf::kObjPath &&
           objects_[penId].kind == emf::kObjPen)
-        Stroke(path.path, objects_[penId].pen);
+        Stroke(PathOf(path), objects_[penId].pen, size_t(r.Here() - metafile_.Data().data()));
       break;
     }
     case emf::kPlusDrawImage: {
@@ -903,8 +1158,8 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
     }
     case emf::kPlusSetClipPath: {
       const uint8_t mode = (flags >> 8) & 0x0F;
-      const ObjectSlot& slot = objects_[flags & 0x3F];
-      if (mode <= 1 && slot.kind == emf::kObjPath) Clip(slot.path, CombineMode(mode));
+      ObjectSlot& slot = objects_[flags & 0x3F];
+      if (mode <= 1 && slot.kind == emf::kObjPath) Clip(PathOf(slot), CombineMode(mode));
       break;
     }
     default:
@@ -1026,62 +1281,6 @@ std::shared_ptr<uint8_t[]> BandShare::Layer(size_t record, int left, int top, in
   return layer;
 }
 
-namespace {
-
-// A tile's address range in which only rows [top, bottom) are memory of their own: the other
-// rows share a little scratch memory, over and over, which drawing scribbles on unseen. Drawing
-// on it costs the memory of the rows kept, while cairo sees the whole tile.
-class RowWindow {
- public:
-  RowWindow(int width, int height, int top, int bottom) : stride_(int64_t{width} * 4) {
-    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
-    const auto up = [page](size_t n) { return (n + page - 1) / page * page; };
-    size_ = up(size_t(height) * size_t(stride_));
-    void* base =
-        ::mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (base == MAP_FAILED) throw EGraphicsError("Cannot draw onto the bitmap");
-    base_ = static_cast<uint8_t*>(base);
-    const size_t keepFrom = size_t(top) * size_t(stride_) / page * page;
-    const size_t keepTo = std::min(size_, up(size_t(bottom) * size_t(stride_)));
-    Map(keepFrom, keepTo - keepFrom, MAP_PRIVATE | MAP_ANONYMOUS, -1);
-    const size_t scratch =
-        std::min<size_t>(up(size_t{1} << 20), std::max(keepFrom, size_ - keepTo));
-    if (scratch == 0) return;
-    scratch_ = ::memfd_create("rastrix-rows", MFD_CLOEXEC);
-    if (scratch_ < 0 || ::ftruncate(scratch_, off_t(scratch)) != 0)
-      throw EGraphicsError("Cannot draw onto the bitmap");
-    for (size_t at = 0; at < keepFrom; at += scratch)
-      Map(at, std::min(scratch, keepFrom - at), MAP_SHARED, scratch_);
-    for (size_t at = keepTo; at < size_; at += scratch)
-      Map(at, std::min(scratch, size_ - at), MAP_SHARED, scratch_);
-  }
-  ~RowWindow() {
-    if (base_) ::munmap(base_, size_);
-    if (scratch_ >= 0) ::close(scratch_);
-  }
-  RowWindow(const RowWindow&) = delete;
-  RowWindow& operator=(const RowWindow&) = delete;
-
-  uint8_t* Row(int y) const { return base_ + stride_ * y; }
-  int64_t Stride() const { return stride_; }
-
- private:
-  void Map(size_t at, size_t length, int flags, int fd) {
-    if (length == 0) return;
-    // Populated at once: a page fault for each page touched costs far more.
-    if (::mmap(base_ + at, length, PROT_READ | PROT_WRITE, flags | MAP_FIXED | MAP_POPULATE, fd,
-               0) == MAP_FAILED)
-      throw EGraphicsError("Cannot draw onto the bitmap");
-  }
-
-  int64_t stride_;
-  uint8_t* base_ = nullptr;
-  size_t size_ = 0;
-  int scratch_ = -1;
-};
-
-}  // namespace
-
 void PlayMetafileRows(const Metafile& metafile, int width, int height, int rotation, int top,
                       int rows, uint8_t* data, int64_t stride, const PlaybackOptions& options,
                       BandShare* share) {
@@ -1095,40 +1294,41 @@ void PlayMetafileRows(const Metafile& metafile, int width, int height, int rotat
     const int from = std::max(top, ty) - ty, to = std::min(bottom, ty + th) - ty;
     for (int tx = 0; tx < width; tx += kTileSize) {
       const int tw = std::min(kTileSize, width - tx);
-      // The whole tile, or a window on it keeping the rows asked for.
-      std::unique_ptr<RowWindow> window;
-      uint8_t* tileData = data + stride * (ty - top) + int64_t{tx} * 4;
-      int64_t tileStride = stride;
-      if (from > 0 || to < th) {
-        window = std::make_unique<RowWindow>(tw, th, from, to);
-        for (int y = from; y < to; ++y)
-          std::memcpy(window->Row(y), tileData + stride * y, size_t(tw) * 4);
-        tileData = window->Row(0);
-        tileStride = window->Stride();
-      }
+      // The tile's rows [from, to), moved up onto the caller's rows.
+      uint8_t* rowsData = data + stride * (ty + from - top) + int64_t{tx} * 4;
+      // Held from the start, so that a failure while playing does not leak the surface.
+      const SurfacePtr surface(cairo_image_surface_create_for_data(rowsData, CAIRO_FORMAT_ARGB32,
+                                                                   tw, to - from, int(stride)),
+                               cairo_surface_destroy);
+      if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        throw EGraphicsError("Cannot draw onto the bitmap");
+      if (from > 0) cairo_surface_set_device_offset(surface.get(), 0, -from);
+      Matrix tile = base;
+      tile.dx -= tx;
+      tile.dy -= ty;
       {
-        // Held from the start, so that a failure while playing does not leak the tile.
-        const SurfacePtr surface(cairo_image_surface_create_for_data(tileData, CAIRO_FORMAT_ARGB32,
-                                                                     tw, th, int(tileStride)),
-                                 cairo_surface_destroy);
-        if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
-          throw EGraphicsError("Cannot draw onto the bitmap");
-        Matrix tile = base;
-        tile.dx -= tx;
-        tile.dy -= ty;
-        {
-          Player player(surface.get(), tile, metafile, options, from, to, share, tx, ty);
-          player.Run(metafile.Data().data(), metafile.Data().size());
-        }
-        cairo_surface_finish(surface.get());
+        Player player(surface.get(), tile, metafile, options, tw, th, from, to, share, tx, ty);
+        player.Run(metafile.Data().data(), metafile.Data().size());
+        player.Finish();
       }
-      if (window) {
-        uint8_t* out = data + stride * (ty - top) + int64_t{tx} * 4;
-        for (int y = from; y < to; ++y)
-          std::memcpy(out + stride * y, window->Row(y), size_t(tw) * 4);
-      }
+      cairo_surface_finish(surface.get());
     }
   }
+}
+
+bool BandsPayFor(const Metafile& metafile, int width, int height, int rotation) {
+  if (width > kTileSize || height > kTileSize) return false;
+  Matrix base;
+  if (!BaseTransform(metafile.FrameWidth(), metafile.FrameHeight(), width, height, rotation, base))
+    return true;  // draws nothing
+  const SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1),
+                           cairo_surface_destroy);
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
+  Survey survey;
+  Player player(surface.get(), base, metafile, {}, width, height, 0, height, nullptr, 0, 0);
+  player.SurveyInto(&survey);
+  player.Run(metafile.Data().data(), metafile.Data().size());
+  return !survey.images && !survey.clipTouched;
 }
 
 void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation,

@@ -69,6 +69,11 @@ void PlayMetafileRows(const Metafile& metafile, int width, int height, int rotat
                       int rows, uint8_t* data, int64_t stride, const PlaybackOptions& options,
                       BandShare* share);
 
+// Whether bands play the page at that size cheaply: no images, which a band draws once for all
+// the bands they reach, and no drawing cut by the clip, which each band it reaches draws whole
+// (cairo's clipping depends on where the surface ends). Others are better played whole.
+bool BandsPayFor(const Metafile& metafile, int width, int height, int rotation);
+
 // The top-left width x height of `target` (cut to its size) painted white, then the metafile,
 // when there is one, played onto the whole target: a page that was not drawn is still a page.
 void PlayOnWhite(const Metafile* metafile, Bitmap& target, int width, int height, int rotation = 0,

@@ -59,6 +59,8 @@ TEST(BandedOutput, BandsGiveTheWholePagesPixelsOnARealTextPage) {
   ExpectBandsMatch(pdf.string(), {1}, {72, 150, 300});
   // A figure framed by a stroke along its clip, and images crossing bands.
   ExpectBandsMatch(pdf.string(), {2, 10}, {72});
+  // Charts whose strokes and fills cross bands under a clip that cuts them.
+  ExpectBandsMatch(pdf.string(), {10, 13}, {150});
 }
 
 std::map<std::string, std::string> SaveAll(bool banded, TvxOutputFormat format) {

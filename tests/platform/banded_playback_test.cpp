@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "engine/base/exceptions.h"
@@ -87,6 +88,9 @@ MetafilePtr BusyPage(bool playedOnly) {
         AddEllipse(ring, 90.5f, 180.25f, 60, 60);
         g.SetClip(ring, CombineMode::Replace);
         g.SetClip(RectF{50.6f, 140.2f, 130.1f, 100.7f}, CombineMode::Intersect);
+        // Drawings the clip cuts, reaching over several bands.
+        g.FillPath({0xFF2060A0u}, vxtest::Star(FillMode::Winding, 110, 190, 80));
+        g.DrawPath(wide, vxtest::Star(FillMode::Alternate, 100, 200, 70));
         g.RotateWorldTransform(17);
         g.DrawImage(TranslucentImage(97, 61), {70.2f, 120.7f, 150.1f, 110.3f}, {0, 0, 97, 61});
         g.Restore(state);
@@ -146,6 +150,45 @@ TEST(BandedPlayback, WithoutTheGlyphCacheBandsStillMatch) {
   const Bitmap whole = RenderMetafile(*page, 500, 667, 0, plain);
   BandedRows rows(page, 500, 667, 0, plain, BandedRows::Order::BottomUp, 8);
   EXPECT_EQ(FirstDifferentRow(whole, Gather(rows, BandedRows::Order::BottomUp)), -1);
+}
+
+// Bands pay for pages whose drawings they play once each, on their own rows.
+TEST(BandedPlayback, BandsPayForPagesWithoutImagesOrCutDrawings) {
+  const auto page = [](const std::function<void(RecordingGraphics&)>& draw) {
+    return vxtest::Record(kFrameW, kFrameH, draw, true, MetafileType::EmfPlusDual, true);
+  };
+  const Path star = vxtest::Star(FillMode::Winding, 120, 160, 40);
+  const struct {
+    const char* what;
+    MetafilePtr page;
+    bool pays;
+  } cases[] = {
+      {"fills and strokes", page([&](RecordingGraphics& g) {
+         g.FillPath({0xFF000000u}, star);
+         g.DrawPath(Pen{}, star);
+       }),
+       true},
+      {"a fill inside its clip", page([&](RecordingGraphics& g) {
+         g.SetClip(RectF{10.5f, 10.5f, 220, 300}, CombineMode::Replace);
+         g.FillPath({0xFF000000u}, star);
+       }),
+       true},
+      {"a fill the clip cuts", page([&](RecordingGraphics& g) {
+         g.SetClip(RectF{10.5f, 10.5f, 100, 300}, CombineMode::Replace);
+         g.FillPath({0xFF000000u}, star);
+       }),
+       false},
+      {"a stroke the clip cuts", page([&](RecordingGraphics& g) {
+         g.SetClip(RectF{10.5f, 10.5f, 220, 150}, CombineMode::Replace);
+         g.DrawPath(Pen{}, star);
+       }),
+       false},
+      {"an image", page([&](RecordingGraphics& g) {
+         g.DrawImage(TranslucentImage(8, 8), {20, 20, 30, 30}, {0, 0, 8, 8});
+       }),
+       false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BandsPayFor(*c.page, 500, 667, 0), c.pays) << c.what;
 }
 
 TEST(BandedPlayback, APageNotDrawnIsWhite) {
