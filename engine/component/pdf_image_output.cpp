@@ -45,14 +45,16 @@ TvxPixelSize FramePixelSize(const gfx::Metafile& metafile) {
   return ScaledPixelSize(metafile.FrameWidth(), metafile.FrameHeight(), 72, 72);
 }
 
-// A page's recording (nullptr: a page not drawn, left white) played into `spare` when it has the
+// A page's recording (nullptr: a page not drawn, left white) played into `spare` when it fits the
 // size, else into a new bitmap. It touches no document state, so it may run on the output worker.
 std::unique_ptr<TvxBitmap> PlayIntoBitmap(const gfx::Metafile* recording, TvxPixelSize size,
                                           int32_t xResolution, int32_t yResolution, int rotation,
                                           const gfx::PlaybackOptions& options, bool banded,
                                           std::unique_ptr<TvxBitmap> spare) {
   std::unique_ptr<TvxBitmap> bitmap;
-  if (spare && spare->Pixels.Width() == size.Width && spare->Pixels.Height() == size.Height) {
+  // A page turned the other way fits the same memory: fresh memory costs a page fault for every
+  // 4 KiB the first time it is written, more than drawing the page.
+  if (spare && spare->Pixels.Reshape(size.Width, size.Height)) {
     bitmap = std::move(spare);
   } else {
     spare.reset();  // freed before a bitmap of another size is taken

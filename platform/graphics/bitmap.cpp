@@ -7,7 +7,7 @@
 
 namespace vx::gfx {
 
-Bitmap::Bitmap(int width, int height, Argb fill) : width_(width), height_(height) {
+Bitmap::Bitmap(int width, int height, Argb fill) : width_(width), height_(height), capacity_(0) {
   if (width <= 0 || height <= 0) throw EGraphicsError("Invalid bitmap size");
   const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
   if (bytes > (uint64_t{1} << 40)) throw EGraphicsError("Bitmap too large");
@@ -16,7 +16,15 @@ Bitmap::Bitmap(int width, int height, Argb fill) : width_(width), height_(height
   } catch (const std::bad_alloc&) {
     throw EGraphicsError("Not enough memory for a bitmap of that size");
   }
+  capacity_ = bytes;
   Fill(fill);
+}
+
+bool Bitmap::Reshape(int width, int height) {
+  if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) * 4 > capacity_) return false;
+  width_ = width;
+  height_ = height;
+  return true;
 }
 
 void Bitmap::Fill(Argb fill) {

@@ -25,11 +25,15 @@ class Bitmap {
   // Sets every pixel to `fill`, so that one bitmap serves page after page without the cost of
   // mapping fresh memory for each.
   void Fill(Argb fill);
+  // Takes another size whose pixels fit in the memory held (a page turned the other way), the
+  // content left as it was; false when they do not fit.
+  bool Reshape(int width, int height);
   uint32_t Pixel(int x, int y) const { return reinterpret_cast<const uint32_t*>(Row(y))[x]; }
 
  private:
   int width_;
   int height_;
+  uint64_t capacity_;  // bytes held
   // Filled once with the initial colour, never zeroed first: a page-sized bitmap is large.
   std::unique_ptr<uint8_t[]> pixels_;
 };

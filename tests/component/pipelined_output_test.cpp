@@ -119,6 +119,22 @@ TEST(PipelinedOutput, FilesAreByteIdenticalToSequentialOnes) {
   }
 }
 
+// Pages turned either way and a smaller page, drawn one after another on the memory of one
+// bitmap, come out as each does alone.
+TEST(PipelinedOutput, PagesTurnedEitherWayComeOutAsEachDoesAlone) {
+  for (const Options& options : {Options{}, With(Sequential())}) {
+    const SaveRun together = Save("/documents/inherit.pdf", "1-3", ofBMP, options);
+    ASSERT_EQ(together.files.size(), 3u);
+    for (const char* page : {"1", "2", "3"}) {
+      const SaveRun alone = Save("/documents/inherit.pdf", page, ofBMP, options);
+      ASSERT_EQ(alone.files.size(), 1u) << page;
+      const auto& [name, bytes] = *alone.files.begin();
+      ASSERT_TRUE(together.files.count(name)) << name;
+      EXPECT_TRUE(together.files.at(name) == bytes) << name;
+    }
+  }
+}
+
 // Played from the recording in memory or from its EMF bytes read back, pages come out the same.
 TEST(PipelinedOutput, DirectPlaybackWritesWhatPlaybackFromTheEmfBytesWrites) {
   TvxRenderSettings viaEmf;
