@@ -10,6 +10,7 @@
 
 #include "engine/base/bmp.h"
 #include "platform/drawing_test_support.h"
+#include "platform/graphics/banded_playback.h"
 #include "platform/graphics/errors.h"
 #include "platform/graphics/jpeg_codec.h"
 #include "support/temp_dir.h"
@@ -438,8 +439,10 @@ TEST(Damage, MetafilesReadAndPlayOrRaise) {
     const vx::Bytes bad = Damage(good, rng);
     try {
       MetafilePtr mf = Metafile::FromBytes(bad);
-      Bitmap b = RenderMetafile(*mf, 24 + round % 3, 20, (round % 4) * 90);
-      (void)b;
+      Bitmap b = RenderMetafile(*mf, 24 + round % 3, 40, (round % 4) * 90);
+      // In bands too, which read paths only where they are drawn.
+      BandsPayFor(*mf, b.Width(), b.Height(), (round % 4) * 90);
+      PlayMetafileBanded(*mf, b, (round % 4) * 90, {}, 2);
     } catch (const EGraphicsError&) {
       // no longer an enhanced metafile
     }
