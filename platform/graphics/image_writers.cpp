@@ -5,6 +5,10 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -37,9 +41,60 @@ inline uint32_t OnWhite(uint32_t p) {
   return (p & 0xFFFFFF) + (255 - (p >> 24)) * 0x010101u;
 }
 
+#if defined(__x86_64__)
+// OnWhite on four pixels at a time in 32-bit lanes (carries as in the word arithmetic), the
+// three colour bytes of each lane then packed into 12. Each 16-byte store runs 4 bytes past its
+// pixels, into the next group's place, so the last groups are left to the word loop. Returns
+// the pixels done: a multiple of four.
+__attribute__((target("ssse3"))) int BgrGroupsSsse3(const uint32_t* row, int w, uint8_t* out) {
+  const __m128i low24 = _mm_set1_epi32(0xFFFFFF), opaque = _mm_set1_epi32(255);
+  const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  int x = 0;
+  for (; x + 6 <= w; x += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    __m128i white = _mm_sub_epi32(opaque, _mm_srli_epi32(p, 24));
+    white = _mm_or_si128(white, _mm_or_si128(_mm_slli_epi32(white, 8), _mm_slli_epi32(white, 16)));
+    const __m128i bgr = _mm_add_epi32(_mm_and_si128(p, low24), white);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(x) * 3), _mm_shuffle_epi8(bgr, pack));
+  }
+  return x;
+}
+
+// The same on eight pixels at a time: each half packed as above, then the two moved together
+// (24 bytes, with 8 past them).
+__attribute__((target("avx2"))) int BgrGroupsAvx2(const uint32_t* row, int w, uint8_t* out) {
+  const __m256i low24 = _mm256_set1_epi32(0xFFFFFF), opaque = _mm256_set1_epi32(255);
+  const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                        1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i together = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  int x = 0;
+  for (; x + 11 <= w; x += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
+    __m256i white = _mm256_sub_epi32(opaque, _mm256_srli_epi32(p, 24));
+    white = _mm256_or_si256(
+        white, _mm256_or_si256(_mm256_slli_epi32(white, 8), _mm256_slli_epi32(white, 16)));
+    const __m256i bgr = _mm256_add_epi32(_mm256_and_si256(p, low24), white);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + size_t(x) * 3),
+                        _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bgr, pack), together));
+  }
+  return x;
+}
+
+int BgrGroupsFast(const uint32_t* row, int w, uint8_t* out) {
+  static const bool avx2 = __builtin_cpu_supports("avx2"), ssse3 = __builtin_cpu_supports("ssse3");
+  int x = avx2 ? BgrGroupsAvx2(row, w, out) : 0;
+  if (ssse3) x += BgrGroupsSsse3(row + x, w - x, out + size_t(x) * 3);
+  return x;
+}
+#else
+int BgrGroupsFast(const uint32_t*, int, uint8_t*) {
+  return 0;
+}
+#endif
+
 void BgrRow(const uint32_t* row, int w, uint8_t* out) {
   static_assert(std::endian::native == std::endian::little, "words stored as blue, green, red");
-  int x = 0;
+  int x = BgrGroupsFast(row, w, out);
   for (; x + 4 <= w; x += 4) {
     const uint32_t a = OnWhite(row[x]), b = OnWhite(row[x + 1]), c = OnWhite(row[x + 2]),
                    d = OnWhite(row[x + 3]);

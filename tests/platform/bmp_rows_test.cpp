@@ -12,7 +12,7 @@ using namespace vx::gfx;
 
 TEST(BmpRows, TranslucentPixelsComposeOnWhiteAtEveryWidth) {
   std::mt19937 random(7);
-  for (int width = 1; width <= 9; ++width) {
+  for (int width = 1; width <= 41; ++width) {
     Bitmap b(width, 2);
     auto* px = reinterpret_cast<uint32_t*>(b.Data());
     for (int i = 0; i < width * 2; ++i) {
