@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/graphics/cairo_paths.h"
 #include "platform/graphics/glyph_mask_raster.h"
 
@@ -130,28 +134,69 @@ uint32_t Div255(uint32_t x) {
   return (x + (x >> 8)) >> 8;
 }
 
+#if defined(__SSE2__)
+// Div255 in 16-bit lanes: every product of two bytes, plus the rounding, fits in them.
+inline __m128i Div255Lanes(__m128i x) {
+  x = _mm_add_epi16(x, _mm_set1_epi16(0x80));
+  return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+
+// Colour `s` over pixels `p` at coverage `a`, two pixels' channels in 16-bit lanes each.
+inline __m128i OverLanes(__m128i s, __m128i p, __m128i a) {
+  const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(255), a);
+  return _mm_add_epi16(Div255Lanes(_mm_mullo_epi16(s, a)), Div255Lanes(_mm_mullo_epi16(p, keep)));
+}
+#endif
+
+// One row of BlendOpaque. Where SSE2 is there (every x86-64), four pixels at a time: the
+// arithmetic below gives the colour itself at full coverage and the pixel itself at none
+// (Div255(255 × c) is c), so a group mixing the two needs no branch.
+void BlendOpaqueRow(const uint8_t* m, int width, uint32_t* d, uint32_t src) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), solid = _mm_set1_epi32(int(src));
+  const __m128i s = _mm_unpacklo_epi8(solid, zero);
+  for (; x + 4 <= width; x += 4) {
+    uint32_t cover;
+    std::memcpy(&cover, m + x, 4);
+    if (cover == 0) continue;
+    auto* to = reinterpret_cast<__m128i*>(d + x);
+    if (cover == 0xFFFFFFFFu) {
+      _mm_storeu_si128(to, solid);
+      continue;
+    }
+    __m128i a = _mm_cvtsi32_si128(int(cover));
+    a = _mm_unpacklo_epi8(a, a);
+    a = _mm_unpacklo_epi16(a, a);  // each coverage byte once per channel
+    const __m128i p = _mm_loadu_si128(to);
+    const __m128i lo = OverLanes(s, _mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(a, zero));
+    const __m128i hi = OverLanes(s, _mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(a, zero));
+    _mm_storeu_si128(to, _mm_packus_epi16(lo, hi));
+  }
+#endif
+  const uint32_t sr = (src >> 16) & 0xFF, sg = (src >> 8) & 0xFF, sb = src & 0xFF;
+  for (; x < width; ++x) {
+    const uint32_t a = m[x];
+    if (a == 0) continue;
+    if (a == 255) {
+      d[x] = src;
+      continue;
+    }
+    const uint32_t p = d[x], keep = 255 - a;
+    const uint32_t pa = p >> 24, pr = (p >> 16) & 0xFF, pg = (p >> 8) & 0xFF, pb = p & 0xFF;
+    d[x] = (a + Div255(pa * keep)) << 24 | (Div255(sr * a) + Div255(pr * keep)) << 16 |
+           (Div255(sg * a) + Div255(pg * keep)) << 8 | (Div255(sb * a) + Div255(pb * keep));
+  }
+}
+
 // Solid opaque `color` through `mask` over premultiplied pixels, rounded as pixman rounds its
 // solid-over-mask composite, so the result matches the cairo path to the bit.
 void BlendOpaque(const uint8_t* mask, int maskStride, int width, int height, uint8_t* target,
                  int targetStride, Argb color) {
   const uint32_t src = 0xFF000000u | (color & 0xFFFFFFu);
-  const uint32_t sr = RedOf(color), sg = GreenOf(color), sb = BlueOf(color);
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* m = mask + size_t(y) * maskStride;
-    auto* d = reinterpret_cast<uint32_t*>(target + size_t(y) * targetStride);
-    for (int x = 0; x < width; ++x) {
-      const uint32_t a = m[x];
-      if (a == 0) continue;
-      if (a == 255) {
-        d[x] = src;
-        continue;
-      }
-      const uint32_t p = d[x], keep = 255 - a;
-      const uint32_t pa = p >> 24, pr = (p >> 16) & 0xFF, pg = (p >> 8) & 0xFF, pb = p & 0xFF;
-      d[x] = (a + Div255(pa * keep)) << 24 | (Div255(sr * a) + Div255(pr * keep)) << 16 |
-             (Div255(sg * a) + Div255(pg * keep)) << 8 | (Div255(sb * a) + Div255(pb * keep));
-    }
-  }
+  for (int y = 0; y < height; ++y)
+    BlendOpaqueRow(mask + size_t(y) * maskStride, width,
+                   reinterpret_cast<uint32_t*>(target + size_t(y) * targetStride), src);
 }
 
 // The mask of `path` under `local` (device pixels less the whole-pixel origin), with a pixel
