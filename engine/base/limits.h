@@ -91,15 +91,12 @@ inline constexpr int64_t kEmbeddedCMapBytes = int64_t{16} << 20;
 inline constexpr size_t kCMapFileBytes = size_t{4} << 20;
 // Entries of a CID-to-glyph map: every 16-bit CID.
 inline constexpr size_t kCIDToGIDEntries = 65536;
-// Coordinates in the memo of glyph outlines (some 32 MB): past it the memo is dropped whole.
-inline constexpr size_t kOutlineCacheEntries = size_t{4} << 20;
 // Points of built glyph outlines a document's recording keeps for reuse (some 16 MB with their
 // types and the paths' overhead); past it they are dropped whole.
 inline constexpr size_t kRecordedGlyphPoints = size_t{1} << 20;
-// Font programs a document's recording keeps open across pages, and outlines their processors
-// keep; past either they are all closed at the next page (some 16 MB at a hundred points each).
+// Font programs a document's recording keeps open across pages; past it they are all closed at
+// the next page.
 inline constexpr size_t kKeptFontPrograms = 64;
-inline constexpr size_t kKeptFontOutlines = 20000;
 // Bytes of glyph masks kept by the player's cache; the oldest go first. The first 40 pages of
 // each of four text documents (a two-column paper among them) at 200 pixels per inch, and their
 // first 20 at 400, never hold more than 4.3 MB of masks; from 4 MB on, hits stay at 97.6% and

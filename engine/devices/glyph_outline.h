@@ -30,10 +30,11 @@ uint8_t DrawFontGlyph(TvxFontProcessor& processor, const TvxPDFont& font, uint16
 
 // Glyphs DrawFontGlyph built before, as it built them: a text page shows a few hundred
 // distinct glyphs thousands of times, and copying a finished outline costs far less than
-// placing, converting and scaling the processor's points again. Found by processor, glyph,
-// em size, kerning offset and font size (everything the outline depends on once the glyph is
-// known); glyphs without an outline are kept with their error. Bounded: dropped whole past
-// some 16 MB of points.
+// loading, placing, converting and scaling it again. The one place outlines are kept (the
+// processor loads each glyph it is asked for). Found by processor, glyph, em size, kerning
+// offset and font size (everything the outline depends on once the glyph is known); glyphs
+// without an outline are kept with their error. Bounded: dropped whole past some 16 MB of
+// points.
 class TvxGlyphPathCache {
  public:
   struct Key {
