@@ -133,6 +133,9 @@ void TvxPDFont::LoadFontProgram() {
     return;
   }
   programKey_ = MurmurHash2(bytes->data(), bytes->size(), kFontProgramHashSeed);
+  // Read in growing chunks, the buffer may have up to twice the program's size; it is kept as
+  // long as the font and every processor drawing with it, so the spare room goes.
+  bytes->shrink_to_fit();
   const auto size = static_cast<int64_t>(bytes->size());
   programData_ = std::make_shared<TMemoryStream>(std::move(*bytes));
   programBytes_ = programData_->SharedData();
