@@ -7,11 +7,13 @@
 // a fresh copy of the program for every glyph, the way a processor without a face cache would.
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
+
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,8 +60,8 @@ void Sum(void* data, const vx::TvxPointsList& points, bool, double, double, bool
 }
 
 void BM_PageThroughProcessor(benchmark::State& state) {
-  const vx::Bytes program = Font(static_cast<int>(state.range(0)));
-  if (program.empty()) {
+  const auto program = std::make_shared<const vx::Bytes>(Font(static_cast<int>(state.range(0))));
+  if (program->empty()) {
     state.SkipWithError("font not installed");
     return;
   }
@@ -80,9 +82,10 @@ void BM_PageThroughProcessor(benchmark::State& state) {
 }
 BENCHMARK(BM_PageThroughProcessor)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// The embedded-font case through the device's glyph step (mode choice, path, scaling to 12 pt).
+// The embedded-font case through the device's glyph step (mode choice, path, scaling to 12 pt,
+// built glyphs kept as the device keeps them).
 void BM_PageIntoPaths(benchmark::State& state) {
-  const vx::Bytes program = Font(static_cast<int>(state.range(0)));
+  const auto program = std::make_shared<const vx::Bytes>(Font(static_cast<int>(state.range(0))));
   const size_t textLength = std::size(kText) - 1;
   struct TrueTypeFont : vx::TvxPDFont {
     TrueTypeFont() : TvxPDFont(nullptr, nullptr, nullptr, "F1", "Bench", vx::fkTrueType) {}
@@ -91,9 +94,10 @@ void BM_PageIntoPaths(benchmark::State& state) {
   for (auto _ : state) {
     uint8_t error = 0;
     vx::TvxFontProcessor processor(program, error);
+    vx::TvxGlyphPathCache kept;
     size_t points = 0;
     for (int i = 0; i < kGlyphsPerPage; ++i) {
-      vx::DrawFontGlyph(processor, font, kText[i % textLength], "", 12, glyph);
+      vx::DrawFontGlyph(processor, font, kText[i % textLength], "", 12, glyph, &kept);
       points += glyph.PointCount();
     }
     benchmark::DoNotOptimize(points);

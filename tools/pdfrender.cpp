@@ -4,7 +4,7 @@
 //
 //   pdfrender [--password P] [--format bmp|jpeg|emf|tiff|multitiff] [--dpi N] [--range R]
 //             [--first N] [--time] [--no-pipeline] [--no-glyph-cache] [--bands] [--via-emf]
-//             FILE OUTDIR
+//             [--glyph-cache-bytes N] FILE OUTDIR
 //
 // --dpi is the output resolution (the program offers 72, 150 and 300; default 150); --range a
 // page range such as "1-3,7" (default: every page); --first N the first N pages (every page of
@@ -15,11 +15,13 @@
 // written on a worker thread while the next is recorded, the glyph mask cache, and bitmap pages
 // played straight from the recording (--via-emf plays them from their EMF bytes read back);
 // --bands turns one on: bitmap and TIFF pages played in bands on all cores and streamed to the
-// writer. Exit 0 on
+// writer. --glyph-cache-bytes bounds the glyph mask cache (to weigh its bound against its hits:
+// with --time, the cache's lookups and misses are printed at the end). Exit 0 on
 // success; 1 with the exception's class and message on standard error when loading or saving
 // fails; 2 for a wrong command line.
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,7 @@
 
 #include "engine/base/exceptions.h"
 #include "engine/component/pdf_document.h"
+#include "platform/graphics/glyph_mask_cache.h"
 
 namespace {
 
@@ -35,7 +38,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: pdfrender [--password P] [--format bmp|jpeg|emf|tiff|multitiff] "
                "[--dpi N] [--range R] [--first N] [--time] [--no-pipeline] [--no-glyph-cache] "
-               "[--bands] [--via-emf] FILE OUTDIR\n");
+               "[--bands] [--via-emf] [--glyph-cache-bytes N] FILE OUTDIR\n");
   return 2;
 }
 
@@ -76,7 +79,7 @@ int main(int argc, char** argv) {
   bool havePassword = false, time = false;
   vx::TvxRenderSettings settings;
   vx::TvxOutputFormat format = vx::ofBMP;
-  long dpi = 150, first = 0;
+  long dpi = 150, first = 0, glyphCacheBytes = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -101,6 +104,8 @@ int main(int argc, char** argv) {
       settings.Banded = true;
     } else if (arg == "--via-emf") {
       settings.DirectPlayback = false;
+    } else if (arg == "--glyph-cache-bytes" && hasValue) {
+      if (!ParseNumber(argv[++i], 0, LONG_MAX, glyphCacheBytes)) return Usage();
     } else if (file.empty()) {
       file = arg;
     } else if (outDir.empty()) {
@@ -110,6 +115,8 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty() || outDir.empty()) return Usage();
+  vx::gfx::GlyphMaskCache& glyphCache = vx::gfx::GlyphMaskCache::Shared();
+  if (glyphCacheBytes >= 0) glyphCache.SetCapacity(static_cast<size_t>(glyphCacheBytes));
 
   vx::TvxPDFDocument pdf;
   pdf.RenderSettings = settings;
@@ -138,6 +145,12 @@ int main(int argc, char** argv) {
     return Fail(e.ClassName(), e.Message());
   } catch (const std::exception& e) {
     return Fail("Exception", e.what());
+  }
+  if (time) {
+    const vx::gfx::GlyphMaskCache::Counts counts = glyphCache.Counted();
+    std::fprintf(stderr, "glyph cache: %llu lookups, %llu misses\n",
+                 static_cast<unsigned long long>(counts.lookups),
+                 static_cast<unsigned long long>(counts.misses));
   }
   return 0;
 }

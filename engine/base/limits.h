@@ -91,20 +91,18 @@ inline constexpr int64_t kEmbeddedCMapBytes = int64_t{16} << 20;
 inline constexpr size_t kCMapFileBytes = size_t{4} << 20;
 // Entries of a CID-to-glyph map: every 16-bit CID.
 inline constexpr size_t kCIDToGIDEntries = 65536;
-// Coordinates in the memo of glyph outlines (some 32 MB): past it the memo is dropped whole.
-inline constexpr size_t kOutlineCacheEntries = size_t{4} << 20;
 // Points of built glyph outlines a document's recording keeps for reuse (some 16 MB with their
 // types and the paths' overhead); past it they are dropped whole.
 inline constexpr size_t kRecordedGlyphPoints = size_t{1} << 20;
-// Font programs a document's recording keeps open across pages, and outlines their processors
-// keep; past either they are all closed at the next page (some 16 MB at a hundred points each).
+// Font programs a document's recording keeps open across pages; past it they are all closed at
+// the next page.
 inline constexpr size_t kKeptFontPrograms = 64;
-inline constexpr size_t kKeptFontOutlines = 20000;
-// Bytes of glyph masks kept by the player's cache; the oldest go first. The first 40 pages of
-// each of four text documents (a two-column paper among them) at 200 pixels per inch, and their
-// first 20 at 400, never hold more than 4.3 MB of masks; from 4 MB on, hits stay at 97.6% and
-// 98.3%. Twice that keeps room for documents of more faces.
-inline constexpr size_t kGlyphCacheBytes = size_t{8} << 20;
+// Bytes of glyph masks kept by the player's cache; the oldest go first. Misses against the bound
+// (pdfrender --glyph-cache-bytes N --time) on the 14 pages of tracemonkey.pdf, 69,325 lookups, at
+// 200 pixels per inch: 2,644 at 1 MB, 2,281 at 2, 2,134 at 3, 2,024 at 4, 2,022 from 6 MB on; at
+// 400: 1,679, 1,640, 1,379, then 1,361 from 4 MB on (within a few with --bands). The other text
+// documents tools/speed.py picks miss as often at 1 MB as at 16. Past 4 MB hits stop growing.
+inline constexpr size_t kGlyphCacheBytes = size_t{4} << 20;
 
 // --- Playing metafiles ---
 // Points of one clip: a larger shape is dropped like any record that cannot be carried out.

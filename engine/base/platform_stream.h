@@ -68,6 +68,9 @@ class TMemoryStream final : public TStream {
     return -1;
   }
   const std::vector<uint8_t>& Bytes() const { return *data_; }
+  // The bytes themselves, shared rather than copied: a later Write copies them first, so what is
+  // handed out never changes.
+  std::shared_ptr<const std::vector<uint8_t>> SharedData() const { return data_; }
   void Clear();
 
  private:

@@ -62,34 +62,34 @@ uint8_t DrawFontGlyph(TvxFontProcessor& processor, const TvxPDFont& font, uint16
                                              : static_cast<int>(std::lround(fontSize));
   const double scale = fontSize / size;
 
-  TvxGlyphPathCache::Key key{&processor, 0, size, 0, fontSize};
+  TvxGlyphPathCache::Key key{&processor, 0, size, 0};
   uint32_t chosen = 0;
   if (uint8_t error = ChooseGlyph(processor, font, code, glyphName, chosen)) return error;
   if (uint8_t error = processor.ResolveGlyph(std::u16string(1, static_cast<char16_t>(chosen)), size,
                                              true, TvxGlyphMode::ByIndex, key.glyph, key.kerning))
     return error;
   if (cache) {
-    if (const TvxGlyphPathCache::Entry* hit = cache->Find(key)) {
-      if (!hit->error) glyph = hit->path;
+    if (TvxGlyphPathCache::Entry* hit = cache->Find(key)) {
+      if (!hit->error) cache->Scaled(*hit, fontSize, scale, glyph);
       return hit->error;
     }
   }
   double penX = 0, penY = 0;
-  if (uint8_t error = processor.DrawResolvedGlyph(key.glyph, size, key.kerning, penX, penY, &glyph,
-                                                  AddGlyphOutline)) {
-    if (cache) cache->Add(key, error, glyph);
-    return error;
+  const uint8_t error = processor.DrawResolvedGlyph(key.glyph, size, key.kerning, penX, penY,
+                                                    &glyph, AddGlyphOutline);
+  if (cache) {
+    TvxGlyphPathCache::Entry& entry = cache->Add(key, error, glyph);
+    if (!error) cache->Scaled(entry, fontSize, scale, glyph);
+  } else if (!error && scale != 1) {
+    glyph.Transform(gfx::Matrix::Scaling(scale, scale));
   }
-  if (scale != 1) glyph.Transform(gfx::Matrix::Scaling(scale, scale));
-  if (cache) cache->Add(key, kFontProcessorOk, glyph);
-  return kFontProcessorOk;
+  return error;
 }
 
 bool TvxGlyphPathCache::Key::operator==(const Key& o) const {
   // Bit patterns, so that a key always finds itself (and 0 and -0 stay apart).
   return processor == o.processor && glyph == o.glyph && size == o.size &&
-         std::bit_cast<uint64_t>(kerning) == std::bit_cast<uint64_t>(o.kerning) &&
-         std::bit_cast<uint64_t>(fontSize) == std::bit_cast<uint64_t>(o.fontSize);
+         std::bit_cast<uint64_t>(kerning) == std::bit_cast<uint64_t>(o.kerning);
 }
 
 size_t TvxGlyphPathCache::KeyHash::operator()(const Key& k) const {
@@ -98,22 +98,47 @@ size_t TvxGlyphPathCache::KeyHash::operator()(const Key& k) const {
   mix(k.glyph);
   mix(static_cast<uint32_t>(k.size));
   mix(std::bit_cast<uint64_t>(k.kerning));
-  mix(std::bit_cast<uint64_t>(k.fontSize));
   return static_cast<size_t>(h);
 }
 
-const TvxGlyphPathCache::Entry* TvxGlyphPathCache::Find(const Key& key) const {
+TvxGlyphPathCache::Entry* TvxGlyphPathCache::Find(const Key& key) {
   const auto it = entries_.find(key);
   return it == entries_.end() ? nullptr : &it->second;
 }
 
-void TvxGlyphPathCache::Add(const Key& key, uint8_t error, const gfx::Path& path) {
+TvxGlyphPathCache::Entry& TvxGlyphPathCache::Add(const Key& key, uint8_t error,
+                                                 const gfx::Path& path) {
   const size_t points = error ? 0 : path.PointCount();
   if (points_ + points > limits::kRecordedGlyphPoints) Clear();
   Entry& entry = entries_[key];
   entry.error = error;
+  entry.scaled.clear();
   if (!error) entry.path = path;
   points_ += points + 4;  // a few points' worth for the entry itself
+  return entry;
+}
+
+void TvxGlyphPathCache::Scaled(Entry& entry, double fontSize, double scale, gfx::Path& out) {
+  if (scale == 1) {
+    out = entry.path;
+    return;
+  }
+  const uint64_t size = std::bit_cast<uint64_t>(fontSize);
+  for (const auto& [keptSize, path] : entry.scaled) {
+    if (keptSize == size) {
+      out = path;
+      return;
+    }
+  }
+  out = entry.path;
+  out.Transform(gfx::Matrix::Scaling(scale, scale));
+  const size_t points = out.PointCount() + 4;
+  if (points_ + points > limits::kRecordedGlyphPoints) {
+    Clear();  // `entry` goes too; `out` is the caller's own
+    return;
+  }
+  entry.scaled.emplace_back(size, out);
+  points_ += points;
 }
 
 void TvxGlyphPathCache::Clear() {

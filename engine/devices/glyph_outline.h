@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "engine/fonts/font_processor.h"
 #include "platform/graphics/path.h"
@@ -30,10 +32,11 @@ uint8_t DrawFontGlyph(TvxFontProcessor& processor, const TvxPDFont& font, uint16
 
 // Glyphs DrawFontGlyph built before, as it built them: a text page shows a few hundred
 // distinct glyphs thousands of times, and copying a finished outline costs far less than
-// placing, converting and scaling the processor's points again. Found by processor, glyph,
-// em size, kerning offset and font size (everything the outline depends on once the glyph is
-// known); glyphs without an outline are kept with their error. Bounded: dropped whole past
-// some 16 MB of points.
+// loading, placing, converting and scaling it again. The one place outlines are kept (the
+// processor loads each glyph it is asked for): each as loaded at its em size, found by
+// processor, glyph, em size and kerning offset (everything the outline depends on once the
+// glyph is known), with its copies scaled to each font size it was drawn at. Glyphs without an
+// outline are kept with their error. Bounded: dropped whole past some 16 MB of points.
 class TvxGlyphPathCache {
  public:
   struct Key {
@@ -41,16 +44,20 @@ class TvxGlyphPathCache {
     uint32_t glyph;
     int size;
     double kerning;
-    double fontSize;
     bool operator==(const Key& o) const;
   };
   struct Entry {
     uint8_t error = 0;
-    gfx::Path path;
+    gfx::Path path;                                      // at the em size
+    std::vector<std::pair<uint64_t, gfx::Path>> scaled;  // by the font size's bits
   };
-  const Entry* Find(const Key& key) const;
-  void Add(const Key& key, uint8_t error, const gfx::Path& path);
+  Entry* Find(const Key& key);
+  // Keeps `path`, the outline at the em size (or the error), for `key`.
+  Entry& Add(const Key& key, uint8_t error, const gfx::Path& path);
+  // Sets `out` to the entry's outline at `fontSize`: its path scaled by `scale`, kept.
+  void Scaled(Entry& entry, double fontSize, double scale, gfx::Path& out);
   void Clear();
+  // Outlines kept (each at its em size, however many font sizes it was scaled to).
   size_t Size() const { return entries_.size(); }
 
  private:

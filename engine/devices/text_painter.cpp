@@ -26,10 +26,8 @@ void TvxTextPainter::BeginPage() {
   font_ = nullptr;
   family_.reset();
   style_ = gfx::kFontRegular;
-  size_t outlines = 0;
-  processors_.ForEach([&outlines](const TvxFontProcessor& p) { outlines += p.CachedOutlines(); });
-  if (processors_.Size() > limits::kKeptFontPrograms || outlines > limits::kKeptFontOutlines) {
-    glyphs_.Clear();
+  if (processors_.Size() > limits::kKeptFontPrograms) {
+    glyphs_.Clear();  // its keys name the processors
     programObjects_.clear();
     processors_.Clear();
   }
@@ -51,7 +49,8 @@ void TvxTextPainter::UpdateFont(TvxPDState& state) {
     const auto it = programObjects_.find(font->GetFontFileObjNum());
     if (it != programObjects_.end()) processor = it->second;
   }
-  const Bytes* program = processor ? nullptr : font->GetFontProgramBytes();
+  static const SharedBytes kNone;
+  const SharedBytes& program = processor ? kNone : font->GetFontProgramBytes();
   if (processor || (program && !program->empty())) {
     if (!processor) {
       const uint32_t key = font->GetFontProgramKey();
@@ -59,7 +58,7 @@ void TvxTextPainter::UpdateFont(TvxPDState& state) {
       if (!processor) {
         uint8_t error = 0;
         processor =
-            processors_.Add(key, *program, std::make_unique<TvxFontProcessor>(*program, error));
+            processors_.Add(key, program, std::make_unique<TvxFontProcessor>(program, error));
       }
       if (oneDocument_ && font->HasFontFile())
         programObjects_[font->GetFontFileObjNum()] = processor;

@@ -133,8 +133,12 @@ void TvxPDFont::LoadFontProgram() {
     return;
   }
   programKey_ = MurmurHash2(bytes->data(), bytes->size(), kFontProgramHashSeed);
+  // Read in growing chunks, the buffer may have up to twice the program's size; it is kept as
+  // long as the font and every processor drawing with it, so the spare room goes.
+  bytes->shrink_to_fit();
   const auto size = static_cast<int64_t>(bytes->size());
   programData_ = std::make_shared<TMemoryStream>(std::move(*bytes));
+  programBytes_ = programData_->SharedData();
   program_ = MakeRef<TvxMemoryStream>(programData_, 0, size, false);
 }
 
@@ -144,9 +148,9 @@ TvxStream* TvxPDFont::GetFontProgram() {
   return program_.get();
 }
 
-const Bytes* TvxPDFont::GetFontProgramBytes() {
+const SharedBytes& TvxPDFont::GetFontProgramBytes() {
   if (!programLoaded_) LoadFontProgram();
-  return programData_ ? &programData_->Bytes() : nullptr;
+  return programBytes_;
 }
 
 uint32_t TvxPDFont::GetFontProgramKey() {
@@ -455,10 +459,10 @@ std::bitset<256> TvxPD8bitFont::ReadWidths(TvxPDDictionary* fontDict,
 }
 
 void TvxPD8bitFont::MeasureFromProgram(const std::bitset<256>& codes) {
-  const Bytes* program = GetFontProgramBytes();
+  const SharedBytes& program = GetFontProgramBytes();
   if (!program || program->empty()) return;
   uint8_t error = 0;
-  TvxFontProcessor processor(*program, error);
+  TvxFontProcessor processor(program, error);
   if (error || !processor.HasFace()) return;
   processor.SetCharMapEncoding(CharMapFor(*this));
   for (size_t code = 0; code < 256; ++code) {

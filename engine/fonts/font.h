@@ -111,8 +111,9 @@ class TvxPDFont : public TvxPDElement {
   // the program cannot be read. Read once, in bulk, and kept: later calls answer the same
   // stream.
   TvxStream* GetFontProgram();
-  // The same program's bytes (nullptr as above), for libraries that take a buffer.
-  const Bytes* GetFontProgramBytes();
+  // The same program's bytes (null as above), for libraries that take a buffer: shared, so a
+  // holder keeps the one buffer alive rather than copying it.
+  const SharedBytes& GetFontProgramBytes();
   // The key under which the device caches an opened program: MurmurHash2 of the program
   // with kFontProgramHashSeed, computed once; 0 without a program.
   uint32_t GetFontProgramKey();
@@ -194,6 +195,7 @@ class TvxPDFont : public TvxPDElement {
 
   bool programLoaded_ = false;
   std::shared_ptr<TMemoryStream> programData_;
+  SharedBytes programBytes_;  // programData_'s bytes
   StreamRef program_;
   uint32_t programKey_ = 0;
 };

@@ -8,20 +8,11 @@
 #include <initializer_list>
 #include <utility>
 
-#include "engine/base/limits.h"
 #include "platform/graphics/glyph_outline_path.h"
 
 namespace vx {
 
 namespace {
-
-// The memo of outlines is dropped whole when it holds more than this many coordinates
-// (some 32 MB): a document with thousands of large glyphs at many sizes stays bounded.
-constexpr size_t kMaxCachedEntries = limits::kOutlineCacheEntries;
-
-uint64_t OutlineKey(uint32_t glyph, int size) {
-  return (uint64_t{glyph} << 32) | static_cast<uint32_t>(size);
-}
 
 // Collects an outline's segments into a points list, in pixels with y pointing down.
 class PointsSink : public gfx::OutlineSegments {
@@ -70,14 +61,15 @@ void Place(TvxPointsList& list, double kerning, double penX, double penY) {
 
 }  // namespace
 
-TFontProcessorCacheCollectionItem::TFontProcessorCacheCollectionItem(Bytes fontProgram)
+TFontProcessorCacheCollectionItem::TFontProcessorCacheCollectionItem(SharedBytes fontProgram)
     : fontProgram_(std::move(fontProgram)) {}
 
 TFontProcessorCacheCollectionItem::~TFontProcessorCacheCollectionItem() {
   if (face_) FT_Done_Face(face_);
 }
 
-TFontProcessorCacheCollectionItem& TFontProcessorCacheCollection::AddProgram(Bytes fontProgram) {
+TFontProcessorCacheCollectionItem& TFontProcessorCacheCollection::AddProgram(
+    SharedBytes fontProgram) {
   items_.push_back(std::make_unique<TFontProcessorCacheCollectionItem>(std::move(fontProgram)));
   return *items_.back();
 }
@@ -88,9 +80,10 @@ FT_Face TFontProcessorCacheCollection::LookupFace(TFontProcessorCacheCollectionI
   if (!library_) return nullptr;
   FT_Face face = nullptr;
   FT_Error error;
-  if (!item.fontProgram_.empty()) {
-    error = FT_New_Memory_Face(library_, item.fontProgram_.data(),
-                               static_cast<FT_Long>(item.fontProgram_.size()), 0, &face);
+  const Bytes& program = *item.fontProgram_;
+  if (!program.empty()) {
+    error = FT_New_Memory_Face(library_, program.data(), static_cast<FT_Long>(program.size()), 0,
+                               &face);
   } else {
     error = FT_Err_Cannot_Open_Resource;
   }
@@ -107,7 +100,10 @@ TvxFontProcessor::TvxFontProcessor(TvxStream& fontProgram, uint8_t& error)
           error) {}
 
 TvxFontProcessor::TvxFontProcessor(Bytes fontProgram, uint8_t& error)
-    : pendingProgram_(std::move(fontProgram)) {
+    : TvxFontProcessor(std::make_shared<const Bytes>(std::move(fontProgram)), error) {}
+
+TvxFontProcessor::TvxFontProcessor(SharedBytes fontProgram, uint8_t& error)
+    : program_(fontProgram ? std::move(fontProgram) : std::make_shared<const Bytes>()) {
   error = creationError_ = InitLibrary();
 }
 
@@ -128,7 +124,7 @@ uint8_t TvxFontProcessor::InitLibrary() {
 
 FT_Face TvxFontProcessor::Face() {
   if (!faces_) return nullptr;
-  if (!item_) item_ = &faces_->AddProgram(std::move(pendingProgram_));
+  if (!item_) item_ = &faces_->AddProgram(program_);
   return faces_->LookupFace(*item_);
 }
 
@@ -218,15 +214,10 @@ FT_Error LoadGlyph(FT_Face face, uint32_t glyph) {
 
 }  // namespace
 
-const TvxFontProcessor::Outline& TvxFontProcessor::LoadOutline(FT_Face face, uint32_t glyph,
-                                                               int size) {
-  const uint64_t key = OutlineKey(glyph, size);
-  if (auto it = outlines_.find(key); it != outlines_.end()) return it->second;
-  if (cachedEntries_ > kMaxCachedEntries) {
-    outlines_.clear();
-    cachedEntries_ = 0;
-  }
-  Outline outline;
+void TvxFontProcessor::LoadOutline(FT_Face face, uint32_t glyph, Outline& outline,
+                                   TvxPointsList& points) {
+  outline = Outline{};
+  points.clear();
   if (!FT_IS_SCALABLE(face)) {
     outline.error = kFontProcessorNotOutline;
   } else if (FT_Error error = LoadGlyph(face, glyph)) {
@@ -235,19 +226,17 @@ const TvxFontProcessor::Outline& TvxFontProcessor::LoadOutline(FT_Face face, uin
     outline.error = kFontProcessorNotOutline;
   } else {
     const FT_Outline& source = face->glyph->outline;
-    outline.points.reserve(static_cast<size_t>(source.n_points) * 3 + source.n_contours * 3);
-    PointsSink sink(outline.points);
+    points.reserve(static_cast<size_t>(source.n_points) * 3 + source.n_contours * 3);
+    PointsSink sink(points);
     if (!gfx::WalkOutline(source, sink)) {
       outline.error = FT_Err_Invalid_Outline;
-      outline.points.clear();
+      points.clear();
     }
     outline.evenOdd = (source.flags & FT_OUTLINE_EVEN_ODD_FILL) != 0;
     outline.reverseFill = (source.flags & FT_OUTLINE_REVERSE_FILL) != 0;
     outline.advanceX = face->glyph->advance.x / 64.0;
     outline.advanceY = face->glyph->advance.y / 64.0;
   }
-  cachedEntries_ += outline.points.size() + 8;
-  return outlines_.emplace(key, std::move(outline)).first->second;
 }
 
 uint8_t TvxFontProcessor::FindGlyph(std::u16string_view text, TvxGlyphMode mode, uint32_t charMap,
@@ -296,10 +285,13 @@ uint8_t TvxFontProcessor::ResolveGlyph(std::u16string_view text, int size, bool 
 uint8_t TvxFontProcessor::DrawResolvedGlyph(uint32_t glyph, int size, double kerningOffset,
                                             double& penX, double& penY, void* data,
                                             TvxGlyphCallback callback) {
-  const Outline& outline = LoadOutline(Face(), glyph, size);
+  FT_Face face = Face();
+  if (!face) return FT_Err_Invalid_Face_Handle;
+  if (uint8_t error = SetSize(face, size)) return error;
+  Outline outline;
+  LoadOutline(face, glyph, outline, placed_);
   if (outline.error) return outline.error;
 
-  placed_.assign(outline.points.begin(), outline.points.end());
   Place(placed_, kerningOffset, penX, penY);
   if (callback)
     callback(data, placed_, outline.evenOdd, outline.advanceX, outline.advanceY,

@@ -49,19 +49,20 @@ using TvxGlyphCallback = void (*)(void* data, const TvxPointsList& points, bool 
                                   double advanceX, double advanceY, bool reverseFill);
 
 // One source of a face: a font program held in memory. The face is opened on first use and
-// kept, so a program is parsed once however many glyphs it draws.
+// kept, so a program is parsed once however many glyphs it draws. FreeType reads the face from
+// the shared program itself, without a copy of its own.
 class TFontProcessorCacheCollectionItem {
  public:
-  explicit TFontProcessorCacheCollectionItem(Bytes fontProgram);
+  explicit TFontProcessorCacheCollectionItem(SharedBytes fontProgram);
   ~TFontProcessorCacheCollectionItem();
   TFontProcessorCacheCollectionItem(const TFontProcessorCacheCollectionItem&) = delete;
   TFontProcessorCacheCollectionItem& operator=(const TFontProcessorCacheCollectionItem&) = delete;
 
-  const Bytes& FontProgram() const { return fontProgram_; }
+  const Bytes& FontProgram() const { return *fontProgram_; }
 
  private:
   friend class TFontProcessorCacheCollection;
-  Bytes fontProgram_;  // FreeType reads the face from here: it must outlive the face
+  SharedBytes fontProgram_;  // FreeType reads the face from here: it must outlive the face
   FT_FaceRec_* face_ = nullptr;
   bool opened_ = false;
 };
@@ -71,7 +72,7 @@ class TFontProcessorCacheCollection {
  public:
   explicit TFontProcessorCacheCollection(FT_LibraryRec_* library) : library_(library) {}
 
-  TFontProcessorCacheCollectionItem& AddProgram(Bytes fontProgram);
+  TFontProcessorCacheCollectionItem& AddProgram(SharedBytes fontProgram);
   // The item's face, opened on first call; nullptr when FreeType cannot open it.
   FT_FaceRec_* LookupFace(TFontProcessorCacheCollectionItem& item);
 
@@ -81,14 +82,16 @@ class TFontProcessorCacheCollection {
 };
 
 // Turns character codes, glyph indices or glyph names of one font program into glyph outlines
-// through FreeType. Outlines are memoised per glyph and size; kerning and the pen position are
-// applied to each copy handed out.
+// through FreeType, each loaded when asked for: callers that draw a glyph again keep what they
+// built from it (TvxGlyphPathCache).
 class TvxFontProcessor {
  public:
-  // Copies the whole of `fontProgram` (from position 0). `error` is 0, or
+  // Reads the whole of `fontProgram` (from position 0). `error` is 0, or
   // kFontProcessorNoLibrary when FreeType could not be initialised.
   TvxFontProcessor(TvxStream& fontProgram, uint8_t& error);
   TvxFontProcessor(Bytes fontProgram, uint8_t& error);
+  // Holds the program without copying it (null reads as an empty program).
+  TvxFontProcessor(SharedBytes fontProgram, uint8_t& error);
   ~TvxFontProcessor();
   TvxFontProcessor(const TvxFontProcessor&) = delete;
   TvxFontProcessor& operator=(const TvxFontProcessor&) = delete;
@@ -126,9 +129,7 @@ class TvxFontProcessor {
   void ResetKerning() { previousGlyph_ = 0; }
 
   // The program this processor draws from.
-  const Bytes& FontProgram() const { return item_ ? item_->FontProgram() : pendingProgram_; }
-  // Number of distinct (glyph, size) outlines memoised so far.
-  size_t CachedOutlines() const { return outlines_.size(); }
+  const Bytes& FontProgram() const { return *program_; }
 
  private:
   struct Outline {
@@ -137,26 +138,24 @@ class TvxFontProcessor {
     bool reverseFill = false;
     double advanceX = 0;
     double advanceY = 0;
-    TvxPointsList points;  // relative to the glyph origin
   };
 
   FT_FaceRec_* Face();
   uint8_t SetSize(FT_FaceRec_* face, int size);
   uint8_t GlyphByCode(FT_FaceRec_* face, char16_t code, uint32_t charMap, uint32_t& glyph);
   uint8_t GlyphByName(FT_FaceRec_* face, std::u16string_view name, uint32_t& glyph);
-  const Outline& LoadOutline(FT_FaceRec_* face, uint32_t glyph, int size);
+  // Loads the glyph at the face's size: its points, relative to the glyph origin, into `points`.
+  void LoadOutline(FT_FaceRec_* face, uint32_t glyph, Outline& outline, TvxPointsList& points);
 
   FT_LibraryRec_* library_ = nullptr;
   uint8_t creationError_ = 0;
   std::unique_ptr<TFontProcessorCacheCollection> faces_;
-  TFontProcessorCacheCollectionItem* item_ = nullptr;
-  Bytes pendingProgram_;  // the program until the face is first asked for
+  TFontProcessorCacheCollectionItem* item_ = nullptr;  // made when the face is first asked for
+  SharedBytes program_;
   uint32_t wantedCharMap_ = kCharMapAny;
   uint32_t previousGlyph_ = 0;
   int currentSize_ = 0;  // the size last set on the face (0: none yet)
 
-  std::unordered_map<uint64_t, Outline> outlines_;     // (glyph, size)
-  size_t cachedEntries_ = 0;                           // doubles held by outlines_
   std::unordered_map<uint64_t, uint32_t> codeGlyphs_;  // (wanted map, code)
   std::unordered_map<std::string, uint32_t> nameGlyphs_;
   TvxPointsList placed_;  // the list handed to the callback, reused

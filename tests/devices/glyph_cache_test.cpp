@@ -45,10 +45,12 @@ TEST(GlyphPathCache, KeptGlyphsAreTheGlyphsBuiltAfresh) {
     double size;
   };
   // Kerned pairs, sizes below, at and above the smallest size asked for, a turned glyph, a size
-  // past the limit, a code without a glyph; the second round finds everything kept.
-  const Draw trueTypeDraws[] = {{'A', "", 12},   {'V', "", 12},   {'A', "", 12},  {'W', "", 49.5},
-                                {'A', "", 50},   {'V', "", 72.3}, {'T', "", -12}, {'o', "", 1e6},
-                                {0x378, "", 12}, {'A', "", 12},   {'V', "", 12}};
+  // past the limit, a code without a glyph, one glyph at several sizes scaled from one outline;
+  // the second round finds everything kept.
+  const Draw trueTypeDraws[] = {
+      {'A', "", 12},   {'V', "", 12},     {'A', "", 12},  {'W', "", 49.5}, {'A', "", 50},
+      {'V', "", 72.3}, {'T', "", -12},    {'o', "", 1e6}, {0x378, "", 12}, {'A', "", 12},
+      {'V', "", 12},   {'o', "", 9.9626}, {'o', "", 7},   {'o', "", -7},   {'o', "", 9.9626}};
   const Draw type1Draws[] = {{0, "A", 10}, {0, "V", 10}, {'A', "", 10}, {0, "no.such.glyph", 10}};
   const struct {
     const char* what;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -100,6 +101,49 @@ TEST(TextPainter, EmbeddedFontCharacters) {
     EXPECT_TRUE(moved.clips);
     state->SetRenderMode(3);
     EXPECT_FALSE(painter.BuildChar(*state, 'H', 0, 0, "H", moved));
+  }
+}
+
+// A painter keeps the program it draws from: the one buffer the font read, not a copy of it,
+// which still draws (glyphs not drawn before included) once that document is closed and another
+// document brings the same program.
+TEST(TextPainter, ProgramOutlivesItsDocument) {
+  for (const char* file : {"text_truetype.pdf", "text_cff.pdf", "text_type1.pdf"}) {
+    SCOPED_TRACE(file);
+    TvxTextPainter painter;
+    auto draw = [](TvxTextPainter& p, TvxPDFont* font, uint16_t code, const char* name) {
+      auto state = TvxPDState::Create(0, 72, 72, nullptr);
+      state->SetFont(font);
+      state->SetFontSize(20);
+      p.UpdateFont(*state);
+      TvxGlyphDraw glyph;
+      EXPECT_TRUE(p.BuildChar(*state, code, 0, 0, name, glyph));
+      return glyph.path;
+    };
+    auto first = Load(file);
+    TvxPDFont* firstFont = PageFont(*first, "F1");
+    ASSERT_NE(firstFont, nullptr);
+    draw(painter, firstFont, 'H', "H");
+    const TvxFontProcessor* processor = painter.Processor();
+    ASSERT_NE(processor, nullptr);
+    EXPECT_EQ(processor->FontProgram().data(), firstFont->GetFontProgramBytes()->data());
+    first.reset();
+
+    auto second = Load(file);
+    TvxPDFont* secondFont = PageFont(*second, "F1");
+    ASSERT_NE(secondFont, nullptr);
+    painter.BeginPage();
+    const gfx::Path kept = draw(painter, secondFont, 'e', "e");
+    EXPECT_EQ(painter.Processor(), processor) << "found again by its bytes";
+    EXPECT_NE(processor->FontProgram().data(), secondFont->GetFontProgramBytes()->data());
+    TvxTextPainter fresh;
+    const gfx::Path built = draw(fresh, secondFont, 'e', "e");
+    ASSERT_GT(built.PointCount(), 0u);
+    EXPECT_EQ(kept.Types(), built.Types());
+    ASSERT_EQ(kept.PointCount(), built.PointCount());
+    EXPECT_EQ(std::memcmp(kept.Points().data(), built.Points().data(),
+                          built.PointCount() * sizeof(gfx::PointF)),
+              0);
   }
 }
 

@@ -284,15 +284,14 @@ TEST(FontProcessor, KerningBetweenConsecutiveGlyphs) {
   }
 }
 
-// The pen moves every point and advances by the glyph's advance; outlines are read once per
-// glyph and size, and a repeated glyph gives exactly what the first call gave.
-TEST(FontProcessor, PenPlacementAndMemo) {
+// The pen moves every point and advances by the glyph's advance; a repeated glyph gives exactly
+// what the first call gave.
+TEST(FontProcessor, PenPlacementAndRepeats) {
   auto p = Processor(vxtest::ReadFileBytes(kDejaVu));
   Glyph first, again, moved, bigger;
   ASSERT_EQ(Draw(*p, u"O", TvxGlyphMode::ByCode, first, 50, false), 0);
   ASSERT_EQ(Draw(*p, u"O", TvxGlyphMode::ByCode, again, 50, false), 0);
   EXPECT_EQ(again.points, first.points);
-  EXPECT_EQ(p->CachedOutlines(), 1u);
 
   double x = 100.25, y = 40;
   ASSERT_EQ(p->DrawGlyph(u"O", 50, x, y, false, &moved, Record, TvxGlyphMode::ByCode), 0);
@@ -306,7 +305,6 @@ TEST(FontProcessor, PenPlacementAndMemo) {
   }
 
   ASSERT_EQ(Draw(*p, u"O", TvxGlyphMode::ByCode, bigger, 100, false), 0);
-  EXPECT_EQ(p->CachedOutlines(), 2u);
   EXPECT_NEAR(bigger.advanceX, 2 * first.advanceX, 1.0);
   Glyph back;
   ASSERT_EQ(Draw(*p, u"O", TvxGlyphMode::ByCode, back, 50, false), 0);
