@@ -54,7 +54,9 @@ class RecordingGraphics {
   void ScaleWorldTransform(double sx, double sy, MatrixOrder order = MatrixOrder::Prepend);
   void RotateWorldTransform(double degrees, MatrixOrder order = MatrixOrder::Prepend);
   void ResetWorldTransform();
-  // The transform as playback will apply it (elements rounded to single precision on entry).
+  // The transform as recorded: the linear elements rounded to single precision on entry (as
+  // playback applies them), the translation of SetWorldTransform and MultiplyWorldTransform
+  // kept in double precision (playback rounds it).
   const Matrix& GetWorldTransform() const { return world_; }
 
   // Saved graphics states; Restore with a token also drops the states saved after it.
@@ -90,6 +92,8 @@ class RecordingGraphics {
   // The pending group is written in place, behind a comment record header that FlushPlus
   // completes, so its records are not copied again. Opens the group when none is open.
   void OpenPlus();
+  // `n` more bytes at the end of the recording, zeroed, for a record written in one piece.
+  uint8_t* Extend(size_t n);
   // After a record: a group past the size readers expect is closed.
   void EndPlusRecord();
   // Bytes of the pending group's records.
