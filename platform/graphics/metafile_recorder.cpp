@@ -61,6 +61,7 @@ RecordingGraphics::RecordingGraphics(MetafileType type, double frameWidth, doubl
       dpiY_(std::max(1, dpiY)),
       playedOnly_(playedOnly) {
   if (!std::isfinite(frameWidth_) || !std::isfinite(frameHeight_)) frameWidth_ = frameHeight_ = 0;
+  emf_ = TakeSpareRecordingBytes();
   // The EMF header; sizes and counts are patched in Finish.
   ByteWriter w(emf_);
   w.U32(emf::kEmrHeader);
@@ -554,6 +555,7 @@ MetafilePtr RecordingGraphics::Finish() {
   auto metafile =
       std::make_shared<Metafile>(std::move(emf_), frameWidth_, frameHeight_, dpiX_, dpiY_, type_);
   metafile->SetKnownImages(std::move(knownImages_));
+  metafile->GiveBytesBackWhenDropped();
   return metafile;
 }
 
