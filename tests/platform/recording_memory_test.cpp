@@ -2,10 +2,6 @@
 // must not depend on what the memory held, and a very large recording's memory is not kept.
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <vector>
-
-#include "platform/graphics/image.h"
 #include "platform/graphics/metafile.h"
 #include "platform/graphics/metafile_recorder.h"
 
@@ -52,13 +48,12 @@ TEST(RecordingMemory, ARecordingInReusedMemoryEqualsOneInFreshMemory) {
 TEST(RecordingMemory, TheMemoryOfAVeryLargeRecordingIsNotKept) {
   BusyPage();
   const size_t kept = SpareRecordingCapacity();
-  // Raw pixels of a recording that is only played: more than a spare may hold.
-  const int side = 1600;
-  auto image = std::make_shared<Image>(
-      side, side, std::vector<uint32_t>(size_t(side) * side, 0xFF336699u), vx::Bytes{});
+  // A path of more points than a spare may hold bytes.
+  Path path;
+  for (int i = 0; i < 600000; ++i) path.AddLine({float(i), 0}, {float(i), 1});
   {
-    RecordingGraphics g(MetafileType::EmfPlusOnly, side, side, 96, 96, true);
-    g.DrawImage(image, {0, 0, float(side), float(side)}, {0, 0, float(side), float(side)});
+    RecordingGraphics g(MetafileType::EmfPlusOnly, 100, 100, 96, 96, true);
+    g.FillPath({0xFF000000}, path);
     ASSERT_GT(g.Finish()->Data().size(), kMaxSpareRecordingBytes);
   }
   EXPECT_LE(SpareRecordingCapacity(), kept);
