@@ -30,8 +30,7 @@ Matrix Kept(const Matrix& m) {
   return {float(m.m11), float(m.m12), float(m.m21), float(m.m22), m.dx, m.dy};
 }
 
-// Little-endian fields into a record being built in place (the recording's byte order is the
-// machine's, as ByteWriter writes it).
+// A field of a record built in place, in the byte order ByteWriter writes (the machine's).
 template <class T>
 uint8_t* Put(uint8_t* at, T value) {
   std::memcpy(at, &value, sizeof value);
@@ -126,7 +125,7 @@ void RecordingGraphics::OpenPlus() {
   if (plusStart_ != kNoPlus) return;
   plusStart_ = emf_.size();
   uint8_t* at = Extend(16);
-  at = Put(at, emf::kEmrComment);
+  at = Put(at, uint32_t{emf::kEmrComment});
   at = Put(at, uint32_t{0});  // sizes, completed by FlushPlus
   at = Put(at, uint32_t{0});
   Put(at, emf::kEmfPlusCommentId);
@@ -218,7 +217,7 @@ void RecordingGraphics::WritePath(uint8_t slot, const Path& path) {
     CheckOpen();
     OpenPlus();
     uint8_t* at = Extend(12 + size);  // the padding comes zeroed
-    at = Put(at, emf::kPlusObject);
+    at = Put(at, uint16_t{emf::kPlusObject});
     at = Put(at, uint16_t(slot | (emf::kObjPath << 8)));
     at = Put(at, uint32_t(12 + size));
     at = Put(at, uint32_t(size));
