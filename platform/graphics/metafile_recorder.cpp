@@ -44,6 +44,14 @@ uint8_t* PutRect(uint8_t* at, const RectF& r) {
   return Put(at, r.height);
 }
 
+// The header of an EMF+ record of `size` bytes of data (a multiple of four).
+uint8_t* PutPlusHeader(uint8_t* at, uint16_t type, uint16_t flags, size_t size) {
+  at = Put(at, type);
+  at = Put(at, flags);
+  at = Put(at, uint32_t(12 + size));
+  return Put(at, uint32_t(size));
+}
+
 // Pixels of a pen width measured in world units, for the EMF records.
 double DeviceScale(const Matrix& m) {
   return std::sqrt(std::fabs(m.Determinant()));
@@ -441,6 +449,47 @@ void RecordingGraphics::FillPath(const SolidBrush& brush, const Path& path) {
     FlushPlus();
     fallback_->FillPath(p, brush.color);
   }
+}
+
+void RecordingGraphics::FillGlyph(const SolidBrush& brush, const Path& glyph, const Matrix& prepend,
+                                  TextRenderingHint hint) {
+  CheckOpen();
+  const size_t points = glyph.PointCount();
+  const size_t pathSize = (12 + points * sizeof(PointF) + glyph.Types().size() + 3) & ~size_t{3};
+  // Save, hint, transform, path object, fill, restore.
+  const size_t total = 16 + 12 + 36 + (12 + pathSize) + 16 + 16;
+  // Where the calls one by one would close the group between the records, or write fallback
+  // records, they are made one by one.
+  if (Dual() || pathSize > emf::kMaxObjectChunk || PendingPlus() + total > 0x10000) {
+    const StateToken token = Save();
+    SetTextRenderingHint(hint);
+    MultiplyWorldTransform(prepend, MatrixOrder::Prepend);
+    FillPath(brush, glyph);
+    Restore(token);
+    return;
+  }
+  // The world transform and the saved states end as they began.
+  const uint32_t token = nextToken_++;
+  const Matrix r = Kept(prepend);
+  OpenPlus();
+  uint8_t* at = Extend(total);  // the padding comes zeroed
+  at = Put(PutPlusHeader(at, emf::kPlusSave, 0, 4), token);
+  at = PutPlusHeader(at, emf::kPlusSetTextRenderingHint, uint16_t(hint), 0);
+  at = PutPlusHeader(at, emf::kPlusMultiplyWorldTransform, 0, 24);
+  for (double v : {r.m11, r.m12, r.m21, r.m22, r.dx, r.dy}) at = Put(at, float(v));
+  uint8_t* path =
+      PutPlusHeader(at, emf::kPlusObject, uint16_t(kPathSlot | (emf::kObjPath << 8)), pathSize);
+  at = path + pathSize;
+  path = Put(path, emf::kPlusGraphicsVersion);
+  path = Put(path, uint32_t(points));
+  path = Put(path, glyph.GetFillMode() == FillMode::Winding ? emf::kPathFlagWinding : uint32_t{0});
+  if (points) std::memcpy(path, glyph.Points().data(), points * sizeof(PointF));
+  path += points * sizeof(PointF);
+  if (!glyph.Types().empty()) std::memcpy(path, glyph.Types().data(), glyph.Types().size());
+  at = Put(PutPlusHeader(at, emf::kPlusFillPath, uint16_t(emf::kFlagSolidColor | kPathSlot), 4),
+           uint32_t{brush.color});
+  Put(PutPlusHeader(at, emf::kPlusRestore, 0, 4), token);
+  EndPlusRecord();
 }
 
 void RecordingGraphics::DrawPath(const Pen& pen, const Path& path) {

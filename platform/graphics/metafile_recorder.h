@@ -68,6 +68,11 @@ class RecordingGraphics {
   void FillRectangle(const SolidBrush& brush, const RectF& rect);
   void FillPath(const SolidBrush& brush, const Path& path);
   void DrawPath(const Pen& pen, const Path& path);
+  // One glyph under the convention of SetTextRenderingHint: records as Save,
+  // SetTextRenderingHint(hint), MultiplyWorldTransform(prepend), FillPath and Restore would
+  // write them, in one piece where they fall in one group of records.
+  void FillGlyph(const SolidBrush& brush, const Path& glyph, const Matrix& prepend,
+                 TextRenderingHint hint);
   void DrawImage(const ImagePtr& image, const RectF& dest, const RectF& source,
                  const ImageAttributes* attributes = nullptr);
 
