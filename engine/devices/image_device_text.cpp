@@ -36,18 +36,16 @@ void TvxPDImageDevice::DrawChar(TvxPDState* state, uint16_t code, double x, doub
   // gfx::RecordingGraphics::SetTextRenderingHint (an em-high outline under a grid-fitting
   // hint, ended by the restore below). A recording that is saved keeps the outline at the font
   // size and carries no hint.
-  gfx::Matrix prepend = g.prepend;
-  const bool gridFit = playedOnly_ && g.em > 0 && std::isfinite(1 / g.em);
-  if (gridFit) {
+  if (playedOnly_ && g.em > 0 && std::isfinite(1 / g.em)) {
     g.path.Transform(gfx::Matrix::Scaling(1 / g.em, 1 / g.em));
-    prepend = gfx::Matrix::Concat(gfx::Matrix::Scaling(g.em, g.em), prepend);
+    graphics_->FillGlyph(fillBrush_, g.path,
+                         gfx::Matrix::Concat(gfx::Matrix::Scaling(g.em, g.em), g.prepend),
+                         antialias_ ? gfx::TextRenderingHint::AntiAliasGridFit
+                                    : gfx::TextRenderingHint::SingleBitPerPixelGridFit);
+    return;
   }
   const gfx::RecordingGraphics::StateToken token = graphics_->Save();
-  if (gridFit) {
-    graphics_->SetTextRenderingHint(antialias_ ? gfx::TextRenderingHint::AntiAliasGridFit
-                                               : gfx::TextRenderingHint::SingleBitPerPixelGridFit);
-  }
-  graphics_->MultiplyWorldTransform(prepend, gfx::MatrixOrder::Prepend);
+  graphics_->MultiplyWorldTransform(g.prepend, gfx::MatrixOrder::Prepend);
   graphics_->FillPath(fillBrush_, g.path);
   graphics_->Restore(token);
 }

@@ -1,6 +1,8 @@
 #include "platform/graphics/metafile.h"
 
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 #include "platform/graphics/emf_records.h"
 #include "platform/graphics/errors.h"
@@ -16,6 +18,59 @@ Metafile::Metafile(Bytes bytes, double frameWidth, double frameHeight, double dp
       dpiX_(dpiX),
       dpiY_(dpiY),
       type_(type) {}
+
+Metafile::~Metafile() {
+  if (givesBytesBack_) GiveBackRecordingBytes(std::move(bytes_));
+}
+
+namespace {
+
+class SpareRecordings {
+ public:
+  Bytes Take() {
+    std::lock_guard lock(mutex_);
+    if (spares_.empty()) return {};
+    Bytes bytes = std::move(spares_.back());
+    spares_.pop_back();
+    return bytes;
+  }
+  void GiveBack(Bytes bytes) {
+    if (bytes.capacity() == 0 || bytes.capacity() > kMaxSpareRecordingBytes) return;
+    bytes.clear();
+    std::lock_guard lock(mutex_);
+    if (spares_.size() < kKept) spares_.push_back(std::move(bytes));
+  }
+  size_t Capacity() {
+    std::lock_guard lock(mutex_);
+    size_t total = 0;
+    for (const Bytes& b : spares_) total += b.capacity();
+    return total;
+  }
+
+ private:
+  static constexpr size_t kKept = 2;
+  std::mutex mutex_;
+  std::vector<Bytes> spares_;
+};
+
+SpareRecordings& Spares() {
+  static SpareRecordings spares;
+  return spares;
+}
+
+}  // namespace
+
+Bytes TakeSpareRecordingBytes() {
+  return Spares().Take();
+}
+
+void GiveBackRecordingBytes(Bytes bytes) {
+  Spares().GiveBack(std::move(bytes));
+}
+
+size_t SpareRecordingCapacity() {
+  return Spares().Capacity();
+}
 
 std::shared_ptr<const Metafile> Metafile::FromBytes(Bytes bytes) {
   emf::ByteReader r(bytes.data(), bytes.size());

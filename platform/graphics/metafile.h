@@ -30,6 +30,12 @@ class Metafile {
 
   Metafile(Bytes bytes, double frameWidth, double frameHeight, double dpiX, double dpiY,
            MetafileType type);
+  ~Metafile();
+  Metafile(const Metafile&) = delete;
+  Metafile& operator=(const Metafile&) = delete;
+
+  // The bytes go back to the spare recording memory when the metafile is dropped.
+  void GiveBytesBackWhenDropped() { givesBytesBack_ = true; }
 
   // A recording made in this process remembers the images it stored, by the offset of each
   // image's object record, so playback can draw them without decoding the stored bytes again.
@@ -46,7 +52,20 @@ class Metafile {
   Bytes bytes_;
   double frameWidth_, frameHeight_, dpiX_, dpiY_;
   MetafileType type_;
+  bool givesBytesBack_ = false;
 };
+
+// Memory for recordings, kept from page to page: a recording is written into the memory of one
+// dropped before it rather than into memory grown, copied and faulted in afresh record by
+// record. A few are kept at most (one page records while the one before plays), none larger
+// than kMaxSpareRecordingBytes, so that a page of large images does not keep its memory.
+// Safe to use from several threads.
+constexpr size_t kMaxSpareRecordingBytes = size_t{8} << 20;
+// Empty bytes, with room already made when a spare is at hand.
+Bytes TakeSpareRecordingBytes();
+void GiveBackRecordingBytes(Bytes bytes);
+// The memory the spares hold now.
+size_t SpareRecordingCapacity();
 
 using MetafilePtr = std::shared_ptr<const Metafile>;
 

@@ -1,7 +1,9 @@
 #include "platform/graphics/metafile_recorder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "platform/graphics/emf_fallback.h"
 #include "platform/graphics/emf_records.h"
@@ -21,24 +23,33 @@ constexpr uint8_t kClipSlot = 2;
 constexpr uint8_t kAttributesSlot = 3;
 constexpr uint8_t kFirstImageSlot = 4;
 
-Matrix Rounded(const Matrix& m) {
-  return {float(m.m11), float(m.m12), float(m.m21), float(m.m22), float(m.dx), float(m.dy)};
+// A transform as the recorder keeps it: the linear part rounded to single precision, as the
+// records carry it, the translation whole. Geometry placed in device pixels from it (the EMF
+// fallback records, the clip of text) keeps the exact position of each glyph.
+Matrix Kept(const Matrix& m) {
+  return {float(m.m11), float(m.m12), float(m.m21), float(m.m22), m.dx, m.dy};
 }
 
-void PutMatrix(ByteWriter& w, const Matrix& m) {
-  w.F32(float(m.m11));
-  w.F32(float(m.m12));
-  w.F32(float(m.m21));
-  w.F32(float(m.m22));
-  w.F32(float(m.dx));
-  w.F32(float(m.dy));
+// A field of a record built in place, in the byte order ByteWriter writes (the machine's).
+template <class T>
+uint8_t* Put(uint8_t* at, T value) {
+  std::memcpy(at, &value, sizeof value);
+  return at + sizeof value;
 }
 
-void PutRect(ByteWriter& w, const RectF& r) {
-  w.F32(r.x);
-  w.F32(r.y);
-  w.F32(r.width);
-  w.F32(r.height);
+uint8_t* PutRect(uint8_t* at, const RectF& r) {
+  at = Put(at, r.x);
+  at = Put(at, r.y);
+  at = Put(at, r.width);
+  return Put(at, r.height);
+}
+
+// The header of an EMF+ record of `size` bytes of data (a multiple of four).
+uint8_t* PutPlusHeader(uint8_t* at, uint16_t type, uint16_t flags, size_t size) {
+  at = Put(at, type);
+  at = Put(at, flags);
+  at = Put(at, uint32_t(12 + size));
+  return Put(at, uint32_t(size));
 }
 
 // Pixels of a pen width measured in world units, for the EMF records.
@@ -57,6 +68,7 @@ RecordingGraphics::RecordingGraphics(MetafileType type, double frameWidth, doubl
       dpiY_(std::max(1, dpiY)),
       playedOnly_(playedOnly) {
   if (!std::isfinite(frameWidth_) || !std::isfinite(frameHeight_)) frameWidth_ = frameHeight_ = 0;
+  emf_ = TakeSpareRecordingBytes();
   // The EMF header; sizes and counts are patched in Finish.
   ByteWriter w(emf_);
   w.U32(emf::kEmrHeader);
@@ -111,14 +123,20 @@ void RecordingGraphics::CheckOpen() const {
   if (finished_) throw EGraphicsError("The metafile recording has ended");
 }
 
+uint8_t* RecordingGraphics::Extend(size_t n) {
+  const size_t at = emf_.size();
+  emf_.resize(at + n);
+  return emf_.data() + at;
+}
+
 void RecordingGraphics::OpenPlus() {
   if (plusStart_ != kNoPlus) return;
   plusStart_ = emf_.size();
-  ByteWriter w(emf_);
-  w.U32(emf::kEmrComment);
-  w.U32(0);  // sizes, completed by FlushPlus
-  w.U32(0);
-  w.U32(emf::kEmfPlusCommentId);
+  uint8_t* at = Extend(16);
+  at = Put(at, uint32_t{emf::kEmrComment});
+  at = Put(at, uint32_t{0});  // sizes, completed by FlushPlus
+  at = Put(at, uint32_t{0});
+  Put(at, emf::kEmfPlusCommentId);
 }
 
 void RecordingGraphics::EndPlusRecord() {
@@ -130,14 +148,13 @@ void RecordingGraphics::PlusRecord(uint16_t type, uint16_t flags, const uint8_t*
                                    size_t size) {
   CheckOpen();
   OpenPlus();
-  ByteWriter w(emf_);
   const size_t padded = (size + 3) & ~size_t{3};
-  w.U16(type);
-  w.U16(flags);
-  w.U32(uint32_t(12 + padded));
-  w.U32(uint32_t(padded));
-  if (size) w.Raw(data, size);
-  w.Pad4();
+  uint8_t* at = Extend(12 + padded);  // the padding comes zeroed
+  at = Put(at, type);
+  at = Put(at, flags);
+  at = Put(at, uint32_t(12 + padded));
+  at = Put(at, uint32_t(padded));
+  if (size) std::memcpy(at, data, size);
   EndPlusRecord();
 }
 
@@ -207,17 +224,17 @@ void RecordingGraphics::WritePath(uint8_t slot, const Path& path) {
     // PlusObject would write it.
     CheckOpen();
     OpenPlus();
-    ByteWriter w(emf_);
-    w.U16(emf::kPlusObject);
-    w.U16(uint16_t(slot | (emf::kObjPath << 8)));
-    w.U32(uint32_t(12 + size));
-    w.U32(uint32_t(size));
-    w.U32(emf::kPlusGraphicsVersion);
-    w.U32(uint32_t(points));
-    w.U32(path.GetFillMode() == FillMode::Winding ? emf::kPathFlagWinding : 0);
-    w.Raw(path.Points().data(), points * sizeof(PointF));
-    w.Raw(path.Types().data(), path.Types().size());
-    w.Pad4();
+    uint8_t* at = Extend(12 + size);  // the padding comes zeroed
+    at = Put(at, uint16_t{emf::kPlusObject});
+    at = Put(at, uint16_t(slot | (emf::kObjPath << 8)));
+    at = Put(at, uint32_t(12 + size));
+    at = Put(at, uint32_t(size));
+    at = Put(at, emf::kPlusGraphicsVersion);
+    at = Put(at, uint32_t(points));
+    at = Put(at, path.GetFillMode() == FillMode::Winding ? emf::kPathFlagWinding : uint32_t{0});
+    if (points) std::memcpy(at, path.Points().data(), points * sizeof(PointF));
+    at += points * sizeof(PointF);
+    if (!path.Types().empty()) std::memcpy(at, path.Types().data(), path.Types().size());
     EndPlusRecord();
     return;
   }
@@ -323,9 +340,7 @@ void RecordingGraphics::SetInterpolationMode(InterpolationMode mode) {
 }
 
 void RecordingGraphics::SetPageUnit(PageUnit unit) {
-  Bytes data;
-  ByteWriter(data).F32(1.0f);
-  PlusRecord(emf::kPlusSetPageTransform, uint16_t(unit), data);
+  PlusValue(emf::kPlusSetPageTransform, uint16_t(unit), 1.0f);
 }
 
 void RecordingGraphics::SetPixelOffsetMode(PixelOffsetMode mode) {
@@ -347,28 +362,27 @@ void RecordingGraphics::SetTextRenderingHint(TextRenderingHint hint) {
 }
 
 void RecordingGraphics::TransformRecord(uint16_t type, uint16_t flags, const Matrix& m) {
-  Bytes data;
-  ByteWriter w(data);
-  PutMatrix(w, m);
-  PlusRecord(type, flags, data);
+  const std::array<float, 6> elements{float(m.m11), float(m.m12), float(m.m21),
+                                      float(m.m22), float(m.dx),  float(m.dy)};
+  PlusValue(type, flags, elements);
 }
 
 void RecordingGraphics::SetWorldTransform(const Matrix& m) {
   CheckOpen();
-  world_ = Rounded(m);
+  world_ = Kept(m);
   TransformRecord(emf::kPlusSetWorldTransform, 0, world_);
 }
 
 void RecordingGraphics::MultiplyWorldTransform(const Matrix& m, MatrixOrder order) {
   CheckOpen();
-  const Matrix r = Rounded(m);
+  const Matrix r = Kept(m);
   world_.Multiply(r, order);
   TransformRecord(emf::kPlusMultiplyWorldTransform,
                   order == MatrixOrder::Append ? emf::kFlagAppend : 0, r);
 }
 
 void RecordingGraphics::TranslateWorldTransform(double dx, double dy, MatrixOrder order) {
-  MultiplyWorldTransform(Matrix::Translation(dx, dy), order);
+  MultiplyWorldTransform(Matrix::Translation(float(dx), float(dy)), order);
 }
 
 void RecordingGraphics::ScaleWorldTransform(double sx, double sy, MatrixOrder order) {
@@ -413,12 +427,9 @@ void RecordingGraphics::Restore(StateToken token) {
 }
 
 void RecordingGraphics::FillRectangle(const SolidBrush& brush, const RectF& rect) {
-  Bytes data;
-  ByteWriter w(data);
-  w.U32(brush.color);
-  w.U32(1);
-  PutRect(w, rect);
-  PlusRecord(emf::kPlusFillRects, emf::kFlagSolidColor, data);
+  std::array<uint8_t, 24> data;
+  PutRect(Put(Put(data.data(), uint32_t{brush.color}), uint32_t{1}), rect);
+  PlusValue(emf::kPlusFillRects, emf::kFlagSolidColor, data);
   if (Dual()) {
     Path p(FillMode::Winding);
     p.AddRectangle(rect);
@@ -438,6 +449,47 @@ void RecordingGraphics::FillPath(const SolidBrush& brush, const Path& path) {
     FlushPlus();
     fallback_->FillPath(p, brush.color);
   }
+}
+
+void RecordingGraphics::FillGlyph(const SolidBrush& brush, const Path& glyph, const Matrix& prepend,
+                                  TextRenderingHint hint) {
+  CheckOpen();
+  const size_t points = glyph.PointCount();
+  const size_t pathSize = (12 + points * sizeof(PointF) + glyph.Types().size() + 3) & ~size_t{3};
+  // Save, hint, transform, path object, fill, restore.
+  const size_t total = 16 + 12 + 36 + (12 + pathSize) + 16 + 16;
+  // Where the calls one by one would close the group between the records, or write fallback
+  // records, they are made one by one.
+  if (Dual() || pathSize > emf::kMaxObjectChunk || PendingPlus() + total > 0x10000) {
+    const StateToken token = Save();
+    SetTextRenderingHint(hint);
+    MultiplyWorldTransform(prepend, MatrixOrder::Prepend);
+    FillPath(brush, glyph);
+    Restore(token);
+    return;
+  }
+  // The world transform and the saved states end as they began.
+  const uint32_t token = nextToken_++;
+  const Matrix r = Kept(prepend);
+  OpenPlus();
+  uint8_t* at = Extend(total);  // the padding comes zeroed
+  at = Put(PutPlusHeader(at, emf::kPlusSave, 0, 4), token);
+  at = PutPlusHeader(at, emf::kPlusSetTextRenderingHint, uint16_t(hint), 0);
+  at = PutPlusHeader(at, emf::kPlusMultiplyWorldTransform, 0, 24);
+  for (double v : {r.m11, r.m12, r.m21, r.m22, r.dx, r.dy}) at = Put(at, float(v));
+  uint8_t* path =
+      PutPlusHeader(at, emf::kPlusObject, uint16_t(kPathSlot | (emf::kObjPath << 8)), pathSize);
+  at = path + pathSize;
+  path = Put(path, emf::kPlusGraphicsVersion);
+  path = Put(path, uint32_t(points));
+  path = Put(path, glyph.GetFillMode() == FillMode::Winding ? emf::kPathFlagWinding : uint32_t{0});
+  if (points) std::memcpy(path, glyph.Points().data(), points * sizeof(PointF));
+  path += points * sizeof(PointF);
+  if (!glyph.Types().empty()) std::memcpy(path, glyph.Types().data(), glyph.Types().size());
+  at = Put(PutPlusHeader(at, emf::kPlusFillPath, uint16_t(emf::kFlagSolidColor | kPathSlot), 4),
+           uint32_t{brush.color});
+  Put(PutPlusHeader(at, emf::kPlusRestore, 0, 4), token);
+  EndPlusRecord();
 }
 
 void RecordingGraphics::DrawPath(const Pen& pen, const Path& path) {
@@ -462,8 +514,12 @@ void RecordingGraphics::DrawImage(const ImagePtr& image, const RectF& dest, cons
   // JPEG data that the records need decoded is decoded first, so data that cannot be decoded
   // raises before anything of this drawing is recorded.
   if (DecodesImages() || alpha < 1.0f) image->Pixels();
-  // Room for raw pixels in the EMF+ records, so that they are not moved as they are written.
-  if (playedOnly_) emf_.reserve(emf_.size() + size_t(image->Width()) * image->Height() * 4 + 65536);
+  // Room for raw pixels in the EMF+ records, so that they are not moved as they are written;
+  // grown by half at least, so that a page of many images is not copied once per image.
+  if (playedOnly_) {
+    const size_t needed = emf_.size() + size_t(image->Width()) * image->Height() * 4 + 65536;
+    if (needed > emf_.capacity()) emf_.reserve(std::max(needed, emf_.capacity() / 2 * 3));
+  }
   const uint8_t slot = ImageSlot(image, alpha);
   if (!attributesWritten_) {
     Bytes payload;
@@ -477,13 +533,11 @@ void RecordingGraphics::DrawImage(const ImagePtr& image, const RectF& dest, cons
     PlusObject(kAttributesSlot, emf::kObjImageAttributes, payload);
     attributesWritten_ = true;
   }
-  Bytes data;
-  ByteWriter w(data);
-  w.U32(kAttributesSlot);
-  w.I32(2);  // source unit pixel
-  PutRect(w, source);
-  PutRect(w, dest);
-  PlusRecord(emf::kPlusDrawImage, slot, data);
+  std::array<uint8_t, 40> data;
+  uint8_t* at = Put(data.data(), uint32_t{kAttributesSlot});
+  at = Put(at, int32_t{2});  // source unit pixel
+  PutRect(PutRect(at, source), dest);
+  PlusValue(emf::kPlusDrawImage, slot, data);
   if (Dual() && source.width > 0 && source.height > 0) {
     // From pixels of the source rectangle to device pixels.
     const Matrix placement = Matrix::Concat(
@@ -509,10 +563,9 @@ void RecordingGraphics::SetClip(const Path& path, CombineMode mode) {
 
 void RecordingGraphics::SetClip(const RectF& rect, CombineMode mode) {
   CheckOpen();
-  Bytes data;
-  ByteWriter w(data);
-  PutRect(w, rect);
-  PlusRecord(emf::kPlusSetClipRect, uint16_t(uint16_t(mode) << 8), data);
+  std::array<uint8_t, 16> data;
+  PutRect(data.data(), rect);
+  PlusValue(emf::kPlusSetClipRect, uint16_t(uint16_t(mode) << 8), data);
   if (Dual()) {
     Path p(FillMode::Winding);
     p.AddRectangle(rect);
@@ -550,6 +603,7 @@ MetafilePtr RecordingGraphics::Finish() {
   auto metafile =
       std::make_shared<Metafile>(std::move(emf_), frameWidth_, frameHeight_, dpiX_, dpiY_, type_);
   metafile->SetKnownImages(std::move(knownImages_));
+  metafile->GiveBytesBackWhenDropped();
   return metafile;
 }
 

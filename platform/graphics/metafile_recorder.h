@@ -54,7 +54,9 @@ class RecordingGraphics {
   void ScaleWorldTransform(double sx, double sy, MatrixOrder order = MatrixOrder::Prepend);
   void RotateWorldTransform(double degrees, MatrixOrder order = MatrixOrder::Prepend);
   void ResetWorldTransform();
-  // The transform as playback will apply it (elements rounded to single precision on entry).
+  // The transform as recorded: the linear elements rounded to single precision on entry (as
+  // playback applies them), the translation of SetWorldTransform and MultiplyWorldTransform
+  // kept in double precision (playback rounds it).
   const Matrix& GetWorldTransform() const { return world_; }
 
   // Saved graphics states; Restore with a token also drops the states saved after it.
@@ -66,6 +68,11 @@ class RecordingGraphics {
   void FillRectangle(const SolidBrush& brush, const RectF& rect);
   void FillPath(const SolidBrush& brush, const Path& path);
   void DrawPath(const Pen& pen, const Path& path);
+  // One glyph under the convention of SetTextRenderingHint: records as Save,
+  // SetTextRenderingHint(hint), MultiplyWorldTransform(prepend), FillPath and Restore would
+  // write them, in one piece where they fall in one group of records.
+  void FillGlyph(const SolidBrush& brush, const Path& glyph, const Matrix& prepend,
+                 TextRenderingHint hint);
   void DrawImage(const ImagePtr& image, const RectF& dest, const RectF& source,
                  const ImageAttributes* attributes = nullptr);
 
@@ -90,6 +97,8 @@ class RecordingGraphics {
   // The pending group is written in place, behind a comment record header that FlushPlus
   // completes, so its records are not copied again. Opens the group when none is open.
   void OpenPlus();
+  // `n` more bytes at the end of the recording, zeroed, for a record written in one piece.
+  uint8_t* Extend(size_t n);
   // After a record: a group past the size readers expect is closed.
   void EndPlusRecord();
   // Bytes of the pending group's records.
