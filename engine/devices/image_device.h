@@ -34,8 +34,12 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   // The painter of the document's text, shared by its pages, with the document's installed-font
   // list. Without one the device makes its own, on the installed families.
   void SetTextPainter(std::shared_ptr<TvxTextPainter> painter) { text_ = std::move(painter); }
-  // Pages recorded only to be played, never saved: see gfx::RecordingGraphics.
-  void SetPlayedOnly(bool playedOnly) { playedOnly_ = playedOnly; }
+  // Pages recorded only to be played, never saved, and with `imagesHeld` played from the
+  // metafile object alone: see gfx::RecordingGraphics.
+  void SetPlayedOnly(bool playedOnly, bool imagesHeld = false) {
+    playedOnly_ = playedOnly;
+    imagesHeld_ = imagesHeld;
+  }
   // The finished recording of the page; null before EndPage.
   const gfx::MetafilePtr& GetMetafile() const { return metafile_; }
 
@@ -114,6 +118,7 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   bool antialias_;
   bool emfPlusDual_;
   bool playedOnly_ = false;
+  bool imagesHeld_ = false;
   std::unique_ptr<gfx::RecordingGraphics> graphics_;
   gfx::MetafilePtr metafile_;
   gfx::Pen pen_;

@@ -41,6 +41,15 @@ void PutRect(ByteWriter& w, const RectF& r) {
   w.F32(r.height);
 }
 
+// The pixels with their alpha multiplied by `alpha` (below 1).
+std::vector<uint32_t> FadedPixels(const std::vector<uint32_t>& pixels, float alpha) {
+  const uint32_t factor = uint32_t(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 256));
+  std::vector<uint32_t> faded(pixels.size());
+  for (size_t i = 0; i < pixels.size(); ++i)
+    faded[i] = (pixels[i] & 0xFFFFFF) | (((pixels[i] >> 24) * factor >> 8) << 24);
+  return faded;
+}
+
 // Pixels of a pen width measured in world units, for the EMF records.
 double DeviceScale(const Matrix& m) {
   return std::sqrt(std::fabs(m.Determinant()));
@@ -49,13 +58,14 @@ double DeviceScale(const Matrix& m) {
 }  // namespace
 
 RecordingGraphics::RecordingGraphics(MetafileType type, double frameWidth, double frameHeight,
-                                     int dpiX, int dpiY, bool playedOnly)
+                                     int dpiX, int dpiY, bool playedOnly, bool imagesHeld)
     : type_(type),
       frameWidth_(std::fabs(frameWidth)),
       frameHeight_(std::fabs(frameHeight)),
       dpiX_(std::max(1, dpiX)),
       dpiY_(std::max(1, dpiY)),
-      playedOnly_(playedOnly) {
+      playedOnly_(playedOnly),
+      imagesHeld_(playedOnly && imagesHeld) {
   if (!std::isfinite(frameWidth_) || !std::isfinite(frameHeight_)) frameWidth_ = frameHeight_ = 0;
   // The EMF header; sizes and counts are patched in Finish.
   ByteWriter w(emf_);
@@ -273,19 +283,20 @@ uint8_t RecordingGraphics::ImageSlot(const ImagePtr& image, float alpha) {
   const size_t index = nextImageSlot_;
   nextImageSlot_ = (nextImageSlot_ + 1) % imageSlots_.size();
   const uint8_t slot = uint8_t(kFirstImageSlot + index);
+  if (imagesHeld_) {
+    HeldImageObject(slot, alpha < 1.0f ? Image::FromPixels(image->Width(), image->Height(),
+                                                           FadedPixels(image->Pixels(), alpha))
+                                       : image);
+    imageSlots_[index] = {image, alpha};
+    return slot;
+  }
   // JPEG data is stored as it came. Other pixels go as PNG data into a saved file (readers of
   // EMF+ draw it, and it is a fraction of the size), raw into a recording that is only played.
   // The alpha factor is part of the stored pixels, so every reader draws the same.
   const bool asJpeg = image->IsJpeg() && alpha >= 1.0f;
   const bool compressed = asJpeg || !playedOnly_;
   std::vector<uint32_t> faded;
-  if (!asJpeg && alpha < 1.0f) {
-    const std::vector<uint32_t>& pixels = image->Pixels();
-    const uint32_t factor = uint32_t(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 256));
-    faded.resize(pixels.size());
-    for (size_t i = 0; i < pixels.size(); ++i)
-      faded[i] = (pixels[i] & 0xFFFFFF) | (((pixels[i] >> 24) * factor >> 8) << 24);
-  }
+  if (!asJpeg && alpha < 1.0f) faded = FadedPixels(image->Pixels(), alpha);
   const std::vector<uint32_t>* pixels = asJpeg ? nullptr : alpha < 1.0f ? &faded : &image->Pixels();
   Bytes png;
   if (compressed && !asJpeg) png = EncodePng(pixels->data(), image->Width(), image->Height());
@@ -316,6 +327,20 @@ uint8_t RecordingGraphics::ImageSlot(const ImagePtr& image, float alpha) {
   PlusObject(slot, emf::kObjImage, head, data, size);
   imageSlots_[index] = {image, alpha};
   return slot;
+}
+
+void RecordingGraphics::HeldImageObject(uint8_t slot, const ImagePtr& image) {
+  // The bitmap header of raw pixels, with a data type that no reader takes for pixels: the
+  // recording's player finds the image by the record's offset, any other reader draws nothing.
+  Bytes head;
+  ByteWriter w(head);
+  w.U32(emf::kPlusGraphicsVersion);
+  w.U32(1);  // bitmap
+  w.I32(image->Width()), w.I32(image->Height()), w.I32(image->Width() * 4);
+  w.U32(image->HasAlpha() ? emf::kPixelFormat32bppArgb : emf::kPixelFormat32bppRgb);
+  w.U32(emf::kBitmapDataHeld);
+  knownImages_.push_back({emf_.size() + (plusStart_ == kNoPlus ? 16 : 0), image});
+  PlusObject(slot, emf::kObjImage, head);
 }
 
 void RecordingGraphics::SetInterpolationMode(InterpolationMode mode) {
@@ -463,7 +488,8 @@ void RecordingGraphics::DrawImage(const ImagePtr& image, const RectF& dest, cons
   // raises before anything of this drawing is recorded.
   if (DecodesImages() || alpha < 1.0f) image->Pixels();
   // Room for raw pixels in the EMF+ records, so that they are not moved as they are written.
-  if (playedOnly_) emf_.reserve(emf_.size() + size_t(image->Width()) * image->Height() * 4 + 65536);
+  if (playedOnly_ && !imagesHeld_)
+    emf_.reserve(emf_.size() + size_t(image->Width()) * image->Height() * 4 + 65536);
   const uint8_t slot = ImageSlot(image, alpha);
   if (!attributesWritten_) {
     Bytes payload;
