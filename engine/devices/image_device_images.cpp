@@ -1,5 +1,5 @@
 // Images on the page: the image layer hands over either the stored JPEG file or 32-bit pixels,
-// and both go to the graphics layer as they are, with no bitmap file in between.
+// and both go to the graphics layer as they are, with no bitmap file or copy in between.
 #include "engine/base/scope_exit.h"
 #include "engine/devices/image_device.h"
 #include "engine/render/image.h"
@@ -24,9 +24,9 @@ void TvxPDImageDevice::DrawImage(TvxPDState* state, TvxPDImage* image) {
   } else {
     // A JPEG file the graphics layer cannot read is decoded by the engine instead.
     if (data.IsJpeg() && !image->DecodeToBitmap(data.pixels, true, fill)) return;
-    const BmpImage& p = data.pixels;
-    picture = gfx::Image::FromArgbScanlines(p.width, p.height, p.Stride(), p.pixels.data(),
-                                            p.pixels.size(), false);
+    // 32-bit rows have no padding: the image takes the decoded pixels over.
+    BmpImage& p = data.pixels;
+    picture = gfx::Image::FromPixelBytes(p.width, p.height, std::move(p.pixels));
   }
   const gfx::RecordingGraphics::StateToken token = graphics->Save();
   TvxScopeExit restore([&] { graphics->Restore(token); });

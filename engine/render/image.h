@@ -139,7 +139,7 @@ class TvxPDImage : public TvxPDXObject {
   bool DecodeMaskedRows(const Layout& l, BmpImage& out, bool soft);
   // The alpha of every pixel of a `width` x `height` bitmap from this image used as a soft
   // mask (`soft`) or a stencil; false when it cannot decode.
-  bool DecodeAlpha(int32_t width, int32_t height, bool soft, std::vector<uint8_t>& alpha);
+  bool DecodeAlpha(int32_t width, int32_t height, bool soft, PixelBytes& alpha);
   bool DecodeJbig2(BmpImage& out, bool argb);
 
   TvxPDStream* stream_;

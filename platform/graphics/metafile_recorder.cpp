@@ -42,11 +42,12 @@ void PutRect(ByteWriter& w, const RectF& r) {
 }
 
 // The pixels with their alpha multiplied by `alpha` (below 1).
-std::vector<uint32_t> FadedPixels(const std::vector<uint32_t>& pixels, float alpha) {
+PixelBytes FadedPixels(std::span<const uint32_t> pixels, float alpha) {
   const uint32_t factor = uint32_t(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 256));
-  std::vector<uint32_t> faded(pixels.size());
+  PixelBytes faded(pixels.size() * 4);
+  uint32_t* out = reinterpret_cast<uint32_t*>(faded.data());
   for (size_t i = 0; i < pixels.size(); ++i)
-    faded[i] = (pixels[i] & 0xFFFFFF) | (((pixels[i] >> 24) * factor >> 8) << 24);
+    out[i] = (pixels[i] & 0xFFFFFF) | (((pixels[i] >> 24) * factor >> 8) << 24);
   return faded;
 }
 
@@ -284,8 +285,8 @@ uint8_t RecordingGraphics::ImageSlot(const ImagePtr& image, float alpha) {
   nextImageSlot_ = (nextImageSlot_ + 1) % imageSlots_.size();
   const uint8_t slot = uint8_t(kFirstImageSlot + index);
   if (imagesHeld_) {
-    HeldImageObject(slot, alpha < 1.0f ? Image::FromPixels(image->Width(), image->Height(),
-                                                           FadedPixels(image->Pixels(), alpha))
+    HeldImageObject(slot, alpha < 1.0f ? Image::FromPixelBytes(image->Width(), image->Height(),
+                                                               FadedPixels(image->Pixels(), alpha))
                                        : image);
     imageSlots_[index] = {image, alpha};
     return slot;
@@ -295,17 +296,20 @@ uint8_t RecordingGraphics::ImageSlot(const ImagePtr& image, float alpha) {
   // The alpha factor is part of the stored pixels, so every reader draws the same.
   const bool asJpeg = image->IsJpeg() && alpha >= 1.0f;
   const bool compressed = asJpeg || !playedOnly_;
-  std::vector<uint32_t> faded;
+  PixelBytes faded;
   if (!asJpeg && alpha < 1.0f) faded = FadedPixels(image->Pixels(), alpha);
-  const std::vector<uint32_t>* pixels = asJpeg ? nullptr : alpha < 1.0f ? &faded : &image->Pixels();
+  const std::span<const uint32_t> pixels =
+      asJpeg         ? std::span<const uint32_t>{}
+      : alpha < 1.0f ? std::span(reinterpret_cast<const uint32_t*>(faded.data()), faded.size() / 4)
+                     : image->Pixels();
   Bytes png;
-  if (compressed && !asJpeg) png = EncodePng(pixels->data(), image->Width(), image->Height());
+  if (compressed && !asJpeg) png = EncodePng(pixels.data(), image->Width(), image->Height());
   const uint8_t* data = asJpeg       ? image->JpegBytes().data()
                         : compressed ? png.data()
-                                     : reinterpret_cast<const uint8_t*>(pixels->data());
+                                     : reinterpret_cast<const uint8_t*>(pixels.data());
   const size_t size = asJpeg       ? image->JpegBytes().size()
                       : compressed ? png.size()
-                                   : pixels->size() * 4;
+                                   : pixels.size() * 4;
 
   Bytes head;
   ByteWriter w(head);
