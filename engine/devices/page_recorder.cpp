@@ -34,6 +34,7 @@ std::shared_ptr<const gfx::Metafile> TvxPDDocument::RecordPage(int32_t pageNo, d
   device.SetPlayedOnly(playedOnly, imagesHeld);
   if (!recorder_) recorder_ = std::make_shared<TvxPageRecorder>(*this);
   device.SetTextPainter(recorder_->TextPainter());
+  if (playedOnly && imagesHeld) device.SetSharedImages(recorder_->SharedImages());
   DrawPage(&device, pageNo, xResolution, yResolution, rotation, true, true, drawAnnotations,
            drawAnnotations);
   return device.GetMetafile();

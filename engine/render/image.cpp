@@ -172,7 +172,8 @@ const TvxPDColorSpace* TvxPDImage::GetColorSpace() {
       dynamic_cast<TvxPDResource*>(resources) ? DictionaryOf(resources->GetObject()) : nullptr;
   const TvxPDDictionary* spaces = dict ? AsDictionary(dict->GetValue("ColorSpace")) : nullptr;
   colorSpace_ = TvxPDColorSpace::CreateColorSpace(
-      value, {}, [spaces](std::string_view name) -> TvxPDBaseObject* {
+      value, {}, [this, spaces](std::string_view name) -> TvxPDBaseObject* {
+        readResources_ = true;
         return spaces ? spaces->GetValue(name) : nullptr;
       });
   return colorSpace_.get();
@@ -233,6 +234,15 @@ int TvxPDImage::GetStreamKind() {
 bool TvxPDImage::HasMaskEntry() {
   const TvxPDDictionary* dict = Dict();
   return dict && (dict->GetValue("Mask") || AsStream(dict->GetValue("SMask")));
+}
+
+int32_t TvxPDImage::ObjectNumber() const {
+  return !inline_ && stream_ ? stream_->GetObjNum() : 0;
+}
+
+bool TvxPDImage::ReadResources() const {
+  return readResources_ || (mask_ && mask_->readResources_) ||
+         (softMask_ && softMask_->readResources_);
 }
 
 void TvxPDImage::Skip(const std::string& why) {
