@@ -105,13 +105,17 @@ std::shared_ptr<const Image> Image::FromEncoded(Bytes bytes) {
 }
 
 std::span<const uint32_t> Image::Pixels() const {
-  if (pixels_.empty() && !jpeg_.empty()) {
-    int w = 0, h = 0;
-    PixelBytes decoded = DecodeJpegArgb(jpeg_.data(), jpeg_.size(), w, h);
-    // A stream whose frame differs from its header's promise is padded or cut to the header.
-    decoded.resize(size_t(width_) * height_ * 4, 0xFF);
-    if (w != width_) throw EGraphicsError("Cannot decode JPEG image data");
-    pixels_ = std::move(decoded);
+  if (!jpeg_.empty()) {
+    // One thread decodes (an image may be shared by pages recorded and played at once), the
+    // others wait; a failure raises in every call.
+    std::call_once(decoded_, [this] {
+      int w = 0, h = 0;
+      PixelBytes decoded = DecodeJpegArgb(jpeg_.data(), jpeg_.size(), w, h);
+      // A stream whose frame differs from its header's promise is padded or cut to the header.
+      decoded.resize(size_t(width_) * height_ * 4, 0xFF);
+      if (w != width_) throw EGraphicsError("Cannot decode JPEG image data");
+      pixels_ = std::move(decoded);
+    });
   }
   return {reinterpret_cast<const uint32_t*>(pixels_.data()), pixels_.size() / 4};
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -45,6 +46,7 @@ class Image {
   int width_;
   int height_;
   mutable PixelBytes pixels_;
+  mutable std::once_flag decoded_;  // JPEG data decoded into pixels_
   Bytes jpeg_;
   bool hasAlpha_ = false;
 };
