@@ -225,8 +225,8 @@ BENCHMARK(BM_JpegRecordAndPlay)->Unit(benchmark::kMillisecond);
 void BM_JpegDirectCairo(benchmark::State& state) {
   for (auto _ : state) {
     int w = 0, h = 0;
-    const std::vector<uint32_t> pixels = DecodeJpegArgb(JpegData().data(), JpegData().size(), w, h);
-    DrawFillingDirectly(pixels.data(), w, h);
+    const vx::PixelBytes pixels = DecodeJpegArgb(JpegData().data(), JpegData().size(), w, h);
+    DrawFillingDirectly(reinterpret_cast<const uint32_t*>(pixels.data()), w, h);
   }
 }
 BENCHMARK(BM_JpegDirectCairo)->Unit(benchmark::kMillisecond);

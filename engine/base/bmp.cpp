@@ -27,11 +27,16 @@ bool ValidDepth(int bpp) {
 
 }  // namespace
 
-bool BmpImage::Allocate(int64_t maxBytes) {
+bool BmpImage::Allocate(int64_t maxBytes, bool zeroed) {
   if (width <= 0 || height <= 0 || !ValidDepth(bitsPerPixel)) return false;
   const int64_t stride = Stride();
   if (stride > maxBytes / height) return false;
-  pixels.assign(static_cast<size_t>(stride * height), 0);
+  if (zeroed) {
+    pixels.assign(static_cast<size_t>(stride * height), 0);
+  } else {
+    pixels.clear();
+    pixels.resize(static_cast<size_t>(stride * height));
+  }
   return true;
 }
 
@@ -102,7 +107,7 @@ std::optional<BmpImage> DecodeBmp(const uint8_t* data, size_t size) {
   const int64_t stride = img.Stride();
   if (offBits > size || static_cast<uint64_t>(stride) * img.height > size - offBits)
     return std::nullopt;
-  if (!img.Allocate()) return std::nullopt;
+  if (!img.Allocate(int64_t{1} << 31, /*zeroed=*/false)) return std::nullopt;  // rows copied whole
   for (int32_t y = 0; y < img.height; ++y) {
     const int32_t fileRow = topDown ? y : img.height - 1 - y;
     std::memcpy(img.Row(y), data + offBits + stride * fileRow, static_cast<size_t>(stride));

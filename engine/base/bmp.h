@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/base/pixel_memory.h"
 #include "engine/base/stream.h"
 
 namespace vx {
@@ -18,7 +19,7 @@ struct BmpImage {
   std::vector<uint32_t> palette;  // 0x00RRGGBB entries for indexed images
   int32_t xPixelsPerMeter = 0;
   int32_t yPixelsPerMeter = 0;
-  Bytes pixels;  // Stride() * height bytes
+  PixelBytes pixels;  // Stride() * height bytes
 
   static int64_t StrideFor(int32_t width, int bitsPerPixel) {
     return ((static_cast<int64_t>(width) * bitsPerPixel + 31) / 32) * 4;
@@ -26,9 +27,10 @@ struct BmpImage {
   int64_t Stride() const { return StrideFor(width, bitsPerPixel); }
   uint8_t* Row(int32_t y) { return pixels.data() + Stride() * y; }
   const uint8_t* Row(int32_t y) const { return pixels.data() + Stride() * y; }
-  // Sizes the pixel buffer for the current width, height and depth (all bytes 0). False when
-  // the dimensions are invalid or larger than `maxBytes`.
-  bool Allocate(int64_t maxBytes = int64_t{1} << 31);
+  // Sizes the pixel buffer for the current width, height and depth: all bytes 0, or with
+  // `zeroed` false left unwritten for a caller that writes every byte. False when the
+  // dimensions are invalid or larger than `maxBytes`.
+  bool Allocate(int64_t maxBytes = int64_t{1} << 31, bool zeroed = true);
 };
 
 // The whole BMP file: file header, 40-byte info header, palette, rows bottom-up.

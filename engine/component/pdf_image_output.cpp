@@ -219,7 +219,7 @@ std::shared_ptr<const gfx::Metafile> TvxExProPDFDocument::RecordForPlayback(int3
   if (!document_) return nullptr;
   const bool direct = RenderSettings.DirectPlayback;
   std::shared_ptr<const gfx::Metafile> recording =
-      document_->RecordPage(pageNo, xResolution, yResolution, rotation, true, true, true);
+      document_->RecordPage(pageNo, xResolution, yResolution, rotation, true, true, true, direct);
   // The slower way, kept to measure against: the same recording serialised to EMF bytes and
   // read back as a saved file is.
   if (recording && !direct) recording = gfx::Metafile::FromBytes(Bytes(recording->Data()));

@@ -67,7 +67,8 @@ void TvxPDImageDevice::BeginPage(int32_t, TvxPDState* state) {
   if (text_) text_->BeginPage();
   graphics_ = std::make_unique<gfx::RecordingGraphics>(
       emfPlusDual_ ? gfx::MetafileType::EmfPlusDual : gfx::MetafileType::EmfPlusOnly, frameWidth,
-      frameHeight, MetafileDpi(resolution_.first), MetafileDpi(resolution_.second), playedOnly_);
+      frameHeight, MetafileDpi(resolution_.first), MetafileDpi(resolution_.second), playedOnly_,
+      imagesHeld_);
   gfx::RecordingGraphics& g = *graphics_;
   g.SetInterpolationMode(gfx::InterpolationMode::HighQuality);
   g.SetPageUnit(gfx::PageUnit::Pixel);

@@ -19,6 +19,8 @@
 namespace vx {
 
 class TStream;
+class TvxPDImage;
+class TvxSharedImages;
 class TvxTextPainter;
 struct TvxGlyphDraw;
 
@@ -34,8 +36,18 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   // The painter of the document's text, shared by its pages, with the document's installed-font
   // list. Without one the device makes its own, on the installed families.
   void SetTextPainter(std::shared_ptr<TvxTextPainter> painter) { text_ = std::move(painter); }
-  // Pages recorded only to be played, never saved: see gfx::RecordingGraphics.
-  void SetPlayedOnly(bool playedOnly) { playedOnly_ = playedOnly; }
+  // Decoded images shared with the document's other pages; only for a recording that holds
+  // its images (SetPlayedOnly), whose image records, unlike a saved file's, may name one
+  // image drawn twice.
+  void SetSharedImages(std::shared_ptr<TvxSharedImages> images) {
+    sharedImages_ = std::move(images);
+  }
+  // Pages recorded only to be played, never saved, and with `imagesHeld` played from the
+  // metafile object alone: see gfx::RecordingGraphics.
+  void SetPlayedOnly(bool playedOnly, bool imagesHeld = false) {
+    playedOnly_ = playedOnly;
+    imagesHeld_ = imagesHeld;
+  }
   // The finished recording of the page; null before EndPage.
   const gfx::MetafilePtr& GetMetafile() const { return metafile_; }
 
@@ -108,12 +120,16 @@ class TvxPDImageDevice : public TvxPDExportDevice {
 
  private:
   gfx::Argb ColorOf(const TvxRGB& rgb, double alpha) const;
+  // The image decoded for drawing with that fill colour, or the one shared; null when it does
+  // not decode.
+  gfx::ImagePtr ImageFor(TvxPDImage& image, const TvxRGB& fill);
   void AddToTextClip(const TvxGlyphDraw& glyph);
 
   TStream* outputStream_;
   bool antialias_;
   bool emfPlusDual_;
   bool playedOnly_ = false;
+  bool imagesHeld_ = false;
   std::unique_ptr<gfx::RecordingGraphics> graphics_;
   gfx::MetafilePtr metafile_;
   gfx::Pen pen_;
@@ -127,6 +143,7 @@ class TvxPDImageDevice : public TvxPDExportDevice {
   std::optional<gfx::RecordingGraphics::StateToken> pageStart_;
   // The page's fonts and the character being drawn (kept to reuse its storage).
   std::shared_ptr<TvxTextPainter> text_;
+  std::shared_ptr<TvxSharedImages> sharedImages_;
   std::unique_ptr<TvxGlyphDraw> glyph_;
   // The outlines of the glyphs shown in a clipping mode in the open text object, in device
   // pixels; none when no such glyph was shown.

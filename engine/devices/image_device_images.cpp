@@ -1,7 +1,10 @@
 // Images on the page: the image layer hands over either the stored JPEG file or 32-bit pixels,
-// and both go to the graphics layer as they are, with no bitmap file in between.
+// and both go to the graphics layer as they are, with no bitmap file or copy in between.
 #include "engine/base/scope_exit.h"
 #include "engine/devices/image_device.h"
+#include "engine/devices/shared_images.h"
+#include "engine/model/base_doc.h"
+#include "engine/model/document.h"
 #include "engine/render/image.h"
 #include "engine/render/state.h"
 #include "platform/graphics/image.h"
@@ -9,25 +12,51 @@
 #include "platform/graphics/metafile_recorder.h"
 
 namespace vx {
+namespace {
+
+// What the document has noted so far, kept or past the cap.
+size_t NotesOf(const TvxPDImage& image) {
+  const TvxPDBaseDoc* base = image.GetDocument() ? image.GetDocument()->GetBaseDoc() : nullptr;
+  if (!base) return 0;
+  return base->GetDiagnostics().Entries().size() + base->GetDiagnostics().Dropped();
+}
+
+gfx::ImagePtr Decode(TvxPDImage& image, const TvxRGB& fill) {
+  TvxDeviceImage data;
+  if (!image.PrepareForDevice(data, fill)) return nullptr;
+  gfx::JpegInfo info;
+  if (data.IsJpeg() && gfx::ReadJpegInfo(data.jpeg.data(), data.jpeg.size(), info))
+    return gfx::Image::FromEncoded(std::move(data.jpeg));
+  // A JPEG file the graphics layer cannot read is decoded by the engine instead.
+  if (data.IsJpeg() && !image.DecodeToBitmap(data.pixels, true, fill)) return nullptr;
+  // 32-bit rows have no padding: the image takes the decoded pixels over.
+  BmpImage& p = data.pixels;
+  return gfx::Image::FromPixelBytes(p.width, p.height, std::move(p.pixels));
+}
+
+}  // namespace
+
+gfx::ImagePtr TvxPDImageDevice::ImageFor(TvxPDImage& image, const TvxRGB& fill) {
+  TvxSharedImages::Key key;
+  key.objectNumber = sharedImages_ ? image.ObjectNumber() : 0;
+  if (key.objectNumber <= 0) return Decode(image, fill);
+  if (image.IsImageMask()) key.painted = true, key.fill = fill;
+  if (gfx::ImagePtr shared = sharedImages_->Find(key)) return shared;
+  const size_t notes = NotesOf(image);
+  gfx::ImagePtr decoded = Decode(image, fill);
+  // Kept only when any page would decode it alike and to the same notes (none).
+  if (decoded && !image.ReadResources() && NotesOf(image) == notes)
+    sharedImages_->Add(key, decoded);
+  return decoded;
+}
 
 void TvxPDImageDevice::DrawImage(TvxPDState* state, TvxPDImage* image) {
   gfx::RecordingGraphics* graphics = Graphics();
   if (!graphics || !image) return;
   TvxRGB fill{};
   state->GetFillRGB(fill);
-  TvxDeviceImage data;
-  if (!image->PrepareForDevice(data, fill)) return;
-  gfx::ImagePtr picture;
-  gfx::JpegInfo info;
-  if (data.IsJpeg() && gfx::ReadJpegInfo(data.jpeg.data(), data.jpeg.size(), info)) {
-    picture = gfx::Image::FromEncoded(std::move(data.jpeg));
-  } else {
-    // A JPEG file the graphics layer cannot read is decoded by the engine instead.
-    if (data.IsJpeg() && !image->DecodeToBitmap(data.pixels, true, fill)) return;
-    const BmpImage& p = data.pixels;
-    picture = gfx::Image::FromArgbScanlines(p.width, p.height, p.Stride(), p.pixels.data(),
-                                            p.pixels.size(), false);
-  }
+  const gfx::ImagePtr picture = ImageFor(*image, fill);
+  if (!picture) return;
   const gfx::RecordingGraphics::StateToken token = graphics->Save();
   TvxScopeExit restore([&] { graphics->Restore(token); });
   // Image space is the unit square; its top row lies at y = 1, which the flipped world

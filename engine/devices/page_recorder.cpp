@@ -29,11 +29,12 @@ void TvxPDDocument::DrawPage(TvxPDExportDevice* device, int32_t pageNum, double 
 std::shared_ptr<const gfx::Metafile> TvxPDDocument::RecordPage(int32_t pageNo, double xResolution,
                                                                double yResolution, int rotation,
                                                                bool antialias, bool drawAnnotations,
-                                                               bool playedOnly) {
+                                                               bool playedOnly, bool imagesHeld) {
   TvxPDImageDevice device(nullptr, antialias, false, emfPlusDual_);
-  device.SetPlayedOnly(playedOnly);
+  device.SetPlayedOnly(playedOnly, imagesHeld);
   if (!recorder_) recorder_ = std::make_shared<TvxPageRecorder>(*this);
   device.SetTextPainter(recorder_->TextPainter());
+  if (playedOnly && imagesHeld) device.SetSharedImages(recorder_->SharedImages());
   DrawPage(&device, pageNo, xResolution, yResolution, rotation, true, true, drawAnnotations,
            drawAnnotations);
   return device.GetMetafile();

@@ -99,10 +99,12 @@ class TvxPDDocument : public TvxObject {
                 bool drawAnnotations);
   // Records a page as a metafile at the given resolutions, turned by `rotation` on top of its
   // own /Rotate; nullptr when the page is not drawn (no such page, no /Contents). `playedOnly`
-  // for a recording that is played and never saved (see gfx::RecordingGraphics).
+  // for a recording that is played and never saved, `imagesHeld` as well when it is played from
+  // the metafile returned, never from its bytes (see gfx::RecordingGraphics).
   std::shared_ptr<const gfx::Metafile> RecordPage(int32_t pageNo, double xResolution,
                                                   double yResolution, int rotation, bool antialias,
-                                                  bool drawAnnotations, bool playedOnly = false);
+                                                  bool drawAnnotations, bool playedOnly = false,
+                                                  bool imagesHeld = false);
   // The same into `stream` (its metafile bytes; nothing when the page is not drawn), rewound.
   void RecordPage(TStream& stream, int32_t pageNo, double xResolution, double yResolution,
                   int rotation, bool antialias, bool drawAnnotations);

@@ -37,7 +37,8 @@ bool Allocate(BmpImage& out, int32_t width, int32_t height, int bitsPerPixel) {
     out.palette.resize(256);
     for (uint32_t i = 0; i < 256; ++i) out.palette[i] = i << 16 | i << 8 | i;
   }
-  return out.Allocate(kMaxImagePixels * 4 + int64_t{height} * 4);
+  // 32-bit rows have no padding, and every decoder writes each of their pixels.
+  return out.Allocate(kMaxImagePixels * 4 + int64_t{height} * 4, bitsPerPixel != 32);
 }
 
 // Packs 32-bit pixels into 24-bit ones.
@@ -171,7 +172,8 @@ const TvxPDColorSpace* TvxPDImage::GetColorSpace() {
       dynamic_cast<TvxPDResource*>(resources) ? DictionaryOf(resources->GetObject()) : nullptr;
   const TvxPDDictionary* spaces = dict ? AsDictionary(dict->GetValue("ColorSpace")) : nullptr;
   colorSpace_ = TvxPDColorSpace::CreateColorSpace(
-      value, {}, [spaces](std::string_view name) -> TvxPDBaseObject* {
+      value, {}, [this, spaces](std::string_view name) -> TvxPDBaseObject* {
+        readResources_ = true;
         return spaces ? spaces->GetValue(name) : nullptr;
       });
   return colorSpace_.get();
@@ -232,6 +234,15 @@ int TvxPDImage::GetStreamKind() {
 bool TvxPDImage::HasMaskEntry() {
   const TvxPDDictionary* dict = Dict();
   return dict && (dict->GetValue("Mask") || AsStream(dict->GetValue("SMask")));
+}
+
+int32_t TvxPDImage::ObjectNumber() const {
+  return !inline_ && stream_ ? stream_->GetObjNum() : 0;
+}
+
+bool TvxPDImage::ReadResources() const {
+  return readResources_ || (mask_ && mask_->readResources_) ||
+         (softMask_ && softMask_->readResources_);
 }
 
 void TvxPDImage::Skip(const std::string& why) {
@@ -662,7 +673,7 @@ bool TvxPDImage::DecodeMaskedRows(const Layout& l, BmpImage& out, bool soft) {
   const int32_t w = std::max(l.width, l.mask->GetWidth());
   const int32_t h = std::max(l.height, l.mask->GetHeight());
   if (!WithinPixelLimit(w, h)) return false;
-  std::vector<uint8_t> alpha;
+  PixelBytes alpha;
   if (!l.mask->DecodeAlpha(w, h, soft, alpha)) return DecodeColorRows(l, out, true);
   if (!Allocate(out, w, h, 32)) return false;
   const std::vector<int32_t> cols = SampleIndexes(w, l.width);
@@ -684,9 +695,10 @@ bool TvxPDImage::DecodeMaskedRows(const Layout& l, BmpImage& out, bool soft) {
   return true;
 }
 
-bool TvxPDImage::DecodeAlpha(int32_t width, int32_t height, bool soft,
-                             std::vector<uint8_t>& alpha) {
-  alpha.assign(static_cast<size_t>(int64_t{width} * height), 255);
+bool TvxPDImage::DecodeAlpha(int32_t width, int32_t height, bool soft, PixelBytes& alpha) {
+  // Every row is written when this succeeds.
+  alpha.clear();
+  alpha.resize(static_cast<size_t>(int64_t{width} * height));
   // A JBIG2 page is read from the filter's own bitmap, whose palette says which pixels are
   // dark: the alpha never depends on the colour a stencil would be painted with.
   BmpImage page;

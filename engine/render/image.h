@@ -101,6 +101,11 @@ class TvxPDImage : public TvxPDXObject {
   bool DecodeToBitmap(BmpImage& bitmap, bool argb, const TvxRGB& fill) {
     return WithFill(fill, [&] { return DecodeToBitmap(bitmap, argb); });
   }
+  // The image stream's object number: 0 for an inline image or a direct stream.
+  int32_t ObjectNumber() const;
+  // Whether a colour space of the image or its masks was found through the resources of the
+  // place the image is drawn in (so that the same stream may decode otherwise elsewhere).
+  bool ReadResources() const;
   // The image as JPEG bytes (a three-component JPEG XObject with `keepDCT`), a PBM file
   // (one-bit single-component images) or a 24-bit BMP file; the stream is left at position 0.
   // False when the image cannot be decoded.
@@ -139,7 +144,7 @@ class TvxPDImage : public TvxPDXObject {
   bool DecodeMaskedRows(const Layout& l, BmpImage& out, bool soft);
   // The alpha of every pixel of a `width` x `height` bitmap from this image used as a soft
   // mask (`soft`) or a stencil; false when it cannot decode.
-  bool DecodeAlpha(int32_t width, int32_t height, bool soft, std::vector<uint8_t>& alpha);
+  bool DecodeAlpha(int32_t width, int32_t height, bool soft, PixelBytes& alpha);
   bool DecodeJbig2(BmpImage& out, bool argb);
 
   TvxPDStream* stream_;
@@ -159,6 +164,7 @@ class TvxPDImage : public TvxPDXObject {
   enum class Role : uint8_t { Image, Stencil, SoftMask };
   Role role_ = Role::Image;
   bool hasColorKeyMask_ = false;
+  bool readResources_ = false;
   std::vector<double> colorKeyMin_;
   std::vector<double> colorKeyMax_;
 };

@@ -47,8 +47,7 @@ void PutBounds(ByteWriter& w, const RectF& b) {
 
 // The image averaged down to tw x th pixels (each the mean of the source pixels it covers,
 // colours weighted by their alpha, so transparent pixels lend no colour).
-std::vector<uint32_t> ReducedPixels(const std::vector<uint32_t>& src, int w, int h, int tw,
-                                    int th) {
+std::vector<uint32_t> ReducedPixels(std::span<const uint32_t> src, int w, int h, int tw, int th) {
   std::vector<uint32_t> out(size_t(tw) * th);
   for (int ty = 0; ty < th; ++ty) {
     const int y0 = int(int64_t(ty) * h / th), y1 = std::max(y0 + 1, int(int64_t(ty + 1) * h / th));
@@ -95,7 +94,7 @@ void EmfFallbackWriter::Record(uint32_t type, const Bytes& body, size_t tailSize
 
 // The image's rows bottom-up: 24-bit rows padded to four bytes, or 32-bit pixels premultiplied
 // and faded when blended.
-void EmfFallbackWriter::BottomUpBits(const std::vector<uint32_t>& pixels, int w, int h,
+void EmfFallbackWriter::BottomUpBits(std::span<const uint32_t> pixels, int w, int h,
                                      float alphaFactor, bool blend, uint8_t* out) {
   const uint32_t factor = uint32_t(std::lround(std::clamp(alphaFactor, 0.0f, 1.0f) * 255));
   for (int y = 0; y < h; ++y) {
@@ -286,7 +285,7 @@ void EmfFallbackWriter::DrawImage(const Image& image, float alphaFactor, const R
   if (sw <= 0 || sh <= 0 || !placement.IsInvertible()) return;  // covers no pixel
   // The whole image is stored at no more pixels than it covers on the device: EMF readers
   // draw at the device's resolution, and a photograph shown small is many times that.
-  const std::vector<uint32_t>* pixels = &image.Pixels();
+  std::span<const uint32_t> pixels = image.Pixels();
   std::vector<uint32_t> reduced;
   int w = iw, h = ih;
   int32_t bx = sx, by = sy, bw = sw, bh = sh;
@@ -297,8 +296,8 @@ void EmfFallbackWriter::DrawImage(const Image& image, float alphaFactor, const R
     const int tw = int(std::clamp(std::ceil(across - 1e-6), 1.0, double(iw)));
     const int th = int(std::clamp(std::ceil(down - 1e-6), 1.0, double(ih)));
     if (tw < iw || th < ih) {
-      reduced = ReducedPixels(*pixels, iw, ih, tw, th);
-      pixels = &reduced;
+      reduced = ReducedPixels(pixels, iw, ih, tw, th);
+      pixels = reduced;
       w = bw = tw, h = bh = th;
     }
   }
@@ -337,7 +336,7 @@ void EmfFallbackWriter::DrawImage(const Image& image, float alphaFactor, const R
     r.I32(bw), r.I32(bh);
     r.Raw(info.data(), info.size());
     Record(emf::kEmrStretchDiBits, b, bitsSize,
-           [&](uint8_t* out) { BottomUpBits(*pixels, w, h, 1.0f, false, out); });
+           [&](uint8_t* out) { BottomUpBits(pixels, w, h, 1.0f, false, out); });
   } else {
     r.I32(0), r.I32(0), r.I32(bw), r.I32(bh);
     r.U8(0), r.U8(0), r.U8(255), r.U8(1);  // source-over with per-pixel alpha
@@ -349,7 +348,7 @@ void EmfFallbackWriter::DrawImage(const Image& image, float alphaFactor, const R
     r.I32(bw), r.I32(bh);
     r.Raw(info.data(), info.size());
     Record(emf::kEmrAlphaBlend, b, bitsSize,
-           [&](uint8_t* out) { BottomUpBits(*pixels, w, h, alphaFactor, true, out); });
+           [&](uint8_t* out) { BottomUpBits(pixels, w, h, alphaFactor, true, out); });
   }
   SetTransform(kPathTransform);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "platform/graphics/drawing.h"
@@ -37,7 +38,7 @@ class EmfFallbackWriter {
   // as bitmap bits, so they are not copied twice).
   void Record(uint32_t type, const Bytes& body, size_t tailSize = 0,
               const std::function<void(uint8_t*)>& fillTail = {});
-  static void BottomUpBits(const std::vector<uint32_t>& pixels, int w, int h, float alphaFactor,
+  static void BottomUpBits(std::span<const uint32_t> pixels, int w, int h, float alphaFactor,
                            bool blend, uint8_t* out);
   void PathRecords(const Path& devicePath);
   void SetTransform(const Matrix& m);

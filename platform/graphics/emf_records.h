@@ -106,6 +106,8 @@ constexpr uint32_t kPenCompoundAndCustomCaps = 0x1C00;  // not written
 
 constexpr uint32_t kPixelFormat32bppArgb = 0x0026200A;
 constexpr uint32_t kPixelFormat32bppRgb = 0x00022009;
+// The bitmap data type of an image object whose pixels stay with the recording in memory.
+constexpr uint32_t kBitmapDataHeld = 0x48454C44;
 constexpr size_t kMaxObjectChunk = 65000;  // data bytes of one object record
 constexpr int kObjectSlots = 64;
 // Private data in an EMF+ comment: the exact frame in pixels as two doubles, which the EMF

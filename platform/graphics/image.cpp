@@ -18,12 +18,12 @@ void CheckSize(int64_t width, int64_t height) {
     throw EGraphicsError("Invalid image size");
 }
 
-std::vector<uint32_t> PixelsFromBmp(const BmpImage& bmp) {
+PixelBytes PixelsFromBmp(const BmpImage& bmp) {
   CheckSize(bmp.width, bmp.height);
-  std::vector<uint32_t> out(size_t(bmp.width) * bmp.height);
+  PixelBytes out(size_t(bmp.width) * bmp.height * 4);
   for (int32_t y = 0; y < bmp.height; ++y) {
     const uint8_t* row = bmp.Row(y);
-    uint32_t* dst = out.data() + size_t(y) * bmp.width;
+    uint32_t* dst = reinterpret_cast<uint32_t*>(out.data()) + size_t(y) * bmp.width;
     for (int32_t x = 0; x < bmp.width; ++x) {
       uint32_t rgb = 0;
       switch (bmp.bitsPerPixel) {
@@ -49,10 +49,12 @@ std::vector<uint32_t> PixelsFromBmp(const BmpImage& bmp) {
 
 }  // namespace
 
-Image::Image(int width, int height, std::vector<uint32_t> pixels, Bytes jpeg)
+Image::Image(int width, int height, PixelBytes pixels, Bytes jpeg)
     : width_(width), height_(height), pixels_(std::move(pixels)), jpeg_(std::move(jpeg)) {
+  // JPEG data (decoded on first use) gives opaque pixels.
+  const auto* all = reinterpret_cast<const uint32_t*>(pixels_.data());
   hasAlpha_ =
-      std::any_of(pixels_.begin(), pixels_.end(), [](uint32_t p) { return p < 0xFF000000u; });
+      std::any_of(all, all + pixels_.size() / 4, [](uint32_t p) { return p < 0xFF000000u; });
 }
 
 std::shared_ptr<const Image> Image::FromArgbScanlines(int width, int height, int64_t stride,
@@ -63,10 +65,11 @@ std::shared_ptr<const Image> Image::FromArgbScanlines(int width, int height, int
   // The last line needs only its pixels, not its padding.
   if (uint64_t(stride) * uint64_t(height - 1) + uint64_t(width) * 4 > size)
     throw EGraphicsError("Image data shorter than its size");
-  std::vector<uint32_t> pixels(size_t(width) * height);
+  const size_t rowBytes = size_t(width) * 4;
+  PixelBytes pixels(rowBytes * height);
   for (int y = 0; y < height; ++y) {
     const int srcRow = flipVertical ? height - 1 - y : y;
-    std::memcpy(pixels.data() + size_t(y) * width, data + stride * srcRow, size_t(width) * 4);
+    std::memcpy(pixels.data() + rowBytes * y, data + stride * srcRow, rowBytes);
   }
   return std::make_shared<Image>(width, height, std::move(pixels), Bytes{});
 }
@@ -75,6 +78,14 @@ std::shared_ptr<const Image> Image::FromPixels(int width, int height,
                                                std::vector<uint32_t> pixels) {
   CheckSize(width, height);
   if (pixels.size() != size_t(width) * height) throw EGraphicsError("Invalid image size");
+  PixelBytes bytes(pixels.size() * 4);
+  std::memcpy(bytes.data(), pixels.data(), bytes.size());
+  return std::make_shared<Image>(width, height, std::move(bytes), Bytes{});
+}
+
+std::shared_ptr<const Image> Image::FromPixelBytes(int width, int height, PixelBytes pixels) {
+  CheckSize(width, height);
+  if (pixels.size() != size_t(width) * height * 4) throw EGraphicsError("Invalid image size");
   return std::make_shared<Image>(width, height, std::move(pixels), Bytes{});
 }
 
@@ -88,22 +99,25 @@ std::shared_ptr<const Image> Image::FromEncoded(Bytes bytes) {
   JpegInfo info;
   if (ReadJpegInfo(bytes.data(), bytes.size(), info)) {
     CheckSize(info.width, info.height);
-    return std::make_shared<Image>(info.width, info.height, std::vector<uint32_t>{},
-                                   std::move(bytes));
+    return std::make_shared<Image>(info.width, info.height, PixelBytes{}, std::move(bytes));
   }
   throw EGraphicsError("Unknown image format");
 }
 
-const std::vector<uint32_t>& Image::Pixels() const {
-  if (pixels_.empty() && !jpeg_.empty()) {
-    int w = 0, h = 0;
-    std::vector<uint32_t> decoded = DecodeJpegArgb(jpeg_.data(), jpeg_.size(), w, h);
-    // A stream whose frame differs from its header's promise is padded or cut to the header.
-    decoded.resize(size_t(width_) * height_, 0xFFFFFFFFu);
-    if (w != width_) throw EGraphicsError("Cannot decode JPEG image data");
-    pixels_ = std::move(decoded);
+std::span<const uint32_t> Image::Pixels() const {
+  if (!jpeg_.empty()) {
+    // One thread decodes (an image may be shared by pages recorded and played at once), the
+    // others wait; a failure raises in every call.
+    std::call_once(decoded_, [this] {
+      int w = 0, h = 0;
+      PixelBytes decoded = DecodeJpegArgb(jpeg_.data(), jpeg_.size(), w, h);
+      // A stream whose frame differs from its header's promise is padded or cut to the header.
+      decoded.resize(size_t(width_) * height_ * 4, 0xFF);
+      if (w != width_) throw EGraphicsError("Cannot decode JPEG image data");
+      pixels_ = std::move(decoded);
+    });
   }
-  return pixels_;
+  return {reinterpret_cast<const uint32_t*>(pixels_.data()), pixels_.size() / 4};
 }
 
 }  // namespace vx::gfx

@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <vector>
 
 #include "engine/base/bytes.h"
+#include "engine/base/pixel_memory.h"
 
 namespace vx::gfx {
 
@@ -20,6 +23,9 @@ class Image {
                                                         bool flipVertical);
   static std::shared_ptr<const Image> FromPixels(int width, int height,
                                                  std::vector<uint32_t> pixels);
+  // Pixels as FromPixels takes them, packed row after row in 4 * width * height bytes, which
+  // the image takes over without a copy.
+  static std::shared_ptr<const Image> FromPixelBytes(int width, int height, PixelBytes pixels);
   // BMP (any depth the BMP reader takes; alpha bytes of a 32-bit file are ignored, as for every
   // uncompressed BMP) or JPEG file bytes. Raises EGraphicsError for anything else.
   static std::shared_ptr<const Image> FromEncoded(Bytes bytes);
@@ -31,14 +37,16 @@ class Image {
   // Whether any pixel is less than opaque (false for JPEG images).
   bool HasAlpha() const { return hasAlpha_; }
   // The decoded pixels (decoding JPEG data on first call; raises EGraphicsError when it fails).
-  const std::vector<uint32_t>& Pixels() const;
+  std::span<const uint32_t> Pixels() const;
 
-  Image(int width, int height, std::vector<uint32_t> pixels, Bytes jpeg);
+  // `pixels`: 4 * width * height bytes, or none with `jpeg`.
+  Image(int width, int height, PixelBytes pixels, Bytes jpeg);
 
  private:
   int width_;
   int height_;
-  mutable std::vector<uint32_t> pixels_;
+  mutable PixelBytes pixels_;
+  mutable std::once_flag decoded_;  // JPEG data decoded into pixels_
   Bytes jpeg_;
   bool hasAlpha_ = false;
 };

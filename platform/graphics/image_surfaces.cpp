@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/graphics/drawing.h"
 #include "platform/graphics/emf_records.h"
@@ -47,16 +48,28 @@ SurfacePtr NewImageSurface(int width, int height) {
 }
 
 SurfacePtr SurfaceFromPixels(const uint8_t* pixels, int width, int height, bool hasAlpha) {
-  SurfacePtr s = NewImageSurface(width, height);
-  if (!s) return nullptr;
-  auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s.get()));
-  ConvertPixels(pixels, size_t(width) * height, data, hasAlpha);
-  cairo_surface_mark_dirty(s.get());
-  return s;
+  if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
+  // Every pixel is converted into it, so its memory is not cleared first.
+  const size_t count = size_t(width) * height;
+  std::shared_ptr<uint32_t[]> data;
+  try {
+    data = std::make_shared_for_overwrite<uint32_t[]>(count);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  ConvertPixels(pixels, count, data.get(), hasAlpha);
+  cairo_surface_t* s = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(data.get()), CAIRO_FORMAT_ARGB32, width, height, width * 4);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  // The surface keeps its memory.
+  return SurfacePtr(s, [data](cairo_surface_t* surface) { cairo_surface_destroy(surface); });
 }
 
 SurfacePtr SurfaceFromImage(const ImagePtr& image) {
-  const std::vector<uint32_t>& pixels = image->Pixels();
+  const std::span<const uint32_t> pixels = image->Pixels();
   if (image->HasAlpha())
     return SurfaceFromPixels(reinterpret_cast<const uint8_t*>(pixels.data()), image->Width(),
                              image->Height(), true);

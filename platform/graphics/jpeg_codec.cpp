@@ -57,7 +57,7 @@ void InitErrors(JumpErrorManager& mgr) {
 
 // Decodes into `out` (only the frame size into `info` when `out` is null); false on any libjpeg
 // error. Kept free of destructible locals because of the longjmp.
-bool DecodeInto(const uint8_t* data, size_t size, std::vector<uint32_t>* out, JpegInfo& info,
+bool DecodeInto(const uint8_t* data, size_t size, PixelBytes* out, JpegInfo& info,
                 std::vector<uint8_t>& row) {
   jpeg_decompress_struct cinfo;
   JumpErrorManager err;
@@ -96,11 +96,12 @@ bool DecodeInto(const uint8_t* data, size_t size, std::vector<uint32_t>* out, Jp
   info.height = height;
   const int comps = cinfo.output_components;
   const bool adobeInverted = cmyk && cinfo.saw_Adobe_marker;
-  out->resize(size_t(width) * height);
+  // Every row is written: libjpeg fills what damaged data leaves out.
+  out->resize(size_t(width) * height * 4);
+  uint32_t* const pixels = reinterpret_cast<uint32_t*>(out->data());
   if (!cmyk) {
     while (cinfo.output_scanline < cinfo.output_height) {
-      JSAMPROW rowPtr =
-          reinterpret_cast<JSAMPROW>(out->data() + size_t(cinfo.output_scanline) * width);
+      JSAMPROW rowPtr = reinterpret_cast<JSAMPROW>(pixels + size_t(cinfo.output_scanline) * width);
       jpeg_read_scanlines(&cinfo, &rowPtr, 1);
     }
     jpeg_finish_decompress(&cinfo);
@@ -112,7 +113,7 @@ bool DecodeInto(const uint8_t* data, size_t size, std::vector<uint32_t>* out, Jp
     JSAMPROW rowPtr = row.data();
     const int y = static_cast<int>(cinfo.output_scanline);
     jpeg_read_scanlines(&cinfo, &rowPtr, 1);
-    uint32_t* dst = out->data() + size_t(y) * width;
+    uint32_t* dst = pixels + size_t(y) * width;
     for (int x = 0; x < width; ++x) {
       const uint8_t* s = row.data() + size_t(x) * comps;
       uint32_t c = s[0], m = s[1], yy = s[2], k = s[3];
@@ -185,8 +186,8 @@ bool ReadJpegInfo(const uint8_t* data, size_t size, JpegInfo& info) {
   return DecodeInto(data, size, nullptr, info, row);
 }
 
-std::vector<uint32_t> DecodeJpegArgb(const uint8_t* data, size_t size, int& width, int& height) {
-  std::vector<uint32_t> out;
+PixelBytes DecodeJpegArgb(const uint8_t* data, size_t size, int& width, int& height) {
+  PixelBytes out;
   std::vector<uint8_t> row;
   JpegInfo info;
   if (size < 4 || !DecodeInto(data, size, &out, info, row))

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/base/bytes.h"
+#include "engine/base/pixel_memory.h"
 
 namespace vx::gfx {
 
@@ -18,7 +19,7 @@ bool ReadJpegInfo(const uint8_t* data, size_t size, JpegInfo& info);
 
 // Decodes to opaque 0xAARRGGBB pixels, top row first. Gray, YCbCr, RGB and (Adobe) CMYK data.
 // Raises EGraphicsError when the data cannot be decoded.
-std::vector<uint32_t> DecodeJpegArgb(const uint8_t* data, size_t size, int& width, int& height);
+PixelBytes DecodeJpegArgb(const uint8_t* data, size_t size, int& width, int& height);
 
 // Fills row y (top row 0) of blue, green, red bytes.
 using JpegRowSource = std::function<void(int y, uint8_t* bgr)>;

@@ -52,6 +52,16 @@ uint8_t* PutPlusHeader(uint8_t* at, uint16_t type, uint16_t flags, size_t size) 
   return Put(at, uint32_t(size));
 }
 
+// The pixels with their alpha multiplied by `alpha` (below 1).
+PixelBytes FadedPixels(std::span<const uint32_t> pixels, float alpha) {
+  const uint32_t factor = uint32_t(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 256));
+  PixelBytes faded(pixels.size() * 4);
+  uint32_t* out = reinterpret_cast<uint32_t*>(faded.data());
+  for (size_t i = 0; i < pixels.size(); ++i)
+    out[i] = (pixels[i] & 0xFFFFFF) | (((pixels[i] >> 24) * factor >> 8) << 24);
+  return faded;
+}
+
 // Pixels of a pen width measured in world units, for the EMF records.
 double DeviceScale(const Matrix& m) {
   return std::sqrt(std::fabs(m.Determinant()));
@@ -60,13 +70,14 @@ double DeviceScale(const Matrix& m) {
 }  // namespace
 
 RecordingGraphics::RecordingGraphics(MetafileType type, double frameWidth, double frameHeight,
-                                     int dpiX, int dpiY, bool playedOnly)
+                                     int dpiX, int dpiY, bool playedOnly, bool imagesHeld)
     : type_(type),
       frameWidth_(std::fabs(frameWidth)),
       frameHeight_(std::fabs(frameHeight)),
       dpiX_(std::max(1, dpiX)),
       dpiY_(std::max(1, dpiY)),
-      playedOnly_(playedOnly) {
+      playedOnly_(playedOnly),
+      imagesHeld_(playedOnly && imagesHeld) {
   if (!std::isfinite(frameWidth_) || !std::isfinite(frameHeight_)) frameWidth_ = frameHeight_ = 0;
   emf_ = TakeSpareRecordingBytes();
   // The EMF header; sizes and counts are patched in Finish.
@@ -290,28 +301,32 @@ uint8_t RecordingGraphics::ImageSlot(const ImagePtr& image, float alpha) {
   const size_t index = nextImageSlot_;
   nextImageSlot_ = (nextImageSlot_ + 1) % imageSlots_.size();
   const uint8_t slot = uint8_t(kFirstImageSlot + index);
+  if (imagesHeld_) {
+    HeldImageObject(slot, alpha < 1.0f ? Image::FromPixelBytes(image->Width(), image->Height(),
+                                                               FadedPixels(image->Pixels(), alpha))
+                                       : image);
+    imageSlots_[index] = {image, alpha};
+    return slot;
+  }
   // JPEG data is stored as it came. Other pixels go as PNG data into a saved file (readers of
   // EMF+ draw it, and it is a fraction of the size), raw into a recording that is only played.
   // The alpha factor is part of the stored pixels, so every reader draws the same.
   const bool asJpeg = image->IsJpeg() && alpha >= 1.0f;
   const bool compressed = asJpeg || !playedOnly_;
-  std::vector<uint32_t> faded;
-  if (!asJpeg && alpha < 1.0f) {
-    const std::vector<uint32_t>& pixels = image->Pixels();
-    const uint32_t factor = uint32_t(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 256));
-    faded.resize(pixels.size());
-    for (size_t i = 0; i < pixels.size(); ++i)
-      faded[i] = (pixels[i] & 0xFFFFFF) | (((pixels[i] >> 24) * factor >> 8) << 24);
-  }
-  const std::vector<uint32_t>* pixels = asJpeg ? nullptr : alpha < 1.0f ? &faded : &image->Pixels();
+  PixelBytes faded;
+  if (!asJpeg && alpha < 1.0f) faded = FadedPixels(image->Pixels(), alpha);
+  const std::span<const uint32_t> pixels =
+      asJpeg         ? std::span<const uint32_t>{}
+      : alpha < 1.0f ? std::span(reinterpret_cast<const uint32_t*>(faded.data()), faded.size() / 4)
+                     : image->Pixels();
   Bytes png;
-  if (compressed && !asJpeg) png = EncodePng(pixels->data(), image->Width(), image->Height());
+  if (compressed && !asJpeg) png = EncodePng(pixels.data(), image->Width(), image->Height());
   const uint8_t* data = asJpeg       ? image->JpegBytes().data()
                         : compressed ? png.data()
-                                     : reinterpret_cast<const uint8_t*>(pixels->data());
+                                     : reinterpret_cast<const uint8_t*>(pixels.data());
   const size_t size = asJpeg       ? image->JpegBytes().size()
                       : compressed ? png.size()
-                                   : pixels->size() * 4;
+                                   : pixels.size() * 4;
 
   Bytes head;
   ByteWriter w(head);
@@ -333,6 +348,20 @@ uint8_t RecordingGraphics::ImageSlot(const ImagePtr& image, float alpha) {
   PlusObject(slot, emf::kObjImage, head, data, size);
   imageSlots_[index] = {image, alpha};
   return slot;
+}
+
+void RecordingGraphics::HeldImageObject(uint8_t slot, const ImagePtr& image) {
+  // The bitmap header of raw pixels, with a data type that no reader takes for pixels: the
+  // recording's player finds the image by the record's offset, any other reader draws nothing.
+  Bytes head;
+  ByteWriter w(head);
+  w.U32(emf::kPlusGraphicsVersion);
+  w.U32(1);  // bitmap
+  w.I32(image->Width()), w.I32(image->Height()), w.I32(image->Width() * 4);
+  w.U32(image->HasAlpha() ? emf::kPixelFormat32bppArgb : emf::kPixelFormat32bppRgb);
+  w.U32(emf::kBitmapDataHeld);
+  knownImages_.push_back({emf_.size() + (plusStart_ == kNoPlus ? 16 : 0), image});
+  PlusObject(slot, emf::kObjImage, head);
 }
 
 void RecordingGraphics::SetInterpolationMode(InterpolationMode mode) {
@@ -516,7 +545,7 @@ void RecordingGraphics::DrawImage(const ImagePtr& image, const RectF& dest, cons
   if (DecodesImages() || alpha < 1.0f) image->Pixels();
   // Room for raw pixels in the EMF+ records, so that they are not moved as they are written;
   // grown by half at least, so that a page of many images is not copied once per image.
-  if (playedOnly_) {
+  if (playedOnly_ && !imagesHeld_) {
     const size_t needed = emf_.size() + size_t(image->Width()) * image->Height() * 4 + 65536;
     if (needed > emf_.capacity()) emf_.reserve(std::max(needed, emf_.capacity() / 2 * 3));
   }

@@ -28,8 +28,11 @@ class RecordingGraphics {
   // `playedOnly`: the recording is played and never saved, so a dual metafile leaves out its
   // EMF records (the player reads the EMF+ ones alone) and stores images as raw pixels rather
   // than compressed; everything else, the drawing and what raises, is as for a saved one.
+  // `imagesHeld` (with `playedOnly`): the recording is played from the finished Metafile
+  // object, never from its bytes read back, so an image record holds no pixels: it names the
+  // image, which the metafile keeps (see Metafile::KnownImageAt).
   RecordingGraphics(MetafileType type, double frameWidth, double frameHeight, int dpiX = 96,
-                    int dpiY = 96, bool playedOnly = false);
+                    int dpiY = 96, bool playedOnly = false, bool imagesHeld = false);
   ~RecordingGraphics();
   RecordingGraphics(const RecordingGraphics&) = delete;
   RecordingGraphics& operator=(const RecordingGraphics&) = delete;
@@ -113,6 +116,8 @@ class RecordingGraphics {
   void WritePath(uint8_t slot, const Path& path);
   void WritePen(const Pen& pen);
   uint8_t ImageSlot(const ImagePtr& image, float alphaFactor);
+  // An image object that names `image` rather than holding its pixels.
+  void HeldImageObject(uint8_t slot, const ImagePtr& image);
   void TransformRecord(uint16_t type, uint16_t flags, const Matrix& m);
   void CheckOpen() const;
   bool Dual() const { return fallback_ != nullptr; }
@@ -123,6 +128,7 @@ class RecordingGraphics {
   double frameWidth_, frameHeight_;
   int dpiX_, dpiY_;
   bool playedOnly_;
+  bool imagesHeld_;
   Bytes emf_;  // the EMF records written so far, then the pending EMF+ group
   static constexpr size_t kNoPlus = ~size_t{0};
   size_t plusStart_ = kNoPlus;  // where the pending group's comment record starts

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <span>
 
 #include "engine/base/bmp.h"
 #include "platform/drawing_test_support.h"
@@ -458,7 +459,7 @@ TEST(Damage, EncodedImagesDecodeOrRaise) {
       const vx::Bytes bad = Damage(good, rng);
       try {
         ImagePtr image = Image::FromEncoded(bad);
-        const std::vector<uint32_t>& px = image->Pixels();
+        const std::span<const uint32_t> px = image->Pixels();
         EXPECT_EQ(px.size(), size_t(image->Width()) * image->Height());
       } catch (const EGraphicsError&) {
         // not a readable image any more

@@ -1,7 +1,8 @@
 // A recording remembers where it stored each opaque image, so playback can take the image itself
 // instead of reading its pixels back from the bytes: every remembered offset is the offset of
 // that image's first object record, whatever records were waiting before it and whether the
-// image fits one record or is split over several.
+// image fits one record or is split over several. A recording that holds its images keeps no
+// pixels in its records and draws as one that stores them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "platform/graphics/emf_records.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/metafile.h"
+#include "platform/graphics/metafile_player.h"
 #include "platform/graphics/metafile_recorder.h"
 
 namespace {
@@ -63,11 +65,19 @@ ImagePtr Opaque(int width, int height) {
   return Image::FromPixels(width, height, std::move(pixels));
 }
 
+// How a recording stores its images: compressed for saving, raw for playing, or held.
+struct Storage {
+  bool playedOnly, imagesHeld;
+  const char* name;
+};
+constexpr Storage kStorages[] = {
+    {false, false, "saved"}, {true, false, "played"}, {true, true, "held"}};
+
 TEST(KnownImages, OffsetsAreThoseOfTheImageRecords) {
   for (MetafileType type : {MetafileType::EmfPlusOnly, MetafileType::EmfPlusDual}) {
-    for (bool playedOnly : {false, true}) {
-      SCOPED_TRACE(testing::Message() << int(type) << " " << playedOnly);
-      RecordingGraphics g(type, 400, 400, 96, 96, playedOnly);
+    for (const Storage& storage : kStorages) {
+      SCOPED_TRACE(testing::Message() << int(type) << " " << storage.name);
+      RecordingGraphics g(type, 400, 400, 96, 96, storage.playedOnly, storage.imagesHeld);
       // A small image after waiting records, a split one after waiting records, a small one
       // right after the split one, and a split one first in a group.
       const ImagePtr images[] = {Opaque(8, 8), Opaque(200, 200), Opaque(4, 4), Opaque(150, 150)};
@@ -84,6 +94,52 @@ TEST(KnownImages, OffsetsAreThoseOfTheImageRecords) {
         EXPECT_EQ(mf->KnownImageAt(offsets[i]), images[i]) << "image " << i;
     }
   }
+}
+
+// Opaque and translucent pixels, drawn whole and faded, turned and scaled: a recording that
+// holds its images plays to the pixels of one that stores them, its records hold none of
+// them, and its bytes read back (where the images are not known) draw no image.
+TEST(KnownImages, HeldImagesDrawAsStoredOnesWithoutTheirPixels) {
+  std::vector<uint32_t> translucent(120 * 90);
+  for (size_t i = 0; i < translucent.size(); ++i)
+    translucent[i] = uint32_t(i * 2654435761u) >> 8 | uint32_t(i % 251) << 24;
+  const ImagePtr images[] = {Opaque(160, 130), Image::FromPixels(120, 90, std::move(translucent))};
+  const auto draw = [&](RecordingGraphics& g) {
+    g.SetPageUnit(PageUnit::Pixel);
+    g.FillRectangle(SolidBrush{0xFFFFFFFF}, RectF{0, 0, 60, 50});
+    for (const ImagePtr& image : images) {
+      const RectF source{0, 0, float(image->Width()), float(image->Height())};
+      g.DrawImage(image, RectF{2, 3, 30, 20}, source);
+      const RecordingGraphics::StateToken t = g.Save();
+      g.RotateWorldTransform(23);
+      const ImageAttributes faded{0.6f};
+      g.DrawImage(image, RectF{20, 4, 35, 28}, source, &faded);
+      g.Restore(t);
+    }
+  };
+  MetafilePtr recorded[std::size(kStorages)];
+  for (size_t k = 0; k < std::size(kStorages); ++k) {
+    RecordingGraphics g(MetafileType::EmfPlusDual, 60, 50, 96, 96, kStorages[k].playedOnly,
+                        kStorages[k].imagesHeld);
+    draw(g);
+    recorded[k] = g.Finish();
+  }
+  const vx::Bytes& held = recorded[2]->Data();
+  EXPECT_LT(held.size(), 4096u);
+  EXPECT_GT(recorded[1]->Data().size(), 160u * 130 * 4);
+  EXPECT_EQ(ImageObjectOffsets(held).size(), 4u);
+  for (int rotation : {0, 90}) {
+    const Bitmap want = RenderMetafile(*recorded[0], 60, 50, rotation);
+    EXPECT_NE(want.Pixel(12, 12) & 0xFFFFFF, 0xFFFFFFu);
+    for (size_t k = 1; k < std::size(kStorages); ++k) {
+      const Bitmap got = RenderMetafile(*recorded[k], 60, 50, rotation);
+      EXPECT_EQ(std::memcmp(got.Data(), want.Data(), size_t(want.Stride()) * want.Height()), 0)
+          << kStorages[k].name << " " << rotation;
+    }
+  }
+  const Bitmap readBack = RenderMetafile(*Metafile::FromBytes(held), 60, 50);
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 60; ++x) ASSERT_EQ(readBack.Pixel(x, y) & 0xFFFFFF, 0xFFFFFFu);
 }
 
 }  // namespace

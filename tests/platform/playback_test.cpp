@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/base/bmp.h"
@@ -236,6 +237,14 @@ TEST(Playback, ImageWithAlphaFactorAndVerticalFlip) {
   ImagePtr image = Image::FromArgbScanlines(2, 2, 8, bytes, 16, /*flipVertical=*/true);
   // An 8-bit bitmap's bytes taken for 32-bit lines would be read past their end: refused.
   EXPECT_THROW(Image::FromArgbScanlines(2, 2, 8, bytes, 12, false), EGraphicsError);
+  // Packed pixels are taken over as they are, and only in the size they claim.
+  vx::PixelBytes packed(16);
+  std::memcpy(packed.data(), rows.data(), 16);
+  const uint8_t* where = packed.data();
+  EXPECT_THROW(Image::FromPixelBytes(2, 3, vx::PixelBytes(packed)), EGraphicsError);
+  const ImagePtr taken = Image::FromPixelBytes(2, 2, std::move(packed));
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(taken->Pixels().data()), where);
+  EXPECT_EQ(taken->Pixels()[3], kBlue);
   Bitmap b = Draw(100, 100, [&](RecordingGraphics& g) {
     g.SetInterpolationMode(InterpolationMode::NearestNeighbor);
     g.DrawImage(image, {50, 0, 50, 100}, {0, 0, 2, 2});
