@@ -20,7 +20,9 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:igno
 "$build/tests/engine_tests" --gtest_filter='PipelinedOutput.*:BackgroundJob.*:BandedOutput.StreamedFiles*'
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+# Its pages share images, which the document decodes once for all of them.
 for format in bmp jpeg tiff multitiff; do
   "$build/tools/pdfrender" --bands --format "$format" --dpi 150 "$here/tests/data/devices/mixed_pages.pdf" "$out"
 done
+"$build/tools/pdfrender" --format bmp --dpi 150 "$here/tests/data/devices/mixed_pages.pdf" "$out"
 echo "tsan: no data race"
