@@ -1,6 +1,7 @@
 #include "platform/graphics/bitmap.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "platform/graphics/errors.h"
@@ -32,7 +33,13 @@ void Bitmap::Fill(Argb fill) {
   const uint32_t a = AlphaOf(fill);
   const uint32_t word = (a << 24) | ((RedOf(fill) * a / 255) << 16) |
                         ((GreenOf(fill) * a / 255) << 8) | (BlueOf(fill) * a / 255);
-  std::fill_n(reinterpret_cast<uint32_t*>(pixels_.get()), size_t(width_) * size_t(height_), word);
+  const size_t pixels = size_t(width_) * size_t(height_);
+  // White (or any word of four equal bytes) goes through memset, which writes a large bitmap
+  // with streaming stores rather than reading every line into the cache first.
+  if (word == (word & 0xFF) * 0x01010101u)
+    std::memset(pixels_.get(), int(word & 0xFF), pixels * 4);
+  else
+    std::fill_n(reinterpret_cast<uint32_t*>(pixels_.get()), pixels, word);
 }
 
 }  // namespace vx::gfx
