@@ -379,6 +379,11 @@ class Player {
 
   cairo_surface_t* surface_;
   cairo_t* cr_ = nullptr;
+  // The clip cr_ holds, when it is known to be that of a state: a Restore that brings back the
+  // same clip (every glyph's group does) leaves cr_ as it is. Held, so its address names no
+  // other clip meanwhile.
+  std::shared_ptr<const ClipShape> appliedClip_;
+  bool clipApplied_ = false;
   Matrix base_;
   double dpi_, dpiY_;
   const Metafile& metafile_;
@@ -413,6 +418,8 @@ void Player::NewContext() {
 
 void Player::ApplyClip() {
   ApplyClipTo(cr_);
+  appliedClip_ = state_.clip;
+  clipApplied_ = true;
 }
 
 void Player::ApplyClipTo(cairo_t* cr) const {
@@ -747,6 +754,7 @@ void Player::Clip(const Path& path, CombineMode mode) {
   if (mode == CombineMode::Replace) {
     ApplyClip();
   } else {
+    clipApplied_ = false;  // the intersection is cr_'s clip only if the one before was applied
     cairo_identity_matrix(cr_);
     EmitDevicePath(cr_, state_.clip->path);
     cairo_set_fill_rule(cr_, path.GetFillMode() == FillMode::Winding ? CAIRO_FILL_RULE_WINDING
@@ -1104,7 +1112,7 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
       state_ = it->second;
       saved_.erase(it, saved_.end());
       cairo_set_antialias(cr_, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-      ApplyClip();
+      if (!clipApplied_ || appliedClip_ != state_.clip) ApplyClip();
       Recover();
       break;
     }
