@@ -3,22 +3,22 @@
 // OUTDIR receives the program's own files.
 //
 //   pdfrender [--password P] [--format bmp|jpeg|emf|tiff|multitiff] [--dpi N] [--range R]
-//             [--first N] [--time] [--no-pipeline] [--no-glyph-cache] [--bands] [--via-emf]
-//             [--glyph-cache-bytes N] FILE OUTDIR
+//             [--first N] [--time] [--no-pipeline] [--no-glyph-cache] [--bands]
+//             [--no-large-bands] [--via-emf] [--glyph-cache-bytes N] FILE OUTDIR
 //
 // --dpi is the output resolution (the program offers 72, 150 and 300; default 150); --range a
 // page range such as "1-3,7" (default: every page); --first N the first N pages (every page of
 // a shorter file) instead of a range; --time prints each page's record, playback and write
 // times to standard error (pipelined, a page's playback and write overlap the next page's
 // recording; banded, playback and writing overlap and count as playback). --no-pipeline,
-// --no-glyph-cache and --via-emf turn a speed feature off, to measure what it gains: pages
-// written on a worker thread while the next is recorded, the glyph mask cache, and bitmap pages
+// --no-glyph-cache, --no-large-bands and --via-emf turn a speed feature off, to measure what it
+// gains: pages written on a worker thread while the next is recorded, the glyph mask cache,
+// large bitmap pages played in bands on all cores and streamed to the writer, and bitmap pages
 // played straight from the recording (--via-emf plays them from their EMF bytes read back);
-// --bands turns one on: bitmap and TIFF pages played in bands on all cores and streamed to the
-// writer. --glyph-cache-bytes bounds the glyph mask cache (to weigh its bound against its hits:
-// with --time, the cache's lookups and misses are printed at the end). Exit 0 on
-// success; 1 with the exception's class and message on standard error when loading or saving
-// fails; 2 for a wrong command line.
+// --bands plays bitmap pages of every size in bands. --glyph-cache-bytes bounds the glyph mask
+// cache (to weigh its bound against its hits: with --time, the cache's lookups and misses are
+// printed at the end). Exit 0 on success; 1 with the exception's class and message on standard
+// error when loading or saving fails; 2 for a wrong command line.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -38,7 +38,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: pdfrender [--password P] [--format bmp|jpeg|emf|tiff|multitiff] "
                "[--dpi N] [--range R] [--first N] [--time] [--no-pipeline] [--no-glyph-cache] "
-               "[--bands] [--via-emf] [--glyph-cache-bytes N] FILE OUTDIR\n");
+               "[--bands] [--no-large-bands] [--via-emf] [--glyph-cache-bytes N] FILE OUTDIR\n");
   return 2;
 }
 
@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
       settings.GlyphMaskCache = false;
     } else if (arg == "--bands") {
       settings.Banded = true;
+    } else if (arg == "--no-large-bands") {
+      settings.BandLargePages = false;
     } else if (arg == "--via-emf") {
       settings.DirectPlayback = false;
     } else if (arg == "--glyph-cache-bytes" && hasValue) {

@@ -20,8 +20,8 @@ pdfrender's time goes (its --time figures; banded, a page's playback and writing
 count as playback).
 
 A second table gives, per job, pdfrender's median time and peak RSS with each of its speed
-features turned off in turn (--no-pipeline, --no-glyph-cache, --via-emf) and with banded
-playback turned on (--bands), runs
+features turned off in turn (--no-pipeline, --no-glyph-cache, --no-large-bands, --via-emf) and
+with banded playback turned on for pages of every size (--bands), runs
 alternating with the others; --no-switches leaves it out. On a machine busy with other work,
 threads gain only where cores are free: note the load (printed first)."""
 import argparse
@@ -105,7 +105,8 @@ def matching_resolution(render, pdf, dpi, tmp):
 
 # The speed features pdfrender can turn off, with the column heading of each.
 SWITCHES = [("--no-pipeline", "no pipeline"), ("--no-glyph-cache", "no glyph cache"),
-            ("--bands", "bands on"), ("--via-emf", "via EMF bytes")]
+            ("--no-large-bands", "no large bands"), ("--bands", "bands on"),
+            ("--via-emf", "via EMF bytes")]
 LEVELS = {"medium": (150, 40, 20), "high": (300, 20, 20)}  # dpi, text pages, image pages
 IMAGE_PAGES = ["softmask_rotated.pdf", "cmyk_jpeg.pdf", "indexed8.pdf", "rgb16.pdf",
                "ccitt_page.pdf"]

@@ -33,6 +33,10 @@ class TvxImageProperties {
 // The conversion's speed features, each on unless turned off (developer switches, for measuring
 // what each gains). None changes the files written, their names or order, or what OnSaving sees
 // and when; without the glyph mask cache bitmaps differ only in antialiasing.
+// From this many pixels a page is large: High (400 pixels per inch) makes a Letter or A4 page
+// about 15 million, Medium about 3.7 million.
+constexpr int64_t kLargePagePixels = 8'000'000;
+
 struct TvxRenderSettings {
   // Page n played, encoded and written on a worker thread while page n+1 is recorded.
   bool Pipelined = true;
@@ -43,11 +47,13 @@ struct TvxRenderSettings {
   bool DirectPlayback = true;
   // BMP and JPEG pages without images or drawings cut by the clip (gfx::BandsPayFor) played in
   // bands on all cores and streamed to the writer, with no page-sized bitmap; RenderToBitmap
-  // plays its bands straight into its bitmap. Off by default: every band reads the whole
-  // recording, which costs three to four times the processor time of whole-page playback, so
-  // it is faster only with cores to spare, and it halves the memory only at High. (TIFF pages
-  // are always streamed from bands.)
+  // plays its bands straight into its bitmap. Every band reads the whole recording, which costs
+  // two to three times the processor time of whole-page playback: at every size only when
+  // asked (TIFF pages are always streamed from bands)...
   bool Banded = false;
+  // ...and by default for pages of kLargePagePixels or more (High) on four cores or more, where
+  // the bands' writing overlaps their playing and a band's memory stands for a page's.
+  bool BandLargePages = true;
 };
 
 // The bits per pixel a BMP file is written with for the class-library pixel format.

@@ -159,6 +159,7 @@ struct TvxPageTiming {
   double RecordSeconds = 0;
   double PlaybackSeconds = 0;
   double WriteSeconds = 0;
+  bool Banded = false;  // played in bands as it was written: its playback time includes writing
 };
 using TvxPageTimingEvent = std::function<void(const TvxPageTiming&)>;
 

@@ -101,7 +101,16 @@ struct PageOutput {
   // Closes a multi-page file validly with the pages written, whatever ends the call.
   TvxTiffProcessor tiff;
 
+  // Bands for every page, or for large ones where cores are there to play them.
+  bool bandLarge = true;
+
   bool BitmapFormat() const { return format == ofBMP || format == ofJPEG; }
+
+  bool BandsAsked(TvxPixelSize size) const {
+    if (banded) return true;
+    return bandLarge && int64_t{size.Width} * size.Height >= kLargePagePixels &&
+           gfx::PlaybackThreads() >= 4;
+  }
 
   // A bitmap page is played whole ahead of its writing, unless bands pay for it: then it is
   // played as it is written.
@@ -110,8 +119,9 @@ struct PageOutput {
     page.chosen = true;
     Clock::time_point clock = Clock::now();
     try {
-      page.banded = banded && (!page.recording || gfx::BandsPayFor(*page.recording, page.size.Width,
-                                                                   page.size.Height, 0));
+      page.banded = BandsAsked(page.size) &&
+                    (!page.recording ||
+                     gfx::BandsPayFor(*page.recording, page.size.Width, page.size.Height, 0));
     } catch (...) {
       page.banded = false;  // played whole, which meets the failure in its turn
     }
@@ -188,6 +198,7 @@ struct PageOutput {
     }
     page.recording.reset();
     (page.played ? page.timing.WriteSeconds : page.timing.PlaybackSeconds) = SecondsSince(clock);
+    page.timing.Banded = page.banded || format == ofTIFF || format == ofMultiPageTIFF;
   }
 };
 
@@ -301,6 +312,7 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
       props.JPEGQuality == 0 ? gfx::kDefaultJpegQuality : std::min<int>(props.JPEGQuality, 100);
   out.playback.glyphMaskCache = RenderSettings.GlyphMaskCache;
   out.banded = RenderSettings.Banded;
+  out.bandLarge = RenderSettings.BandLargePages;
   const bool bitmapFormat = out.BitmapFormat();
 
   // Pipelined, a worker plays page k back, encodes and writes it while this thread records page

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "engine/component/pdf_document.h"
+#include "platform/graphics/banded_playback.h"
 #include "support/corpus.h"
 #include "support/temp_dir.h"
 
@@ -61,6 +62,31 @@ TEST(BandedOutput, BandsGiveTheWholePagesPixelsOnARealTextPage) {
   ExpectBandsMatch(pdf.string(), {2, 10}, {72});
   // Charts whose strokes and fills cross bands under a clip that cuts them.
   ExpectBandsMatch(pdf.string(), {10, 13}, {150});
+}
+
+// Large pages (High) are played in bands by default where there are cores to play them, smaller
+// ones whole; either can be asked for.
+TEST(BandedOutput, LargePagesAreBandedByDefaultWhereCoresAreThere) {
+  const bool cores = gfx::PlaybackThreads() >= 4;
+  struct Case {
+    int dpi;
+    bool bandLarge, banded;
+    bool expected;
+  };
+  for (const Case& c : {Case{150, true, false, false}, Case{300, true, false, cores},
+                        Case{300, false, false, false}, Case{150, false, true, true}}) {
+    TvxPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(kData + "/devices/letter3.pdf"));
+    doc.RenderSettings.BandLargePages = c.bandLarge;
+    doc.RenderSettings.Banded = c.banded;
+    std::vector<bool> banded;
+    doc.OnPageTiming = [&](const TvxPageTiming& t) { banded.push_back(t.Banded); };
+    vxtest::TempDir dir;
+    TvxImageProperties props;
+    props.XResolution = props.YResolution = c.dpi;
+    doc.SaveAsImage("1-2", ofBMP, dir.path().string(), "", &props);
+    EXPECT_EQ(banded, std::vector<bool>(2, c.expected)) << c.dpi << " " << c.bandLarge;
+  }
 }
 
 std::map<std::string, std::string> SaveAll(bool banded, TvxOutputFormat format) {
