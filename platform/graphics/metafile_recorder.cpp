@@ -52,6 +52,18 @@ uint8_t* PutPlusHeader(uint8_t* at, uint16_t type, uint16_t flags, size_t size) 
   return Put(at, uint32_t(size));
 }
 
+// A path object's data: version, point count, flags, the points and their types. The padding
+// after the types is left as it is (the callers' records come zeroed).
+void PutPathData(uint8_t* at, const Path& path) {
+  const size_t points = path.PointCount();
+  at = Put(at, emf::kPlusGraphicsVersion);
+  at = Put(at, uint32_t(points));
+  at = Put(at, path.GetFillMode() == FillMode::Winding ? emf::kPathFlagWinding : uint32_t{0});
+  if (points) std::memcpy(at, path.Points().data(), points * sizeof(PointF));
+  at += points * sizeof(PointF);
+  if (!path.Types().empty()) std::memcpy(at, path.Types().data(), path.Types().size());
+}
+
 // The pixels with their alpha multiplied by `alpha` (below 1).
 PixelBytes FadedPixels(std::span<const uint32_t> pixels, float alpha) {
   const uint32_t factor = uint32_t(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 256));
@@ -236,16 +248,8 @@ void RecordingGraphics::WritePath(uint8_t slot, const Path& path) {
     CheckOpen();
     OpenPlus();
     uint8_t* at = Extend(12 + size);  // the padding comes zeroed
-    at = Put(at, uint16_t{emf::kPlusObject});
-    at = Put(at, uint16_t(slot | (emf::kObjPath << 8)));
-    at = Put(at, uint32_t(12 + size));
-    at = Put(at, uint32_t(size));
-    at = Put(at, emf::kPlusGraphicsVersion);
-    at = Put(at, uint32_t(points));
-    at = Put(at, path.GetFillMode() == FillMode::Winding ? emf::kPathFlagWinding : uint32_t{0});
-    if (points) std::memcpy(at, path.Points().data(), points * sizeof(PointF));
-    at += points * sizeof(PointF);
-    if (!path.Types().empty()) std::memcpy(at, path.Types().data(), path.Types().size());
+    PutPathData(PutPlusHeader(at, emf::kPlusObject, uint16_t(slot | (emf::kObjPath << 8)), size),
+                path);
     EndPlusRecord();
     return;
   }
@@ -508,13 +512,8 @@ void RecordingGraphics::FillGlyph(const SolidBrush& brush, const Path& glyph, co
   for (double v : {r.m11, r.m12, r.m21, r.m22, r.dx, r.dy}) at = Put(at, float(v));
   uint8_t* path =
       PutPlusHeader(at, emf::kPlusObject, uint16_t(kPathSlot | (emf::kObjPath << 8)), pathSize);
+  PutPathData(path, glyph);
   at = path + pathSize;
-  path = Put(path, emf::kPlusGraphicsVersion);
-  path = Put(path, uint32_t(points));
-  path = Put(path, glyph.GetFillMode() == FillMode::Winding ? emf::kPathFlagWinding : uint32_t{0});
-  if (points) std::memcpy(path, glyph.Points().data(), points * sizeof(PointF));
-  path += points * sizeof(PointF);
-  if (!glyph.Types().empty()) std::memcpy(path, glyph.Types().data(), glyph.Types().size());
   at = Put(PutPlusHeader(at, emf::kPlusFillPath, uint16_t(emf::kFlagSolidColor | kPathSlot), 4),
            uint32_t{brush.color});
   Put(PutPlusHeader(at, emf::kPlusRestore, 0, 4), token);
