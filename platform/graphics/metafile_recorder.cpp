@@ -44,6 +44,12 @@ uint8_t* PutRect(uint8_t* at, const RectF& r) {
   return Put(at, r.height);
 }
 
+// A transform's six elements, as the records carry them.
+uint8_t* PutMatrix(uint8_t* at, const Matrix& m) {
+  for (double v : {m.m11, m.m12, m.m21, m.m22, m.dx, m.dy}) at = Put(at, float(v));
+  return at;
+}
+
 // The header of an EMF+ record of `size` bytes of data (a multiple of four).
 uint8_t* PutPlusHeader(uint8_t* at, uint16_t type, uint16_t flags, size_t size) {
   at = Put(at, type);
@@ -395,9 +401,9 @@ void RecordingGraphics::SetTextRenderingHint(TextRenderingHint hint) {
 }
 
 void RecordingGraphics::TransformRecord(uint16_t type, uint16_t flags, const Matrix& m) {
-  const std::array<float, 6> elements{float(m.m11), float(m.m12), float(m.m21),
-                                      float(m.m22), float(m.dx),  float(m.dy)};
-  PlusValue(type, flags, elements);
+  std::array<uint8_t, 24> data;
+  PutMatrix(data.data(), m);
+  PlusValue(type, flags, data);
 }
 
 void RecordingGraphics::SetWorldTransform(const Matrix& m) {
@@ -509,7 +515,7 @@ void RecordingGraphics::FillGlyph(const SolidBrush& brush, const Path& glyph, co
   at = Put(PutPlusHeader(at, emf::kPlusSave, 0, 4), token);
   at = PutPlusHeader(at, emf::kPlusSetTextRenderingHint, uint16_t(hint), 0);
   at = PutPlusHeader(at, emf::kPlusMultiplyWorldTransform, 0, 24);
-  for (double v : {r.m11, r.m12, r.m21, r.m22, r.dx, r.dy}) at = Put(at, float(v));
+  at = PutMatrix(at, r);
   uint8_t* path =
       PutPlusHeader(at, emf::kPlusObject, uint16_t(kPathSlot | (emf::kObjPath << 8)), pathSize);
   PutPathData(path, glyph);
