@@ -78,6 +78,7 @@ struct PageInFlight {
   std::unique_ptr<TvxBitmap> bitmap;  // played whole (without bands; before: a spare to draw on)
   bool banded = false;                // BMP and JPEG: streamed from bands
   bool chosen = false;                // whether bands pay for it is known
+  std::shared_ptr<const gfx::GlyphRows> glyphRows;  // banded: where its glyphs lie
   bool played = false;
   std::exception_ptr playFailure;  // raised when the page's turn comes
   std::string path;
@@ -114,17 +115,24 @@ struct PageOutput {
 
   // A bitmap page is played whole ahead of its writing, unless bands pay for it: then it is
   // played as it is written.
-  void Play(PageInFlight& page) const {
+  // Whether bands pay for a bitmap page, and where its glyphs lie for them: it reads only the
+  // page's recording, so it may run while the worker plays the page before.
+  void Choose(PageInFlight& page) const {
     if (!BitmapFormat() || page.chosen) return;
     page.chosen = true;
-    Clock::time_point clock = Clock::now();
     try {
       page.banded = BandsAsked(page.size) &&
-                    (!page.recording ||
-                     gfx::BandsPayFor(*page.recording, page.size.Width, page.size.Height, 0));
+                    (!page.recording || gfx::BandsPayFor(*page.recording, page.size.Width,
+                                                         page.size.Height, 0, &page.glyphRows));
     } catch (...) {
       page.banded = false;  // played whole, which meets the failure in its turn
     }
+  }
+
+  void Play(PageInFlight& page) const {
+    if (!BitmapFormat() || page.played) return;
+    Clock::time_point clock = Clock::now();
+    Choose(page);
     if (page.banded) return;
     try {
       page.bitmap = PlayIntoBitmap(page.recording.get(), page.size, xRes, yRes, 0, playback, false,
@@ -147,7 +155,8 @@ struct PageOutput {
   std::unique_ptr<gfx::RowSource> Rows(const PageInFlight& page, TvxPixelSize size,
                                        gfx::BandedRows::Order order) const {
     return std::make_unique<gfx::BandedRows>(page.recording, size.Width, size.Height, 0, playback,
-                                             order, gfx::PlaybackThreads(), bandBuffers);
+                                             order, gfx::PlaybackThreads(), bandBuffers,
+                                             page.glyphRows);
   }
 
   // Played bands are written as they come, so playing and writing are timed as one.
@@ -353,6 +362,9 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
       recordFailure = std::current_exception();
     }
     page->timing.RecordSeconds = SecondsSince(clock);
+    // Pipelined, the choice of bands is made here, while the worker is busy with the page
+    // before, rather than on the worker ahead of this page's playing.
+    if (!recordFailure && pipelined) out.Choose(*page);
     // The page before is written, or its failure raised, before this page's failure or event.
     finishPage();
     if (recordFailure) std::rethrow_exception(recordFailure);

@@ -52,7 +52,8 @@ int BandedRows::BandRows(int width, int height, int threads) {
 
 BandedRows::BandedRows(std::shared_ptr<const Metafile> metafile, int width, int height,
                        int rotation, const PlaybackOptions& options, Order order, int threads,
-                       std::shared_ptr<BandBuffers> buffers)
+                       std::shared_ptr<BandBuffers> buffers,
+                       std::shared_ptr<const GlyphRows> glyphRows)
     : metafile_(std::move(metafile)),
       width_(width),
       height_(height),
@@ -63,7 +64,8 @@ BandedRows::BandedRows(std::shared_ptr<const Metafile> metafile, int width, int 
   bandRows_ = BandRows(width, height, threads);
   bandCount_ = (height + bandRows_ - 1) / bandRows_;
   ahead_ = threads + 1;
-  share_ = std::make_unique<BandShare>(width, bandRows_);
+  // Each band is filled white before it is played.
+  share_ = std::make_unique<BandShare>(width, bandRows_, std::move(glyphRows), true);
   buffers_ = std::move(buffers);
   bands_.resize(size_t(bandCount_));
   for (int s = 0; s < bandCount_; ++s) {

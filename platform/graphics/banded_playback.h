@@ -64,9 +64,11 @@ class BandedRows final : public RowSource {
   enum class Order { TopDown, BottomUp };
   // No metafile: a white page.
   // `buffers`, when given, lends the bands' buffers and takes them back at the end.
+  // `glyphRows`, when given, says where the page's glyphs lie (see BandsPayFor).
   BandedRows(std::shared_ptr<const Metafile> metafile, int width, int height, int rotation,
              const PlaybackOptions& options, Order order, int threads = PlaybackThreads(),
-             std::shared_ptr<BandBuffers> buffers = nullptr);
+             std::shared_ptr<BandBuffers> buffers = nullptr,
+             std::shared_ptr<const GlyphRows> glyphRows = nullptr);
   ~BandedRows() override;
   BandedRows(const BandedRows&) = delete;
   BandedRows& operator=(const BandedRows&) = delete;

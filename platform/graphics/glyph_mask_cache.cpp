@@ -1,6 +1,8 @@
 #include "platform/graphics/glyph_mask_cache.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -230,11 +232,13 @@ std::shared_ptr<const Mask> Rasterize(const Path& path, const Matrix& local) {
   return mask;
 }
 
-}  // namespace
-
-struct GlyphMaskCache::Impl {
-  mutable std::mutex mutex;
-  size_t capacity = kDefaultCapacity;
+// The cache is split by hash into shards, each its own least-recently-used list under its own
+// lock: the bands of a page look glyphs up on several threads at once, and one lock taken for
+// every glyph kept them waiting on each other. Which shard evicts what changes only which masks
+// are rasterised again, never a pixel.
+struct Shard {
+  std::mutex mutex;
+  size_t capacity = 0;
   size_t used = 0;
   uint64_t lookups = 0, misses = 0;
   std::list<Entry> entries;  // most recently used first
@@ -269,7 +273,23 @@ struct GlyphMaskCache::Impl {
   }
 };
 
-GlyphMaskCache::GlyphMaskCache() : impl_(std::make_unique<Impl>()) {}
+constexpr int kShardBits = 4;
+constexpr size_t kShards = size_t{1} << kShardBits;
+
+}  // namespace
+
+struct GlyphMaskCache::Impl {
+  std::mutex capacityMutex;  // orders SetCapacity calls; each shard has its own lock
+  std::atomic<size_t> capacity{kDefaultCapacity};
+  std::array<Shard, kShards> shards;
+
+  // The shard of a hash: its top bits, which the shard's own index does not probe by.
+  Shard& ShardOf(uint64_t hash) { return shards[size_t(hash >> (64 - kShardBits))]; }
+};
+
+GlyphMaskCache::GlyphMaskCache() : impl_(std::make_unique<Impl>()) {
+  for (Shard& s : impl_->shards) s.capacity = kDefaultCapacity / kShards;
+}
 GlyphMaskCache::~GlyphMaskCache() = default;
 
 GlyphMaskCache& GlyphMaskCache::Shared() {
@@ -278,24 +298,36 @@ GlyphMaskCache& GlyphMaskCache::Shared() {
 }
 
 void GlyphMaskCache::SetCapacity(size_t bytes) {
-  std::lock_guard lock(impl_->mutex);
+  std::lock_guard order(impl_->capacityMutex);
   impl_->capacity = bytes;
-  impl_->Evict();
+  for (Shard& s : impl_->shards) {
+    std::lock_guard lock(s.mutex);
+    s.capacity = bytes / kShards;
+    s.Evict();
+  }
 }
 
 size_t GlyphMaskCache::Capacity() const {
-  std::lock_guard lock(impl_->mutex);
   return impl_->capacity;
 }
 
 size_t GlyphMaskCache::BytesUsed() const {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->used;
+  size_t used = 0;
+  for (Shard& s : impl_->shards) {
+    std::lock_guard lock(s.mutex);
+    used += s.used;
+  }
+  return used;
 }
 
 GlyphMaskCache::Counts GlyphMaskCache::Counted() const {
-  std::lock_guard lock(impl_->mutex);
-  return {impl_->lookups, impl_->misses};
+  Counts counts;
+  for (Shard& s : impl_->shards) {
+    std::lock_guard lock(s.mutex);
+    counts.lookups += s.lookups;
+    counts.misses += s.misses;
+  }
+  return counts;
 }
 
 bool GlyphMaskCache::Fill(cairo_t* cr, const Path& path, const Matrix& device, Argb color,
@@ -327,12 +359,13 @@ bool GlyphMaskCache::Fill(cairo_t* cr, const Path& path, const Matrix& device, A
   h = Mix(h, uint64_t(phaseX * kPhases + phaseY) * 2 + uint64_t(key.fill == FillMode::Winding));
   key.hash = h;
 
+  Shard& shard = impl_->ShardOf(h);
   std::shared_ptr<const Mask> mask;
   {
-    std::lock_guard lock(impl_->mutex);
+    std::lock_guard lock(shard.mutex);
     if (impl_->capacity == 0) return false;
-    ++impl_->lookups;
-    if (const Entry* e = impl_->Find(key, path)) mask = e->mask;
+    ++shard.lookups;
+    if (const Entry* e = shard.Find(key, path)) mask = e->mask;
   }
   if (!mask) {
     mask = Rasterize(path, local);
@@ -343,9 +376,9 @@ bool GlyphMaskCache::Fill(cairo_t* cr, const Path& path, const Matrix& device, A
     e.types = path.Types();
     e.mask = mask;
     e.bytes = mask->alpha.size() + count * (sizeof(PointF) + 1) + kEntryOverhead;
-    std::lock_guard lock(impl_->mutex);
-    ++impl_->misses;
-    if (impl_->capacity >= e.bytes && !impl_->Find(key, path)) impl_->Insert(std::move(e));
+    std::lock_guard lock(shard.mutex);
+    ++shard.misses;
+    if (shard.capacity >= e.bytes && !shard.Find(key, path)) shard.Insert(std::move(e));
   }
   const int x = int(originX) + mask->left, y = int(originY) + mask->top;
   if (direct && AlphaOf(color) == 255 && x >= direct->left && y >= direct->top &&

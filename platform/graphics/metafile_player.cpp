@@ -109,9 +109,9 @@ struct ObjectSlot {
   size_t storedSize = 0;
 };
 
-// Whether the stored path object's points under `m` stay wholly above `top` or below `bottom`
-// (as OutsideRows); false when they cannot be read.
-bool StoredPathOutsideRows(const uint8_t* data, size_t size, const Matrix& m, int top, int bottom) {
+// Calls `point(x, y)` for each point of a stored path object; false when they cannot be read.
+template <typename PointFn>
+bool ForStoredPoints(const uint8_t* data, size_t size, PointFn&& point) {
   ByteReader r(data, size);
   r.U32();  // version
   const uint32_t count = r.U32();
@@ -119,23 +119,127 @@ bool StoredPathOutsideRows(const uint8_t* data, size_t size, const Matrix& m, in
   if (r.Failed() || count == 0 || count > r.Remaining() / 9 || (flags & emf::kPathFlagRunLength))
     return false;
   const uint8_t* at = r.Here();
-  const bool small = flags & emf::kPathFlagIntPoints;
-  double minY = HUGE_VAL, maxY = -HUGE_VAL;
-  for (uint32_t i = 0; i < count; ++i) {
-    float x, y;
-    if (small) {
+  if (flags & emf::kPathFlagIntPoints) {
+    for (uint32_t i = 0; i < count; ++i) {
       int16_t v[2];
       std::memcpy(v, at + size_t(i) * 4, 4);
-      x = v[0], y = v[1];
-    } else {
-      std::memcpy(&x, at + size_t(i) * 8, 4);
-      std::memcpy(&y, at + size_t(i) * 8 + 4, 4);
+      point(float(v[0]), float(v[1]));
     }
-    const double dy = m.m12 * x + m.m22 * y + m.dy;
-    minY = std::min(minY, dy);
-    maxY = std::max(maxY, dy);
+  } else {
+    for (uint32_t i = 0; i < count; ++i) {
+      float v[2];
+      std::memcpy(v, at + size_t(i) * 8, 8);
+      point(v[0], v[1]);
+    }
   }
+  return true;
+}
+
+// The least and greatest device row of the stored path object's points under `m`; false when
+// they cannot be read.
+bool StoredPathRows(const uint8_t* data, size_t size, const Matrix& m, double& minY, double& maxY) {
+  double lo = HUGE_VAL, hi = -HUGE_VAL;  // held in registers, not through the references
+  if (!ForStoredPoints(data, size, [&](float x, float y) {
+        const double dy = m.m12 * x + m.m22 * y + m.dy;
+        lo = std::min(lo, dy);
+        hi = std::max(hi, dy);
+      }))
+    return false;
+  minY = lo, maxY = hi;
+  return true;
+}
+
+// The device bounds of a path's points.
+struct DeviceBox {
+  double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
+};
+
+// The device bounds of the stored path object's points under `m`, its rows as StoredPathRows
+// gives them; false when they cannot be read.
+bool StoredPathBox(const uint8_t* data, size_t size, const Matrix& m, DeviceBox& box) {
+  DeviceBox b;
+  if (!ForStoredPoints(data, size, [&](float x, float y) {
+        const double dx = m.m11 * x + m.m21 * y + m.dx, dy = m.m12 * x + m.m22 * y + m.dy;
+        b.minX = std::min(b.minX, dx), b.maxX = std::max(b.maxX, dx);
+        b.minY = std::min(b.minY, dy), b.maxY = std::max(b.maxY, dy);
+      }))
+    return false;
+  box = b;
+  return true;
+}
+
+// Whether points within `box` lie two pixels or more inside `pixels`: then so does all a fill of
+// them reaches (see ReachOf). False for NaN.
+bool WellInside(const DeviceBox& box, const PixelBox& pixels) {
+  return box.minX - 2 >= pixels.left && box.minY - 2 >= pixels.top &&
+         box.maxX + 2 <= pixels.right && box.maxY + 2 <= pixels.bottom;
+}
+
+// Whether a fill whose points span device rows [minY, maxY] stays wholly above `top` or below
+// `bottom`: antialiasing reaches less than a pixel beyond the points. False for NaN, which is
+// left to the fill.
+bool RowsOutside(double minY, double maxY, int top, int bottom) {
   return maxY < top - 2 || minY > bottom + 2;
+}
+
+// Whether the stored path object's points under `m` stay wholly above `top` or below `bottom`
+// (as OutsideRows); false when they cannot be read.
+bool StoredPathOutsideRows(const uint8_t* data, size_t size, const Matrix& m, int top, int bottom) {
+  double minY, maxY;
+  return StoredPathRows(data, size, m, minY, maxY) && RowsOutside(minY, maxY, top, bottom);
+}
+
+// Whether the EMF+ records at `at` (of the `size` bytes at `data`) are a glyph's group as
+// RecordingGraphics::FillGlyph writes it: a Save, a text hint or none, a transform, one whole
+// path object, its solid fill and the Restore of that Save. `group` gets its offsets from
+// `data`, `fill` the fill record's payload, `firstInside` and `restore` the offsets of the
+// records after the Save and of the Restore.
+bool MatchGlyphGroup(const uint8_t* data, size_t size, size_t at, GlyphRows::Group& group,
+                     const uint8_t*& fill, size_t& firstInside, size_t& restore) {
+  struct Record {
+    uint16_t type = 0, flags = 0;
+    const uint8_t* payload = nullptr;
+    uint32_t dataSize = 0;
+  };
+  const auto next = [&](Record& rec) {
+    if (size - at < 12) return false;
+    ByteReader h(data + at, size - at);
+    rec.type = h.U16();
+    rec.flags = h.U16();
+    const uint32_t recordSize = h.U32();
+    rec.dataSize = h.U32();
+    if (recordSize < 12 || recordSize > size - at || rec.dataSize > recordSize - 12) return false;
+    rec.payload = data + at + 12;
+    at += recordSize;
+    return true;
+  };
+  const auto u32 = [](const Record& rec) {
+    uint32_t v;
+    std::memcpy(&v, rec.payload, 4);
+    return v;
+  };
+  group.start = at;
+  Record save, rec;
+  if (!next(save) || save.type != emf::kPlusSave || save.dataSize < 4) return false;
+  firstInside = at;
+  if (!next(rec)) return false;
+  if (rec.type == emf::kPlusSetTextRenderingHint && !next(rec)) return false;
+  if (rec.type != emf::kPlusMultiplyWorldTransform) return false;
+  const size_t object = at;
+  if (!next(rec) || rec.type != emf::kPlusObject || (rec.flags & emf::kFlagContinued) ||
+      ((rec.flags >> 8) & 0x7F) != emf::kObjPath)
+    return false;
+  const uint16_t slot = rec.flags & 0x3F;
+  if (!next(rec) || rec.type != emf::kPlusFillPath || (rec.flags & 0x3F) != slot ||
+      !(rec.flags & emf::kFlagSolidColor) || rec.dataSize < 4)
+    return false;
+  fill = rec.payload;
+  restore = at;
+  if (!next(rec) || rec.type != emf::kPlusRestore || rec.dataSize < 4 || u32(rec) != u32(save))
+    return false;
+  group.object = object;
+  group.end = at;
+  return true;
 }
 
 cairo_line_cap_t CairoCap(LineCap cap) {
@@ -273,8 +377,9 @@ class RowWindow {
 
 // What a page's drawings ask of banded playback (see BandsPayFor).
 struct Survey {
-  bool images = false;       // drawn once and laid over each band they reach
-  bool clipTouched = false;  // drawn whole by each band they reach
+  bool images = false;             // drawn once and laid over each band they reach
+  bool clipTouched = false;        // drawn whole by each band they reach
+  GlyphRows* glyphRows = nullptr;  // where the glyphs lie, when asked for
 };
 
 class Player {
@@ -303,7 +408,7 @@ class Player {
         share_(share),
         tileLeft_(tileLeft),
         tileTop_(tileTop),
-        white_(banded_ && RowsAreWhite()) {
+        white_(banded_ && ((share && share->RowsWhite()) || RowsAreWhite())) {
     NewContext();
   }
   ~Player() { cairo_destroy(cr_); }
@@ -311,6 +416,9 @@ class Player {
   void Run(const uint8_t* data, size_t size);
   // Played only to learn what the drawings need, drawing nothing.
   void SurveyInto(Survey* survey) { survey_ = survey; }
+  // Where the page's glyphs lie (learnt by a survey of this page): glyphs that cannot reach the
+  // rows are passed over unread.
+  void UseGlyphRows(const GlyphRows* rows) { glyphRows_ = rows; }
 
  private:
   void NewContext();
@@ -319,6 +427,19 @@ class Player {
   // the rest of the page.
   void Recover();
   void PlusRecords(const uint8_t* data, size_t size);
+  // The EMF+ record at `at` played, `at` moved past it; false when it is damaged.
+  bool PlayRecordAt(const uint8_t* data, size_t size, size_t& at);
+  // Whether the glyph group at `at` cannot reach the rows: then `at` is moved past it, and only
+  // its outline's object is defined, as the group leaves it.
+  bool PassedOver(const uint8_t* data, size_t size, size_t& at);
+  // Whether a state is saved under the token at `token` already: a Restore of it would then
+  // bring back the older state, so the group is not one to pass over.
+  bool SavedAs(const uint8_t* token) const {
+    uint32_t index;
+    std::memcpy(&index, token, 4);
+    return std::any_of(saved_.begin(), saved_.end(),
+                       [index](const auto& s) { return s.first == index; });
+  }
   bool UseKnownImage(ObjectSlot& slot, uint8_t kind, const uint8_t* record);
   void PlusRecord(uint16_t type, uint16_t flags, ByteReader& r);
   void DefineObject(uint16_t flags, ByteReader& r);
@@ -394,6 +515,11 @@ class Player {
   const int rowsStride_;
   std::unique_ptr<RowWindow> window_;
   Survey* survey_ = nullptr;
+  const GlyphRows* glyphRows_ = nullptr;
+  size_t nextGroup_ = 0;  // the first of glyphRows_'s groups not yet passed
+  // The glyph group the survey is in, and its fill's payload, which tells where it lies.
+  GlyphRows::Group surveyedGroup_;
+  const uint8_t* surveyedFill_ = nullptr;
   SurfacePtr windowRows_, windowView_;
   const bool banded_;  // the surface holds only some of the tile's rows
   BandShare* share_;
@@ -590,6 +716,7 @@ void Player::Fill(const Path& path, Argb color, size_t record) {
   // A band skips what cannot reach its rows, glyphs above all: every band reads every record.
   if (banded_ && OutsideRows(path, device, rowsTop_, rowsBottom_)) return;
   if (survey_) {
+    if (!state_.clip) return;  // nothing for a clip to touch
     DevicePath dp;
     if (ToDevicePath(path, device, kCoordinateGuard, /*forStroke=*/false, dp) &&
         ClipMayTouch(ReachOf(dp, 0)))
@@ -973,11 +1100,24 @@ void Player::DefineObject(uint16_t flags, ByteReader& r) {
     return;
   }
   const bool split = flagged && size < total;
+  if (survey_ && kind == emf::kObjImage) {
+    // A survey learns only that images are drawn: their pixels are not read.
+    slot = ObjectSlot{};
+    slot.kind = kind;
+    if (split) slot.skipParts = true, slot.partsLeft = total - size;
+    return;
+  }
   if (UseKnownImage(slot, kind, record)) {
     if (split) slot.skipParts = true, slot.partsLeft = total - size;
     return;
   }
-  if (!split && banded_ && kind == emf::kObjPath) {
+  if (!split && (banded_ || survey_) && kind == emf::kObjPath) {
+    if (slot.kind == kind && slot.stored) {
+      // Set by this branch before, it holds nothing else: only the stored outline changes.
+      slot.stored = data;
+      slot.storedSize = size;
+      return;
+    }
     slot = ObjectSlot{};
     slot.kind = kind;
     slot.stored = data;
@@ -1049,8 +1189,28 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
       break;
     }
     case emf::kPlusFillPath: {
+      const uint8_t* payload = r.Here();
       const uint32_t brush = r.U32();
       ObjectSlot& slot = objects_[flags & 0x3F];
+      if (survey_) {
+        // What the survey learns of a fill, read without parsing the path where it can be.
+        DeviceBox box;
+        const bool read = slot.kind == emf::kObjPath && slot.stored &&
+                          StoredPathBox(slot.stored, slot.storedSize, DeviceMatrix(), box);
+        if (surveyedFill_ == payload) {
+          surveyedFill_ = nullptr;
+          if (read) {
+            surveyedGroup_.minY = box.minY, surveyedGroup_.maxY = box.maxY;
+            survey_->glyphRows->groups.push_back(surveyedGroup_);
+          }
+        }
+        if (r.Failed() || !(flags & emf::kFlagSolidColor) || slot.kind != emf::kObjPath) break;
+        if (!state_.clip || (read && (WellInside(box, state_.clip->open) ||
+                                      RowsOutside(box.minY, box.maxY, rowsTop_, rowsBottom_))))
+          break;  // the clip cannot touch it
+        Fill(PathOf(slot), brush, size_t(r.Here() - metafile_.Data().data()));
+        break;
+      }
       if (r.Failed() || !(flags & emf::kFlagSolidColor) || slot.kind != emf::kObjPath) break;
       if (slot.stored && StoredPathOutsideRows(slot.stored, slot.storedSize, DeviceMatrix(),
                                                rowsTop_, rowsBottom_))
@@ -1175,18 +1335,71 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
   }
 }
 
+bool Player::PlayRecordAt(const uint8_t* data, size_t size, size_t& at) {
+  ByteReader h(data + at, size - at);
+  const uint16_t type = h.U16();
+  const uint16_t flags = h.U16();
+  const uint32_t recordSize = h.U32();
+  const uint32_t dataSize = h.U32();
+  if (recordSize < 12 || recordSize > size - at || dataSize > recordSize - 12) return false;
+  ByteReader r(data + at + 12, dataSize);
+  PlusRecord(type, flags, r);
+  at += recordSize;
+  return true;
+}
+
+bool Player::PassedOver(const uint8_t* data, size_t size, size_t& at) {
+  const size_t base = size_t(data - metafile_.Data().data());
+  const std::vector<GlyphRows::Group>& groups = glyphRows_->groups;
+  while (nextGroup_ < groups.size() && groups[nextGroup_].start < base + at) ++nextGroup_;
+  // A run of glyphs outside the rows is passed over at once: each leaves its outline in its
+  // slot, where only the last one's stays.
+  size_t object = 0;
+  int slot = -1;
+  for (; nextGroup_ < groups.size(); ++nextGroup_) {
+    const GlyphRows::Group& g = groups[nextGroup_];
+    if (g.start != base + at || g.end > base + size ||
+        !RowsOutside(g.minY, g.maxY, rowsTop_, rowsBottom_))
+      break;
+    const int itsSlot = data[g.object - base + 2] & 0x3F;
+    if (slot >= 0 && itsSlot != slot) PlayRecordAt(data, size, object);
+    object = g.object - base;
+    slot = itsSlot;
+    at = g.end - base;
+  }
+  if (slot < 0) return false;
+  PlayRecordAt(data, size, object);
+  return true;
+}
+
 void Player::PlusRecords(const uint8_t* data, size_t size) {
   size_t at = 0;
   while (!ended_ && size - at >= 12) {
-    ByteReader h(data + at, size - at);
-    const uint16_t type = h.U16();
-    const uint16_t flags = h.U16();
-    const uint32_t recordSize = h.U32();
-    const uint32_t dataSize = h.U32();
-    if (recordSize < 12 || recordSize > size - at || dataSize > recordSize - 12) return;
-    ByteReader r(data + at + 12, dataSize);
-    PlusRecord(type, flags, r);
-    at += recordSize;
+    const uint16_t type = uint16_t(data[at] | data[at + 1] << 8);
+    if (type == emf::kPlusSave) {
+      if (glyphRows_ && PassedOver(data, size, at)) continue;
+      if (survey_ && survey_->glyphRows) {
+        GlyphRows::Group g;
+        const uint8_t* fill = nullptr;
+        size_t inside = 0, restore = 0;
+        if (MatchGlyphGroup(data, size, at, g, fill, inside, restore) && !SavedAs(data + at + 12)) {
+          const size_t base = size_t(data - metafile_.Data().data());
+          surveyedGroup_ = {base + g.start, base + g.object, base + g.end, 0, 0};
+          surveyedFill_ = fill;
+          // The records between the Save and the Restore change only the transform and the
+          // hint of the state: those are put back instead of saving and restoring it whole.
+          const Matrix world = state_.world;
+          const bool gridFit = state_.gridFit;
+          for (at = inside; at < restore;)
+            if (!PlayRecordAt(data, size, at)) return;
+          state_.world = world;
+          state_.gridFit = gridFit;
+          at = g.end;
+          continue;
+        }
+      }
+    }
+    if (!PlayRecordAt(data, size, at)) return;
   }
 }
 
@@ -1316,6 +1529,11 @@ void PlayMetafileRows(const Metafile& metafile, int width, int height, int rotat
       tile.dy -= ty;
       {
         Player player(surface.get(), tile, metafile, options, tw, th, from, to, share, tx, ty);
+        // Where the glyphs lie was learnt for the whole page, a single tile.
+        const GlyphRows* glyphs = share ? share->Glyphs() : nullptr;
+        if (glyphs && glyphs->width == width && glyphs->height == height &&
+            glyphs->rotation == rotation && tw == width && th == height)
+          player.UseGlyphRows(glyphs);
         player.Run(metafile.Data().data(), metafile.Data().size());
         player.Finish();
       }
@@ -1324,7 +1542,9 @@ void PlayMetafileRows(const Metafile& metafile, int width, int height, int rotat
   }
 }
 
-bool BandsPayFor(const Metafile& metafile, int width, int height, int rotation) {
+bool BandsPayFor(const Metafile& metafile, int width, int height, int rotation,
+                 std::shared_ptr<const GlyphRows>* glyphRows) {
+  if (glyphRows) glyphRows->reset();
   if (width > kTileSize || height > kTileSize) return false;
   Matrix base;
   if (!BaseTransform(metafile.FrameWidth(), metafile.FrameHeight(), width, height, rotation, base))
@@ -1333,10 +1553,18 @@ bool BandsPayFor(const Metafile& metafile, int width, int height, int rotation) 
                            cairo_surface_destroy);
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
   Survey survey;
+  std::shared_ptr<GlyphRows> rows;
+  if (glyphRows) {
+    rows = std::make_shared<GlyphRows>();
+    rows->width = width, rows->height = height, rows->rotation = rotation;
+    survey.glyphRows = rows.get();
+  }
   Player player(surface.get(), base, metafile, {}, width, height, 0, height, nullptr, 0, 0);
   player.SurveyInto(&survey);
   player.Run(metafile.Data().data(), metafile.Data().size());
-  return !survey.images && !survey.clipTouched;
+  const bool pays = !survey.images && !survey.clipTouched;
+  if (pays && rows) *glyphRows = std::move(rows);
+  return pays;
 }
 
 void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <tuple>
+#include <vector>
 
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/image_surfaces.h"
@@ -28,6 +29,21 @@ struct PlaybackOptions {
 void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation = 0,
                   const PlaybackOptions& options = {});
 
+// Where the glyphs of a page lie, learnt in one pass over its recording (see BandsPayFor): each
+// band passes over the glyphs that cannot reach its rows without reading their records.
+struct GlyphRows {
+  // A glyph as RecordingGraphics::FillGlyph records it: a saved state, its transform, its
+  // outline's object, the fill and the restored state.
+  struct Group {
+    size_t start = 0;   // the group's Save record, from the recording's start
+    size_t object = 0;  // the record defining its outline, which the group leaves in its slot
+    size_t end = 0;     // just past its Restore
+    double minY = 0, maxY = 0;  // the outline's control points in device rows
+  };
+  int width = 0, height = 0, rotation = 0;  // the page these rows are of
+  std::vector<Group> groups;                // in recording order
+};
+
 // What the playbacks of one page's bands (each on its own thread) share: its known images,
 // made ready for drawing once (converted, or decoded), and the images that reach over several
 // bands, each drawn once onto transparent rows for every band it reaches to lay over its own.
@@ -35,7 +51,16 @@ class BandShare {
  public:
   // `width`: the page's width in pixels; `bandRows`: the bands' height (bands from row 0 on),
   // so that a drawn image is freed once every band it reaches has used it (0: kept to the end).
-  BandShare(int width, int bandRows) : width_(width), bandRows_(bandRows) {}
+  // `rowsWhite`: every band's rows are white when it is played.
+  BandShare(int width, int bandRows, std::shared_ptr<const GlyphRows> glyphRows = nullptr,
+            bool rowsWhite = false)
+      : width_(width),
+        bandRows_(bandRows),
+        glyphRows_(std::move(glyphRows)),
+        rowsWhite_(rowsWhite) {}
+
+  const GlyphRows* Glyphs() const { return glyphRows_.get(); }
+  bool RowsWhite() const { return rowsWhite_; }
 
   SurfacePtr Surface(const ImagePtr& image);
   // The page's rows [top, bottom) of the image drawn by the record at `record` on the tile at
@@ -55,6 +80,8 @@ class BandShare {
     int uses = 0, expected = -1;
   };
   const int width_, bandRows_;
+  const std::shared_ptr<const GlyphRows> glyphRows_;
+  const bool rowsWhite_;
   std::mutex mutex_;
   std::map<const Image*, std::shared_ptr<Entry>> converted_;
   std::map<std::tuple<size_t, int, int>, std::shared_ptr<LayerEntry>> layers_;
@@ -72,7 +99,9 @@ void PlayMetafileRows(const Metafile& metafile, int width, int height, int rotat
 // Whether bands play the page at that size cheaply: no images, which a band draws once for all
 // the bands they reach, and no drawing cut by the clip, which each band it reaches draws whole
 // (cairo's clipping depends on where the surface ends). Others are better played whole.
-bool BandsPayFor(const Metafile& metafile, int width, int height, int rotation);
+// `glyphRows`, when given, receives where the page's glyphs lie, for its bands to share.
+bool BandsPayFor(const Metafile& metafile, int width, int height, int rotation,
+                 std::shared_ptr<const GlyphRows>* glyphRows = nullptr);
 
 // The top-left width x height of `target` (cut to its size) painted white, then the metafile,
 // when there is one, played onto the whole target: a page that was not drawn is still a page.

@@ -183,12 +183,80 @@ TEST(BandedPlayback, BandsPayForPagesWithoutImagesOrCutDrawings) {
          g.DrawPath(Pen{}, star);
        }),
        false},
+      {"glyphs inside their clip", page([&](RecordingGraphics& g) {
+         g.SetClip(RectF{10.5f, 10.5f, 220, 300}, CombineMode::Replace);
+         g.FillGlyph({0xFF000000u}, star, Matrix::Scaling(0.2, 0.2),
+                     TextRenderingHint::AntiAliasGridFit);
+         g.FillGlyph({0xFF000000u}, star, Matrix{0.2, 0, 0, 0.2, 150, 200},
+                     TextRenderingHint::AntiAlias);
+       }),
+       true},
+      {"a glyph the clip cuts", page([&](RecordingGraphics& g) {
+         g.SetClip(RectF{10.5f, 10.5f, 220, 300}, CombineMode::Replace);
+         g.FillGlyph({0xFF000000u}, star, Matrix::Translation(-100, 0),
+                     TextRenderingHint::AntiAliasGridFit);
+       }),
+       false},
       {"an image", page([&](RecordingGraphics& g) {
          g.DrawImage(TranslucentImage(8, 8), {20, 20, 30, 30}, {0, 0, 8, 8});
        }),
        false},
   };
   for (const auto& c : cases) EXPECT_EQ(BandsPayFor(*c.page, 500, 667, 0), c.pays) << c.what;
+}
+
+// A page of text as the text device records it: each glyph a group of its own (saved state,
+// hint, transform, outline, fill), here at fractional places on every row, some slanted, turned
+// or hinted, under a clip that leaves them whole, with drawings between runs of glyphs that use
+// the outline's slot after them.
+MetafilePtr GlyphPage() {
+  return vxtest::Record(
+      kFrameW, kFrameH,
+      [](RecordingGraphics& g) {
+        g.SetClip(RectF{1.5f, 1.25f, 237, 318}, CombineMode::Replace);
+        const Path star = vxtest::Star(FillMode::Winding, 3, 3, 3);
+        for (int i = 0; i < 700; ++i) {
+          const float x = 12 + (i % 35) * 6.2f, y = 12 + (i / 35) * 15.11f;
+          Matrix place = Matrix::Translation(x, y + (i % 3) * 0.3f);
+          if (i % 7 == 0) place.Multiply(Matrix::Rotation(float(i % 90)), MatrixOrder::Prepend);
+          if (i % 11 == 0) place.m21 = 0.3;  // slanted
+          const auto hint =
+              i % 4 ? TextRenderingHint::AntiAliasGridFit : TextRenderingHint::AntiAlias;
+          g.FillGlyph({0xFF000000u | uint32_t(i) * 0x010203u}, star, place, hint);
+          if (i % 100 == 99) g.FillPath({0x80C02040u}, vxtest::Star(FillMode::Winding, x, y, 9));
+        }
+      },
+      /*antialias=*/true, MetafileType::EmfPlusOnly, true);
+}
+
+// Bands told where a page's glyphs lie pass over the glyphs outside their rows, and still give
+// the whole page's pixels; rows learnt for another size or turn are not used.
+TEST(BandedPlayback, BandsPassingOverGlyphsGiveTheWholePagesPixels) {
+  const MetafilePtr page = GlyphPage();
+  for (int dpi : {72, 150, 300}) {
+    for (int rotation : {0, 90, 180}) {
+      const bool turned = rotation % 180 != 0;
+      const int w = int(std::lround((turned ? kFrameH : kFrameW) * dpi / 72.0));
+      const int h = int(std::lround((turned ? kFrameW : kFrameH) * dpi / 72.0));
+      const std::string what =
+          "dpi " + std::to_string(dpi) + " rotation " + std::to_string(rotation);
+      std::shared_ptr<const GlyphRows> glyphs, other;
+      ASSERT_TRUE(BandsPayFor(*page, w, h, rotation, &glyphs)) << what;
+      ASSERT_TRUE(glyphs) << what;
+      // A group the recording splits between two of its comment records is played as usual.
+      EXPECT_GE(glyphs->groups.size(), 690u) << what;
+      ASSERT_TRUE(BandsPayFor(*page, w + 8, h, rotation, &other)) << what;
+      const Bitmap whole = RenderMetafile(*page, w, h, rotation);
+      for (int threads : {1, 3, 8}) {
+        for (const auto& rows : {glyphs, other}) {
+          BandedRows bands(page, w, h, rotation, {}, BandedRows::Order::BottomUp, threads, nullptr,
+                           rows);
+          EXPECT_EQ(FirstDifferentRow(whole, Gather(bands, BandedRows::Order::BottomUp)), -1)
+              << what << " threads " << threads << (rows == other ? " other rows" : "");
+        }
+      }
+    }
+  }
 }
 
 TEST(BandedPlayback, APageNotDrawnIsWhite) {
