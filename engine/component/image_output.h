@@ -33,9 +33,9 @@ class TvxImageProperties {
 // The conversion's speed features, each on unless turned off (developer switches, for measuring
 // what each gains). None changes the files written, their names or order, or what OnSaving sees
 // and when; without the glyph mask cache bitmaps differ only in antialiasing.
-// From this many pixels a page is large: High (400 pixels per inch) makes a Letter or A4 page
-// about 15 million, Medium about 3.7 million.
-constexpr int64_t kLargePagePixels = 8'000'000;
+// From this many pixels a page is large: a Letter or A4 page is about 0.9 million at Low (96
+// pixels per inch), 3.7 million at Medium and 15 million at High.
+constexpr int64_t kLargePagePixels = 2'000'000;
 
 struct TvxRenderSettings {
   // Page n played, encoded and written on a worker thread while page n+1 is recorded.
@@ -47,12 +47,13 @@ struct TvxRenderSettings {
   bool DirectPlayback = true;
   // BMP and JPEG pages without images or drawings cut by the clip (gfx::BandsPayFor) played in
   // bands on all cores and streamed to the writer, with no page-sized bitmap; RenderToBitmap
-  // plays its bands straight into its bitmap. Every band reads the whole recording, which costs
-  // two to three times the processor time of whole-page playback: at every size only when
-  // asked (TIFF pages are always streamed from bands)...
+  // plays its bands straight into its bitmap. Bands pass over the glyphs outside their rows,
+  // but each still walks the page's other records: at every size only when asked (TIFF pages
+  // are always streamed from bands)...
   bool Banded = false;
-  // ...and by default for pages of kLargePagePixels or more (High) on four cores or more, where
-  // the bands' writing overlaps their playing and a band's memory stands for a page's.
+  // ...and by default for pages of kLargePagePixels or more (Medium and High) on four cores or
+  // more, where the bands' playing and encoding overlap the writing and a band's memory stands
+  // for a page's. At Low the bands' fixed costs outweigh what they save.
   bool BandLargePages = true;
 };
 

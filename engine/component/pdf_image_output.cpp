@@ -152,11 +152,12 @@ struct PageOutput {
   }
 
   // The rows of a page as the writer asks for them; a page not drawn is white.
-  std::unique_ptr<gfx::RowSource> Rows(const PageInFlight& page, TvxPixelSize size,
-                                       gfx::BandedRows::Order order) const {
+  std::unique_ptr<gfx::BandedRows> Rows(const PageInFlight& page, TvxPixelSize size,
+                                        gfx::BandedRows::Order order,
+                                        gfx::RowEncoding encoding = {}) const {
     return std::make_unique<gfx::BandedRows>(page.recording, size.Width, size.Height, 0, playback,
                                              order, gfx::PlaybackThreads(), bandBuffers,
-                                             page.glyphRows);
+                                             page.glyphRows, std::move(encoding));
   }
 
   // Played bands are written as they come, so playing and writing are timed as one.
@@ -177,8 +178,10 @@ struct PageOutput {
           const int32_t xPpm = gfx::PixelsPerMeterFromDpi(xRes);
           const int32_t yPpm = gfx::PixelsPerMeterFromDpi(yRes);
           if (page.banded) {
-            auto rows = Rows(page, page.size, gfx::BandedRows::Order::BottomUp);
-            gfx::SaveBmp(*rows, path, bits, xPpm, yPpm);
+            // The bands encode their rows as they are played: the writer only writes.
+            auto rows = Rows(page, page.size, gfx::BandedRows::Order::BottomUp,
+                             gfx::BmpRowEncoding(page.size.Width, bits));
+            gfx::SaveBmpEncoded(*rows, path, bits, xPpm, yPpm);
           } else {
             gfx::SaveBmp(page.bitmap->Pixels, path, bits, xPpm, yPpm);
           }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <system_error>
 
 namespace vx::gfx {
@@ -53,7 +54,7 @@ int BandedRows::BandRows(int width, int height, int threads) {
 BandedRows::BandedRows(std::shared_ptr<const Metafile> metafile, int width, int height,
                        int rotation, const PlaybackOptions& options, Order order, int threads,
                        std::shared_ptr<BandBuffers> buffers,
-                       std::shared_ptr<const GlyphRows> glyphRows)
+                       std::shared_ptr<const GlyphRows> glyphRows, RowEncoding encoding)
     : metafile_(std::move(metafile)),
       width_(width),
       height_(height),
@@ -67,6 +68,9 @@ BandedRows::BandedRows(std::shared_ptr<const Metafile> metafile, int width, int 
   // Each band is filled white before it is played.
   share_ = std::make_unique<BandShare>(width, bandRows_, std::move(glyphRows), true);
   buffers_ = std::move(buffers);
+  encoding_ = std::move(encoding);
+  // Encoded rows are written over the pixels they come from.
+  if (encoding_.bytes > size_t(width) * 4) encoding_ = {};
   bands_.resize(size_t(bandCount_));
   for (int s = 0; s < bandCount_; ++s) {
     Band& b = bands_[size_t(s)];
@@ -86,7 +90,7 @@ BandedRows::~BandedRows() {
     std::lock_guard lock(mutex_);
     stop_ = true;
   }
-  changed_.notify_all();
+  roomToPlay_.notify_all();
   for (std::thread& t : threads_) t.join();
   if (!buffers_) return;
   const size_t bytes = size_t(bandRows_) * size_t(width_) * 4;
@@ -109,6 +113,14 @@ void BandedRows::PlayBand(const Band& band, uint8_t* pixels) const {
   if (metafile_)
     PlayMetafileRows(*metafile_, width_, height_, rotation_, band.top, band.rows, pixels,
                      int64_t{width_} * 4, options_, share_.get());
+  if (!encoding_.encode) return;
+  // Row by row over the pixels: a row's encoding ends before the next row's pixels begin.
+  std::vector<uint8_t> row(encoding_.bytes), work;
+  for (int i = 0; i < band.rows; ++i) {
+    encoding_.encode(reinterpret_cast<const uint32_t*>(pixels + size_t(i) * size_t(width_) * 4),
+                     row.data(), work);
+    std::memcpy(pixels + size_t(i) * encoding_.bytes, row.data(), encoding_.bytes);
+  }
 }
 
 int BandedRows::TopOf(int sequence) const {
@@ -119,7 +131,7 @@ int BandedRows::TopOf(int sequence) const {
 void BandedRows::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] {
+    roomToPlay_.wait(lock, [&] {
       return stop_ || (nextToPlay_ < bandCount_ && nextToPlay_ <= reading_ + ahead_);
     });
     if (stop_) return;
@@ -143,19 +155,30 @@ void BandedRows::Work() {
     band.pixels = std::move(pixels);
     band.failure = failure;
     band.done = true;
-    changed_.notify_all();
+    if (awaited_ == &band - bands_.data()) bandDone_.notify_one();
   }
 }
 
 const uint32_t* BandedRows::Row(int y) {
+  return reinterpret_cast<const uint32_t*>(RowOf(BandOf(y), y, size_t(width_) * 4));
+}
+
+const uint8_t* BandedRows::EncodedRow(int y) {
+  return RowOf(BandOf(y), y, encoding_.bytes);
+}
+
+const BandedRows::Band& BandedRows::BandOf(int y) {
+  if (current_ && y >= current_->top && y < current_->top + current_->rows) return *current_;
+  current_ = nullptr;
   const int index = y / bandRows_;
   const int sequence = order_ == Order::TopDown ? index : bandCount_ - 1 - index;
   std::unique_lock lock(mutex_);
   if (sequence != reading_) {
     for (int s = std::max(reading_, 0); s < sequence; ++s)
       if (bands_[size_t(s)].pixels) spare_.push_back(std::move(bands_[size_t(s)].pixels));
+    // Each band the writer moves on lets one more be played.
+    for (int s = reading_; s < sequence; ++s) roomToPlay_.notify_one();
     reading_ = sequence;
-    changed_.notify_all();
   }
   Band& band = bands_[size_t(sequence)];
   if (threads_.empty()) {
@@ -171,12 +194,14 @@ const uint32_t* BandedRows::Row(int y) {
       }
       band.pixels = std::move(pixels);
     }
-  } else {
-    changed_.wait(lock, [&] { return band.done; });
+  } else if (!band.done) {
+    awaited_ = sequence;
+    bandDone_.wait(lock, [&] { return band.done; });
+    awaited_ = -1;
   }
   if (band.failure) std::rethrow_exception(band.failure);
-  return reinterpret_cast<const uint32_t*>(band.pixels.get() +
-                                           size_t(y - band.top) * size_t(width_) * 4);
+  current_ = &band;
+  return band;
 }
 
 void PlayMetafileBanded(const Metafile& metafile, Bitmap& target, int rotation,

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -54,6 +55,14 @@ class BandBuffers {
   std::vector<std::unique_ptr<uint8_t[]>> kept_;
 };
 
+// What each row of a band becomes in a file, made on the thread that played the band so that
+// the writer only writes: `bytes` a row (at most the four a pixel takes), `encode` given the
+// row's 32-bit premultiplied pixels, where to put them and room to work in.
+struct RowEncoding {
+  size_t bytes = 0;
+  std::function<void(const uint32_t* pixels, uint8_t* out, std::vector<uint8_t>& work)> encode;
+};
+
 // A page played in horizontal bands by worker threads, each band into a buffer of its own
 // (never a page-sized bitmap), handed to the writer in file order: top-down, or bottom-up for
 // BMP, whose bands are then played from the bottom of the page first. A band is the rows the
@@ -65,10 +74,11 @@ class BandedRows final : public RowSource {
   // No metafile: a white page.
   // `buffers`, when given, lends the bands' buffers and takes them back at the end.
   // `glyphRows`, when given, says where the page's glyphs lie (see BandsPayFor).
+  // With an `encoding`, each band's rows are encoded once played, and asked with EncodedRow.
   BandedRows(std::shared_ptr<const Metafile> metafile, int width, int height, int rotation,
              const PlaybackOptions& options, Order order, int threads = PlaybackThreads(),
              std::shared_ptr<BandBuffers> buffers = nullptr,
-             std::shared_ptr<const GlyphRows> glyphRows = nullptr);
+             std::shared_ptr<const GlyphRows> glyphRows = nullptr, RowEncoding encoding = {});
   ~BandedRows() override;
   BandedRows(const BandedRows&) = delete;
   BandedRows& operator=(const BandedRows&) = delete;
@@ -77,7 +87,12 @@ class BandedRows final : public RowSource {
   int Height() const override { return height_; }
   // Rows must be asked in the source's order; raises the failure of the band that holds them.
   const uint32_t* Row(int y) override;
+  // Row `y` as encoded (with an encoding), asked as Row is; EncodedRowBytes() long.
+  const uint8_t* EncodedRow(int y);
+  size_t EncodedRowBytes() const { return encoding_.bytes; }
 
+  // How many rows each band holds (the last may hold fewer): bands start at multiples of it.
+  int BandHeight() const { return bandRows_; }
   // Rows per band for a page of that size on that many threads.
   static int BandRows(int width, int height, int threads);
 
@@ -92,6 +107,12 @@ class BandedRows final : public RowSource {
   int TopOf(int sequence) const;
   // A buffer for a band (the lock held): one freed by the writer, lent, or new.
   std::unique_ptr<uint8_t[]> TakeBuffer();
+  // The played band that holds row `y`, waited for; raises its failure.
+  const Band& BandOf(int y);
+  // Where row `y` of a played band starts, `rowBytes` apart.
+  const uint8_t* RowOf(const Band& band, int y, size_t rowBytes) const {
+    return band.pixels.get() + size_t(y - band.top) * rowBytes;
+  }
   // The band played onto `pixels` (filled white first).
   void PlayBand(const Band& band, uint8_t* pixels) const;
 
@@ -102,12 +123,18 @@ class BandedRows final : public RowSource {
   int bandRows_, bandCount_, ahead_;
   std::unique_ptr<BandShare> share_;
   std::shared_ptr<BandBuffers> buffers_;
+  RowEncoding encoding_;
 
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Band> bands_;  // by sequence: the order the writer takes them
+  std::condition_variable roomToPlay_;  // workers wait here for a band they may play
+  std::condition_variable bandDone_;    // the writer waits here for the band it asks
+  std::vector<Band> bands_;             // by sequence: the order the writer takes them
   int nextToPlay_ = 0;
   int reading_ = -1;  // the band the writer has; earlier ones are released
+  int awaited_ = -1;  // the band the writer waits for, if it waits
+  // The writer's band, played and without failure, read without the lock: its rows stay put
+  // until the writer moves on.
+  const Band* current_ = nullptr;
   std::vector<std::unique_ptr<uint8_t[]>> spare_;
   bool stop_ = false;
   std::vector<std::thread> threads_;

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -76,6 +78,32 @@ void FileWriter::Write(const uint8_t* data, size_t size) {
     return;
   }
   buffer_.insert(buffer_.end(), data, data + size);
+}
+
+void FileWriter::WriteGathered(std::span<const iovec> pieces) {
+  if (fd_ < 0) throw EWriteError("Error writing \"" + path_ + "\". The file is closed");
+  Flush();
+  std::vector<iovec> left(pieces.begin(), pieces.end());
+  size_t first = 0;
+  while (first < left.size()) {
+    const int count = int(std::min<size_t>(left.size() - first, IOV_MAX));
+    const ssize_t n = ::writev(fd_, left.data() + first, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : ENOSPC;
+      throw EWriteError("Error writing \"" + path_ + "\". " + std::strerror(err));
+    }
+    // What a short write left: whole pieces passed, then part of the next.
+    for (size_t done = size_t(n); done > 0;) {
+      iovec& piece = left[first];
+      const size_t used = std::min(done, piece.iov_len);
+      piece.iov_base = static_cast<uint8_t*>(piece.iov_base) + used;
+      piece.iov_len -= used;
+      done -= used;
+      if (piece.iov_len == 0) ++first;
+    }
+    while (first < left.size() && left[first].iov_len == 0) ++first;
+  }
 }
 
 void FileWriter::Close() {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,8 @@ class FileWriter {
   FileWriter& operator=(const FileWriter&) = delete;
 
   void Write(const uint8_t* data, size_t size);
+  // The pieces one after another, written from where they are without a copy.
+  void WriteGathered(std::span<const iovec> pieces);
   void Close();
 
  private:

@@ -202,6 +202,42 @@ void SaveBmp(RowSource& bitmap, const std::string& path, int bitsPerPixel, int32
   file.Close();
 }
 
+RowEncoding BmpRowEncoding(int width, int bitsPerPixel) {
+  const BmpImage shape = BmpShape(width, 1, bitsPerPixel, 0, 0);
+  RowEncoding encoding;
+  encoding.bytes = size_t(shape.Stride());
+  encoding.encode = [width, bitsPerPixel](const uint32_t* pixels, uint8_t* out,
+                                          std::vector<uint8_t>& work) {
+    if (bitsPerPixel == 1) std::fill_n(out, (width + 31) / 32 * 4, 0);
+    work.resize(size_t(width) * 3);
+    BmpRow(pixels, width, bitsPerPixel, out, work.data());
+  };
+  return encoding;
+}
+
+void SaveBmpEncoded(BandedRows& rows, const std::string& path, int bitsPerPixel, int32_t xPpm,
+                    int32_t yPpm) {
+  const BmpImage shape = BmpShape(rows.Width(), rows.Height(), bitsPerPixel, xPpm, yPpm);
+  if (rows.EncodedRowBytes() != size_t(shape.Stride()))
+    throw EGraphicsError("The bands are not encoded for this file");
+  const Bytes head = EncodeBmpHeader(shape);
+  FileWriter file(path);
+  file.Write(head.data(), head.size());
+  // A band's rows, bottom row first, in one call, before the next band is asked for (which
+  // lets this one's memory go).
+  std::vector<iovec> pieces;
+  const int tall = rows.BandHeight();
+  for (int bottom = rows.Height(); bottom > 0;) {
+    const int top = (bottom - 1) / tall * tall;
+    pieces.clear();
+    for (int y = bottom - 1; y >= top; --y)
+      pieces.push_back({const_cast<uint8_t*>(rows.EncodedRow(y)), size_t(shape.Stride())});
+    file.WriteGathered(pieces);
+    bottom = top;
+  }
+  file.Close();
+}
+
 Bytes EncodeBitmapAsJpeg(const Bitmap& bitmap, int quality, int xDpi, int yDpi, bool grayscale) {
   BitmapRows rows(bitmap);
   return EncodeRowsAsJpeg(rows, quality, xDpi, yDpi, grayscale);

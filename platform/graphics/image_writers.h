@@ -25,6 +25,11 @@ void SaveBmp(const Bitmap& bitmap, const std::string& path, int bitsPerPixel = 2
 // The same file from rows asked bottom row first.
 void SaveBmp(RowSource& rows, const std::string& path, int bitsPerPixel = 24,
              int32_t xPixelsPerMeter = 0, int32_t yPixelsPerMeter = 0);
+// How a BMP file of that width and depth holds a row, for bands that encode their rows as they
+// are played; then the same file from such bands, asked bottom row first.
+RowEncoding BmpRowEncoding(int width, int bitsPerPixel = 24);
+void SaveBmpEncoded(BandedRows& rows, const std::string& path, int bitsPerPixel = 24,
+                    int32_t xPixelsPerMeter = 0, int32_t yPixelsPerMeter = 0);
 
 constexpr int kDefaultJpegQuality = 90;
 

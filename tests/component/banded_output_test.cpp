@@ -73,8 +73,9 @@ TEST(BandedOutput, LargePagesAreBandedByDefaultWhereCoresAreThere) {
     bool bandLarge, banded;
     bool expected;
   };
-  for (const Case& c : {Case{150, true, false, false}, Case{300, true, false, cores},
-                        Case{300, false, false, false}, Case{150, false, true, true}}) {
+  for (const Case& c : {Case{72, true, false, false}, Case{150, true, false, cores},
+                        Case{300, true, false, cores}, Case{150, false, false, false},
+                        Case{300, false, false, false}, Case{72, false, true, true}}) {
     TvxPDFDocument doc;
     ASSERT_TRUE(doc.LoadFromFile(kData + "/devices/letter3.pdf"));
     doc.RenderSettings.BandLargePages = c.bandLarge;

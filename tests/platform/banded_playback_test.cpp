@@ -273,6 +273,22 @@ TEST(BandedPlayback, StreamedFilesEqualThoseOfTheWholeBitmap) {
   SaveBmp(bottomUp, dir.File("banded.bmp"), 24, 3781, 3781);
   SaveBmp(whole, dir.File("whole.bmp"), 24, 3781, 3781);
   EXPECT_EQ(vxtest::ReadFile(dir.File("banded.bmp")), vxtest::ReadFile(dir.File("whole.bmp")));
+  // Bands that encode their own rows, at every depth, in widths with and without row padding.
+  for (int width : {250, 253}) {
+    const Bitmap plain = RenderMetafile(*page, width, 333);
+    for (int bits : {1, 8, 24, 32}) {
+      BandedRows encoded(page, width, 333, 0, {}, BandedRows::Order::BottomUp, 4, nullptr, nullptr,
+                         BmpRowEncoding(width, bits));
+      SaveBmpEncoded(encoded, dir.File("encoded.bmp"), bits, 3781, 3781);
+      SaveBmp(plain, dir.File("plain.bmp"), bits, 3781, 3781);
+      EXPECT_EQ(vxtest::ReadFile(dir.File("encoded.bmp")), vxtest::ReadFile(dir.File("plain.bmp")))
+          << width << " px, " << bits << " bits";
+    }
+  }
+  // Bands encoded for another depth are no such file.
+  BandedRows other(page, 250, 333, 0, {}, BandedRows::Order::BottomUp, 4, nullptr, nullptr,
+                   BmpRowEncoding(250, 8));
+  EXPECT_THROW(SaveBmpEncoded(other, dir.File("other.bmp"), 24), vx::Exception);
   BandedRows topDown(page, 250, 333, 0, {}, BandedRows::Order::TopDown, 4);
   EXPECT_EQ(EncodeRowsAsJpeg(topDown), EncodeBitmapAsJpeg(whole));
   BandedRows tiffRows(page, 250, 333, 0, {}, BandedRows::Order::TopDown, 4);
