@@ -134,6 +134,7 @@ struct PageOutput {
     Clock::time_point clock = Clock::now();
     Choose(page);
     if (page.banded) return;
+    bandBuffers->Release();
     try {
       page.bitmap = PlayIntoBitmap(page.recording.get(), page.size, xRes, yRes, 0, playback, false,
                                    std::move(page.bitmap));

@@ -1,8 +1,11 @@
 #include "platform/graphics/banded_playback.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 namespace vx::gfx {
@@ -20,19 +23,35 @@ int PlaybackThreads() {
   return int(std::clamp(cores, 1u, 8u));
 }
 
-std::unique_ptr<uint8_t[]> BandBuffers::Take(size_t bytes) {
+void Unmap::operator()(uint8_t* data) const {
+  if (data) ::munmap(data, bytes);
+}
+
+BandBuffer NewBandBuffer(size_t bytes) {
+  void* data = ::mmap(nullptr, std::max<size_t>(bytes, 1), PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (data == MAP_FAILED) throw std::bad_alloc();
+  return BandBuffer(static_cast<uint8_t*>(data), Unmap{std::max<size_t>(bytes, 1)});
+}
+
+BandBuffer BandBuffers::Take(size_t bytes) {
   {
     std::lock_guard lock(mutex_);
     if (bytes == bytes_ && !kept_.empty()) {
-      std::unique_ptr<uint8_t[]> buffer = std::move(kept_.back());
+      BandBuffer buffer = std::move(kept_.back());
       kept_.pop_back();
       return buffer;
     }
   }
-  return std::make_unique_for_overwrite<uint8_t[]>(bytes);
+  return NewBandBuffer(bytes);
 }
 
-void BandBuffers::Give(std::unique_ptr<uint8_t[]> buffer, size_t bytes) {
+void BandBuffers::Release() {
+  std::lock_guard lock(mutex_);
+  kept_.clear();
+}
+
+void BandBuffers::Give(BandBuffer buffer, size_t bytes) {
   if (!buffer) return;
   std::lock_guard lock(mutex_);
   if (bytes != bytes_) {
@@ -98,14 +117,14 @@ BandedRows::~BandedRows() {
   for (auto& pixels : spare_) buffers_->Give(std::move(pixels), bytes);
 }
 
-std::unique_ptr<uint8_t[]> BandedRows::TakeBuffer() {
+BandBuffer BandedRows::TakeBuffer() {
   if (!spare_.empty()) {
-    std::unique_ptr<uint8_t[]> pixels = std::move(spare_.back());
+    BandBuffer pixels = std::move(spare_.back());
     spare_.pop_back();
     return pixels;
   }
   const size_t bytes = size_t(bandRows_) * size_t(width_) * 4;
-  return buffers_ ? buffers_->Take(bytes) : std::make_unique_for_overwrite<uint8_t[]>(bytes);
+  return buffers_ ? buffers_->Take(bytes) : NewBandBuffer(bytes);
 }
 
 void BandedRows::PlayBand(const Band& band, uint8_t* pixels) const {
@@ -136,7 +155,7 @@ void BandedRows::Work() {
     });
     if (stop_) return;
     Band& band = bands_[size_t(nextToPlay_++)];
-    std::unique_ptr<uint8_t[]> pixels;
+    BandBuffer pixels;
     std::exception_ptr failure;
     try {
       pixels = TakeBuffer();  // under the lock: the spare buffers are shared
@@ -184,7 +203,7 @@ const BandedRows::Band& BandedRows::BandOf(int y) {
   if (threads_.empty()) {
     // No worker to be had: the band is played here, in turn.
     if (!band.done) {
-      std::unique_ptr<uint8_t[]> pixels;
+      BandBuffer pixels;
       band.done = true;
       try {
         pixels = TakeBuffer();

@@ -40,19 +40,33 @@ class BitmapRows final : public RowSource {
 // The threads a page is played on: one per core, at most eight.
 int PlaybackThreads();
 
+// A band's memory, mapped from the system and given back to it whole when let go: bands come
+// and go in numbers, and the allocator would keep their memory after a page played without
+// bands, beside its bitmap.
+struct Unmap {
+  size_t bytes = 0;
+  void operator()(uint8_t* data) const;
+};
+using BandBuffer = std::unique_ptr<uint8_t[], Unmap>;
+// A buffer of `bytes`, its content undefined; raises std::bad_alloc when none can be had.
+BandBuffer NewBandBuffer(size_t bytes);
+
 // Band buffers kept from page to page of one output: memory fresh from the system costs a page
 // fault for every 4 KiB the first time it is written, more than playing the band on it.
 class BandBuffers {
  public:
   // A buffer of `bytes`, kept or new (its content undefined).
-  std::unique_ptr<uint8_t[]> Take(size_t bytes);
+  BandBuffer Take(size_t bytes);
   // Kept for the next Take of the same size; buffers of another size are let go.
-  void Give(std::unique_ptr<uint8_t[]> buffer, size_t bytes);
+  void Give(BandBuffer buffer, size_t bytes);
+  // Every kept buffer let go, back to the system: a page played without bands would hold them
+  // idle beside its bitmap.
+  void Release();
 
  private:
   std::mutex mutex_;
   size_t bytes_ = 0;
-  std::vector<std::unique_ptr<uint8_t[]>> kept_;
+  std::vector<BandBuffer> kept_;
 };
 
 // What each row of a band becomes in a file, made on the thread that played the band so that
@@ -99,14 +113,14 @@ class BandedRows final : public RowSource {
  private:
   struct Band {
     int top = 0, rows = 0;
-    std::unique_ptr<uint8_t[]> pixels;  // from a freed band, or new; filled white when played
+    BandBuffer pixels;  // from a freed band, or new; filled white when played
     bool done = false;
     std::exception_ptr failure;
   };
   void Work();
   int TopOf(int sequence) const;
   // A buffer for a band (the lock held): one freed by the writer, lent, or new.
-  std::unique_ptr<uint8_t[]> TakeBuffer();
+  BandBuffer TakeBuffer();
   // The played band that holds row `y`, waited for; raises its failure.
   const Band& BandOf(int y);
   // Where row `y` of a played band starts, `rowBytes` apart.
@@ -135,7 +149,7 @@ class BandedRows final : public RowSource {
   // The writer's band, played and without failure, read without the lock: its rows stay put
   // until the writer moves on.
   const Band* current_ = nullptr;
-  std::vector<std::unique_ptr<uint8_t[]>> spare_;
+  std::vector<BandBuffer> spare_;
   bool stop_ = false;
   std::vector<std::thread> threads_;
 };
