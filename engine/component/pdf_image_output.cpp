@@ -184,7 +184,8 @@ struct PageOutput {
                              gfx::BmpRowEncoding(page.size.Width, bits));
             gfx::SaveBmpEncoded(*rows, path, bits, xPpm, yPpm);
           } else {
-            gfx::SaveBmp(page.bitmap->Pixels, path, bits, xPpm, yPpm);
+            // The bitmap is drawn on afresh for the next page: its pixels are spent here.
+            gfx::SaveBmpSpending(page.bitmap->Pixels, path, bits, xPpm, yPpm);
           }
           break;
         }

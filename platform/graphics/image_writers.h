@@ -25,6 +25,10 @@ void SaveBmp(const Bitmap& bitmap, const std::string& path, int bitsPerPixel = 2
 // The same file from rows asked bottom row first.
 void SaveBmp(RowSource& rows, const std::string& path, int bitsPerPixel = 24,
              int32_t xPixelsPerMeter = 0, int32_t yPixelsPerMeter = 0);
+// The same file, the bitmap's rows encoded where they are on all cores and written from there
+// without a copy: its pixels are spent (for a bitmap drawn only to be written).
+void SaveBmpSpending(Bitmap& bitmap, const std::string& path, int bitsPerPixel = 24,
+                     int32_t xPixelsPerMeter = 0, int32_t yPixelsPerMeter = 0);
 // How a BMP file of that width and depth holds a row, for bands that encode their rows as they
 // are played; then the same file from such bands, asked bottom row first.
 RowEncoding BmpRowEncoding(int width, int bitsPerPixel = 24);

@@ -283,6 +283,11 @@ TEST(BandedPlayback, StreamedFilesEqualThoseOfTheWholeBitmap) {
       SaveBmp(plain, dir.File("plain.bmp"), bits, 3781, 3781);
       EXPECT_EQ(vxtest::ReadFile(dir.File("encoded.bmp")), vxtest::ReadFile(dir.File("plain.bmp")))
           << width << " px, " << bits << " bits";
+      // And a bitmap encoded where it lies, on all cores.
+      Bitmap spent = RenderMetafile(*page, width, 333);
+      SaveBmpSpending(spent, dir.File("spent.bmp"), bits, 3781, 3781);
+      EXPECT_EQ(vxtest::ReadFile(dir.File("spent.bmp")), vxtest::ReadFile(dir.File("plain.bmp")))
+          << width << " px, " << bits << " bits, spent";
     }
   }
   // Bands encoded for another depth are no such file.
