@@ -179,10 +179,14 @@ struct PageOutput {
           const int32_t xPpm = gfx::PixelsPerMeterFromDpi(xRes);
           const int32_t yPpm = gfx::PixelsPerMeterFromDpi(yRes);
           if (page.banded) {
-            // The bands encode their rows as they are played: the writer only writes.
-            auto rows = Rows(page, page.size, gfx::BandedRows::Order::BottomUp,
-                             gfx::BmpRowEncoding(page.size.Width, bits));
-            gfx::SaveBmpEncoded(*rows, path, bits, xPpm, yPpm);
+            // Each band's worker encodes and writes its rows.
+            gfx::SaveBmpBands(
+                page.size.Width, page.size.Height,
+                [&](gfx::RowEncoding encoding) {
+                  return Rows(page, page.size, gfx::BandedRows::Order::BottomUp,
+                              std::move(encoding));
+                },
+                path, bits, xPpm, yPpm);
           } else {
             // The bitmap is drawn on afresh for the next page: its pixels are spent here.
             gfx::SaveBmpSpending(page.bitmap->Pixels, path, bits, xPpm, yPpm);

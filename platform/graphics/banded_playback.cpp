@@ -140,6 +140,7 @@ void BandedRows::PlayBand(const Band& band, uint8_t* pixels) const {
                      row.data(), work);
     std::memcpy(pixels + size_t(i) * encoding_.bytes, row.data(), encoding_.bytes);
   }
+  if (encoding_.sink) encoding_.sink(band.top, band.rows, pixels);
 }
 
 int BandedRows::TopOf(int sequence) const {
@@ -171,7 +172,12 @@ void BandedRows::Work() {
       }
     }
     lock.lock();
-    band.pixels = std::move(pixels);
+    // A band handed to its sink is done with its buffer.
+    if (encoding_.sink && pixels) {
+      spare_.push_back(std::move(pixels));
+    } else {
+      band.pixels = std::move(pixels);
+    }
     band.failure = failure;
     band.done = true;
     if (awaited_ == &band - bands_.data()) bandDone_.notify_one();
@@ -182,8 +188,8 @@ const uint32_t* BandedRows::Row(int y) {
   return reinterpret_cast<const uint32_t*>(RowOf(BandOf(y), y, size_t(width_) * 4));
 }
 
-const uint8_t* BandedRows::EncodedRow(int y) {
-  return RowOf(BandOf(y), y, encoding_.bytes);
+void BandedRows::Finish() {
+  for (int s = 0; s < bandCount_; ++s) BandOf(TopOf(s));
 }
 
 const BandedRows::Band& BandedRows::BandOf(int y) {

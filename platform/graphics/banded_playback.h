@@ -69,12 +69,14 @@ class BandBuffers {
   std::vector<BandBuffer> kept_;
 };
 
-// What each row of a band becomes in a file, made on the thread that played the band so that
-// the writer only writes: `bytes` a row (at most the four a pixel takes), `encode` given the
-// row's 32-bit premultiplied pixels, where to put them and room to work in.
+// What each row of a band becomes in a file, made on the thread that played the band: `bytes`
+// a row (at most the four a pixel takes), `encode` given the row's 32-bit premultiplied pixels,
+// where to put them and room to work in. `sink` takes each band's encoded rows (top row first,
+// `bytes` apart) on that thread too, in no set order, where it is hot in that core's cache.
 struct RowEncoding {
   size_t bytes = 0;
   std::function<void(const uint32_t* pixels, uint8_t* out, std::vector<uint8_t>& work)> encode;
+  std::function<void(int top, int rows, const uint8_t* encoded)> sink;
 };
 
 // A page played in horizontal bands by worker threads, each band into a buffer of its own
@@ -88,7 +90,8 @@ class BandedRows final : public RowSource {
   // No metafile: a white page.
   // `buffers`, when given, lends the bands' buffers and takes them back at the end.
   // `glyphRows`, when given, says where the page's glyphs lie (see BandsPayFor).
-  // With an `encoding`, each band's rows are encoded once played, and asked with EncodedRow.
+  // With an `encoding`, each band's rows are encoded once played and handed to its sink; the
+  // writer then only waits for them all (Finish).
   BandedRows(std::shared_ptr<const Metafile> metafile, int width, int height, int rotation,
              const PlaybackOptions& options, Order order, int threads = PlaybackThreads(),
              std::shared_ptr<BandBuffers> buffers = nullptr,
@@ -101,12 +104,9 @@ class BandedRows final : public RowSource {
   int Height() const override { return height_; }
   // Rows must be asked in the source's order; raises the failure of the band that holds them.
   const uint32_t* Row(int y) override;
-  // Row `y` as encoded (with an encoding), asked as Row is; EncodedRowBytes() long.
-  const uint8_t* EncodedRow(int y);
-  size_t EncodedRowBytes() const { return encoding_.bytes; }
+  // With an encoding: every band played and sunk, or the first failure in the source's order.
+  void Finish();
 
-  // How many rows each band holds (the last may hold fewer): bands start at multiples of it.
-  int BandHeight() const { return bandRows_; }
   // Rows per band for a page of that size on that many threads.
   static int BandRows(int width, int height, int threads);
 

@@ -80,19 +80,24 @@ void FileWriter::Write(const uint8_t* data, size_t size) {
   buffer_.insert(buffer_.end(), data, data + size);
 }
 
-void FileWriter::WriteGathered(std::span<const iovec> pieces) {
-  if (fd_ < 0) throw EWriteError("Error writing \"" + path_ + "\". The file is closed");
-  Flush();
+namespace {
+
+// The pieces written in turn, at the file's position (offset < 0) or from `offset`, whatever
+// short writes the system makes.
+void WriteVectors(int fd, const std::string& path, std::span<const iovec> pieces, int64_t offset) {
   std::vector<iovec> left(pieces.begin(), pieces.end());
   size_t first = 0;
+  while (first < left.size() && left[first].iov_len == 0) ++first;
   while (first < left.size()) {
     const int count = int(std::min<size_t>(left.size() - first, IOV_MAX));
-    const ssize_t n = ::writev(fd_, left.data() + first, count);
+    const ssize_t n = offset < 0 ? ::writev(fd, left.data() + first, count)
+                                 : ::pwritev(fd, left.data() + first, count, offset);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int err = n < 0 ? errno : ENOSPC;
-      throw EWriteError("Error writing \"" + path_ + "\". " + std::strerror(err));
+      throw EWriteError("Error writing \"" + path + "\". " + std::strerror(err));
     }
+    if (offset >= 0) offset += n;
     // What a short write left: whole pieces passed, then part of the next.
     for (size_t done = size_t(n); done > 0;) {
       iovec& piece = left[first];
@@ -104,6 +109,24 @@ void FileWriter::WriteGathered(std::span<const iovec> pieces) {
     }
     while (first < left.size() && left[first].iov_len == 0) ++first;
   }
+}
+
+}  // namespace
+
+void FileWriter::WriteGathered(std::span<const iovec> pieces) {
+  if (fd_ < 0) throw EWriteError("Error writing \"" + path_ + "\". The file is closed");
+  Flush();
+  WriteVectors(fd_, path_, pieces, -1);
+}
+
+bool FileWriter::Seekable() const {
+  struct stat st;
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void FileWriter::WriteGatheredAt(std::span<const iovec> pieces, uint64_t offset) const {
+  if (fd_ < 0) throw EWriteError("Error writing \"" + path_ + "\". The file is closed");
+  WriteVectors(fd_, path_, pieces, int64_t(offset));
 }
 
 void FileWriter::Close() {

@@ -32,6 +32,12 @@ class FileWriter {
   void Write(const uint8_t* data, size_t size);
   // The pieces one after another, written from where they are without a copy.
   void WriteGathered(std::span<const iovec> pieces);
+  // Whether the file is a regular one, whose bytes can be written at any offset (not a pipe or
+  // a device named as the file).
+  bool Seekable() const;
+  // The pieces one after another from byte `offset` of a seekable file, whatever was written
+  // before; safe to call from several threads at once for parts that do not overlap.
+  void WriteGatheredAt(std::span<const iovec> pieces, uint64_t offset) const;
   void Close();
 
  private:

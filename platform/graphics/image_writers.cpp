@@ -189,13 +189,13 @@ void SaveBmp(const Bitmap& bitmap, const std::string& path, int bitsPerPixel, in
   SaveBmp(rows, path, bitsPerPixel, xPpm, yPpm);
 }
 
-void SaveBmp(RowSource& bitmap, const std::string& path, int bitsPerPixel, int32_t xPpm,
-             int32_t yPpm) {
+namespace {
+
+// The headers, then each row converted as it is written, bottom row first.
+void WriteBmp(RowSource& bitmap, FileWriter& file, int bitsPerPixel, int32_t xPpm, int32_t yPpm) {
   const BmpImage shape = BmpShape(bitmap.Width(), bitmap.Height(), bitsPerPixel, xPpm, yPpm);
   const int64_t stride = shape.Stride();
   const Bytes head = EncodeBmpHeader(shape);
-
-  FileWriter file(path);
   file.Write(head.data(), head.size());
   std::vector<uint8_t> row(static_cast<size_t>(stride));
   std::vector<uint8_t> bgr(static_cast<size_t>(bitmap.Width()) * 3);
@@ -205,6 +205,14 @@ void SaveBmp(RowSource& bitmap, const std::string& path, int bitsPerPixel, int32
     file.Write(row.data(), row.size());
   }
   file.Close();
+}
+
+}  // namespace
+
+void SaveBmp(RowSource& bitmap, const std::string& path, int bitsPerPixel, int32_t xPpm,
+             int32_t yPpm) {
+  FileWriter file(path);
+  WriteBmp(bitmap, file, bitsPerPixel, xPpm, yPpm);
 }
 
 RowEncoding BmpRowEncoding(int width, int bitsPerPixel) {
@@ -271,25 +279,34 @@ void SaveBmpSpending(Bitmap& bitmap, const std::string& path, int bitsPerPixel, 
   file.Close();
 }
 
-void SaveBmpEncoded(BandedRows& rows, const std::string& path, int bitsPerPixel, int32_t xPpm,
-                    int32_t yPpm) {
-  const BmpImage shape = BmpShape(rows.Width(), rows.Height(), bitsPerPixel, xPpm, yPpm);
-  if (rows.EncodedRowBytes() != size_t(shape.Stride()))
-    throw EGraphicsError("The bands are not encoded for this file");
+void SaveBmpBands(int width, int height,
+                  const std::function<std::unique_ptr<BandedRows>(RowEncoding)>& bands,
+                  const std::string& path, int bitsPerPixel, int32_t xPpm, int32_t yPpm) {
+  const BmpImage shape = BmpShape(width, height, bitsPerPixel, xPpm, yPpm);
+  const size_t stride = size_t(shape.Stride());
   const Bytes head = EncodeBmpHeader(shape);
   FileWriter file(path);
-  file.Write(head.data(), head.size());
-  // A band's rows, bottom row first, in one call, before the next band is asked for (which
-  // lets this one's memory go).
-  std::vector<iovec> pieces;
-  const int tall = rows.BandHeight();
-  for (int bottom = rows.Height(); bottom > 0;) {
-    const int top = (bottom - 1) / tall * tall;
-    pieces.clear();
-    for (int y = bottom - 1; y >= top; --y)
-      pieces.push_back({const_cast<uint8_t*>(rows.EncodedRow(y)), size_t(shape.Stride())});
-    file.WriteGathered(pieces);
-    bottom = top;
+  if (!file.Seekable()) {
+    // A pipe or a device takes the rows in order, from the writer.
+    WriteBmp(*bands({}), file, bitsPerPixel, xPpm, yPpm);
+    return;
+  }
+  const iovec headPiece{const_cast<uint8_t*>(head.data()), head.size()};
+  file.WriteGatheredAt({&headPiece, 1}, 0);
+  RowEncoding encoding = BmpRowEncoding(width, bitsPerPixel);
+  // A band's rows go bottom row first to where the file holds them: the rows below it come
+  // before them.
+  encoding.sink = [&file, stride, height, at = head.size()](int top, int rows,
+                                                            const uint8_t* encoded) {
+    std::vector<iovec> pieces(static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i)
+      pieces[size_t(i)] = {const_cast<uint8_t*>(encoded) + size_t(rows - 1 - i) * stride, stride};
+    file.WriteGatheredAt(pieces, at + uint64_t(height - top - rows) * stride);
+  };
+  {
+    // Its workers are done with the file before it closes, whatever happens.
+    const std::unique_ptr<BandedRows> rows = bands(std::move(encoding));
+    rows->Finish();
   }
   file.Close();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,11 +30,14 @@ void SaveBmp(RowSource& rows, const std::string& path, int bitsPerPixel = 24,
 // without a copy: its pixels are spent (for a bitmap drawn only to be written).
 void SaveBmpSpending(Bitmap& bitmap, const std::string& path, int bitsPerPixel = 24,
                      int32_t xPixelsPerMeter = 0, int32_t yPixelsPerMeter = 0);
-// How a BMP file of that width and depth holds a row, for bands that encode their rows as they
-// are played; then the same file from such bands, asked bottom row first.
+// How a BMP file of that width and depth holds a row.
 RowEncoding BmpRowEncoding(int width, int bitsPerPixel = 24);
-void SaveBmpEncoded(BandedRows& rows, const std::string& path, int bitsPerPixel = 24,
-                    int32_t xPixelsPerMeter = 0, int32_t yPixelsPerMeter = 0);
+// The same file from a page of that size played in bands that `bands` makes with the encoding
+// it is given: each band's worker encodes its rows and writes them in their place in the file.
+void SaveBmpBands(int width, int height,
+                  const std::function<std::unique_ptr<BandedRows>(RowEncoding)>& bands,
+                  const std::string& path, int bitsPerPixel = 24, int32_t xPixelsPerMeter = 0,
+                  int32_t yPixelsPerMeter = 0);
 
 constexpr int kDefaultJpegQuality = 90;
 

@@ -4,6 +4,7 @@
 #include "platform/graphics/banded_playback.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/base/exceptions.h"
 #include "platform/drawing_test_support.h"
@@ -277,12 +279,34 @@ TEST(BandedPlayback, StreamedFilesEqualThoseOfTheWholeBitmap) {
   for (int width : {250, 253}) {
     const Bitmap plain = RenderMetafile(*page, width, 333);
     for (int bits : {1, 8, 24, 32}) {
-      BandedRows encoded(page, width, 333, 0, {}, BandedRows::Order::BottomUp, 4, nullptr, nullptr,
-                         BmpRowEncoding(width, bits));
-      SaveBmpEncoded(encoded, dir.File("encoded.bmp"), bits, 3781, 3781);
+      SaveBmpBands(
+          width, 333,
+          [&](RowEncoding encoding) {
+            return std::make_unique<BandedRows>(page, width, 333, 0, PlaybackOptions{},
+                                                BandedRows::Order::BottomUp, 4, nullptr, nullptr,
+                                                std::move(encoding));
+          },
+          dir.File("encoded.bmp"), bits, 3781, 3781);
       SaveBmp(plain, dir.File("plain.bmp"), bits, 3781, 3781);
       EXPECT_EQ(vxtest::ReadFile(dir.File("encoded.bmp")), vxtest::ReadFile(dir.File("plain.bmp")))
           << width << " px, " << bits << " bits";
+      // A pipe named as the file takes the rows in order instead.
+      if (width == 253 && bits == 24) {
+        const std::string fifo = dir.File("pipe.bmp");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::string piped;
+        std::thread reader([&] { piped = vxtest::ReadFile(fifo); });
+        SaveBmpBands(
+            width, 333,
+            [&](RowEncoding encoding) {
+              return std::make_unique<BandedRows>(page, width, 333, 0, PlaybackOptions{},
+                                                  BandedRows::Order::BottomUp, 4, nullptr, nullptr,
+                                                  std::move(encoding));
+            },
+            fifo, bits, 3781, 3781);
+        reader.join();
+        EXPECT_EQ(piped, vxtest::ReadFile(dir.File("plain.bmp")));
+      }
       // And a bitmap encoded where it lies, on all cores.
       Bitmap spent = RenderMetafile(*page, width, 333);
       SaveBmpSpending(spent, dir.File("spent.bmp"), bits, 3781, 3781);
@@ -290,10 +314,6 @@ TEST(BandedPlayback, StreamedFilesEqualThoseOfTheWholeBitmap) {
           << width << " px, " << bits << " bits, spent";
     }
   }
-  // Bands encoded for another depth are no such file.
-  BandedRows other(page, 250, 333, 0, {}, BandedRows::Order::BottomUp, 4, nullptr, nullptr,
-                   BmpRowEncoding(250, 8));
-  EXPECT_THROW(SaveBmpEncoded(other, dir.File("other.bmp"), 24), vx::Exception);
   BandedRows topDown(page, 250, 333, 0, {}, BandedRows::Order::TopDown, 4);
   EXPECT_EQ(EncodeRowsAsJpeg(topDown), EncodeBitmapAsJpeg(whole));
   BandedRows tiffRows(page, 250, 333, 0, {}, BandedRows::Order::TopDown, 4);
