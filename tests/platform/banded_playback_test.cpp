@@ -278,7 +278,7 @@ TEST(BandedPlayback, StreamedFilesEqualThoseOfTheWholeBitmap) {
   // Bands that encode their own rows, at every depth, in widths with and without row padding.
   for (int width : {250, 253}) {
     const Bitmap plain = RenderMetafile(*page, width, 333);
-    for (int bits : {1, 8, 24, 32}) {
+    const auto saveBands = [&](const std::string& path, int bits) {
       SaveBmpBands(
           width, 333,
           [&](RowEncoding encoding) {
@@ -286,7 +286,10 @@ TEST(BandedPlayback, StreamedFilesEqualThoseOfTheWholeBitmap) {
                                                 BandedRows::Order::BottomUp, 4, nullptr, nullptr,
                                                 std::move(encoding));
           },
-          dir.File("encoded.bmp"), bits, 3781, 3781);
+          path, bits, 3781, 3781);
+    };
+    for (int bits : {1, 8, 24, 32}) {
+      saveBands(dir.File("encoded.bmp"), bits);
       SaveBmp(plain, dir.File("plain.bmp"), bits, 3781, 3781);
       EXPECT_EQ(vxtest::ReadFile(dir.File("encoded.bmp")), vxtest::ReadFile(dir.File("plain.bmp")))
           << width << " px, " << bits << " bits";
@@ -296,14 +299,7 @@ TEST(BandedPlayback, StreamedFilesEqualThoseOfTheWholeBitmap) {
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         std::string piped;
         std::thread reader([&] { piped = vxtest::ReadFile(fifo); });
-        SaveBmpBands(
-            width, 333,
-            [&](RowEncoding encoding) {
-              return std::make_unique<BandedRows>(page, width, 333, 0, PlaybackOptions{},
-                                                  BandedRows::Order::BottomUp, 4, nullptr, nullptr,
-                                                  std::move(encoding));
-            },
-            fifo, bits, 3781, 3781);
+        saveBands(fifo, bits);
         reader.join();
         EXPECT_EQ(piped, vxtest::ReadFile(dir.File("plain.bmp")));
       }
