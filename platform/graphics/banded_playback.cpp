@@ -8,6 +8,8 @@
 #include <new>
 #include <system_error>
 
+#include "platform/graphics/errors.h"
+
 namespace vx::gfx {
 
 namespace {
@@ -94,7 +96,8 @@ BandedRows::BandedRows(std::shared_ptr<const Metafile> metafile, int width, int 
   buffers_ = std::move(buffers);
   encoding_ = std::move(encoding);
   // Encoded rows are written over the pixels they come from.
-  if (encoding_.bytes > size_t(width) * 4) encoding_ = {};
+  if (encoding_.encode && encoding_.bytes > size_t(width) * 4)
+    throw EGraphicsError("Rows this long cannot be encoded over their pixels");
   bands_.resize(size_t(bandCount_));
   for (int s = 0; s < bandCount_; ++s) {
     Band& b = bands_[size_t(s)];

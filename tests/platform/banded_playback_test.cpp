@@ -310,6 +310,11 @@ TEST(BandedPlayback, StreamedFilesEqualThoseOfTheWholeBitmap) {
           << width << " px, " << bits << " bits, spent";
     }
   }
+  // Rows longer encoded than as pixels cannot take their pixels' place: refused, not dropped.
+  const RowEncoding tooLong{41, [](const uint32_t*, uint8_t*, std::vector<uint8_t>&) {}, nullptr};
+  EXPECT_THROW(
+      BandedRows(page, 10, 10, 0, {}, BandedRows::Order::TopDown, 1, nullptr, nullptr, tooLong),
+      EGraphicsError);
   BandedRows topDown(page, 250, 333, 0, {}, BandedRows::Order::TopDown, 4);
   EXPECT_EQ(EncodeRowsAsJpeg(topDown), EncodeBitmapAsJpeg(whole));
   BandedRows tiffRows(page, 250, 333, 0, {}, BandedRows::Order::TopDown, 4);
