@@ -63,16 +63,13 @@ void BandBuffers::Give(BandBuffer buffer, size_t bytes) {
   kept_.push_back(std::move(buffer));
 }
 
-int BandedRows::BandRows(int width, int height, int threads, bool surveyed) {
+int BandedRows::BandRows(int width, int height, int threads) {
   // Every band walks the page's records, so bands are not many; enough of them that each thread
-  // has some in hand while the writer takes the first, and none beyond 1.5 MB. A surveyed page's
-  // bands pass over the glyphs outside their rows, so smaller ones cost little more: at most
-  // 384 KiB, as the buffers of the bands in flight are most of such a page's memory. Other pages
-  // keep the heights their files have always been made with: what a band draws whole onto its
-  // window may come out a shade apart at another height.
+  // has some in hand while the writer takes the first, and none beyond 384 KiB: the buffers of
+  // the bands in flight are most of a banded page's memory, and bands that pass over the glyphs
+  // outside their rows cost little more when they are smaller.
   const int64_t rowBytes = int64_t{std::max(width, 1)} * 4;
-  const int64_t maxBytes = surveyed ? int64_t{3} << 17 : int64_t{3} << 19;
-  const int64_t byBytes = std::max<int64_t>(16, maxBytes / rowBytes);
+  const int64_t byBytes = std::max<int64_t>(16, (int64_t{3} << 17) / rowBytes);
   const int byThreads = (height + 3 * threads - 1) / (3 * std::max(threads, 1));
   return int(std::clamp<int64_t>(byThreads, 16, std::min<int64_t>(byBytes, 512)));
 }
@@ -88,7 +85,7 @@ BandedRows::BandedRows(std::shared_ptr<const Metafile> metafile, int width, int 
       options_(options),
       order_(order) {
   threads = std::max(threads, 1);
-  bandRows_ = BandRows(width, height, threads, glyphRows != nullptr);
+  bandRows_ = BandRows(width, height, threads);
   bandCount_ = (height + bandRows_ - 1) / bandRows_;
   ahead_ = threads + 1;
   // Each band is filled white before it is played.

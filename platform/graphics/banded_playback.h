@@ -108,9 +108,7 @@ class BandedRows final : public RowSource {
   void Finish();
 
   // Rows per band for a page of that size on that many threads.
-  // `surveyed`: the page is one BandsPayFor chose, where nothing is drawn whole or laid over
-  // several bands, so its pixels are the same at any band height and its bands may be small.
-  static int BandRows(int width, int height, int threads, bool surveyed = false);
+  static int BandRows(int width, int height, int threads);
 
  private:
   struct Band {
