@@ -25,6 +25,32 @@ int PlaybackThreads() {
   return int(std::clamp(cores, 1u, 8u));
 }
 
+void OnThreads(int count, int threads, const std::function<void(int)>& item) {
+  std::atomic<int> next{0};
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+  const auto work = [&] {
+    for (int i; (i = next.fetch_add(1)) < count;) {
+      try {
+        item(i);
+      } catch (...) {
+        std::lock_guard lock(failureMutex);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    try {
+      for (int i = 1; i < std::min(threads, count); ++i) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      // Fewer helpers: this thread and those made share the items.
+    }
+    work();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
 void Unmap::operator()(uint8_t* data) const {
   if (data) ::munmap(data, bytes);
 }
@@ -244,30 +270,11 @@ void PlayMetafileBanded(const Metafile& metafile, Bitmap& target, int rotation,
     return;
   }
   BandShare share(target.Width(), bandRows);
-  std::atomic<int> next{0};
-  std::mutex failureMutex;
-  std::exception_ptr failure;
-  const auto work = [&] {
-    for (int b; (b = next.fetch_add(1)) < bands;) {
-      const int top = b * bandRows;
-      try {
-        PlayMetafileRows(metafile, target.Width(), target.Height(), rotation, top, bandRows,
-                         target.Data() + target.Stride() * top, target.Stride(), options, &share);
-      } catch (...) {
-        std::lock_guard lock(failureMutex);
-        if (!failure) failure = std::current_exception();
-      }
-    }
-  };
-  std::vector<std::thread> helpers;
-  try {
-    for (int i = 1; i < threads; ++i) helpers.emplace_back(work);
-  } catch (const std::system_error&) {
-    // Fewer helpers: this thread and those made share the bands.
-  }
-  work();
-  for (std::thread& t : helpers) t.join();
-  if (failure) std::rethrow_exception(failure);
+  OnThreads(bands, threads, [&](int b) {
+    const int top = b * bandRows;
+    PlayMetafileRows(metafile, target.Width(), target.Height(), rotation, top, bandRows,
+                     target.Data() + target.Stride() * top, target.Stride(), options, &share);
+  });
 }
 
 }  // namespace vx::gfx

@@ -40,6 +40,10 @@ class BitmapRows final : public RowSource {
 // The threads a page is played on: one per core, at most eight.
 int PlaybackThreads();
 
+// `item(i)` for every i in [0, count), shared out between this thread and up to `threads` - 1
+// helpers (fewer when no more can be had); then the first failure, if any, is raised.
+void OnThreads(int count, int threads, const std::function<void(int)>& item);
+
 // A band's memory, mapped from the system and given back to it whole when let go: bands come
 // and go in numbers, and the allocator would keep their memory after a page played without
 // bands, beside its bitmap.

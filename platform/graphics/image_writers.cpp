@@ -9,16 +9,11 @@
 #include <immintrin.h>
 #endif
 
-#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "engine/base/bmp.h"
@@ -237,36 +232,15 @@ void SaveBmpSpending(Bitmap& bitmap, const std::string& path, int bitsPerPixel, 
   // Each row's encoding is at most as long as its pixels: it replaces them at the row's start.
   const RowEncoding encoding = BmpRowEncoding(bitmap.Width(), bitsPerPixel);
   constexpr int kRowsATurn = 64;
-  std::atomic<int> next{0};
-  std::mutex failureMutex;
-  std::exception_ptr failure;
-  const auto encode = [&] {
-    try {
-      std::vector<uint8_t> row(stride), work;
-      for (int from; (from = next.fetch_add(kRowsATurn)) < bitmap.Height();) {
-        for (int y = from; y < std::min(from + kRowsATurn, bitmap.Height()); ++y) {
-          uint8_t* pixels = bitmap.Data() + bitmap.Stride() * y;
-          encoding.encode(reinterpret_cast<const uint32_t*>(pixels), row.data(), work);
-          std::memcpy(pixels, row.data(), stride);
-        }
-      }
-    } catch (...) {
-      std::lock_guard lock(failureMutex);
-      if (!failure) failure = std::current_exception();
+  const int turns = (bitmap.Height() + kRowsATurn - 1) / kRowsATurn;
+  OnThreads(turns, PlaybackThreads(), [&](int turn) {
+    std::vector<uint8_t> row(stride), work;
+    for (int y = turn * kRowsATurn; y < std::min((turn + 1) * kRowsATurn, bitmap.Height()); ++y) {
+      uint8_t* pixels = bitmap.Data() + bitmap.Stride() * y;
+      encoding.encode(reinterpret_cast<const uint32_t*>(pixels), row.data(), work);
+      std::memcpy(pixels, row.data(), stride);
     }
-  };
-  {
-    std::vector<std::jthread> helpers;
-    const int threads =
-        std::min(PlaybackThreads(), (bitmap.Height() + kRowsATurn - 1) / kRowsATurn);
-    try {
-      for (int i = 1; i < threads; ++i) helpers.emplace_back(encode);
-    } catch (const std::system_error&) {
-      // Fewer helpers: this thread and those made share the rows.
-    }
-    encode();
-  }
-  if (failure) std::rethrow_exception(failure);
+  });
   file.Write(head.data(), head.size());
   std::vector<iovec> pieces;
   for (int y = bitmap.Height() - 1; y >= 0; --y) {

@@ -189,6 +189,24 @@ bool StoredPathOutsideRows(const uint8_t* data, size_t size, const Matrix& m, in
   return StoredPathRows(data, size, m, minY, maxY) && RowsOutside(minY, maxY, top, bottom);
 }
 
+// An EMF+ record's header.
+struct PlusHeader {
+  uint16_t type = 0, flags = 0;
+  uint32_t recordSize = 0, dataSize = 0;
+};
+
+// The header of the EMF+ record at `at` of the `size` bytes at `data`; false when the record is
+// damaged or does not fit in them.
+bool ReadPlusHeader(const uint8_t* data, size_t size, size_t at, PlusHeader& h) {
+  if (size - at < 12) return false;
+  ByteReader r(data + at, size - at);
+  h.type = r.U16();
+  h.flags = r.U16();
+  h.recordSize = r.U32();
+  h.dataSize = r.U32();
+  return h.recordSize >= 12 && h.recordSize <= size - at && h.dataSize <= h.recordSize - 12;
+}
+
 // Whether the EMF+ records at `at` (of the `size` bytes at `data`) are a glyph's group as
 // RecordingGraphics::FillGlyph writes it: a Save, a text hint or none, a transform, one whole
 // path object, its solid fill and the Restore of that Save. `group` gets its offsets from
@@ -196,21 +214,13 @@ bool StoredPathOutsideRows(const uint8_t* data, size_t size, const Matrix& m, in
 // records after the Save and of the Restore.
 bool MatchGlyphGroup(const uint8_t* data, size_t size, size_t at, GlyphRows::Group& group,
                      const uint8_t*& fill, size_t& firstInside, size_t& restore) {
-  struct Record {
-    uint16_t type = 0, flags = 0;
+  struct Record : PlusHeader {
     const uint8_t* payload = nullptr;
-    uint32_t dataSize = 0;
   };
   const auto next = [&](Record& rec) {
-    if (size - at < 12) return false;
-    ByteReader h(data + at, size - at);
-    rec.type = h.U16();
-    rec.flags = h.U16();
-    const uint32_t recordSize = h.U32();
-    rec.dataSize = h.U32();
-    if (recordSize < 12 || recordSize > size - at || rec.dataSize > recordSize - 12) return false;
+    if (!ReadPlusHeader(data, size, at, rec)) return false;
     rec.payload = data + at + 12;
-    at += recordSize;
+    at += rec.recordSize;
     return true;
   };
   const auto u32 = [](const Record& rec) {
@@ -572,7 +582,7 @@ bool OutsideRows(const Path& path, const Matrix& m, int top, int bottom) {
     minY = std::min(minY, y);
     maxY = std::max(maxY, y);
   }
-  return maxY < top - 2 || minY > bottom + 2;  // false for NaN, which is left to the fill
+  return RowsOutside(minY, maxY, top, bottom);
 }
 
 // Whether a device path stays wholly above `top` or below `bottom`.
@@ -1336,15 +1346,11 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
 }
 
 bool Player::PlayRecordAt(const uint8_t* data, size_t size, size_t& at) {
-  ByteReader h(data + at, size - at);
-  const uint16_t type = h.U16();
-  const uint16_t flags = h.U16();
-  const uint32_t recordSize = h.U32();
-  const uint32_t dataSize = h.U32();
-  if (recordSize < 12 || recordSize > size - at || dataSize > recordSize - 12) return false;
-  ByteReader r(data + at + 12, dataSize);
-  PlusRecord(type, flags, r);
-  at += recordSize;
+  PlusHeader h;
+  if (!ReadPlusHeader(data, size, at, h)) return false;
+  ByteReader r(data + at + 12, h.dataSize);
+  PlusRecord(h.type, h.flags, r);
+  at += h.recordSize;
   return true;
 }
 
