@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tests and pdfrender with ThreadSanitizer and runs what uses threads: pages played
 # and written on a worker while the next is recorded, and pages played in bands on all cores
-# (the tests of both, and pdfrender over a fixture of text and images in each format). A few
+# (the tests of both, and pdfrender over fixtures of text and images in each format). A few
 # minutes; any data race fails the run.
 #
 #   scripts/tsan.sh [BUILD_DIR]
@@ -25,4 +25,6 @@ for format in bmp jpeg tiff multitiff; do
   "$build/tools/pdfrender" --bands --format "$format" --dpi 150 "$here/tests/data/devices/mixed_pages.pdf" "$out"
 done
 "$build/tools/pdfrender" --format bmp --dpi 150 "$here/tests/data/devices/mixed_pages.pdf" "$out"
+# Text pages in bands, each BMP written ahead of its turn while the page before is written.
+"$build/tools/pdfrender" --bands --format bmp --dpi 150 "$here/tests/data/devices/features.pdf" "$out"
 echo "tsan: no data race"

@@ -38,7 +38,8 @@ class TvxImageProperties {
 constexpr int64_t kLargePagePixels = 2'000'000;
 
 struct TvxRenderSettings {
-  // Page n played, encoded and written on a worker thread while page n+1 is recorded.
+  // Page n played, encoded and written on a worker thread while page n+1 is recorded; a banded
+  // BMP page n+1 is then played and written too, into a file with no name until its turn.
   bool Pipelined = true;
   // Glyph fills blitted from masks rasterised once (see gfx::GlyphMaskCache).
   bool GlyphMaskCache = true;

@@ -3,6 +3,8 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "engine/component/background_job.h"
 #include "engine/component/errors.h"
@@ -70,6 +72,19 @@ std::unique_ptr<TvxBitmap> PlayIntoBitmap(const gfx::Metafile* recording, TvxPix
   return bitmap;
 }
 
+// A banded BMP page played and written ahead of its turn into a file with no name in the output
+// folder, while the worker still writes the page before: the system takes one file's writes one
+// at a time, two files' side by side. The file is named in the page's turn, after OnSaving, or
+// dropped, leaving nothing.
+struct PageAhead {
+  std::unique_ptr<gfx::UnnamedFile> file;
+  // Written whole. Else the page is written again in its turn, where a failure is met and
+  // raised as it would have been without writing ahead.
+  bool complete = false;
+  double seconds = 0;
+  std::jthread thread;  // last: joined before the file goes
+};
+
 // A page between its recording and its file.
 struct PageInFlight {
   size_t index = 0;
@@ -86,6 +101,7 @@ struct PageInFlight {
   bool monochrome = false;  // BMP
   bool grayJpeg = false;
   TvxPageTiming timing;
+  std::unique_ptr<PageAhead> ahead;  // BMP, banded: written ahead of its turn
 };
 
 // Playing pages back and writing their files, for one SaveAsImage call. It touches no document
@@ -161,8 +177,64 @@ struct PageOutput {
                                              page.glyphRows, std::move(encoding));
   }
 
+  // A banded BMP page (its choice made) played and written ahead of its turn into an unnamed
+  // file in `folder`, on a thread of its own; nothing where no such file can be had. It reads
+  // only what it is given here, so the page may be handled meanwhile.
+  void WriteAhead(PageInFlight& page, const std::string& folder) const {
+    if (format != ofBMP || !page.banded) return;
+    auto ahead = std::make_unique<PageAhead>();
+    ahead->file = gfx::UnnamedFile::Open(folder);
+    if (!ahead->file) return;
+    const int bits = BmpBitsPerPixel(page.pixelFormat, page.monochrome);
+    const auto write = [this, a = ahead.get(), folder, recording = page.recording,
+                        glyphRows = page.glyphRows, size = page.size, bits] {
+      Clock::time_point clock = Clock::now();
+      try {
+        const auto writer = a->file->Writer(folder);
+        gfx::SaveBmpBands(
+            size.Width, size.Height,
+            [&](gfx::RowEncoding encoding) {
+              return std::make_unique<gfx::BandedRows>(
+                  recording, size.Width, size.Height, 0, playback, gfx::BandedRows::Order::BottomUp,
+                  AheadThreads(), bandBuffers, glyphRows, std::move(encoding));
+            },
+            *writer, bits, gfx::PixelsPerMeterFromDpi(xRes), gfx::PixelsPerMeterFromDpi(yRes));
+        a->complete = true;
+      } catch (...) {
+        // Met again in the page's turn.
+      }
+      a->seconds = SecondsSince(clock);
+    };
+    try {
+      ahead->thread = std::jthread(write);
+    } catch (const std::system_error&) {
+      return;  // written in its turn
+    }
+    page.ahead = std::move(ahead);
+  }
+
+  // Two pages are played at once, the one written ahead and the page before it: half the
+  // cores each.
+  static int AheadThreads() { return std::max(1, gfx::PlaybackThreads() / 2); }
+
+  // The page written ahead given its name; false when it is to be written anew (it failed, or
+  // its name cannot be given to it).
+  static bool NameWrittenAhead(PageInFlight& page) {
+    if (!page.ahead) return false;
+    page.ahead->thread.join();
+    const bool named = page.ahead->complete && page.ahead->file->Name(page.path);
+    page.timing.PlaybackSeconds = page.ahead->seconds;
+    page.ahead.reset();
+    return named;
+  }
+
   // Played bands are written as they come, so playing and writing are timed as one.
   void Write(PageInFlight& page) {
+    if (NameWrittenAhead(page)) {
+      page.recording.reset();
+      page.timing.Banded = true;
+      return;
+    }
     Clock::time_point clock = Clock::now();
     if (format == ofMultiPageTIFF) {
       // The multi-page file is the processor's, complete or closed validly at the end.
@@ -374,6 +446,10 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
     // Pipelined, the choice of bands is made here, while the worker is busy with the page
     // before, rather than on the worker ahead of this page's playing.
     if (!recordFailure && pipelined) out.Choose(*page);
+    // Pipelined, a banded BMP page is written ahead into a file with no name meanwhile.
+    page->pixelFormat = props.PixelFormat;
+    page->monochrome = props.Monochrome;
+    if (!recordFailure && pipelined) out.WriteAhead(*page, folder.string());
     // The page before is written, or its failure raised, before this page's failure or event.
     finishPage();
     if (recordFailure) std::rethrow_exception(recordFailure);
@@ -391,8 +467,6 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
       if (!cont) break;
     }
     page->path = (folder / name).string();
-    page->pixelFormat = props.PixelFormat;
-    page->monochrome = props.Monochrome;
     page->grayJpeg = props.JPEGPixelFormat == 1;
     writing = std::move(page);
     worker.Start([&] { out.PlayAndWrite(*writing); });  // here and now without pipelining

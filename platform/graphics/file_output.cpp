@@ -60,6 +60,10 @@ FileWriter::FileWriter(const std::string& path) : path_(path), fd_(OpenForWritin
   buffer_.reserve(kWriteBuffer);
 }
 
+FileWriter::FileWriter(int fd, std::string path) : path_(std::move(path)), fd_(fd) {
+  buffer_.reserve(kWriteBuffer);
+}
+
 FileWriter::~FileWriter() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -137,21 +141,36 @@ void FileWriter::Close() {
   CloseWritten(fd, path_);
 }
 
+namespace {
+
+// A name beside `path` for the file to take before it is renamed to `path`: in the same folder,
+// so that the rename stays within one file system.
+std::string TemporaryNameFor(const std::string& path) {
+  static std::atomic<uint32_t> counter{0};
+  return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+}
+
+// Whether something other than a regular file has that name (a device, a pipe, a link the user
+// named), which is written through as it is, never swapped for a new file.
+bool NamesOtherThanAFile(const std::string& path) {
+  struct stat existing;
+  return ::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode);
+}
+
+}  // namespace
+
 FileUnderTemporaryName::FileUnderTemporaryName(const std::string& path) : path_(path) {
   // Only a regular file (or none) is replaced by the rename: a device, a pipe or a link the user
   // named is written through as it is, never swapped for a new file.
-  struct stat existing;
-  if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+  if (NamesOtherThanAFile(path)) {
     temporary_ = path;
     direct_ = true;
     return;
   }
   // Beside the file, so that the rename stays within one file system; made with the mode the
   // file itself would get, then reopened by the writer.
-  static std::atomic<uint32_t> counter{0};
   for (int attempt = 0;; ++attempt) {
-    std::string name =
-        path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    std::string name = TemporaryNameFor(path);
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
       ::close(fd);
@@ -176,6 +195,39 @@ void FileUnderTemporaryName::Commit() {
   if (std::rename(temporary_.c_str(), path_.c_str()) != 0)
     throw EFOpenError("Cannot create file \"" + path_ + "\". " + std::strerror(errno));
   committed_ = true;
+}
+
+std::unique_ptr<UnnamedFile> UnnamedFile::Open(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<UnnamedFile>(new UnnamedFile(fd));
+}
+
+UnnamedFile::~UnnamedFile() {
+  ::close(fd_);
+}
+
+std::unique_ptr<FileWriter> UnnamedFile::Writer(const std::string& path) const {
+  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) throw EFOpenError("Cannot create file \"" + path + "\". " + std::strerror(errno));
+  return std::make_unique<FileWriter>(fd, path);
+}
+
+bool UnnamedFile::Name(const std::string& path) {
+  if (NamesOtherThanAFile(path)) return false;
+  // Linked under a name of its own first: a link never replaces a file, a rename does.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temporary = TemporaryNameFor(path);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return false;
 }
 
 }  // namespace vx::gfx

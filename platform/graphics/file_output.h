@@ -3,6 +3,7 @@
 #include <sys/uio.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ inline void WriteWholeFile(const std::string& path, const Bytes& bytes) {
 class FileWriter {
  public:
   explicit FileWriter(const std::string& path);
+  // Takes over an open descriptor; `path` names the file in failure messages.
+  FileWriter(int fd, std::string path);
   ~FileWriter();
   FileWriter(const FileWriter&) = delete;
   FileWriter& operator=(const FileWriter&) = delete;
@@ -71,6 +74,29 @@ class FileUnderTemporaryName {
   std::string temporary_;
   bool committed_ = false;
   bool direct_ = false;
+};
+
+// A file with no name yet, made in a folder: written ahead of its turn, it shows nothing in the
+// folder until it is named, and one dropped unnamed leaves nothing behind.
+class UnnamedFile {
+ public:
+  // An unnamed file in `folder`, or nullptr where the folder's file system cannot make one.
+  static std::unique_ptr<UnnamedFile> Open(const std::string& folder);
+  ~UnnamedFile();
+  UnnamedFile(const UnnamedFile&) = delete;
+  UnnamedFile& operator=(const UnnamedFile&) = delete;
+
+  // A writer of the file of its own; `path` names the file in failure messages.
+  std::unique_ptr<FileWriter> Writer(const std::string& path) const;
+  // The file given the name `path`, replacing a regular file of that name as
+  // FileUnderTemporaryName's Commit does. False, with nothing changed, where it cannot be (a name
+  // that is not a regular file, another file system, no way to reach the file by its
+  // descriptor): the file is then to be written anew under its name.
+  bool Name(const std::string& path);
+
+ private:
+  explicit UnnamedFile(int fd) : fd_(fd) {}
+  int fd_;
 };
 
 }  // namespace vx::gfx

@@ -256,10 +256,16 @@ void SaveBmpSpending(Bitmap& bitmap, const std::string& path, int bitsPerPixel, 
 void SaveBmpBands(int width, int height,
                   const std::function<std::unique_ptr<BandedRows>(RowEncoding)>& bands,
                   const std::string& path, int bitsPerPixel, int32_t xPpm, int32_t yPpm) {
+  FileWriter file(path);
+  SaveBmpBands(width, height, bands, file, bitsPerPixel, xPpm, yPpm);
+}
+
+void SaveBmpBands(int width, int height,
+                  const std::function<std::unique_ptr<BandedRows>(RowEncoding)>& bands,
+                  FileWriter& file, int bitsPerPixel, int32_t xPpm, int32_t yPpm) {
   const BmpImage shape = BmpShape(width, height, bitsPerPixel, xPpm, yPpm);
   const size_t stride = size_t(shape.Stride());
   const Bytes head = EncodeBmpHeader(shape);
-  FileWriter file(path);
   if (!file.Seekable()) {
     // A pipe or a device takes the rows in order, from the writer.
     WriteBmp(*bands({}), file, bitsPerPixel, xPpm, yPpm);

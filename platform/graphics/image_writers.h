@@ -8,6 +8,7 @@
 #include "engine/base/bytes.h"
 #include "platform/graphics/banded_playback.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/graphics/file_output.h"
 #include "platform/graphics/metafile.h"
 
 namespace vx::gfx {
@@ -37,6 +38,11 @@ RowEncoding BmpRowEncoding(int width, int bitsPerPixel = 24);
 void SaveBmpBands(int width, int height,
                   const std::function<std::unique_ptr<BandedRows>(RowEncoding)>& bands,
                   const std::string& path, int bitsPerPixel = 24, int32_t xPixelsPerMeter = 0,
+                  int32_t yPixelsPerMeter = 0);
+// The same into a file open for writing, closed once complete.
+void SaveBmpBands(int width, int height,
+                  const std::function<std::unique_ptr<BandedRows>(RowEncoding)>& bands,
+                  FileWriter& file, int bitsPerPixel = 24, int32_t xPixelsPerMeter = 0,
                   int32_t yPixelsPerMeter = 0);
 
 constexpr int kDefaultJpegQuality = 90;

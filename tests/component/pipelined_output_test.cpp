@@ -146,28 +146,83 @@ TEST(PipelinedOutput, DirectPlaybackWritesWhatPlaybackFromTheEmfBytesWrites) {
   }
 }
 
+// Files of the folder open in this process with no name yet (written ahead of their turn).
+size_t UnnamedFilesIn(const fs::path& folder) {
+  size_t count = 0;
+  std::error_code error;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd", error)) {
+    const std::string target = fs::read_symlink(e.path(), error).string();
+    if (!error && target.rfind(folder.string() + "/", 0) == 0 &&
+        target.find("(deleted)") != std::string::npos)
+      ++count;
+  }
+  return count;
+}
+
 // The handler sees page n's name before page n's file exists, with page n-1's file complete.
+// Banded BMP pages are written ahead meanwhile, into files that have no name yet.
 TEST(PipelinedOutput, SavingEventComesInPageOrderBeforeItsFileAndAfterTheOneBefore) {
-  vxtest::TempDir dir;
   TvxPDFDocument doc;
   ASSERT_TRUE(doc.LoadFromFile(kData + "/devices/features.pdf"));
   TvxImageProperties props;
   props.XResolution = props.YResolution = 72;
-  for (TvxOutputFormat format : {ofBMP, ofJPEG, ofEMF, ofTIFF}) {
-    std::vector<std::string> asked;
-    std::string previous;
-    doc.OnSaving = [&](TvxCustomPDFDocument*, std::string& name, bool&, bool&) {
-      EXPECT_FALSE(fs::exists(dir.File(name))) << name;
-      if (!previous.empty()) {
-        EXPECT_GT(fs::file_size(dir.File(previous)), 0u) << previous;
+  for (const bool banded : {false, true}) {
+    doc.RenderSettings.Banded = banded;
+    for (TvxOutputFormat format : {ofBMP, ofJPEG, ofEMF, ofTIFF}) {
+      vxtest::TempDir dir;
+      std::vector<std::string> asked;
+      std::string previous;
+      size_t aheadSeen = 0;
+      doc.OnSaving = [&](TvxCustomPDFDocument*, std::string& name, bool&, bool&) {
+        EXPECT_FALSE(fs::exists(dir.File(name))) << name;
+        if (!previous.empty()) {
+          EXPECT_GT(fs::file_size(dir.File(previous)), 0u) << previous;
+        }
+        aheadSeen += UnnamedFilesIn(dir.path()) > 0;
+        asked.push_back(name);
+        previous = name;
+      };
+      size_t bandedPages = 0;
+      doc.OnPageTiming = [&](const TvxPageTiming& t) { bandedPages += t.Banded; };
+      doc.SaveAsImage("", format, dir.path().string(), "", &props);
+      ASSERT_EQ(asked.size(), size_t(doc.PageCount()));
+      for (int32_t page = 1; page <= doc.PageCount(); ++page)
+        EXPECT_EQ(asked[page - 1], ImageFileName(format, "", "features.pdf", page));
+      if (banded && format == ofBMP) {
+        // Each page played in bands (those without images or drawings the clip cuts).
+        EXPECT_GT(bandedPages, 0u);
+        EXPECT_EQ(aheadSeen, bandedPages);
+      } else {
+        EXPECT_EQ(aheadSeen, 0u) << int(format);
       }
-      asked.push_back(name);
-      previous = name;
-    };
-    doc.SaveAsImage("", format, dir.path().string(), "", &props);
-    ASSERT_EQ(asked.size(), size_t(doc.PageCount()));
-    for (int32_t page = 1; page <= doc.PageCount(); ++page)
-      EXPECT_EQ(asked[page - 1], ImageFileName(format, "", "features.pdf", page));
+      EXPECT_EQ(UnnamedFilesIn(dir.path()), 0u);
+    }
+  }
+}
+
+// Banded BMP pages written ahead of their turn: the same files as pages written in turn, pages
+// turned either way, Continue False and a failed write alike, and no file left of a page given up.
+TEST(PipelinedOutput, PagesWrittenAheadAreThosePagesWrittenInTurn) {
+  TvxRenderSettings banded, bandedInTurn = Sequential();
+  banded.Banded = bandedInTurn.Banded = true;
+  struct Case {
+    const char* pdf;
+    const char* range;
+    size_t stopAt;
+    bool folderInTheWay;
+  };
+  for (const Case& c : {Case{"/devices/letter3.pdf", "1-3,2", 0, false},
+                        Case{"/documents/inherit.pdf", "1-3", 0, false},
+                        Case{"/devices/letter3.pdf", "1-3", 2, false},
+                        Case{"/devices/letter3.pdf", "1-3", 0, true}}) {
+    Options ahead = With(banded), inTurn = With(bandedInTurn);
+    ahead.stopAt = inTurn.stopAt = c.stopAt;
+    if (c.folderInTheWay)
+      ahead.folderInTheWay = inTurn.folderInTheWay = ImageFileName(ofBMP, "", "letter3.pdf", 2);
+    const std::string what = std::string(c.pdf) + " " + c.range;
+    const SaveRun seq = Save(c.pdf, c.range, ofBMP, inTurn);
+    ASSERT_FALSE(seq.files.empty()) << what;
+    ExpectSameRun(Save(c.pdf, c.range, ofBMP, ahead), seq, what);
   }
 }
 

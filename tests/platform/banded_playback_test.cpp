@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -396,6 +397,55 @@ TEST(FileUnderTemporaryName, ALinkIsWrittenThroughNotReplaced) {
   }
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(vxtest::ReadFile(target), "new");
+}
+
+// A file written with no name shows nothing in its folder until named; dropped, it leaves
+// nothing; named, it replaces a file of that name, but never a link, a folder or a name in a
+// folder that is missing, which are left to the ordinary write.
+TEST(UnnamedFile, ShowsOnlyOnceNamedAndReplacesOnlyARegularFile) {
+  vxtest::TempDir dir;
+  const auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto written = [&](const char* text) {
+    std::unique_ptr<UnnamedFile> file = UnnamedFile::Open(dir.path().string());
+    if (!file) return file;
+    const auto writer = file->Writer("page");
+    writer->Write(reinterpret_cast<const uint8_t*>(text), std::strlen(text));
+    writer->Close();
+    return file;
+  };
+  const std::string path = dir.File("page.bmp");
+  WriteWholeFile(path, vx::Bytes{'o', 'l', 'd'});
+  {
+    auto file = written("dropped");
+    if (!file) GTEST_SKIP() << "no unnamed files on this file system";
+    EXPECT_EQ(entries(), std::vector<std::string>{"page.bmp"});
+  }
+  EXPECT_EQ(entries(), std::vector<std::string>{"page.bmp"});
+  EXPECT_EQ(vxtest::ReadFile(path), "old");
+
+  auto file = written("new");
+  ASSERT_TRUE(file->Name(path));
+  file.reset();
+  EXPECT_EQ(vxtest::ReadFile(path), "new");
+  EXPECT_EQ(entries(), std::vector<std::string>{"page.bmp"});
+
+  const std::string link = dir.File("link.bmp"), folder = dir.File("folder.bmp");
+  std::filesystem::create_symlink(path, link);
+  std::filesystem::create_directory(folder);
+  for (const std::string& name : {link, folder, dir.File("missing/page.bmp")}) {
+    file = written("other");
+    EXPECT_FALSE(file->Name(name)) << name;
+  }
+  file.reset();
+  EXPECT_EQ(vxtest::ReadFile(path), "new");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"folder.bmp", "link.bmp", "page.bmp"}));
+  EXPECT_EQ(UnnamedFile::Open(dir.File("missing")), nullptr);
 }
 
 }  // namespace
