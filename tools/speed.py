@@ -34,6 +34,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 from PIL import Image
 
@@ -41,14 +42,18 @@ from peer_tools import add_common_options, require
 
 
 def run_timed(cmd):
-    """(wall seconds, peak RSS in MiB, stderr) of one run through /usr/bin/time."""
+    """(wall seconds, peak RSS in MiB, stderr) of one run through /usr/bin/time: its peak RSS,
+    and the clock read around it (/usr/bin/time's own wall time is in hundredths, too coarse for
+    jobs of 20 ms; its small start-up is the same for every program)."""
     with tempfile.NamedTemporaryFile("r", suffix=".time") as t:
+        start = time.perf_counter()
         p = subprocess.run(["/usr/bin/time", "-o", t.name, "-f", "%e %M"] + cmd,
                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        wall = time.perf_counter() - start
         fields = t.read().split()
     if p.returncode != 0 or len(fields) < 2:
         sys.exit("speed.py: %s failed: %s" % (" ".join(cmd), p.stderr.decode()[-400:]))
-    return float(fields[-2]), int(fields[-1]) / 1024.0, p.stderr.decode("utf-8", "replace")
+    return wall, int(fields[-1]) / 1024.0, p.stderr.decode("utf-8", "replace")
 
 
 def tool_output(cmd):
@@ -203,9 +208,9 @@ def main():
             best_m = min(m[1] for m in mu_med)
         rows.append((level, os.path.basename(pdf), last, width, med, mu_med, profile(stderr), res,
                      {switch: medians(r) for switch, r in without.items()}))
-        print("%-6s %-34s %5d %6d |%s %8.2f %8.2f | mem MiB:%s %6.0f %6.0f" % (
+        print("%-6s %-34s %5d %6d |%s %8.3f %8.3f | mem MiB:%s %6.0f %6.0f" % (
             level, os.path.basename(pdf)[:34], last, width,
-            "".join(" %8.2f %5.2fx" % (med[n][0], med[n][0] / best_t) for n, _ in programs),
+            "".join(" %8.3f %5.2fx" % (med[n][0], med[n][0] / best_t) for n, _ in programs),
             mu_med[0][0], mu_med[1][0],
             "".join(" %6.0f %4.2fx" % (med[n][1], med[n][1] / best_m) for n, _ in programs),
             mu_med[0][1], mu_med[1][1]), flush=True)
@@ -217,9 +222,9 @@ def main():
               "".join(" | %20s" % label for _, label in switches))
         for level, name, _, _, med, _, _, _, off in rows:
             ow, orss = med["ours"]
-            cells = "".join(" | %6.2f %4.2fx %7.0f" % (off[s][0], off[s][0] / ow if ow else 0,
+            cells = "".join(" | %6.3f %4.2fx %7.0f" % (off[s][0], off[s][0] / ow if ow else 0,
                                                         off[s][1]) for s, _ in switches)
-            print("%-6s %-34s %6.2f %7.0f%s" % (level, name[:34], ow, orss, cells))
+            print("%-6s %-34s %6.3f %7.0f%s" % (level, name[:34], ow, orss, cells))
     print("\nwhere pdfrender's time goes (last run, milliseconds, summed over pages; playback "
           "includes writing\n  when banded; both run on a worker thread, overlapping the recording):")
     for level, name, _, _, _, _, prof, res, _ in rows:
