@@ -179,15 +179,18 @@ struct PageOutput {
 
   // A banded BMP page (its choice made) played and written ahead of its turn into an unnamed
   // file in `folder`, on a thread of its own; nothing where no such file can be had. It reads
-  // only what it is given here, so the page may be handled meanwhile.
-  void WriteAhead(PageInFlight& page, const std::string& folder) const {
+  // only what it is given here, so the page may be handled meanwhile. `alongside`: the worker
+  // still has the page before, which then keeps half the cores.
+  void WriteAhead(PageInFlight& page, const std::string& folder, bool alongside) const {
     if (format != ofBMP || !page.banded) return;
     auto ahead = std::make_unique<PageAhead>();
     ahead->file = gfx::UnnamedFile::Open(folder);
     if (!ahead->file) return;
     const int bits = BmpBitsPerPixel(page.pixelFormat, page.monochrome);
+    const int threads =
+        alongside ? std::max(1, gfx::PlaybackThreads() / 2) : gfx::PlaybackThreads();
     const auto write = [this, a = ahead.get(), folder, recording = page.recording,
-                        glyphRows = page.glyphRows, size = page.size, bits] {
+                        glyphRows = page.glyphRows, size = page.size, bits, threads] {
       Clock::time_point clock = Clock::now();
       try {
         const auto writer = a->file->Writer(folder);
@@ -196,7 +199,7 @@ struct PageOutput {
             [&](gfx::RowEncoding encoding) {
               return std::make_unique<gfx::BandedRows>(
                   recording, size.Width, size.Height, 0, playback, gfx::BandedRows::Order::BottomUp,
-                  AheadThreads(), bandBuffers, glyphRows, std::move(encoding));
+                  threads, bandBuffers, glyphRows, std::move(encoding));
             },
             *writer, bits, gfx::PixelsPerMeterFromDpi(xRes), gfx::PixelsPerMeterFromDpi(yRes));
         a->complete = true;
@@ -212,10 +215,6 @@ struct PageOutput {
     }
     page.ahead = std::move(ahead);
   }
-
-  // Two pages are played at once, the one written ahead and the page before it: half the
-  // cores each.
-  static int AheadThreads() { return std::max(1, gfx::PlaybackThreads() / 2); }
 
   // The page written ahead given its name; false when it is to be written anew (it failed, or
   // its name cannot be given to it).
@@ -449,7 +448,7 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
     // Pipelined, a banded BMP page is written ahead into a file with no name meanwhile.
     page->pixelFormat = props.PixelFormat;
     page->monochrome = props.Monochrome;
-    if (!recordFailure && pipelined) out.WriteAhead(*page, folder.string());
+    if (!recordFailure && pipelined) out.WriteAhead(*page, folder.string(), writing != nullptr);
     // The page before is written, or its failure raised, before this page's failure or event.
     finishPage();
     if (recordFailure) std::rethrow_exception(recordFailure);
