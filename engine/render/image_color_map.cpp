@@ -1,5 +1,7 @@
 #include "engine/render/image_color_map.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -221,11 +223,82 @@ void TvxPDImageColorMap::PrepareCmyk() {
   }
 }
 
+namespace {
+
+// a + f * (b - a), lane by lane, rounded after each operation as the scalar code rounds.
+__attribute__((target("avx2"))) inline __m256 Lerp(__m256 a, __m256 b, __m256 f) {
+  return _mm256_add_ps(a, _mm256_mul_ps(f, _mm256_sub_ps(b, a)));
+}
+
+// Entry `i` of each lane's 24 corner values (`base`: the lane's cyan row of the table).
+__attribute__((target("avx2"))) inline __m256 Corner(const float* byCyan, __m256i base, int i) {
+  return _mm256_i32gather_ps(byCyan, _mm256_add_epi32(base, _mm256_set1_epi32(i)), 4);
+}
+
+// CMYK pixels eight at a time, as ConvertCmykRow converts each: the same single-precision
+// operations in the same order (no fused multiply-add, which would round once where the row
+// rounds twice), so every pixel comes out the same. Returns how many pixels it converted (whole
+// groups of eight); a group the same as the pixel before it is copied.
+__attribute__((target("avx2"))) int32_t CmykGroupsAvx2(const uint8_t* row, int32_t width,
+                                                       uint32_t* out, int mask, const float* byCyan,
+                                                       const float* fm, const float* fy,
+                                                       const float* fk) {
+  const __m256i byteMask = _mm256_set1_epi32(mask);
+  const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(65536.0f);
+  const __m256i times = _mm256_set1_epi32(255), half = _mm256_set1_epi32(0x8000);
+  int32_t x = 0;
+  uint32_t lastKey = 0, last = 0;
+  bool haveLast = false;
+  for (; x + 8 <= width; x += 8, row += 32) {
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+    if (haveLast &&
+        _mm256_movemask_epi8(_mm256_cmpeq_epi32(px, _mm256_set1_epi32(int(lastKey)))) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_set1_epi32(int(last)));
+      continue;
+    }
+    const __m256i c = _mm256_and_si256(px, byteMask);
+    const __m256i base = _mm256_mullo_epi32(c, _mm256_set1_epi32(24));
+    const __m256 m =
+        _mm256_i32gather_ps(fm, _mm256_and_si256(_mm256_srli_epi32(px, 8), byteMask), 4);
+    const __m256 y =
+        _mm256_i32gather_ps(fy, _mm256_and_si256(_mm256_srli_epi32(px, 16), byteMask), 4);
+    const __m256 k =
+        _mm256_i32gather_ps(fk, _mm256_and_si256(_mm256_srli_epi32(px, 24), byteMask), 4);
+    __m256i pixel = _mm256_set1_epi32(int(0xFF000000u));
+    for (int ch = 0; ch < 3; ++ch) {
+      const __m256 a00 = Lerp(Corner(byCyan, base, ch), Corner(byCyan, base, 3 + ch), k),
+                   a01 = Lerp(Corner(byCyan, base, 6 + ch), Corner(byCyan, base, 9 + ch), k);
+      const __m256 a10 = Lerp(Corner(byCyan, base, 12 + ch), Corner(byCyan, base, 15 + ch), k),
+                   a11 = Lerp(Corner(byCyan, base, 18 + ch), Corner(byCyan, base, 21 + ch), k);
+      const __m256 b0 = Lerp(a00, a01, y), b1 = Lerp(a10, a11, y);
+      const __m256 v = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(Lerp(b0, b1, m), top), zero), top);
+      const __m256i byte = _mm256_srli_epi32(
+          _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvttps_epi32(v), times), half), 16);
+      pixel = _mm256_or_si256(pixel, _mm256_sll_epi32(byte, _mm_cvtsi32_si128(16 - 8 * ch)));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), pixel);
+    std::memcpy(&lastKey, row + 28, 4);
+    last = out[x + 7];
+    haveLast = true;
+  }
+  return x;
+}
+
+}  // namespace
+
 void TvxPDImageColorMap::ConvertCmykRow(const uint8_t* row, int32_t width, uint32_t* out) const {
   const int mask = maxValue_;
   const auto& fm = cmykFractions_[0];
   const auto& fy = cmykFractions_[1];
   const auto& fk = cmykFractions_[2];
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    const int32_t done =
+        CmykGroupsAvx2(row, width, out, mask, cmykByCyan_.data(), fm.data(), fy.data(), fk.data());
+    row += int64_t{done} * 4;
+    out += done;
+    width -= done;
+  }
   uint32_t lastKey = 0, last = 0;
   bool haveLast = false;
   for (int32_t x = 0; x < width; ++x, row += 4) {
