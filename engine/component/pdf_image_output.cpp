@@ -3,7 +3,6 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 #include "engine/component/background_job.h"
@@ -183,37 +182,38 @@ struct PageOutput {
   // still has the page before, which then keeps half the cores.
   void WriteAhead(PageInFlight& page, const std::string& folder, bool alongside) const {
     if (format != ofBMP || !page.banded) return;
-    auto ahead = std::make_unique<PageAhead>();
-    ahead->file = gfx::UnnamedFile::Open(folder);
-    if (!ahead->file) return;
-    const int bits = BmpBitsPerPixel(page.pixelFormat, page.monochrome);
-    const int threads =
-        alongside ? std::max(1, gfx::PlaybackThreads() / 2) : gfx::PlaybackThreads();
-    const auto write = [this, a = ahead.get(), folder, recording = page.recording,
-                        glyphRows = page.glyphRows, size = page.size, bits, threads] {
-      Clock::time_point clock = Clock::now();
-      try {
-        const auto writer = a->file->Writer(folder);
-        gfx::SaveBmpBands(
-            size.Width, size.Height,
-            [&](gfx::RowEncoding encoding) {
-              return std::make_unique<gfx::BandedRows>(
-                  recording, size.Width, size.Height, 0, playback, gfx::BandedRows::Order::BottomUp,
-                  threads, bandBuffers, glyphRows, std::move(encoding));
-            },
-            *writer, bits, gfx::PixelsPerMeterFromDpi(xRes), gfx::PixelsPerMeterFromDpi(yRes));
-        a->complete = true;
-      } catch (...) {
-        // Met again in the page's turn.
-      }
-      a->seconds = SecondsSince(clock);
-    };
     try {
+      auto ahead = std::make_unique<PageAhead>();
+      ahead->file = gfx::UnnamedFile::Open(folder);
+      if (!ahead->file) return;
+      const int bits = BmpBitsPerPixel(page.pixelFormat, page.monochrome);
+      const int threads =
+          alongside ? std::max(1, gfx::PlaybackThreads() / 2) : gfx::PlaybackThreads();
+      const auto write = [this, a = ahead.get(), folder, recording = page.recording,
+                          glyphRows = page.glyphRows, size = page.size, bits, threads] {
+        Clock::time_point clock = Clock::now();
+        try {
+          const auto writer = a->file->Writer(folder);
+          gfx::SaveBmpBands(
+              size.Width, size.Height,
+              [&](gfx::RowEncoding encoding) {
+                return std::make_unique<gfx::BandedRows>(recording, size.Width, size.Height, 0,
+                                                         playback, gfx::BandedRows::Order::BottomUp,
+                                                         threads, bandBuffers, glyphRows,
+                                                         std::move(encoding));
+              },
+              *writer, bits, gfx::PixelsPerMeterFromDpi(xRes), gfx::PixelsPerMeterFromDpi(yRes));
+          a->complete = true;
+        } catch (...) {
+          // Met again in the page's turn.
+        }
+        a->seconds = SecondsSince(clock);
+      };
       ahead->thread = std::jthread(write);
-    } catch (const std::system_error&) {
-      return;  // written in its turn
+      page.ahead = std::move(ahead);
+    } catch (...) {
+      // Nothing written ahead (no memory, no thread to be had): the page is written in its turn.
     }
-    page.ahead = std::move(ahead);
   }
 
   // The page written ahead given its name; false when it is to be written anew (it failed, or
