@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/graphics/banded_playback.h"
 #include "platform/graphics/drawing.h"
 #include "platform/graphics/emf_records.h"
 
@@ -57,7 +58,14 @@ SurfacePtr SurfaceFromPixels(const uint8_t* pixels, int width, int height, bool 
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  ConvertPixels(pixels, count, data.get(), hasAlpha);
+  // A large image in parts on all cores: its first touch of fresh memory costs as much as the
+  // conversion.
+  constexpr size_t kPart = size_t{1} << 18;
+  const int parts = int((count + kPart - 1) / kPart);
+  OnThreads(parts, PlaybackThreads(), [&](int part) {
+    const size_t from = size_t(part) * kPart;
+    ConvertPixels(pixels + from * 4, std::min(kPart, count - from), data.get() + from, hasAlpha);
+  });
   cairo_surface_t* s = cairo_image_surface_create_for_data(
       reinterpret_cast<unsigned char*>(data.get()), CAIRO_FORMAT_ARGB32, width, height, width * 4);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {

@@ -11,6 +11,7 @@
 
 #include "platform/graphics/emf_records.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/image_surfaces.h"
 #include "platform/graphics/metafile.h"
 #include "platform/graphics/metafile_player.h"
 #include "platform/graphics/metafile_recorder.h"
@@ -140,6 +141,25 @@ TEST(KnownImages, HeldImagesDrawAsStoredOnesWithoutTheirPixels) {
   const Bitmap readBack = RenderMetafile(*Metafile::FromBytes(held), 60, 50);
   for (int y = 0; y < 50; ++y)
     for (int x = 0; x < 60; ++x) ASSERT_EQ(readBack.Pixel(x, y) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+// A large image is made a surface in parts on several threads: every pixel, those of the last,
+// shorter part included, premultiplied as one pass over the whole image gives it.
+TEST(KnownImages, LargeImagesBecomeSurfacesAsOnePassMakesThem) {
+  const int width = 700, height = 500;  // a part and a third
+  std::vector<uint8_t> pixels(size_t(width) * height * 4);
+  uint32_t seed = 1;
+  for (uint8_t& b : pixels) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+  for (const bool hasAlpha : {true, false}) {
+    const SurfacePtr surface = SurfaceFromPixels(pixels.data(), width, height, hasAlpha);
+    ASSERT_TRUE(surface);
+    std::vector<uint32_t> whole(size_t(width) * height);
+    ConvertPixels(pixels.data(), whole.size(), whole.data(), hasAlpha);
+    cairo_surface_flush(surface.get());
+    EXPECT_EQ(
+        0, std::memcmp(cairo_image_surface_get_data(surface.get()), whole.data(), whole.size() * 4))
+        << hasAlpha;
+  }
 }
 
 }  // namespace
