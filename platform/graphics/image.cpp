@@ -47,14 +47,25 @@ PixelBytes PixelsFromBmp(const BmpImage& bmp) {
   return out;
 }
 
+// Whether any pixel's alpha is below 255. The pixels of a block are ANDed together, which the
+// compiler does many at a time: the alpha of the result is 255 only if every one's is.
+bool AnyTranslucent(const uint32_t* pixels, size_t count) {
+  constexpr size_t kBlock = 64;
+  size_t i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    uint32_t all = 0xFFFFFFFFu;
+    for (size_t j = 0; j < kBlock; ++j) all &= pixels[i + j];
+    if (all < 0xFF000000u) return true;
+  }
+  return std::any_of(pixels + i, pixels + count, [](uint32_t p) { return p < 0xFF000000u; });
+}
+
 }  // namespace
 
 Image::Image(int width, int height, PixelBytes pixels, Bytes jpeg)
     : width_(width), height_(height), pixels_(std::move(pixels)), jpeg_(std::move(jpeg)) {
   // JPEG data (decoded on first use) gives opaque pixels.
-  const auto* all = reinterpret_cast<const uint32_t*>(pixels_.data());
-  hasAlpha_ =
-      std::any_of(all, all + pixels_.size() / 4, [](uint32_t p) { return p < 0xFF000000u; });
+  hasAlpha_ = AnyTranslucent(reinterpret_cast<const uint32_t*>(pixels_.data()), pixels_.size() / 4);
 }
 
 std::shared_ptr<const Image> Image::FromArgbScanlines(int width, int height, int64_t stride,

@@ -162,4 +162,16 @@ TEST(KnownImages, LargeImagesBecomeSurfacesAsOnePassMakesThem) {
   }
 }
 
+// An image has alpha when any one pixel is less than opaque, wherever it lies: first, last, in
+// a block of 64 or in the part after the blocks; an opaque image has none.
+TEST(KnownImages, OnePixelLessThanOpaqueGivesTheImageAlpha) {
+  const int width = 67, height = 3;  // three blocks and 9 more
+  for (const int at : {-1, 0, 63, 64, 130, 191, 192, 200}) {
+    std::vector<uint32_t> pixels(size_t(width) * height, 0xFF336699u);
+    if (at >= 0) pixels[size_t(at)] = 0xFE336699u;
+    const ImagePtr image = Image::FromPixels(width, height, std::move(pixels));
+    EXPECT_EQ(image->HasAlpha(), at >= 0) << at;
+  }
+}
+
 }  // namespace
