@@ -200,7 +200,12 @@ void FileUnderTemporaryName::Commit() {
 std::unique_ptr<UnnamedFile> UnnamedFile::Open(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
-  return std::unique_ptr<UnnamedFile>(new UnnamedFile(fd));
+  try {
+    return std::make_unique<UnnamedFile>(fd);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
 }
 
 UnnamedFile::~UnnamedFile() {

@@ -82,6 +82,8 @@ class UnnamedFile {
  public:
   // An unnamed file in `folder`, or nullptr where the folder's file system cannot make one.
   static std::unique_ptr<UnnamedFile> Open(const std::string& folder);
+  // Takes over a descriptor of such a file.
+  explicit UnnamedFile(int fd) : fd_(fd) {}
   ~UnnamedFile();
   UnnamedFile(const UnnamedFile&) = delete;
   UnnamedFile& operator=(const UnnamedFile&) = delete;
@@ -95,7 +97,6 @@ class UnnamedFile {
   bool Name(const std::string& path);
 
  private:
-  explicit UnnamedFile(int fd) : fd_(fd) {}
   int fd_;
 };
 
