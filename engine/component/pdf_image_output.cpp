@@ -169,11 +169,24 @@ struct PageOutput {
 
   // The rows of a page as the writer asks for them; a page not drawn is white.
   std::unique_ptr<gfx::BandedRows> Rows(const PageInFlight& page, TvxPixelSize size,
-                                        gfx::BandedRows::Order order,
-                                        gfx::RowEncoding encoding = {}) const {
+                                        gfx::BandedRows::Order order) const {
     return std::make_unique<gfx::BandedRows>(page.recording, size.Width, size.Height, 0, playback,
                                              order, gfx::PlaybackThreads(), bandBuffers,
-                                             page.glyphRows, std::move(encoding));
+                                             page.glyphRows);
+  }
+
+  // A banded page's BMP file, each band encoded and written by the worker that played it.
+  void WriteBandedBmp(const std::shared_ptr<const gfx::Metafile>& recording,
+                      const std::shared_ptr<const gfx::GlyphRows>& glyphRows, TvxPixelSize size,
+                      int bits, gfx::FileWriter& file, int threads) const {
+    gfx::SaveBmpBands(
+        size.Width, size.Height,
+        [&](gfx::RowEncoding encoding) {
+          return std::make_unique<gfx::BandedRows>(recording, size.Width, size.Height, 0, playback,
+                                                   gfx::BandedRows::Order::BottomUp, threads,
+                                                   bandBuffers, glyphRows, std::move(encoding));
+        },
+        file, bits, gfx::PixelsPerMeterFromDpi(xRes), gfx::PixelsPerMeterFromDpi(yRes));
   }
 
   // A banded BMP page (its choice made) played and written ahead of its turn into an unnamed
@@ -194,15 +207,7 @@ struct PageOutput {
         Clock::time_point clock = Clock::now();
         try {
           const auto writer = a->file->Writer(folder);
-          gfx::SaveBmpBands(
-              size.Width, size.Height,
-              [&](gfx::RowEncoding encoding) {
-                return std::make_unique<gfx::BandedRows>(recording, size.Width, size.Height, 0,
-                                                         playback, gfx::BandedRows::Order::BottomUp,
-                                                         threads, bandBuffers, glyphRows,
-                                                         std::move(encoding));
-              },
-              *writer, bits, gfx::PixelsPerMeterFromDpi(xRes), gfx::PixelsPerMeterFromDpi(yRes));
+          WriteBandedBmp(recording, glyphRows, size, bits, *writer, threads);
           a->complete = true;
         } catch (...) {
           // Met again in the page's turn.
@@ -247,20 +252,14 @@ struct PageOutput {
       switch (format) {
         case ofBMP: {
           const int bits = BmpBitsPerPixel(page.pixelFormat, page.monochrome);
-          const int32_t xPpm = gfx::PixelsPerMeterFromDpi(xRes);
-          const int32_t yPpm = gfx::PixelsPerMeterFromDpi(yRes);
           if (page.banded) {
-            // Each band's worker encodes and writes its rows.
-            gfx::SaveBmpBands(
-                page.size.Width, page.size.Height,
-                [&](gfx::RowEncoding encoding) {
-                  return Rows(page, page.size, gfx::BandedRows::Order::BottomUp,
-                              std::move(encoding));
-                },
-                path, bits, xPpm, yPpm);
+            gfx::FileWriter writer(path);
+            WriteBandedBmp(page.recording, page.glyphRows, page.size, bits, writer,
+                           gfx::PlaybackThreads());
           } else {
             // The bitmap is drawn on afresh for the next page: its pixels are spent here.
-            gfx::SaveBmpSpending(page.bitmap->Pixels, path, bits, xPpm, yPpm);
+            gfx::SaveBmpSpending(page.bitmap->Pixels, path, bits, gfx::PixelsPerMeterFromDpi(xRes),
+                                 gfx::PixelsPerMeterFromDpi(yRes));
           }
           break;
         }
@@ -442,13 +441,15 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
       recordFailure = std::current_exception();
     }
     page->timing.RecordSeconds = SecondsSince(clock);
-    // Pipelined, the choice of bands is made here, while the worker is busy with the page
-    // before, rather than on the worker ahead of this page's playing.
-    if (!recordFailure && pipelined) out.Choose(*page);
-    // Pipelined, a banded BMP page is written ahead into a file with no name meanwhile.
     page->pixelFormat = props.PixelFormat;
     page->monochrome = props.Monochrome;
-    if (!recordFailure && pipelined) out.WriteAhead(*page, folder.string(), writing != nullptr);
+    // Pipelined, the choice of bands is made here, while the worker is busy with the page
+    // before, rather than on the worker ahead of this page's playing; a banded BMP page is then
+    // written ahead into a file with no name.
+    if (!recordFailure && pipelined) {
+      out.Choose(*page);
+      out.WriteAhead(*page, folder.string(), writing != nullptr);
+    }
     // The page before is written, or its failure raised, before this page's failure or event.
     finishPage();
     if (recordFailure) std::rethrow_exception(recordFailure);

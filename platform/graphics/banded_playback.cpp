@@ -51,6 +51,17 @@ void OnThreads(int count, int threads, const std::function<void(int)>& item) {
   if (failure) std::rethrow_exception(failure);
 }
 
+void EncodeRowsInPlace(const RowEncoding& encoding, uint8_t* data, int rows, int64_t pixelStride,
+                       int64_t encodedStride) {
+  // Row by row: a row's encoding, no longer than its pixels and no further apart, ends before
+  // the next row's pixels begin.
+  std::vector<uint8_t> row(encoding.bytes), work;
+  for (int i = 0; i < rows; ++i) {
+    encoding.encode(reinterpret_cast<const uint32_t*>(data + pixelStride * i), row.data(), work);
+    std::memcpy(data + encodedStride * i, row.data(), encoding.bytes);
+  }
+}
+
 void Unmap::operator()(uint8_t* data) const {
   if (data) ::munmap(data, bytes);
 }
@@ -164,13 +175,8 @@ void BandedRows::PlayBand(const Band& band, uint8_t* pixels) const {
     PlayMetafileRows(*metafile_, width_, height_, rotation_, band.top, band.rows, pixels,
                      int64_t{width_} * 4, options_, share_.get());
   if (!encoding_.encode) return;
-  // Row by row over the pixels: a row's encoding ends before the next row's pixels begin.
-  std::vector<uint8_t> row(encoding_.bytes), work;
-  for (int i = 0; i < band.rows; ++i) {
-    encoding_.encode(reinterpret_cast<const uint32_t*>(pixels + size_t(i) * size_t(width_) * 4),
-                     row.data(), work);
-    std::memcpy(pixels + size_t(i) * encoding_.bytes, row.data(), encoding_.bytes);
-  }
+  // Packed, `bytes` apart, for the sink to take in one piece.
+  EncodeRowsInPlace(encoding_, pixels, band.rows, int64_t{width_} * 4, int64_t(encoding_.bytes));
   if (encoding_.sink) encoding_.sink(band.top, band.rows, pixels);
 }
 

@@ -83,6 +83,11 @@ struct RowEncoding {
   std::function<void(int top, int rows, const uint8_t* encoded)> sink;
 };
 
+// `rows` rows of 32-bit pixels at `data`, `pixelStride` bytes apart, encoded over themselves:
+// row i's encoding at `data` + i * `encodedStride` (at most `pixelStride`).
+void EncodeRowsInPlace(const RowEncoding& encoding, uint8_t* data, int rows, int64_t pixelStride,
+                       int64_t encodedStride);
+
 // A page played in horizontal bands by worker threads, each band into a buffer of its own
 // (never a page-sized bitmap), handed to the writer in file order: top-down, or bottom-up for
 // BMP, whose bands are then played from the bottom of the page first. A band is the rows the

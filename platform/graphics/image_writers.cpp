@@ -192,11 +192,10 @@ void WriteBmp(RowSource& bitmap, FileWriter& file, int bitsPerPixel, int32_t xPp
   const int64_t stride = shape.Stride();
   const Bytes head = EncodeBmpHeader(shape);
   file.Write(head.data(), head.size());
-  std::vector<uint8_t> row(static_cast<size_t>(stride));
-  std::vector<uint8_t> bgr(static_cast<size_t>(bitmap.Width()) * 3);
+  const RowEncoding encoding = BmpRowEncoding(bitmap.Width(), bitsPerPixel);
+  std::vector<uint8_t> row(static_cast<size_t>(stride)), work;
   for (int y = bitmap.Height() - 1; y >= 0; --y) {
-    if (bitsPerPixel == 1) std::fill(row.begin(), row.end(), 0);
-    BmpRow(bitmap.Row(y), bitmap.Width(), bitsPerPixel, row.data(), bgr.data());
+    encoding.encode(bitmap.Row(y), row.data(), work);
     file.Write(row.data(), row.size());
   }
   file.Close();
@@ -234,12 +233,10 @@ void SaveBmpSpending(Bitmap& bitmap, const std::string& path, int bitsPerPixel, 
   constexpr int kRowsATurn = 64;
   const int turns = (bitmap.Height() + kRowsATurn - 1) / kRowsATurn;
   OnThreads(turns, PlaybackThreads(), [&](int turn) {
-    std::vector<uint8_t> row(stride), work;
-    for (int y = turn * kRowsATurn; y < std::min((turn + 1) * kRowsATurn, bitmap.Height()); ++y) {
-      uint8_t* pixels = bitmap.Data() + bitmap.Stride() * y;
-      encoding.encode(reinterpret_cast<const uint32_t*>(pixels), row.data(), work);
-      std::memcpy(pixels, row.data(), stride);
-    }
+    const int top = turn * kRowsATurn;
+    EncodeRowsInPlace(encoding, bitmap.Data() + bitmap.Stride() * top,
+                      std::min(kRowsATurn, bitmap.Height() - top), bitmap.Stride(),
+                      bitmap.Stride());
   });
   file.Write(head.data(), head.size());
   std::vector<iovec> pieces;
