@@ -2,13 +2,18 @@
 // the PDF corpus. Two shapes: the corpus's own streams as they are (many small streams, every
 // Reset counted), and their decoded bytes put together to 100 MB and deflated as one stream.
 // The corpus folder comes from RASTRIX_CORPUS (environment) or the build's corpus setting.
+// A third shape needs no corpus: a photo-like RGB image (gradients under noise), which deflate
+// can only pack as literals, as in scanned and photographic image streams.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -209,6 +214,66 @@ void BM_Inflate100MB_Zlib(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(out.size()));
 }
 
+// 2000 x 1500 RGB samples: smooth colour under Gaussian noise, deflated at level 6.
+const std::vector<uint8_t>& NoisyImage() {
+  static const std::vector<uint8_t> samples = [] {
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0.0, 12.0);
+    std::vector<uint8_t> out;
+    out.reserve(size_t{2000} * 1500 * 3);
+    for (int y = 0; y < 1500; ++y)
+      for (int x = 0; x < 2000; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const double v = 128 + 100 * std::sin((x * (c + 1) + y * (3 - c)) / 300.0) + noise(rng);
+          out.push_back(static_cast<uint8_t>(std::clamp(v, 0.0, 255.0)));
+        }
+    return out;
+  }();
+  return samples;
+}
+
+const std::vector<uint8_t>& NoisyImagePacked() {
+  static const std::vector<uint8_t> packed = [] {
+    const auto& samples = NoisyImage();
+    std::vector<uint8_t> out(compressBound(samples.size()));
+    uLongf size = out.size();
+    compress2(out.data(), &size, samples.data(), samples.size(), 6);
+    out.resize(size);
+    return out;
+  }();
+  return packed;
+}
+
+void BM_InflateNoisyImage_Engine(benchmark::State& state) {
+  auto platform = std::make_shared<vx::TMemoryStream>(NoisyImagePacked());
+  const auto size = static_cast<int64_t>(NoisyImagePacked().size());
+  {
+    vx::TvxFlateStream check(vx::MakeRef<vx::TvxFileStream>(platform.get(), 0, size, true));
+    check.Reset();
+    if (check.ReadAll() != NoisyImage()) return state.SkipWithError("wrong output");
+  }
+  std::vector<uint8_t> buf(6000);  // an image row at a time
+  for (auto _ : state) {
+    vx::TvxFlateStream s(vx::MakeRef<vx::TvxFileStream>(platform.get(), 0, size, true));
+    benchmark::DoNotOptimize(DrainEngine(s, buf));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(NoisyImage().size()));
+  state.counters["ratio"] = double(size) / double(NoisyImage().size());
+}
+
+void BM_InflateNoisyImage_Zlib(benchmark::State& state) {
+  const auto& packed = NoisyImagePacked();
+  std::vector<uint8_t> out(NoisyImage().size());
+  for (auto _ : state) {
+    uLongf size = out.size();
+    uncompress(out.data(), &size, packed.data(), packed.size());
+    benchmark::DoNotOptimize(size);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(out.size()));
+}
+
+BENCHMARK(BM_InflateNoisyImage_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InflateNoisyImage_Zlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inflate100MB_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inflate100MB_EngineNext)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Inflate100MB_Zlib)->Unit(benchmark::kMillisecond);

@@ -82,6 +82,11 @@ class TvxStream : public TvxObject {
   Bytes ReadAll(int64_t limit = INT64_MAX);
   // What a GetChar loop delivers, taking the exposed window in bulk.
   int64_t Drain(uint8_t* buffer, int64_t count);
+  // The exposed window, for a reader that takes many bytes at once: moving the start to `to`
+  // (within the window) is taking the bytes before it with Next().
+  const uint8_t* WindowBegin() const { return rd_; }
+  const uint8_t* WindowEnd() const { return rdEnd_; }
+  void TakeWindowTo(const uint8_t* to) { rd_ = to; }
 
  protected:
   const uint8_t* rd_ = nullptr;

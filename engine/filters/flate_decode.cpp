@@ -68,6 +68,126 @@ inline bool FillBits(TvxStream* src, uint64_t& bits, int& count, bool& ended, in
   return true;
 }
 
+// A match: `length` bytes from `distance` back. The window holds at least kHistory bytes
+// before `out` (zeros before the data).
+inline void CopyMatch(uint8_t* out, int distance, int length) {
+  const uint8_t* from = out - distance;
+  if (distance >= 8) {
+    // Chunks of 8 never read bytes this copy has yet to write; the overshoot lands in slack.
+    for (int done = 0; done < length; done += 8, from += 8, out += 8) std::memcpy(out, from, 8);
+  } else if (distance == 1) {
+    std::memset(out, *from, static_cast<size_t>(length));
+  } else {
+    for (int i = 0; i < length; ++i) out[i] = from[i];
+  }
+}
+
+enum class WindowEnd { SourceLow, OutputFull, EndOfBlock, Failed };
+
+// The hot loop over source bytes already in memory: the bit buffer is topped up eight bytes
+// at a time from the source's window. Alongside, `careful` follows the bit count the one-byte
+// refill would hold; at the end the bytes it would not yet have read go back to the window,
+// so the source, the bit buffer and the output stand exactly where the one-byte loop leaves
+// them. Stops with fewer than eight bytes in the window, at the end of the block, when the
+// output is full or at a code the tables do not hold.
+WindowEnd DecodeFromWindow(TvxStream* src, const TvxFlateHuffmanTable& lit,
+                           const TvxFlateHuffmanTable& dist, uint8_t*& outRef, uint8_t* const limit,
+                           uint64_t& bitsRef, int& countRef) {
+  const uint8_t* in = src->WindowBegin();
+  const uint8_t* const inEnd = src->WindowEnd();
+  const int litMax = lit.MaxLen();
+  const int distMax = dist.MaxLen();
+  uint8_t* out = outRef;
+  uint64_t bits = bitsRef;
+  int count = countRef;  // bits held: 56 or more before each code, and a match takes 48 at most
+  int careful = countRef;
+  // The one-byte refill's count for a read that looks at `n` bits and takes `len` of them.
+  // Branch-free: whether it reads is as unforeseeable as the codes' lengths.
+  const auto follow = [&careful](int n, int len) {
+    careful += std::max(n - careful + 7, 0) & ~7;
+    careful -= len;
+  };
+  WindowEnd end = WindowEnd::OutputFull;
+  while (out < limit) {
+    // Topped up every time, with no test of the count: cheaper than a mispredicted branch.
+    if (inEnd - in < 8) {
+      end = WindowEnd::SourceLow;
+      break;
+    }
+    uint64_t word;
+    std::memcpy(&word, in, 8);
+    bits |= word << count;  // bytes beyond the whole ones taken are ORed again next time
+    in += (63 - count) >> 3;
+    count |= 56;
+    uint32_t e = lit.Lookup(bits);
+    int len = static_cast<int>(e & 0xFF);
+    follow(litMax, len);
+    if (len == 0) {
+      end = WindowEnd::Failed;
+      break;
+    }
+    bits >>= len;
+    count -= len;
+    int sym = static_cast<int>(e >> 16);
+    if (sym < 256) {
+      *out++ = static_cast<uint8_t>(sym);
+      // Literals come in runs: a second one needs no top-up (41 bits or more are left).
+      e = lit.Lookup(bits);
+      len = static_cast<int>(e & 0xFF);
+      if ((e >> 16) < 256 && len != 0 && out < limit) {
+        follow(litMax, len);
+        bits >>= len;
+        count -= len;
+        *out++ = static_cast<uint8_t>(e >> 16);
+      }
+      continue;
+    }
+    if (sym == 256) {
+      end = WindowEnd::EndOfBlock;
+      break;
+    }
+    const LengthCode lc = kLengths[sym - 257];
+    int length = lc.base;
+    if (lc.extra) {
+      follow(lc.extra, lc.extra);
+      length += static_cast<int>(bits & ((1u << lc.extra) - 1));
+      bits >>= lc.extra;
+      count -= lc.extra;
+    }
+    e = dist.Lookup(bits);
+    len = static_cast<int>(e & 0xFF);
+    follow(distMax, len);
+    if (len == 0) {
+      end = WindowEnd::Failed;
+      break;
+    }
+    bits >>= len;
+    count -= len;
+    sym = static_cast<int>(e >> 16);
+    if (sym >= 30) {
+      end = WindowEnd::Failed;
+      break;
+    }
+    const LengthCode dc = kDistances[sym];
+    int distance = dc.base;
+    if (dc.extra) {
+      follow(dc.extra, dc.extra);
+      distance += static_cast<int>(bits & ((1u << dc.extra) - 1));
+      bits >>= dc.extra;
+      count -= dc.extra;
+    }
+    CopyMatch(out, distance, length);
+    out += length;
+  }
+  // Whole bytes held beyond what the one-byte loop would have read go back.
+  in -= (count - careful) >> 3;
+  src->TakeWindowTo(in);
+  bitsRef = careful ? bits & ((uint64_t{1} << careful) - 1) : 0;
+  countRef = careful;
+  outRef = out;
+  return end;
+}
+
 const FixedTables& Fixed() {
   static const FixedTables tables;
   return tables;
@@ -375,6 +495,18 @@ void TvxFlateDecode::DecodeHuffman() {
   };
 
   while (out < limit) {
+    if (!ended && src->WindowEnd() - src->WindowBegin() >= 8) {
+      const WindowEnd end = DecodeFromWindow(src, lit, dist, out, limit, bits, count);
+      if (end == WindowEnd::Failed) {
+        failed = true;
+        break;
+      }
+      if (end == WindowEnd::EndOfBlock) {
+        needHeader_ = true;
+        break;
+      }
+      if (end == WindowEnd::OutputFull) break;
+    }
     int sym = symbol(lit, litMax);
     if (sym < 256) {
       if (sym < 0) {
@@ -415,17 +547,7 @@ void TvxFlateDecode::DecodeHuffman() {
       bits >>= dc.extra;
       count -= dc.extra;
     }
-    // The window holds at least kHistory bytes before `out` (zeros before the data).
-    const uint8_t* from = out - distance;
-    if (distance >= 8) {
-      // Chunks of 8 never read bytes this copy has yet to write; the overshoot lands in slack.
-      uint8_t* to = out;
-      for (int done = 0; done < length; done += 8, from += 8, to += 8) std::memcpy(to, from, 8);
-    } else if (distance == 1) {
-      std::memset(out, *from, static_cast<size_t>(length));
-    } else {
-      for (int i = 0; i < length; ++i) out[i] = from[i];
-    }
+    CopyMatch(out, distance, length);
     out += length;
   }
   b.out = out - b.data;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/base/exceptions.h"
+#include "engine/base/file_stream.h"
 #include "engine/base/memory_stream.h"
 #include "engine/base/platform_stream.h"
 #include "engine/filters/flate_decode.h"
@@ -168,6 +169,87 @@ TEST(FlateDecode, LeavesTheBytesAfterTheDataUnread) {
   s.Reset();
   EXPECT_EQ(ReadWith(s, 1), data);
   EXPECT_LE(raw->GetPos(), end);
+}
+
+// Memory lent out at most `chunk` bytes a view, as a file is lent block by block.
+class ChunkedMemory final : public TStream {
+ public:
+  ChunkedMemory(Bytes bytes, int64_t chunk) : bytes_(std::move(bytes)), chunk_(chunk) {}
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t GetSize() const override { return static_cast<int64_t>(bytes_.size()); }
+  ByteView View(int64_t offset) override {
+    if (offset < 0 || offset >= GetSize()) return {};
+    return {nullptr, bytes_.data() + offset, std::min(chunk_, GetSize() - offset)};
+  }
+
+ private:
+  Bytes bytes_;
+  int64_t chunk_;
+};
+
+// Another stream's bytes one GetChar at a time, with no window to take bytes from in bulk.
+class OneByteAtATime final : public TvxStream {
+ public:
+  explicit OneByteAtATime(StreamRef inner) : inner_(std::move(inner)) {}
+  int64_t Write(const uint8_t*, int64_t) override { return 0; }
+  int LookChar() override { return inner_->LookChar(); }
+  int GetChar() override { return inner_->GetChar(); }
+  int64_t GetPos() override { return inner_->GetPos(); }
+  TvxStream* GetBaseStream() override { return inner_->GetBaseStream(); }
+  TvxStream* GetRawStream() override { return inner_->GetRawStream(); }
+  int64_t GetSize() override { return inner_->GetSize(); }
+  void Reset() override { inner_->Reset(); }
+  void Seek(int64_t offset, int origin) override { inner_->Seek(offset, origin); }
+  int GetKind() override { return inner_->GetKind(); }
+
+ private:
+  StreamRef inner_;
+};
+
+// Data in a window of the source is decoded in bulk, the rest one byte at a time. Both must
+// give the same bytes and leave the source at the same place, at every point of the read and
+// whatever the damage: an inline image's "EI" is looked for where the decoder stops.
+TEST(FlateDecode, BulkAndOneByteReadingAgreeOnBytesAndWhereTheSourceStands) {
+  std::mt19937 rng(11);
+  Bytes noisy(60000);
+  for (size_t i = 0; i < noisy.size(); ++i)
+    noisy[i] = static_cast<uint8_t>(i / 7 + rng() % 24);  // deflate keeps it mostly literals
+  std::vector<std::pair<std::string, Bytes>> inputs = {
+      {"content", Deflate(Mixed(80000, 12), 6, Z_DEFAULT_STRATEGY)},
+      {"noisy", Deflate(noisy, 9, Z_DEFAULT_STRATEGY)},
+      {"fixed codes", Deflate(Mixed(30000, 13), 6, Z_FIXED)},
+      {"stored and synced", DeflateSynced(Mixed(30000, 14), 3001)},
+  };
+  for (int i = 0; i < 24; ++i) {  // damaged: bytes changed, then cut at random
+    Bytes b = inputs[i % 4].second;
+    for (int n = 0; n < 1 + i % 3; ++n) b[2 + rng() % (b.size() - 2)] ^= uint8_t(1 + rng() % 255);
+    b.resize(b.size() - rng() % (b.size() / 2));
+    inputs.push_back({"damaged " + std::to_string(i), b});
+  }
+  for (auto& [name, packed] : inputs) {
+    packed.insert(packed.end(), {'\n', 'E', 'I', '\n', 'Q', ' ', 'q', ' ', '0', ' ', 'g', '\n'});
+    for (int64_t chunk : {int64_t{1} << 30, int64_t{13}, int64_t{4096}}) {
+      SCOPED_TRACE(name + ", windows of " + std::to_string(chunk));
+      const auto size = static_cast<int64_t>(packed.size());
+      auto memory = std::make_shared<ChunkedMemory>(packed, chunk);
+      auto windowed = MakeRef<TvxFileStream>(memory, 0, size, true);
+      auto oneByte = MakeRef<OneByteAtATime>(
+          MakeRef<TvxFileStream>(std::make_shared<ChunkedMemory>(packed, chunk), 0, size, true));
+      TvxFlateStream bulk{StreamRef(windowed)}, careful{StreamRef(oneByte)};
+      bulk.Reset();
+      careful.Reset();
+      uint8_t a[7000], b[7000];
+      for (int step = 0;; ++step) {
+        const int64_t want = 1 + (step * 977) % 7000;
+        const int64_t got = bulk.ReadBytes(a, want);
+        ASSERT_EQ(careful.ReadBytes(b, want), got) << "step " << step;
+        ASSERT_TRUE(std::equal(a, a + got, b)) << "step " << step;
+        ASSERT_EQ(windowed->GetPos(), oneByte->GetPos()) << "step " << step;
+        if (got < want) break;
+      }
+    }
+  }
 }
 
 // A deflate writer for hand-made damage: bits least significant first, Huffman codes most
