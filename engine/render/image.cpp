@@ -15,11 +15,15 @@
 #include "engine/render/image_color_map.h"
 #include "engine/render/image_stream.h"
 #include "engine/render/resource.h"
+#include "engine/render/rows_alongside.h"
 #include "engine/render/state.h"
 
 namespace vx {
 
 namespace {
+
+// Images this large convert their rows on a second thread while the rows after are decoded.
+constexpr int64_t kConvertAlongsidePixels = int64_t{1} << 20;
 
 bool IsValidDepth(int32_t bits) {
   return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16;
@@ -557,6 +561,19 @@ bool TvxPDImage::DecodeGrayRows(const Layout& l, BmpImage& out, bool argb) {
     l.map->ConvertRowToGray(samples, 2, levels);
     const int64_t fullBytes = l.width / 8;
     const int32_t rest = l.width % 8;
+    if (argb && int64_t{w} * h >= kConvertAlongsidePixels) {
+      const uint32_t pixel[2] = {levels[0] * 0x010101u | 0xFF000000u,
+                                 levels[1] * 0x010101u | 0xFF000000u};
+      ConvertRowsAlongside(
+          h, static_cast<size_t>(reader.RowBytes()), [&] { return reader.GetPackedLine(); },
+          [&](int32_t y, const uint8_t* packed) {
+            uint32_t* o = reinterpret_cast<uint32_t*>(out.Row(y));
+            for (int64_t i = 0; i < fullBytes; ++i, o += 8)
+              for (int b = 0; b < 8; ++b) o[b] = pixel[(packed[i] >> (7 - b)) & 1];
+            for (int b = 0; b < rest; ++b) o[b] = pixel[(packed[fullBytes] >> (7 - b)) & 1];
+          });
+      return true;
+    }
     for (int32_t y = 0; y < h; ++y) {
       const uint8_t* packed = reader.GetPackedLine();
       if (argb) {
@@ -622,6 +639,13 @@ bool TvxPDImage::DecodeColorRows(const Layout& l, BmpImage& out, bool argb) {
     return false;
   stream_->Reset();
   TvxPDImageStream reader(stream_->GetStream(), l.width, l.components, l.bits);
+  if (argb && int64_t{l.width} * l.height >= kConvertAlongsidePixels &&
+      l.map->ConvertsFromTables()) {
+    ConvertRowsAlongside(
+        l.height, static_cast<size_t>(reader.SampleCount()), [&] { return reader.GetLine(); },
+        [&](int32_t y, const uint8_t* row) { l.map->ConvertRow(row, l.width, out.Row(y)); });
+    return true;
+  }
   std::vector<uint8_t> scratch(argb ? 0 : static_cast<size_t>(l.width) * 4);
   for (int32_t y = 0; y < l.height; ++y) {
     const uint8_t* row = reader.GetLine();
@@ -680,6 +704,26 @@ bool TvxPDImage::DecodeMaskedRows(const Layout& l, BmpImage& out, bool soft) {
   stream_->Reset();
   TvxPDImageStream reader(stream_->GetStream(), l.width, l.components, l.bits);
   std::vector<uint8_t> colors(static_cast<size_t>(l.width) * 4);
+  // Output row y shows source row y * l.height / h; h is never below l.height, so every source
+  // row shows in the rows from FirstRowOf(s) to FirstRowOf(s + 1).
+  const auto merge = [&](int32_t y) {
+    const uint32_t* c = reinterpret_cast<const uint32_t*>(colors.data());
+    uint32_t* o = reinterpret_cast<uint32_t*>(out.Row(y));
+    const uint8_t* a = alpha.data() + int64_t{y} * w;
+    for (int32_t x = 0; x < w; ++x) o[x] = (c[cols[x]] & 0x00FFFFFFu) | uint32_t{a[x]} << 24;
+  };
+  if (int64_t{w} * h >= kConvertAlongsidePixels && l.map->ConvertsFromTables()) {
+    const auto firstRowOf = [&](int64_t source) {
+      return static_cast<int32_t>((source * h + l.height - 1) / l.height);
+    };
+    ConvertRowsAlongside(
+        l.height, static_cast<size_t>(reader.SampleCount()), [&] { return reader.GetLine(); },
+        [&](int32_t source, const uint8_t* row) {
+          l.map->ConvertRow(row, l.width, colors.data());
+          for (int32_t y = firstRowOf(source), end = firstRowOf(source + 1); y < end; ++y) merge(y);
+        });
+    return true;
+  }
   int32_t read = 0;
   for (int32_t y = 0; y < h; ++y) {
     const int32_t source = static_cast<int32_t>(int64_t{y} * l.height / h);
@@ -687,10 +731,7 @@ bool TvxPDImage::DecodeMaskedRows(const Layout& l, BmpImage& out, bool soft) {
       l.map->ConvertRow(reader.GetLine(), l.width, colors.data());
       ++read;
     }
-    const uint32_t* c = reinterpret_cast<const uint32_t*>(colors.data());
-    uint32_t* o = reinterpret_cast<uint32_t*>(out.Row(y));
-    const uint8_t* a = alpha.data() + int64_t{y} * w;
-    for (int32_t x = 0; x < w; ++x) o[x] = (c[cols[x]] & 0x00FFFFFFu) | uint32_t{a[x]} << 24;
+    merge(y);
   }
   return true;
 }

@@ -348,6 +348,11 @@ uint32_t TvxPDImageColorMap::GeneralPixel(const uint8_t* samples) {
   return pixel;
 }
 
+bool TvxPDImageColorMap::ConvertsFromTables() {
+  PreparePath();
+  return path_ != Path::General;
+}
+
 void TvxPDImageColorMap::ConvertRow(const uint8_t* row, int32_t width, uint8_t* bgra) {
   PreparePath();
   uint32_t* out = reinterpret_cast<uint32_t*>(bgra);

@@ -42,6 +42,9 @@ class TvxPDImageColorMap : public TvxObject {
 
   // `width` pixels of `row` as blue, green, red, 255 bytes.
   void ConvertRow(const uint8_t* row, int32_t width, uint8_t* bgra);
+  // Whether ConvertRow reads only tables, made now: rows may then be converted on another
+  // thread while this one goes on, with nothing of the document touched.
+  bool ConvertsFromTables();
   // `width` pixels of `row` as gray bytes.
   void ConvertRowToGray(const uint8_t* row, int32_t width, uint8_t* gray);
 

@@ -578,3 +578,95 @@ TEST(ImageReduction, SidesBeyondTheGraphicsLayerAreReduced) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace vx;
+
+Bytes Samples(int32_t w, int32_t h, int components, int salt) {
+  Bytes data(size_t(w) * h * components);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      for (int c = 0; c < components; ++c)
+        data[(size_t(y) * w + x) * components + c] =
+            uint8_t((x * (3 + c) + y * (5 + 2 * c) + salt * c) ^ (x >> 4));
+  return data;
+}
+
+vxtest::RgbaImage Decoded(const std::string& dict, const Bytes& data, bool argb,
+                          TvxPDBaseDoc* doc = nullptr) {
+  auto stream = vxtest::MakeImageStream(dict, data, doc);
+  TvxPDImage image(nullptr, nullptr, stream.get());
+  BmpImage bmp;
+  EXPECT_TRUE(image.DecodeToBitmap(bmp, argb)) << dict;
+  return vxtest::ToRgba(bmp);
+}
+
+// Images of a million pixels and more convert their rows on a second thread while the rows
+// after are decoded. Their pixels are those the row-by-row decoding of the bitmap files gives,
+// opaque.
+TEST(ImageLarge, RowsConvertedAlongsideGiveThePixelsOfRowByRow) {
+  const int32_t w = 1100, h = 1000;
+  std::string palette;
+  for (int i = 0; i < 256; ++i) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X%02X%02X", i, (i * 7) & 255, 255 - i);
+    palette += hex;
+  }
+  const std::string size = "/Width " + std::to_string(w) + " /Height " + std::to_string(h);
+  const struct {
+    const char* what;
+    std::string dict;
+    Bytes data;
+  } cases[] = {
+      {"CMYK", "<< " + size + " /ColorSpace /DeviceCMYK /BitsPerComponent 8 >>",
+       Samples(w, h, 4, 50)},
+      {"RGB", "<< " + size + " /ColorSpace /DeviceRGB /BitsPerComponent 8 >>", Samples(w, h, 3, 9)},
+      {"Indexed",
+       "<< " + size + " /ColorSpace [/Indexed /DeviceRGB 255 <" + palette +
+           ">] /BitsPerComponent 8 >>",
+       Samples(w, h, 1, 0)},
+      {"one-bit gray",
+       "<< " + size + " /ColorSpace /DeviceGray /BitsPerComponent 1 /Decode [1 0] >>",
+       PatternData(w, h)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const vxtest::RgbaImage argb = Decoded(c.dict, c.data, true);
+    const vxtest::RgbaImage file = Decoded(c.dict, c.data, false);
+    ASSERT_EQ(argb.width, w);
+    ASSERT_EQ(argb.height, h);
+    ASSERT_EQ(file.pixels.size(), argb.pixels.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < argb.pixels.size(); ++i) wrong += argb.pixels[i] != file.pixels[i];
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
+// A soft mask finer than its image (2 and 2.5 times): the bitmap takes the mask's grid, each
+// image pixel spread over it, the alpha the mask's own.
+TEST(ImageLarge, SoftMaskFinerThanTheImageAlongside) {
+  const int32_t w = 600, h = 400, mw = 1200, mh = 1000;
+  const Bytes mask = Samples(mw, mh, 1, 0);
+  vxtest::TestDoc doc("1 0 obj\n<< /Width " + std::to_string(mw) + " /Height " +
+                      std::to_string(mh) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length " +
+                      std::to_string(mask.size()) + " >>\nstream\n" +
+                      std::string(mask.begin(), mask.end()) + "\nendstream\nendobj\n");
+  const std::string image = "/Width " + std::to_string(w) + " /Height " + std::to_string(h) +
+                            " /ColorSpace /DeviceRGB /BitsPerComponent 8";
+  const Bytes colors = Samples(w, h, 3, 9);
+  const vxtest::RgbaImage got = Decoded("<< " + image + " /SMask 1 0 R >>", colors, true, &doc);
+  const vxtest::RgbaImage plain = Decoded("<< " + image + " >>", colors, false);
+  ASSERT_EQ(got.width, mw);
+  ASSERT_EQ(got.height, mh);
+  size_t wrong = 0;
+  for (int32_t y = 0; y < mh; ++y)
+    for (int32_t x = 0; x < mw; ++x) {
+      vxtest::Rgba want = plain.At(x * w / mw, y * h / mh);
+      want[3] = mask[size_t(y) * mw + x];
+      wrong += got.At(x, y) != want;
+    }
+  EXPECT_EQ(wrong, 0u);
+}
+
+}  // namespace
