@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the tests and pdfrender with ThreadSanitizer and runs what uses threads: pages played
-# and written on a worker while the next is recorded, and pages played in bands on all cores
-# (the tests of both, and pdfrender over fixtures of text and images in each format). A few
-# minutes; any data race fails the run.
+# and written on a worker while the next is recorded, pages played in bands on all cores, and
+# large images converted on a second thread while decoded (the tests of each, and pdfrender
+# over fixtures of text and images in each format). A few minutes; any data race fails the run.
 #
 #   scripts/tsan.sh [BUILD_DIR]
 set -euo pipefail
@@ -17,7 +17,7 @@ cmake --build "$build" --target platform_tests engine_tests pdfrender
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1}
 "$build/tests/platform/platform_tests" \
   --gtest_filter='BandedPlayback.*:GlyphMaskCache.*-BandedPlayback.BandsGiveTheWholePages*'
-"$build/tests/engine_tests" --gtest_filter='PipelinedOutput.*:BackgroundJob.*:BandedOutput.StreamedFiles*'
+"$build/tests/engine_tests" --gtest_filter='PipelinedOutput.*:BackgroundJob.*:BandedOutput.StreamedFiles*:RowsAlongside.*:ImageLarge.*'
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 # Its pages share images, which the document decodes once for all of them.
