@@ -625,12 +625,23 @@ bool TvxPDImage::DecodeImageMaskRows(const Layout& l, BmpImage& out) {
   stream_->Reset();
   TvxPDImageStream reader(stream_->GetStream(), l.width, 1, 1);
   std::vector<uint8_t> gray(static_cast<size_t>(l.width));
-  for (int32_t y = 0; y < l.height; ++y) {
-    l.map->ConvertRowToGray(reader.GetLine(), l.width, gray.data());
+  const auto paintRow = [&](int32_t y, const uint8_t* row) {
+    l.map->ConvertRowToGray(row, l.width, gray.data());
     uint32_t* o = reinterpret_cast<uint32_t*>(out.Row(y));
     // Samples that decode to 0 paint with the fill colour; the rest stay transparent.
     for (int32_t x = 0; x < l.width; ++x) o[x] = gray[x] ? gray[x] * 0x010101u : paint;
+  };
+  if (int64_t{l.width} * l.height >= kConvertAlongsidePixels && l.map->GetComponentCount() == 1) {
+    // One sample a pixel converts through a table of its two values, made here first.
+    const uint8_t samples[2] = {0, 1};
+    uint8_t levels[2];
+    l.map->ConvertRowToGray(samples, 2, levels);
+    ConvertRowsAlongside(
+        l.height, static_cast<size_t>(reader.SampleCount()), [&] { return reader.GetLine(); },
+        paintRow);
+    return true;
   }
+  for (int32_t y = 0; y < l.height; ++y) paintRow(y, reader.GetLine());
   return true;
 }
 

@@ -643,6 +643,26 @@ TEST(ImageLarge, RowsConvertedAlongsideGiveThePixelsOfRowByRow) {
   }
 }
 
+// A large stencil mask: where a sample is 0 the fill colour paints, elsewhere nothing.
+TEST(ImageLarge, StencilMaskAlongside) {
+  const int32_t w = 1100, h = 1000;
+  auto stream = vxtest::MakeImageStream(
+      "<< /Width " + std::to_string(w) + " /Height " + std::to_string(h) + " /ImageMask true >>",
+      PatternData(w, h));
+  TvxPDImage image(nullptr, nullptr, stream.get());
+  BmpImage bmp;
+  ASSERT_TRUE(image.DecodeToBitmap(bmp, true, TvxRGB{0x10000, 0x8000, 0}));
+  const vxtest::RgbaImage got = vxtest::ToRgba(bmp);
+  ASSERT_EQ(got.width, w);
+  ASSERT_EQ(got.height, h);
+  size_t wrong = 0;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      wrong += got.At(x, y) !=
+               (Pattern(x, y) ? vxtest::Rgba{255, 255, 255, 0} : vxtest::Rgba{255, 128, 0, 255});
+  EXPECT_EQ(wrong, 0u);
+}
+
 // A soft mask finer than its image (2 and 2.5 times): the bitmap takes the mask's grid, each
 // image pixel spread over it, the alpha the mask's own.
 TEST(ImageLarge, SoftMaskFinerThanTheImageAlongside) {
