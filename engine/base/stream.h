@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -86,7 +87,10 @@ class TvxStream : public TvxObject {
   // (within the window) is taking the bytes before it with Next().
   const uint8_t* WindowBegin() const { return rd_; }
   const uint8_t* WindowEnd() const { return rdEnd_; }
-  void TakeWindowTo(const uint8_t* to) { rd_ = to; }
+  void TakeWindowTo(const uint8_t* to) {
+    assert(to >= rd_ && to <= rdEnd_);
+    rd_ = to;
+  }
 
  protected:
   const uint8_t* rd_ = nullptr;

@@ -82,7 +82,7 @@ inline void CopyMatch(uint8_t* out, int distance, int length) {
   }
 }
 
-enum class WindowEnd { SourceLow, OutputFull, EndOfBlock, Failed };
+enum class FastStop { SourceLow, OutputFull, EndOfBlock, Failed };
 
 // The hot loop over source bytes already in memory: the bit buffer is topped up eight bytes
 // at a time from the source's window. Alongside, `careful` follows the bit count the one-byte
@@ -90,9 +90,9 @@ enum class WindowEnd { SourceLow, OutputFull, EndOfBlock, Failed };
 // so the source, the bit buffer and the output stand exactly where the one-byte loop leaves
 // them. Stops with fewer than eight bytes in the window, at the end of the block, when the
 // output is full or at a code the tables do not hold.
-WindowEnd DecodeFromWindow(TvxStream* src, const TvxFlateHuffmanTable& lit,
-                           const TvxFlateHuffmanTable& dist, uint8_t*& outRef, uint8_t* const limit,
-                           uint64_t& bitsRef, int& countRef) {
+FastStop DecodeFromWindow(TvxStream* src, const TvxFlateHuffmanTable& lit,
+                          const TvxFlateHuffmanTable& dist, uint8_t*& outRef, uint8_t* const limit,
+                          uint64_t& bitsRef, int& countRef) {
   const uint8_t* in = src->WindowBegin();
   const uint8_t* const inEnd = src->WindowEnd();
   const int litMax = lit.MaxLen();
@@ -107,11 +107,11 @@ WindowEnd DecodeFromWindow(TvxStream* src, const TvxFlateHuffmanTable& lit,
     careful += std::max(n - careful + 7, 0) & ~7;
     careful -= len;
   };
-  WindowEnd end = WindowEnd::OutputFull;
+  FastStop end = FastStop::OutputFull;
   while (out < limit) {
     // Topped up every time, with no test of the count: cheaper than a mispredicted branch.
     if (inEnd - in < 8) {
-      end = WindowEnd::SourceLow;
+      end = FastStop::SourceLow;
       break;
     }
     uint64_t word;
@@ -123,7 +123,7 @@ WindowEnd DecodeFromWindow(TvxStream* src, const TvxFlateHuffmanTable& lit,
     int len = static_cast<int>(e & 0xFF);
     follow(litMax, len);
     if (len == 0) {
-      end = WindowEnd::Failed;
+      end = FastStop::Failed;
       break;
     }
     bits >>= len;
@@ -143,7 +143,7 @@ WindowEnd DecodeFromWindow(TvxStream* src, const TvxFlateHuffmanTable& lit,
       continue;
     }
     if (sym == 256) {
-      end = WindowEnd::EndOfBlock;
+      end = FastStop::EndOfBlock;
       break;
     }
     const LengthCode lc = kLengths[sym - 257];
@@ -158,14 +158,14 @@ WindowEnd DecodeFromWindow(TvxStream* src, const TvxFlateHuffmanTable& lit,
     len = static_cast<int>(e & 0xFF);
     follow(distMax, len);
     if (len == 0) {
-      end = WindowEnd::Failed;
+      end = FastStop::Failed;
       break;
     }
     bits >>= len;
     count -= len;
     sym = static_cast<int>(e >> 16);
     if (sym >= 30) {
-      end = WindowEnd::Failed;
+      end = FastStop::Failed;
       break;
     }
     const LengthCode dc = kDistances[sym];
@@ -496,16 +496,16 @@ void TvxFlateDecode::DecodeHuffman() {
 
   while (out < limit) {
     if (!ended && src->WindowEnd() - src->WindowBegin() >= 8) {
-      const WindowEnd end = DecodeFromWindow(src, lit, dist, out, limit, bits, count);
-      if (end == WindowEnd::Failed) {
+      const FastStop end = DecodeFromWindow(src, lit, dist, out, limit, bits, count);
+      if (end == FastStop::Failed) {
         failed = true;
         break;
       }
-      if (end == WindowEnd::EndOfBlock) {
+      if (end == FastStop::EndOfBlock) {
         needHeader_ = true;
         break;
       }
-      if (end == WindowEnd::OutputFull) break;
+      if (end == FastStop::OutputFull) break;
     }
     int sym = symbol(lit, litMax);
     if (sym < 256) {

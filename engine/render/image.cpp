@@ -561,34 +561,28 @@ bool TvxPDImage::DecodeGrayRows(const Layout& l, BmpImage& out, bool argb) {
     l.map->ConvertRowToGray(samples, 2, levels);
     const int64_t fullBytes = l.width / 8;
     const int32_t rest = l.width % 8;
+    const auto expand = [&](const uint8_t* packed, auto* o, const auto* values) {
+      for (int64_t i = 0; i < fullBytes; ++i, o += 8)
+        for (int b = 0; b < 8; ++b) o[b] = values[(packed[i] >> (7 - b)) & 1];
+      for (int b = 0; b < rest; ++b) o[b] = values[(packed[fullBytes] >> (7 - b)) & 1];
+    };
+    const uint32_t pixel[2] = {levels[0] * 0x010101u | 0xFF000000u,
+                               levels[1] * 0x010101u | 0xFF000000u};
+    const auto expandArgb = [&](int32_t y, const uint8_t* packed) {
+      expand(packed, reinterpret_cast<uint32_t*>(out.Row(y)), pixel);
+    };
     if (argb && int64_t{w} * h >= kConvertAlongsidePixels) {
-      const uint32_t pixel[2] = {levels[0] * 0x010101u | 0xFF000000u,
-                                 levels[1] * 0x010101u | 0xFF000000u};
       ConvertRowsAlongside(
           h, static_cast<size_t>(reader.RowBytes()), [&] { return reader.GetPackedLine(); },
-          [&](int32_t y, const uint8_t* packed) {
-            uint32_t* o = reinterpret_cast<uint32_t*>(out.Row(y));
-            for (int64_t i = 0; i < fullBytes; ++i, o += 8)
-              for (int b = 0; b < 8; ++b) o[b] = pixel[(packed[i] >> (7 - b)) & 1];
-            for (int b = 0; b < rest; ++b) o[b] = pixel[(packed[fullBytes] >> (7 - b)) & 1];
-          });
+          expandArgb);
       return true;
     }
     for (int32_t y = 0; y < h; ++y) {
       const uint8_t* packed = reader.GetPackedLine();
-      if (argb) {
-        const uint32_t pixel[2] = {levels[0] * 0x010101u | 0xFF000000u,
-                                   levels[1] * 0x010101u | 0xFF000000u};
-        uint32_t* o = reinterpret_cast<uint32_t*>(out.Row(y));
-        for (int64_t i = 0; i < fullBytes; ++i, o += 8)
-          for (int b = 0; b < 8; ++b) o[b] = pixel[(packed[i] >> (7 - b)) & 1];
-        for (int b = 0; b < rest; ++b) o[b] = pixel[(packed[fullBytes] >> (7 - b)) & 1];
-      } else {
-        uint8_t* o = out.Row(y);
-        for (int64_t i = 0; i < fullBytes; ++i, o += 8)
-          for (int b = 0; b < 8; ++b) o[b] = levels[(packed[i] >> (7 - b)) & 1];
-        for (int b = 0; b < rest; ++b) o[b] = levels[(packed[fullBytes] >> (7 - b)) & 1];
-      }
+      if (argb)
+        expandArgb(y, packed);
+      else
+        expand(packed, out.Row(y), levels);
     }
     return true;
   }
@@ -631,11 +625,7 @@ bool TvxPDImage::DecodeImageMaskRows(const Layout& l, BmpImage& out) {
     // Samples that decode to 0 paint with the fill colour; the rest stay transparent.
     for (int32_t x = 0; x < l.width; ++x) o[x] = gray[x] ? gray[x] * 0x010101u : paint;
   };
-  if (int64_t{l.width} * l.height >= kConvertAlongsidePixels && l.map->GetComponentCount() == 1) {
-    // One sample a pixel converts through a table of its two values, made here first.
-    const uint8_t samples[2] = {0, 1};
-    uint8_t levels[2];
-    l.map->ConvertRowToGray(samples, 2, levels);
+  if (int64_t{l.width} * l.height >= kConvertAlongsidePixels) {
     ConvertRowsAlongside(
         l.height, static_cast<size_t>(reader.SampleCount()), [&] { return reader.GetLine(); },
         paintRow);

@@ -227,6 +227,14 @@ TEST(FlateDecode, BulkAndOneByteReadingAgreeOnBytesAndWhereTheSourceStands) {
     b.resize(b.size() - rng() % (b.size() / 2));
     inputs.push_back({"damaged " + std::to_string(i), b});
   }
+  // Random bytes after a dynamic block's header: incomplete and over-subscribed tables, codes
+  // they do not hold.
+  for (int i = 0; i < 300; ++i) {
+    Bytes b = {0x78, 0x9C};
+    for (size_t n = 40 + rng() % 1500; n; --n) b.push_back(uint8_t(rng()));
+    b[2] = uint8_t((b[2] & ~7) | 0b101);  // final, dynamic
+    inputs.push_back({"random tables " + std::to_string(i), b});
+  }
   for (auto& [name, packed] : inputs) {
     packed.insert(packed.end(), {'\n', 'E', 'I', '\n', 'Q', ' ', 'q', ' ', '0', ' ', 'g', '\n'});
     for (int64_t chunk : {int64_t{1} << 30, int64_t{13}, int64_t{4096}}) {

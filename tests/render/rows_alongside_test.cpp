@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace vx {
@@ -31,6 +33,8 @@ void Convert(Seen& run, int32_t rows, int32_t readFails = -1, int32_t convertFai
       },
       [&](int32_t y, const uint8_t* bytes) {
         if (y == convertFails) throw std::logic_error("convert");
+        // Slow at times, so that the reading runs as far ahead as the rows it holds allow.
+        if (y % 200 == 40) std::this_thread::sleep_for(std::chrono::milliseconds(3));
         for (size_t i = 0; i < kBytes; ++i) run.bytesRight &= bytes[i] == uint8_t(y + i);
         run.converted.push_back(y);
       });
