@@ -107,15 +107,17 @@ const Corpus& LoadCorpus() {
   return corpus;
 }
 
+// `data` deflated at level 6.
+std::vector<uint8_t> Deflated(const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> out(compressBound(data.size()));
+  uLongf size = out.size();
+  compress2(out.data(), &size, data.data(), data.size(), 6);
+  out.resize(size);
+  return out;
+}
+
 const std::vector<uint8_t>& OneStream() {
-  static const std::vector<uint8_t> packed = [] {
-    const auto& content = LoadCorpus().content;
-    std::vector<uint8_t> out(compressBound(content.size()));
-    uLongf size = out.size();
-    compress2(out.data(), &size, content.data(), content.size(), 6);
-    out.resize(size);
-    return out;
-  }();
+  static const std::vector<uint8_t> packed = Deflated(LoadCorpus().content);
   return packed;
 }
 
@@ -233,14 +235,7 @@ const std::vector<uint8_t>& NoisyImage() {
 }
 
 const std::vector<uint8_t>& NoisyImagePacked() {
-  static const std::vector<uint8_t> packed = [] {
-    const auto& samples = NoisyImage();
-    std::vector<uint8_t> out(compressBound(samples.size()));
-    uLongf size = out.size();
-    compress2(out.data(), &size, samples.data(), samples.size(), 6);
-    out.resize(size);
-    return out;
-  }();
+  static const std::vector<uint8_t> packed = Deflated(NoisyImage());
   return packed;
 }
 

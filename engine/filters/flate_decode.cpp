@@ -107,6 +107,23 @@ FastStop DecodeFromWindow(TvxStream* src, const TvxFlateHuffmanTable& lit,
     careful += std::max(n - careful + 7, 0) & ~7;
     careful -= len;
   };
+  // The entry of the code `table` holds next, followed and taken; 0 where it holds none.
+  const auto code = [&](const TvxFlateHuffmanTable& table, int maxLen) -> uint32_t {
+    const uint32_t e = table.Lookup(bits);
+    const int len = static_cast<int>(e & 0xFF);
+    follow(maxLen, len);
+    bits >>= len;
+    count -= len;
+    return len ? e : 0;
+  };
+  // The next `n` bits as a number, followed and taken.
+  const auto extra = [&](int n) {
+    follow(n, n);
+    const int v = static_cast<int>(bits & ((1u << n) - 1));
+    bits >>= n;
+    count -= n;
+    return v;
+  };
   FastStop end = FastStop::OutputFull;
   while (out < limit) {
     // Topped up every time, with no test of the count: cheaper than a mispredicted branch.
@@ -119,21 +136,17 @@ FastStop DecodeFromWindow(TvxStream* src, const TvxFlateHuffmanTable& lit,
     bits |= word << count;  // bytes beyond the whole ones taken are ORed again next time
     in += (63 - count) >> 3;
     count |= 56;
-    uint32_t e = lit.Lookup(bits);
-    int len = static_cast<int>(e & 0xFF);
-    follow(litMax, len);
-    if (len == 0) {
+    uint32_t e = code(lit, litMax);
+    if (!e) {
       end = FastStop::Failed;
       break;
     }
-    bits >>= len;
-    count -= len;
     int sym = static_cast<int>(e >> 16);
     if (sym < 256) {
       *out++ = static_cast<uint8_t>(sym);
       // Literals come in runs: a second one needs no top-up (41 bits or more are left).
       e = lit.Lookup(bits);
-      len = static_cast<int>(e & 0xFF);
+      const int len = static_cast<int>(e & 0xFF);
       if ((e >> 16) < 256 && len != 0 && out < limit) {
         follow(litMax, len);
         bits >>= len;
@@ -147,35 +160,15 @@ FastStop DecodeFromWindow(TvxStream* src, const TvxFlateHuffmanTable& lit,
       break;
     }
     const LengthCode lc = kLengths[sym - 257];
-    int length = lc.base;
-    if (lc.extra) {
-      follow(lc.extra, lc.extra);
-      length += static_cast<int>(bits & ((1u << lc.extra) - 1));
-      bits >>= lc.extra;
-      count -= lc.extra;
-    }
-    e = dist.Lookup(bits);
-    len = static_cast<int>(e & 0xFF);
-    follow(distMax, len);
-    if (len == 0) {
-      end = FastStop::Failed;
-      break;
-    }
-    bits >>= len;
-    count -= len;
+    const int length = lc.base + (lc.extra ? extra(lc.extra) : 0);
+    e = code(dist, distMax);
     sym = static_cast<int>(e >> 16);
-    if (sym >= 30) {
+    if (!e || sym >= 30) {
       end = FastStop::Failed;
       break;
     }
     const LengthCode dc = kDistances[sym];
-    int distance = dc.base;
-    if (dc.extra) {
-      follow(dc.extra, dc.extra);
-      distance += static_cast<int>(bits & ((1u << dc.extra) - 1));
-      bits >>= dc.extra;
-      count -= dc.extra;
-    }
+    const int distance = dc.base + (dc.extra ? extra(dc.extra) : 0);
     CopyMatch(out, distance, length);
     out += length;
   }
