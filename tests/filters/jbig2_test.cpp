@@ -401,6 +401,26 @@ TEST(Jbig2Filter, DamagedCountsLeaveTheRegionOut) {
   }
 }
 
+// A symbol dictionary whose height classes hold no symbols (a fuzzer's find): the library
+// announces each empty class and goes on until the height overflows, hundreds of millions of
+// messages and half a minute later, then completes a blank page. It is stopped after
+// kJBIG2MostMessages instead, its memory let go (the sanitizers' leak check sees to that), and
+// no page is written.
+TEST(Jbig2Driver, StopsTheLibraryWhenItOnlyTalks) {
+  // The fuzzer's input: the globals' length (none), the decode flag, then the page stream.
+  const std::string input =
+      vxtest::ReadFile(std::string(RASTRIX_TEST_DATA_DIR) + "/regress/jbig2/empty-height-classes");
+  ASSERT_GT(input.size(), 3u);
+  TMemoryStream page(Bytes(input.begin() + 3, input.end())), out;
+  EXPECT_EQ(DecodeJBIG2Stream(&page, nullptr, out), 0);
+  EXPECT_EQ(out.GetSize(), 0);
+
+  // The next stream decodes as ever.
+  TMemoryStream good(Fixture("generic.jb2")), pbm;
+  EXPECT_EQ(DecodeJBIG2Stream(&good, nullptr, pbm), 0);
+  EXPECT_EQ(pbm.Bytes(), Fixture("generic.pbm"));
+}
+
 TEST(Jbig2Driver, WritesTheFirstPageAsPbm) {
   TMemoryStream out;
   EXPECT_EQ(DecodeJBIG2Stream(nullptr, nullptr, out), 1);
