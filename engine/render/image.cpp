@@ -568,22 +568,15 @@ bool TvxPDImage::DecodeGrayRows(const Layout& l, BmpImage& out, bool argb) {
     };
     const uint32_t pixel[2] = {levels[0] * 0x010101u | 0xFF000000u,
                                levels[1] * 0x010101u | 0xFF000000u};
-    const auto expandArgb = [&](int32_t y, const uint8_t* packed) {
-      expand(packed, reinterpret_cast<uint32_t*>(out.Row(y)), pixel);
-    };
-    if (argb && int64_t{w} * h >= kConvertAlongsidePixels) {
-      ConvertRowsAlongside(
-          h, static_cast<size_t>(reader.RowBytes()), [&] { return reader.GetPackedLine(); },
-          expandArgb);
-      return true;
-    }
-    for (int32_t y = 0; y < h; ++y) {
-      const uint8_t* packed = reader.GetPackedLine();
-      if (argb)
-        expandArgb(y, packed);
-      else
-        expand(packed, out.Row(y), levels);
-    }
+    ConvertRows(
+        h, static_cast<size_t>(reader.RowBytes()),
+        argb && int64_t{w} * h >= kConvertAlongsidePixels, [&] { return reader.GetPackedLine(); },
+        [&](int32_t y, const uint8_t* packed) {
+          if (argb)
+            expand(packed, reinterpret_cast<uint32_t*>(out.Row(y)), pixel);
+          else
+            expand(packed, out.Row(y), levels);
+        });
     return true;
   }
   int32_t nextSource = 0;
@@ -619,19 +612,15 @@ bool TvxPDImage::DecodeImageMaskRows(const Layout& l, BmpImage& out) {
   stream_->Reset();
   TvxPDImageStream reader(stream_->GetStream(), l.width, 1, 1);
   std::vector<uint8_t> gray(static_cast<size_t>(l.width));
-  const auto paintRow = [&](int32_t y, const uint8_t* row) {
-    l.map->ConvertRowToGray(row, l.width, gray.data());
-    uint32_t* o = reinterpret_cast<uint32_t*>(out.Row(y));
-    // Samples that decode to 0 paint with the fill colour; the rest stay transparent.
-    for (int32_t x = 0; x < l.width; ++x) o[x] = gray[x] ? gray[x] * 0x010101u : paint;
-  };
-  if (int64_t{l.width} * l.height >= kConvertAlongsidePixels) {
-    ConvertRowsAlongside(
-        l.height, static_cast<size_t>(reader.SampleCount()), [&] { return reader.GetLine(); },
-        paintRow);
-    return true;
-  }
-  for (int32_t y = 0; y < l.height; ++y) paintRow(y, reader.GetLine());
+  ConvertRows(
+      l.height, static_cast<size_t>(reader.SampleCount()),
+      int64_t{l.width} * l.height >= kConvertAlongsidePixels, [&] { return reader.GetLine(); },
+      [&](int32_t y, const uint8_t* row) {
+        l.map->ConvertRowToGray(row, l.width, gray.data());
+        uint32_t* o = reinterpret_cast<uint32_t*>(out.Row(y));
+        // Samples that decode to 0 paint with the fill colour; the rest stay transparent.
+        for (int32_t x = 0; x < l.width; ++x) o[x] = gray[x] ? gray[x] * 0x010101u : paint;
+      });
   return true;
 }
 
@@ -640,23 +629,19 @@ bool TvxPDImage::DecodeColorRows(const Layout& l, BmpImage& out, bool argb) {
     return false;
   stream_->Reset();
   TvxPDImageStream reader(stream_->GetStream(), l.width, l.components, l.bits);
-  if (argb && int64_t{l.width} * l.height >= kConvertAlongsidePixels &&
-      l.map->ConvertsFromTables()) {
-    ConvertRowsAlongside(
-        l.height, static_cast<size_t>(reader.SampleCount()), [&] { return reader.GetLine(); },
-        [&](int32_t y, const uint8_t* row) { l.map->ConvertRow(row, l.width, out.Row(y)); });
-    return true;
-  }
   std::vector<uint8_t> scratch(argb ? 0 : static_cast<size_t>(l.width) * 4);
-  for (int32_t y = 0; y < l.height; ++y) {
-    const uint8_t* row = reader.GetLine();
-    if (argb) {
-      l.map->ConvertRow(row, l.width, out.Row(y));
-    } else {
-      l.map->ConvertRow(row, l.width, scratch.data());
-      PackRow24(scratch.data(), l.width, out.Row(y));
-    }
-  }
+  ConvertRows(
+      l.height, static_cast<size_t>(reader.SampleCount()),
+      argb && int64_t{l.width} * l.height >= kConvertAlongsidePixels && l.map->ConvertsFromTables(),
+      [&] { return reader.GetLine(); },
+      [&](int32_t y, const uint8_t* row) {
+        if (argb) {
+          l.map->ConvertRow(row, l.width, out.Row(y));
+        } else {
+          l.map->ConvertRow(row, l.width, scratch.data());
+          PackRow24(scratch.data(), l.width, out.Row(y));
+        }
+      });
   return true;
 }
 
@@ -706,34 +691,23 @@ bool TvxPDImage::DecodeMaskedRows(const Layout& l, BmpImage& out, bool soft) {
   TvxPDImageStream reader(stream_->GetStream(), l.width, l.components, l.bits);
   std::vector<uint8_t> colors(static_cast<size_t>(l.width) * 4);
   // Output row y shows source row y * l.height / h; h is never below l.height, so every source
-  // row shows in the rows from FirstRowOf(s) to FirstRowOf(s + 1).
-  const auto merge = [&](int32_t y) {
-    const uint32_t* c = reinterpret_cast<const uint32_t*>(colors.data());
-    uint32_t* o = reinterpret_cast<uint32_t*>(out.Row(y));
-    const uint8_t* a = alpha.data() + int64_t{y} * w;
-    for (int32_t x = 0; x < w; ++x) o[x] = (c[cols[x]] & 0x00FFFFFFu) | uint32_t{a[x]} << 24;
+  // row shows in the rows from firstRowOf(s) to firstRowOf(s + 1).
+  const auto firstRowOf = [&](int64_t source) {
+    return static_cast<int32_t>((source * h + l.height - 1) / l.height);
   };
-  if (int64_t{w} * h >= kConvertAlongsidePixels && l.map->ConvertsFromTables()) {
-    const auto firstRowOf = [&](int64_t source) {
-      return static_cast<int32_t>((source * h + l.height - 1) / l.height);
-    };
-    ConvertRowsAlongside(
-        l.height, static_cast<size_t>(reader.SampleCount()), [&] { return reader.GetLine(); },
-        [&](int32_t source, const uint8_t* row) {
-          l.map->ConvertRow(row, l.width, colors.data());
-          for (int32_t y = firstRowOf(source), end = firstRowOf(source + 1); y < end; ++y) merge(y);
-        });
-    return true;
-  }
-  int32_t read = 0;
-  for (int32_t y = 0; y < h; ++y) {
-    const int32_t source = static_cast<int32_t>(int64_t{y} * l.height / h);
-    while (read <= source) {
-      l.map->ConvertRow(reader.GetLine(), l.width, colors.data());
-      ++read;
-    }
-    merge(y);
-  }
+  ConvertRows(
+      l.height, static_cast<size_t>(reader.SampleCount()),
+      int64_t{w} * h >= kConvertAlongsidePixels && l.map->ConvertsFromTables(),
+      [&] { return reader.GetLine(); },
+      [&](int32_t source, const uint8_t* row) {
+        l.map->ConvertRow(row, l.width, colors.data());
+        const uint32_t* c = reinterpret_cast<const uint32_t*>(colors.data());
+        for (int32_t y = firstRowOf(source), end = firstRowOf(source + 1); y < end; ++y) {
+          uint32_t* o = reinterpret_cast<uint32_t*>(out.Row(y));
+          const uint8_t* a = alpha.data() + int64_t{y} * w;
+          for (int32_t x = 0; x < w; ++x) o[x] = (c[cols[x]] & 0x00FFFFFFu) | uint32_t{a[x]} << 24;
+        }
+      });
   return true;
 }
 

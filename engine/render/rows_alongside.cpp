@@ -26,10 +26,10 @@ void ConvertInTurn(int32_t rows, const std::function<const uint8_t*()>& next,
 
 }  // namespace
 
-void ConvertRowsAlongside(int32_t rows, size_t rowBytes,
-                          const std::function<const uint8_t*()>& next,
-                          const std::function<void(int32_t, const uint8_t*)>& convert) {
-  if (rows <= kBatchRows) return ConvertInTurn(rows, next, convert);
+void ConvertRows(int32_t rows, size_t rowBytes, bool alongside,
+                 const std::function<const uint8_t*()>& next,
+                 const std::function<void(int32_t, const uint8_t*)>& convert) {
+  if (!alongside || rows <= kBatchRows) return ConvertInTurn(rows, next, convert);
   std::vector<uint8_t> ring(rowBytes * kRingRows);
   std::mutex mutex;
   std::condition_variable changed;

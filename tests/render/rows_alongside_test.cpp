@@ -23,8 +23,8 @@ struct Seen {
 void Convert(Seen& run, int32_t rows, int32_t readFails = -1, int32_t convertFails = -1) {
   constexpr size_t kBytes = 37;
   std::vector<uint8_t> line(kBytes);
-  ConvertRowsAlongside(
-      rows, kBytes,
+  ConvertRows(
+      rows, kBytes, /*alongside=*/true,
       [&] {
         if (run.readCalls == readFails) throw std::runtime_error("read");
         for (size_t i = 0; i < kBytes; ++i) line[i] = uint8_t(run.readCalls + i);
