@@ -62,6 +62,7 @@ TEST(BandedOutput, BandsGiveTheWholePagesPixelsOnARealTextPage) {
   ExpectBandsMatch(pdf.string(), {2, 10}, {72});
   // Charts whose strokes and fills cross bands under a clip that cuts them.
   ExpectBandsMatch(pdf.string(), {10, 13}, {150});
+  ExpectBandsMatch(pdf.string(), {6}, {300});
 }
 
 // Large pages (High) are played in bands by default where there are cores to play them, smaller
