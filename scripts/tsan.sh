@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the tests and pdfrender with ThreadSanitizer and runs what uses threads: pages played
-# and written on a worker while the next is recorded, pages played in bands on all cores, and
-# large images converted on a second thread while decoded (the tests of each, and pdfrender
-# over fixtures of text and images in each format). A few minutes; any data race fails the run.
+# and written on a worker while the next is recorded, pages played in bands on all cores, large
+# images converted on a second thread while decoded and sampled in strips on all cores (the
+# tests of each, and pdfrender over fixtures of text and images in each format). A few minutes;
+# any data race fails the run.
 #
 #   scripts/tsan.sh [BUILD_DIR]
 set -euo pipefail
@@ -16,7 +17,7 @@ cmake --build "$build" --target platform_tests engine_tests pdfrender
 # accesses, the shared glyph cache and images included, are all checked.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1}
 "$build/tests/platform/platform_tests" \
-  --gtest_filter='BandedPlayback.*:GlyphMaskCache.*-BandedPlayback.BandsGiveTheWholePages*'
+  --gtest_filter='BandedPlayback.*:GlyphMaskCache.*:ImageStrips.*-BandedPlayback.BandsGiveTheWholePages*'
 "$build/tests/engine_tests" --gtest_filter='PipelinedOutput.*:BackgroundJob.*:BandedOutput.StreamedFiles*:RowsAlongside.*:ImageLarge.*'
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -24,6 +25,7 @@ trap 'rm -rf "$out"' EXIT
 for format in bmp jpeg tiff multitiff; do
   "$build/tools/pdfrender" --bands --format "$format" --dpi 150 "$here/tests/data/devices/mixed_pages.pdf" "$out"
 done
+# Whole pages: its largest image is sampled in strips.
 "$build/tools/pdfrender" --format bmp --dpi 150 "$here/tests/data/devices/mixed_pages.pdf" "$out"
 # Text pages in bands, each BMP written ahead of its turn while the page before is written.
 "$build/tools/pdfrender" --bands --format bmp --dpi 150 "$here/tests/data/devices/features.pdf" "$out"

@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "engine/base/limits.h"
+#include "platform/graphics/banded_playback.h"
 #include "platform/graphics/cairo_paths.h"
 #include "platform/graphics/dash_runs.h"
 #include "platform/graphics/emf_records.h"
 #include "platform/graphics/errors.h"
 #include "platform/graphics/glyph_mask_cache.h"
 #include "platform/graphics/image.h"
+#include "platform/graphics/image_strips.h"
 #include "platform/graphics/image_surfaces.h"
 #include "platform/graphics/path.h"
 #include "platform/graphics/path_clipping.h"
@@ -33,6 +35,8 @@ using emf::ByteReader;
 
 // cairo addresses at most 32767 pixels a side; bigger bitmaps are drawn tile by tile.
 constexpr int kTileSize = 16384;
+// From this many device pixels an image drawn on a whole page is sampled on all cores.
+constexpr int64_t kStripImagePixels = 1 << 18;
 // Device coordinates beyond this are cut off before they reach cairo, whose 24.8 fixed-point
 // numbers would otherwise wrap around.
 constexpr double kCoordinateGuard = 1 << 21;
@@ -52,25 +56,32 @@ struct ClipShape {
   PixelBox open;  // pixels this shape and all previous ones leave wholly uncovered by the clip
 };
 
-// The whole pixels inside `path` when it is one rectangle with sides along the axes (the usual
-// page or box clip): a clip leaves them as drawn. Empty for any other shape.
-PixelBox InnerPixels(const DevicePath& path) {
-  if (path.size() != 1) return {};
+// Whether `path` is one rectangle with sides along the axes (the usual page or box clip), and
+// its sides when it is.
+bool AxisBox(const DevicePath& path, std::array<double, 4>& box) {
+  if (path.size() != 1) return false;
   const std::vector<DevicePoint>& p = path[0].points;
   size_t n = p.size();
   if (n == 5 && p[4].x == p[0].x && p[4].y == p[0].y) n = 4;
-  if (n != 4) return {};
+  if (n != 4) return false;
   for (uint8_t b : path[0].bezier)
-    if (b) return {};
+    if (b) return false;
   for (size_t i = 0; i < 4; ++i) {
     const DevicePoint& a = p[i];
     const DevicePoint& b = p[(i + 1) % 4];
-    if (a.x != b.x && a.y != b.y) return {};
+    if (a.x != b.x && a.y != b.y) return false;
   }
-  const double minX = std::min({p[0].x, p[1].x, p[2].x, p[3].x});
-  const double maxX = std::max({p[0].x, p[1].x, p[2].x, p[3].x});
-  const double minY = std::min({p[0].y, p[1].y, p[2].y, p[3].y});
-  const double maxY = std::max({p[0].y, p[1].y, p[2].y, p[3].y});
+  box = {std::min({p[0].x, p[1].x, p[2].x, p[3].x}), std::min({p[0].y, p[1].y, p[2].y, p[3].y}),
+         std::max({p[0].x, p[1].x, p[2].x, p[3].x}), std::max({p[0].y, p[1].y, p[2].y, p[3].y})};
+  return true;
+}
+
+// The whole pixels inside `path` when it is one rectangle with sides along the axes: a clip
+// leaves them as drawn. Empty for any other shape.
+PixelBox InnerPixels(const DevicePath& path) {
+  std::array<double, 4> box;
+  if (!AxisBox(path, box)) return {};
+  const double minX = box[0], minY = box[1], maxX = box[2], maxY = box[3];
   // Device coordinates are held within the coordinate guard, well inside int.
   return {int(std::ceil(minX)), int(std::ceil(minY)), int(std::floor(maxX)), int(std::floor(maxY))};
 }
@@ -506,6 +517,8 @@ class Player {
  private:
   void Clip(const Path& path, CombineMode mode);
   void DrawImage(const ObjectSlot& image, const RectF& src, const RectF& dest, size_t record);
+  bool DrawLargeImageInStrips(const ObjectSlot& slot, const RectF& src, const RectF& dest,
+                              const Matrix& d, const DevicePath& deviceBox);
   void ApplyClipTo(cairo_t* cr) const;
 
   cairo_surface_t* surface_;
@@ -954,8 +967,38 @@ void Player::DrawImage(const ObjectSlot& slot, const RectF& src, const RectF& de
         extent.top, extent.bottom, record,
         [&](cairo_t* cr) { PaintImage(cr, slot, src, dest, d, dp, state_.filter); }, true);
   }
+  if (DrawLargeImageInStrips(slot, src, dest, d, dp)) return;
   PaintImage(cr_, slot, src, dest, d, dp, state_.filter);
   Recover();
+}
+
+bool Player::DrawLargeImageInStrips(const ObjectSlot& slot, const RectF& src, const RectF& dest,
+                                    const Matrix& d, const DevicePath& deviceBox) {
+  // Scaling a large image is most of an image page's playback, on one thread: where nothing but
+  // the image's own path cuts it, its rows are sampled and laid on all cores instead.
+  if (banded_ || window_ || !slot.image) return false;
+  const PixelBox reach = ReachOf(deviceBox, 0);
+  if (int64_t{reach.right - reach.left} * (reach.bottom - reach.top) < kStripImagePixels)
+    return false;
+  StripImage draw;
+  for (const ClipShape* c = state_.clip.get(); c; c = c->previous.get()) {
+    std::array<double, 4> box;
+    if (!AxisBox(c->path, box)) return false;
+    draw.clipBoxes.push_back(box);
+  }
+  draw.clipTouches = ClipMayTouch(reach);
+  DevicePath userPath = deviceBox;
+  const Matrix inv = InverseOf(d);
+  for (DeviceFigure& f : userPath)
+    for (DevicePoint& p : f.points) inv.Apply(p.x, p.y);
+  draw.target = surface_;
+  draw.image = slot.image.get();
+  cairo_matrix_init(&draw.ctm, d.m11, d.m12, d.m21, d.m22, d.dx, d.dy);
+  const double sx = double(src.width) / dest.width, sy = double(src.height) / dest.height;
+  cairo_matrix_init(&draw.pattern, sx, 0, 0, sy, src.x - dest.x * sx, src.y - dest.y * sy);
+  draw.filter = state_.filter;
+  draw.antialias = state_.antialias;
+  return DrawImageInStrips(draw, userPath, PlaybackThreads());
 }
 
 void Player::ParseObject(ObjectSlot& slot, uint8_t kind, const uint8_t* data, size_t size) {

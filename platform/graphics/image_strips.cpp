@@ -1,0 +1,477 @@
+#include "platform/graphics/image_strips.h"
+
+#include <pixman.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace vx::gfx {
+
+namespace {
+
+// Each step below computes what cairo 1.16 computes for an image drawn with cairo_fill, with
+// the same arithmetic, so that pixman gets the same transform, filter and repeat, and samples
+// every pixel alike.
+
+// cairo's conversion to fixed point: the double rounded to the nearest 2^-bits, ties to even.
+int32_t CairoFixed(double d, int fracBits) {
+  const double sum = d + double(int64_t{1} << (52 - fracBits)) * 1.5;
+  uint64_t bits;
+  std::memcpy(&bits, &sum, sizeof bits);
+  return int32_t(uint32_t(bits));
+}
+int32_t Fixed8(double d) {
+  return CairoFixed(d, 8);
+}
+int32_t Fixed16(double d) {
+  return CairoFixed(d, 16);
+}
+
+int FixedFloor(int32_t f) {
+  return f >> 8;
+}
+int FixedCeil(int32_t f) {
+  return f > 0 ? ((f - 1) >> 8) + 1 : -int(uint32_t(-int64_t{f}) >> 8);
+}
+
+struct IntRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+bool Intersect(IntRect& a, const IntRect& b) {
+  const int x1 = std::max(a.x, b.x), y1 = std::max(a.y, b.y);
+  const int x2 = std::min(a.x + a.width, b.x + b.width);
+  const int y2 = std::min(a.y + a.height, b.y + b.height);
+  if (x1 >= x2 || y1 >= y2) {
+    a = {};
+    return false;
+  }
+  a = {x1, y1, x2 - x1, y2 - y1};
+  return true;
+}
+
+constexpr double kScalingEpsilon = 1.0 / 256;
+
+bool HasUnityScale(const cairo_matrix_t& m) {
+  const double det = m.xx * m.yy - m.yx * m.xy;
+  if (std::fabs(det * det - 1.0) < kScalingEpsilon) {
+    if (std::fabs(m.xy) < kScalingEpsilon && std::fabs(m.yx) < kScalingEpsilon) return true;
+    if (std::fabs(m.xx) < kScalingEpsilon && std::fabs(m.yy) < kScalingEpsilon) return true;
+    // cairo goes on to test rotations; a drawing near any of them is left to cairo.
+    return true;
+  }
+  return false;
+}
+
+bool UseBilinear(double x, double y, double t) {
+  const double h = x * x + y * y;
+  if (h < 1.0 / (0.75 * 0.75)) return true;
+  return h > 3.99 && h < 4.01 && Fixed8(x * y) == 0 && (Fixed8(t) & 0xFF) == 0;
+}
+
+// The filter cairo samples with for `filter` under the pattern matrix `m` (which is not of unity
+// scale, so never pixel-exact).
+cairo_filter_t ReducedFilter(cairo_filter_t filter, const cairo_matrix_t& m) {
+  if (filter == CAIRO_FILTER_GOOD && UseBilinear(m.xx, m.xy, m.x0) && UseBilinear(m.yx, m.yy, m.y0))
+    return CAIRO_FILTER_BILINEAR;
+  return filter;
+}
+
+// The source pixels cairo expects the drawing of `extents` to read, padded for the filter.
+IntRect SampledArea(const cairo_matrix_t& m, cairo_filter_t filter, const IntRect& extents) {
+  double x1 = extents.x + 0.5, y1 = extents.y + 0.5;
+  double x2 = x1 + (extents.width - 1), y2 = y1 + (extents.height - 1);
+  if (m.xy == 0. && m.yx == 0.) {
+    if (m.xx != 1.) {
+      const double a = x1 * m.xx, b = x2 * m.xx;
+      if (a < b)
+        x1 = a, x2 = b;
+      else
+        x1 = b, x2 = a;
+    }
+    if (m.x0 != 0.) x1 += m.x0, x2 += m.x0;
+    if (m.yy != 1.) {
+      const double a = y1 * m.yy, b = y2 * m.yy;
+      if (a < b)
+        y1 = a, y2 = b;
+      else
+        y1 = b, y2 = a;
+    }
+    if (m.y0 != 0.) y1 += m.y0, y2 += m.y0;
+  } else {
+    double qx[4] = {x1, x2, x1, x2}, qy[4] = {y1, y1, y2, y2};
+    for (int i = 0; i < 4; ++i) cairo_matrix_transform_point(&m, &qx[i], &qy[i]);
+    double minX = qx[0], maxX = qx[0], minY = qy[0], maxY = qy[0];
+    for (int i = 1; i < 4; ++i) {
+      if (qx[i] < minX) minX = qx[i];
+      if (qx[i] > maxX) maxX = qx[i];
+      if (qy[i] < minY) minY = qy[i];
+      if (qy[i] > maxY) maxY = qy[i];
+    }
+    x1 = minX, y1 = minY, x2 = maxX, y2 = maxY;
+  }
+  double padx, pady;
+  if (filter == CAIRO_FILTER_NEAREST || filter == CAIRO_FILTER_FAST) {
+    padx = pady = 0.004;
+  } else if (filter == CAIRO_FILTER_GOOD) {
+    auto pad = [](double v) { return v <= 1.0 ? 0.495 : v >= 16.0 ? 7.92 : v * 0.495; };
+    padx = pad(std::hypot(m.xx, m.xy));
+    pady = pad(std::hypot(m.yx, m.yy));
+  } else {
+    padx = pady = 0.495;
+  }
+  constexpr double kMin = INT32_MIN >> 8, kMax = INT32_MAX >> 8;  // cairo's rectangle range
+  x1 = std::max(std::floor(x1 - padx), kMin);
+  y1 = std::max(std::floor(y1 - pady), kMin);
+  x2 = std::min(std::floor(x2 + padx) + 1.0, kMax);
+  y2 = std::min(std::floor(y2 + pady) + 1.0, kMax);
+  return {int(x1), int(y1), int(x2 - x1), int(y2 - y1)};
+}
+
+// cairo's pattern matrix as a pixman transform and a whole-pixel offset: the translation is
+// split between the two, then corrected until the centre (xc, yc) maps as the double matrix
+// maps it. False where cairo would not use a transform of this kind.
+bool PixmanTransform(const cairo_matrix_t& matrix, double xc, double yc, pixman_transform_t& t,
+                     int& xOffset, int& yOffset) {
+  xOffset = yOffset = 0;
+  cairo_matrix_t m = matrix;
+  cairo_matrix_translate(&m, 0, 0);
+  if (m.x0 != 0.0 || m.y0 != 0.0) {
+    double tx = m.x0, ty = m.y0;
+    double norm = std::max(std::fabs(tx), std::fabs(ty));
+    for (int i = -1; i < 2; i += 2) {
+      for (int j = -1; j < 2; j += 2) {
+        double den = (m.xx + i) * (m.yy + j) - m.xy * m.yx;
+        if (std::fabs(den) < __DBL_EPSILON__) continue;
+        double x = m.y0 * m.xy - m.x0 * (m.yy + j);
+        double y = m.x0 * m.yx - m.y0 * (m.xx + i);
+        den = 1 / den;
+        x *= den;
+        y *= den;
+        const double newNorm = std::max(std::fabs(x), std::fabs(y));
+        if (norm > newNorm) norm = newNorm, tx = x, ty = y;
+      }
+    }
+    tx = std::floor(tx);
+    ty = std::floor(ty);
+    if (!(std::fabs(tx) < INT32_MAX && std::fabs(ty) < INT32_MAX)) return false;
+    xOffset = int(-tx);
+    yOffset = int(-ty);
+    cairo_matrix_translate(&m, tx, ty);
+  }
+  t.matrix[0][0] = Fixed16(m.xx);
+  t.matrix[0][1] = Fixed16(m.xy);
+  t.matrix[0][2] = Fixed16(m.x0);
+  t.matrix[1][0] = Fixed16(m.yx);
+  t.matrix[1][1] = Fixed16(m.yy);
+  t.matrix[1][2] = Fixed16(m.y0);
+  t.matrix[2][0] = 0;
+  t.matrix[2][1] = 0;
+  t.matrix[2][2] = pixman_fixed_1;
+  constexpr double kMaxInt = (pixman_fixed_1 >> 1) - pixman_fixed_e;
+  for (double v : {m.xx, m.xy, m.x0, m.yx, m.yy, m.y0})
+    if (!(std::fabs(v) <= kMaxInt)) return false;  // cairo fails the drawing
+  cairo_matrix_t inv = m;
+  if (cairo_matrix_invert(&inv) != CAIRO_STATUS_SUCCESS) return true;
+  for (int round = 0; round < 5; ++round) {
+    pixman_vector_t v;
+    v.vector[0] = Fixed16(xc);
+    v.vector[1] = Fixed16(yc);
+    v.vector[2] = pixman_fixed_1;
+    if (!pixman_transform_point_3d(&t, &v)) return true;
+    double x = pixman_fixed_to_double(v.vector[0]);
+    double y = pixman_fixed_to_double(v.vector[1]);
+    cairo_matrix_transform_point(&inv, &x, &y);
+    x -= xc;
+    y -= yc;
+    cairo_matrix_transform_distance(&m, &x, &y);
+    const pixman_fixed_t dx = Fixed16(x), dy = Fixed16(y);
+    t.matrix[0][2] -= dx;
+    t.matrix[1][2] -= dy;
+    if (dx == 0 && dy == 0) return true;
+  }
+  return true;
+}
+
+// One axis of the box filter cairo's GOOD filter downscales with.
+void BoxFilter(double r, int width, int subsample, pixman_fixed_t* out) {
+  const int phases = 1 << subsample;
+  const double step = 1.0 / phases;
+  pixman_fixed_t* p = out;
+  auto box = [](double x, double r) {
+    return std::max(0.0, std::min(std::min(r, 1.0), std::min((r + 1) / 2 - x, (r + 1) / 2 + x)));
+  };
+  if (width <= 1) {
+    for (int i = 0; i < phases; ++i) *p++ = pixman_fixed_1;
+    return;
+  }
+  for (int i = 0; i < phases; ++i) {
+    const double frac = (i + .5) * step;
+    const double x1 = std::ceil(frac - width / 2.0 - 0.5) - frac + 0.5;
+    double total = 0;
+    for (int j = 0; j < width; ++j) {
+      const double v = box(x1 + j, r);
+      total += v;
+      p[j] = pixman_double_to_fixed(v);
+    }
+    total = 1 / total;
+    pixman_fixed_t newTotal = 0;
+    for (int j = 0; j < width; ++j) newTotal += (p[j] = pixman_fixed_t(p[j] * total));
+    p[width / 2] += pixman_fixed_1 - newTotal;
+    p += width;
+  }
+}
+
+std::vector<pixman_fixed_t> BoxConvolution(double sx, double sy) {
+  auto widthOf = [](double r) { return r < 1.0 ? 2 : int(std::ceil(r + 1)); };
+  auto subsampleOf = [](double r, int width) {
+    int s = 0;
+    if (width > 1)
+      while (r * (1 << s) <= 128.0) ++s;
+    return s;
+  };
+  const int xw = widthOf(sx), yw = widthOf(sy);
+  const int xs = subsampleOf(sx, xw), ys = subsampleOf(sy, yw);
+  const int sizeX = (1 << xs) * xw, sizeY = (1 << ys) * yw;
+  std::vector<pixman_fixed_t> params(size_t(4 + sizeX + sizeY));
+  params[0] = pixman_int_to_fixed(xw);
+  params[1] = pixman_int_to_fixed(yw);
+  params[2] = pixman_int_to_fixed(xs);
+  params[3] = pixman_int_to_fixed(ys);
+  BoxFilter(sx, xw, xs, params.data() + 4);
+  BoxFilter(sy, yw, ys, params.data() + 4 + sizeX);
+  return params;
+}
+
+struct Sampling {
+  pixman_transform_t transform;
+  pixman_filter_t filter = PIXMAN_FILTER_GOOD;
+  std::vector<pixman_fixed_t> params;
+  int xOffset = 0, yOffset = 0;
+};
+
+using PixmanImage = std::unique_ptr<pixman_image_t, decltype(&pixman_image_unref)>;
+using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+// The image as the source cairo would composite: a pixman image of its own for each thread,
+// since pixman validates an image on first use.
+PixmanImage SourceFor(cairo_surface_t* image, const Sampling& s) {
+  const cairo_format_t format = cairo_image_surface_get_format(image);
+  PixmanImage p(pixman_image_create_bits(
+                    format == CAIRO_FORMAT_ARGB32 ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8,
+                    cairo_image_surface_get_width(image), cairo_image_surface_get_height(image),
+                    reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image)),
+                    cairo_image_surface_get_stride(image)),
+                pixman_image_unref);
+  if (!p) return p;
+  if (!pixman_image_set_transform(p.get(), &s.transform)) return PixmanImage(nullptr, nullptr);
+  pixman_image_set_filter(p.get(), s.filter, s.params.empty() ? nullptr : s.params.data(),
+                          int(s.params.size()));
+  pixman_image_set_repeat(p.get(), PIXMAN_REPEAT_PAD);
+  return p;
+}
+
+}  // namespace
+
+bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int threads) {
+  cairo_surface_t* target = draw.target;
+  cairo_surface_t* image = draw.image;
+  if (threads < 2 || !target || !image) return false;
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
+    return false;
+  const cairo_format_t imageFormat = cairo_image_surface_get_format(image);
+  if (imageFormat != CAIRO_FORMAT_ARGB32 && imageFormat != CAIRO_FORMAT_RGB24) return false;
+  double ox, oy, scaleX, scaleY;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  cairo_surface_get_device_scale(target, &scaleX, &scaleY);
+  if (ox != 0 || oy != 0 || scaleX != 1 || scaleY != 1) return false;
+  cairo_surface_get_device_offset(image, &ox, &oy);
+  cairo_surface_get_device_scale(image, &scaleX, &scaleY);
+  if (ox != 0 || oy != 0 || scaleX != 1 || scaleY != 1) return false;
+  if (draw.filter != CAIRO_FILTER_GOOD && draw.filter != CAIRO_FILTER_BILINEAR &&
+      draw.filter != CAIRO_FILTER_NEAREST && draw.filter != CAIRO_FILTER_FAST)
+    return false;
+  const int width = cairo_image_surface_get_width(target);
+  const int height = cairo_image_surface_get_height(target);
+  const int imageW = cairo_image_surface_get_width(image);
+  const int imageH = cairo_image_surface_get_height(image);
+  if (imageW < 1 || imageH < 1) return false;
+
+  // The matrix from device space to the image, as the pattern reaches the compositor.
+  cairo_matrix_t ctmInverse = draw.ctm;
+  if (cairo_matrix_invert(&ctmInverse) != CAIRO_STATUS_SUCCESS) return false;
+  const bool identity = draw.ctm.xx == 1 && draw.ctm.yx == 0 && draw.ctm.xy == 0 &&
+                        draw.ctm.yy == 1 && draw.ctm.x0 == 0 && draw.ctm.y0 == 0;
+  cairo_matrix_t m = draw.pattern;
+  if (!identity) cairo_matrix_multiply(&m, &ctmInverse, &draw.pattern);
+  if (HasUnityScale(m)) return false;
+  const cairo_filter_t filter = ReducedFilter(draw.filter, m);
+
+  // The path as cairo holds it, in 24.8 fixed point, and the pixels it may reach.
+  std::vector<std::pair<double, double>> device;
+  int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+  for (const DeviceFigure& f : userPath) {
+    if (std::any_of(f.bezier.begin(), f.bezier.end(), [](uint8_t b) { return b != 0; }))
+      return false;
+    for (const DevicePoint& p : f.points) {
+      double x = p.x, y = p.y;
+      if (!identity) cairo_matrix_transform_point(&draw.ctm, &x, &y);
+      // Well inside cairo's 24.8 fixed point, where its conversion is a plain rounding.
+      if (!(std::fabs(x) < (1 << 22) && std::fabs(y) < (1 << 22))) return false;
+      device.emplace_back(x, y);
+      const int32_t fx = Fixed8(x), fy = Fixed8(y);
+      minX = std::min(minX, fx), maxX = std::max(maxX, fx);
+      minY = std::min(minY, fy), maxY = std::max(maxY, fy);
+    }
+  }
+  if (!(minX < maxX && minY < maxY)) return false;
+  // cairo's clip extents: each box's sides in fixed point, rounded out.
+  IntRect bounded{0, 0, width, height};
+  std::vector<std::array<int32_t, 4>> clips;
+  for (const auto& box : draw.clipBoxes) {
+    const std::array<int32_t, 4> f{Fixed8(box[0]), Fixed8(box[1]), Fixed8(box[2]), Fixed8(box[3])};
+    if (draw.clipTouches &&
+        std::any_of(f.begin(), f.end(), [](int32_t v) { return (v & 0xFF) != 0; }))
+      return false;
+    if (!(f[0] < f[2] && f[1] < f[3])) return false;  // all clipped: left to cairo
+    clips.push_back(f);
+    if (!Intersect(bounded, {FixedFloor(f[0]), FixedFloor(f[1]), FixedCeil(f[2]) - FixedFloor(f[0]),
+                             FixedCeil(f[3]) - FixedFloor(f[1])}))
+      return false;
+  }
+  const IntRect mask{FixedFloor(minX), FixedFloor(minY), FixedCeil(maxX) - FixedFloor(minX),
+                     FixedCeil(maxY) - FixedFloor(minY)};
+  if (!Intersect(bounded, mask)) return true;  // nothing of it on the surface
+
+  Sampling s;
+  const double xc = bounded.x + bounded.width / 2., yc = bounded.y + bounded.height / 2.;
+  if (!PixmanTransform(m, xc, yc, s.transform, s.xOffset, s.yOffset)) return false;
+  // A drawing that samples one pixel is painted in its colour; the repeat stays the pattern's.
+  const IntRect sample = SampledArea(m, filter, bounded);
+  if (sample.width == 1 && sample.height == 1) return false;
+  switch (filter) {
+    case CAIRO_FILTER_FAST:
+      s.filter = PIXMAN_FILTER_FAST;
+      break;
+    case CAIRO_FILTER_NEAREST:
+      s.filter = PIXMAN_FILTER_NEAREST;
+      break;
+    case CAIRO_FILTER_BILINEAR:
+      s.filter = PIXMAN_FILTER_BILINEAR;
+      break;
+    default: {
+      double dx = std::hypot(m.xx, m.xy), dy = std::hypot(m.yx, m.yy);
+      if (!(dx < 0x7FFF)) dx = 0x7FFF;
+      if (!(dy < 0x7FFF)) dy = 0x7FFF;
+      dx = std::min(dx, 16.0);
+      dy = std::min(dy, 16.0);
+      if (dx < 1.0 / 0.75) dx = 1.0;
+      if (dy < 1.0 / 0.75) dy = 1.0;
+      s.filter = PIXMAN_FILTER_SEPARABLE_CONVOLUTION;
+      s.params = BoxConvolution(dx, dy);
+      break;
+    }
+  }
+
+  // Strips of rows: each sampled into rows of its own, then laid through the path onto the
+  // target's rows, which cairo reaches as the whole surface's, moved by whole rows.
+  constexpr int kStripRows = 32;
+  const int strips = (bounded.height + kStripRows - 1) / kStripRows;
+  threads = std::min(threads, strips);
+  if (threads < 2) return false;
+  cairo_surface_flush(target);
+  cairo_surface_flush(image);
+  uint8_t* const targetData = cairo_image_surface_get_data(target);
+  const int targetStride = cairo_image_surface_get_stride(target);
+  const int stripStride = bounded.width * 4;
+  // Everything a thread needs is made before any strip is drawn: a drawing cannot be given back
+  // to cairo once part of it is on the target.
+  struct Worker {
+    PixmanImage source{nullptr, nullptr};
+    std::vector<uint32_t> rows;
+    PixmanImage sampled{nullptr, nullptr};
+  };
+  std::vector<Worker> workers(static_cast<size_t>(threads));
+  try {
+    for (Worker& w : workers) {
+      w.source = SourceFor(image, s);
+      w.rows.resize(size_t(bounded.width) * kStripRows);
+      w.sampled = PixmanImage(pixman_image_create_bits(PIXMAN_a8r8g8b8, bounded.width, kStripRows,
+                                                       w.rows.data(), stripStride),
+                              pixman_image_unref);
+      if (!w.source || !w.sampled) return false;
+    }
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::atomic<int> next{0};
+  const auto work = [&](Worker& w) {
+    for (int strip; (strip = next++) < strips;) {
+      const int top = bounded.y + strip * kStripRows;
+      const int count = std::min(kStripRows, bounded.y + bounded.height - top);
+      pixman_image_composite32(PIXMAN_OP_SRC, w.source.get(), nullptr, w.sampled.get(),
+                               bounded.x + s.xOffset, top + s.yOffset, 0, 0, 0, 0, bounded.width,
+                               count);
+      const Surface band(
+          cairo_image_surface_create_for_data(targetData + int64_t{targetStride} * top,
+                                              CAIRO_FORMAT_ARGB32, width, count, targetStride),
+          cairo_surface_destroy);
+      const Surface sampled(cairo_image_surface_create_for_data(
+                                reinterpret_cast<uint8_t*>(w.rows.data()), CAIRO_FORMAT_ARGB32,
+                                bounded.width, count, stripStride),
+                            cairo_surface_destroy);
+      cairo_surface_set_device_offset(band.get(), 0, -top);
+      cairo_t* cr = cairo_create(band.get());
+      cairo_set_antialias(cr, draw.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+      if (draw.clipTouches) {
+        // On whole pixels, so the clip only bounds what is composited, as on the whole surface.
+        for (const auto& f : clips) {
+          cairo_rectangle(cr, f[0] >> 8, f[1] >> 8, (f[2] - f[0]) >> 8, (f[3] - f[1]) >> 8);
+          cairo_clip(cr);
+        }
+      }
+      size_t at = 0;
+      for (const DeviceFigure& f : userPath) {
+        for (size_t i = 0; i < f.points.size(); ++i, ++at) {
+          if (i == 0)
+            cairo_move_to(cr, device[at].first, device[at].second);
+          else
+            cairo_line_to(cr, device[at].first, device[at].second);
+        }
+        if (f.closed && !f.points.empty()) cairo_close_path(cr);
+      }
+      cairo_pattern_t* pattern = cairo_pattern_create_for_surface(sampled.get());
+      cairo_matrix_t toRows;
+      cairo_matrix_init_translate(&toRows, -bounded.x, -top);
+      cairo_pattern_set_matrix(pattern, &toRows);
+      cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+      cairo_set_source(cr, pattern);
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+      cairo_fill(cr);
+      cairo_pattern_destroy(pattern);
+      cairo_destroy(cr);
+      cairo_surface_finish(band.get());
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    try {
+      for (int i = 1; i < threads; ++i) helpers.emplace_back(work, std::ref(workers[size_t(i)]));
+    } catch (...) {
+      // Fewer threads than asked: the strips are shared among those there are.
+    }
+    work(workers[0]);
+  }
+  cairo_surface_mark_dirty(target);
+  return true;
+}
+
+}  // namespace vx::gfx

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cairo.h>
+
+#include <array>
+#include <vector>
+
+#include "platform/graphics/path_clipping.h"
+
+namespace vx::gfx {
+
+// A scaled image drawn through a path, as `cairo_fill` draws it onto the whole of `target`,
+// with the image's sampling and the compositing split into strips of rows on `threads`
+// threads.
+//
+// The pixels are those of the single cairo call: cairo fits pixman's transform so that the
+// centre of the area it composites maps exactly, so strips drawn by cairo each sample a little
+// differently. Here that transform and the filter are set up once as cairo sets them up for the
+// whole area, each strip samples the image through pixman into rows of its own, and cairo then
+// lays those rows through the same path onto the strip's rows of the target, moved by whole
+// rows only.
+//
+// `ctm` is the context's matrix; `userPath` the drawing's path in its user space, straight
+// lines only; `pattern` the image pattern's matrix. The target must be a 32-bit image surface
+// without device offset, the image a 32-bit image surface, drawn with OVER, the winding rule
+// and EXTEND_PAD. The context's clip is `clipBoxes`, each a rectangle along the axes in device
+// space (left, top, right, bottom), applied one after the other; where it may cut the drawing
+// (`clipTouches`) each must lie on whole pixels, or cairo would cut the drawing differently on
+// each strip. False, drawing nothing, where the drawing is not one of those handled (the
+// caller then draws it with cairo).
+struct StripImage {
+  cairo_surface_t* target = nullptr;
+  cairo_surface_t* image = nullptr;
+  cairo_matrix_t ctm{};
+  cairo_matrix_t pattern{};
+  cairo_filter_t filter = CAIRO_FILTER_GOOD;
+  bool antialias = true;
+  std::vector<std::array<double, 4>> clipBoxes;
+  bool clipTouches = false;
+};
+bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int threads);
+
+}  // namespace vx::gfx

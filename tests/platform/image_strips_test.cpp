@@ -1,0 +1,312 @@
+// Large images sampled in strips on several threads: the pixels cairo gives for the same drawing
+// on one thread, over a table of transforms, filters, image kinds and clips.
+#include "platform/graphics/image_strips.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vx::gfx {
+namespace {
+
+using SurfacePtr = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+SurfacePtr Noise(cairo_format_t format, int w, int h, uint32_t seed) {
+  SurfacePtr s(cairo_image_surface_create(format, w, h), cairo_surface_destroy);
+  std::mt19937 rng(seed);
+  uint8_t* data = cairo_image_surface_get_data(s.get());
+  const int stride = cairo_image_surface_get_stride(s.get());
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(data + int64_t{stride} * y);
+    for (int x = 0; x < w; ++x) {
+      // Premultiplied: no channel above alpha. Opaque for RGB24 and for every other pixel.
+      const uint32_t a = format == CAIRO_FORMAT_RGB24 || (x + y) % 2 ? 255 : rng() % 256;
+      const auto channel = [&] { return a == 0 ? 0 : uint32_t(rng() % (a + 1)); };
+      row[x] = a << 24 | channel() << 16 | channel() << 8 | channel();
+    }
+  }
+  cairo_surface_mark_dirty(s.get());
+  return s;
+}
+
+struct Case {
+  std::string name;
+  cairo_matrix_t ctm;
+  double destX, destY, destW, destH;  // user space
+  cairo_format_t format;
+  int imageW, imageH;
+  cairo_filter_t filter;
+  std::vector<std::array<double, 4>> clips;
+  bool clipTouches;
+  bool handled;  // whether the strips take it, or leave it to cairo
+};
+
+// The drawing as the player draws it with cairo: the clip, then the image through its box.
+void DrawWithCairo(cairo_surface_t* target, cairo_surface_t* image, const Case& c,
+                   const cairo_matrix_t& pm) {
+  cairo_t* cr = cairo_create(target);
+  for (const auto& b : c.clips) {
+    cairo_move_to(cr, b[0], b[1]);
+    cairo_line_to(cr, b[2], b[1]);
+    cairo_line_to(cr, b[2], b[3]);
+    cairo_line_to(cr, b[0], b[3]);
+    cairo_close_path(cr);
+    cairo_clip(cr);
+  }
+  cairo_set_matrix(cr, &c.ctm);
+  cairo_move_to(cr, c.destX, c.destY);
+  cairo_line_to(cr, c.destX + c.destW, c.destY);
+  cairo_line_to(cr, c.destX + c.destW, c.destY + c.destH);
+  cairo_line_to(cr, c.destX, c.destY + c.destH);
+  cairo_close_path(cr);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
+  cairo_pattern_set_matrix(pattern, &pm);
+  cairo_pattern_set_filter(pattern, c.filter);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_set_source(cr, pattern);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_fill(cr);
+  cairo_pattern_destroy(pattern);
+  cairo_destroy(cr);
+  cairo_surface_flush(target);
+}
+
+cairo_matrix_t Turned(double degrees, double scale, double dx, double dy) {
+  cairo_matrix_t m;
+  cairo_matrix_init_rotate(&m, degrees * M_PI / 180);
+  cairo_matrix_t s;
+  cairo_matrix_init_scale(&s, scale, scale);
+  cairo_matrix_multiply(&m, &s, &m);
+  m.x0 = dx, m.y0 = dy;
+  return m;
+}
+
+TEST(ImageStrips, SampleAsCairoDoesOnOneThread) {
+  constexpr int kW = 333, kH = 250;
+  const cairo_matrix_t flipped{0.75, 0, 0, -0.75, 0.3, kH - 0.2};
+  const std::vector<Case> cases = {
+      {"downscaled by a third",
+       Turned(0, 0.75, 0, 0),
+       0,
+       0,
+       444,
+       333,
+       CAIRO_FORMAT_RGB24,
+       300,
+       225,
+       CAIRO_FILTER_GOOD,
+       {},
+       false,
+       true},
+      {"fractional place, shrunk a lot",
+       Turned(0, 1, 10.37, 5.61),
+       0,
+       0,
+       300.5,
+       230.25,
+       CAIRO_FORMAT_ARGB32,
+       1201,
+       917,
+       CAIRO_FILTER_GOOD,
+       {},
+       false,
+       true},
+      {"enlarged, so bilinear",
+       Turned(0, 2.5, -7.2, -3.9),
+       0,
+       0,
+       140,
+       110,
+       CAIRO_FORMAT_ARGB32,
+       97,
+       61,
+       CAIRO_FILTER_GOOD,
+       {},
+       false,
+       true},
+      {"half size on whole pixels, so bilinear",
+       Turned(0, 1, 4, 6),
+       0,
+       0,
+       200,
+       150,
+       CAIRO_FORMAT_RGB24,
+       400,
+       300,
+       CAIRO_FILTER_GOOD,
+       {},
+       false,
+       true},
+      {"turned 33 degrees",
+       Turned(33, 0.8, 120, -40),
+       0,
+       0,
+       300,
+       220,
+       CAIRO_FORMAT_ARGB32,
+       500,
+       380,
+       CAIRO_FILTER_GOOD,
+       {},
+       false,
+       true},
+      {"turned a quarter, past the edges",
+       Turned(90, 1.1, 380, -30),
+       0,
+       0,
+       320,
+       300,
+       CAIRO_FORMAT_RGB24,
+       640,
+       590,
+       CAIRO_FILTER_GOOD,
+       {},
+       false,
+       true},
+      {"flipped upside down",
+       flipped,
+       0,
+       0,
+       444,
+       333,
+       CAIRO_FORMAT_RGB24,
+       700,
+       520,
+       CAIRO_FILTER_GOOD,
+       {},
+       false,
+       true},
+      {"bilinear asked",
+       Turned(12, 0.6, 30, 20),
+       0,
+       0,
+       400,
+       300,
+       CAIRO_FORMAT_ARGB32,
+       311,
+       203,
+       CAIRO_FILTER_BILINEAR,
+       {},
+       false,
+       true},
+      {"nearest asked",
+       Turned(-20, 0.9, 10, 90),
+       0,
+       0,
+       300,
+       200,
+       CAIRO_FORMAT_RGB24,
+       150,
+       100,
+       CAIRO_FILTER_NEAREST,
+       {},
+       false,
+       true},
+      {"page clip on whole pixels cutting it",
+       Turned(0, 1, -5.5, -7.25),
+       0,
+       0,
+       350,
+       270,
+       CAIRO_FORMAT_RGB24,
+       900,
+       700,
+       CAIRO_FILTER_GOOD,
+       {{0, 0, 333, 250}, {10, 12, 320, 240}},
+       true,
+       true},
+      {"clip off whole pixels, clear of it",
+       Turned(0, 1, 20.5, 30.5),
+       0,
+       0,
+       200,
+       150,
+       CAIRO_FORMAT_ARGB32,
+       600,
+       450,
+       CAIRO_FILTER_GOOD,
+       {{0.3, 0.4, 332.6, 249.7}},
+       false,
+       true},
+      {"clip off whole pixels cutting it: left to cairo",
+       Turned(0, 1, -5, -5),
+       0,
+       0,
+       350,
+       270,
+       CAIRO_FORMAT_RGB24,
+       900,
+       700,
+       CAIRO_FILTER_GOOD,
+       {{0.5, 0.5, 300.5, 240.5}},
+       true,
+       false},
+      {"one to one: left to cairo",
+       Turned(0, 1, 3, 4),
+       0,
+       0,
+       200,
+       150,
+       CAIRO_FORMAT_RGB24,
+       200,
+       150,
+       CAIRO_FILTER_GOOD,
+       {},
+       false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SurfacePtr image = Noise(c.format, c.imageW, c.imageH, 7);
+    const SurfacePtr expected = Noise(CAIRO_FORMAT_ARGB32, kW, kH, 11);
+    const SurfacePtr actual = Noise(CAIRO_FORMAT_ARGB32, kW, kH, 11);
+    cairo_matrix_t pm;
+    const double sx = c.imageW / c.destW, sy = c.imageH / c.destH;
+    cairo_matrix_init(&pm, sx, 0, 0, sy, -c.destX * sx, -c.destY * sy);
+    DrawWithCairo(expected.get(), image.get(), c, pm);
+
+    StripImage draw;
+    draw.target = actual.get();
+    draw.image = image.get();
+    draw.ctm = c.ctm;
+    draw.pattern = pm;
+    draw.filter = c.filter;
+    draw.clipBoxes = c.clips;
+    draw.clipTouches = c.clipTouches;
+    DevicePath path(1);
+    path[0].points = {{c.destX, c.destY},
+                      {c.destX + c.destW, c.destY},
+                      {c.destX + c.destW, c.destY + c.destH},
+                      {c.destX, c.destY + c.destH}};
+    path[0].bezier.assign(4, 0);
+    path[0].closed = true;
+    const bool handled = DrawImageInStrips(draw, path, 4);
+    EXPECT_EQ(handled, c.handled);
+    if (!handled) {
+      // Nothing drawn: the caller draws it.
+      const SurfacePtr untouched = Noise(CAIRO_FORMAT_ARGB32, kW, kH, 11);
+      EXPECT_EQ(0, std::memcmp(cairo_image_surface_get_data(actual.get()),
+                               cairo_image_surface_get_data(untouched.get()),
+                               size_t(cairo_image_surface_get_stride(actual.get())) * kH));
+      continue;
+    }
+    const int stride = cairo_image_surface_get_stride(actual.get());
+    int differing = 0, first = -1;
+    for (int y = 0; y < kH; ++y)
+      if (std::memcmp(cairo_image_surface_get_data(actual.get()) + int64_t{stride} * y,
+                      cairo_image_surface_get_data(expected.get()) + int64_t{stride} * y,
+                      size_t(kW) * 4) != 0) {
+        ++differing;
+        if (first < 0) first = y;
+      }
+    EXPECT_EQ(differing, 0) << "first differing row " << first;
+  }
+}
+
+}  // namespace
+}  // namespace vx::gfx
