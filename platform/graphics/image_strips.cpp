@@ -383,7 +383,7 @@ bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int t
 
   // Strips of rows: each sampled into rows of its own, then laid through the path onto the
   // target's rows, which cairo reaches as the whole surface's, moved by whole rows.
-  constexpr int kStripRows = 32;
+  constexpr int kStripRows = 16;
   const int strips = (bounded.height + kStripRows - 1) / kStripRows;
   threads = std::min(threads, strips);
   if (threads < 2) return false;
