@@ -88,22 +88,17 @@ IntRect SampledArea(const cairo_matrix_t& m, cairo_filter_t filter, const IntRec
   double x1 = extents.x + 0.5, y1 = extents.y + 0.5;
   double x2 = x1 + (extents.width - 1), y2 = y1 + (extents.height - 1);
   if (m.xy == 0. && m.yx == 0.) {
-    if (m.xx != 1.) {
-      const double a = x1 * m.xx, b = x2 * m.xx;
-      if (a < b)
-        x1 = a, x2 = b;
-      else
-        x1 = b, x2 = a;
-    }
-    if (m.x0 != 0.) x1 += m.x0, x2 += m.x0;
-    if (m.yy != 1.) {
-      const double a = y1 * m.yy, b = y2 * m.yy;
-      if (a < b)
-        y1 = a, y2 = b;
-      else
-        y1 = b, y2 = a;
-    }
-    if (m.y0 != 0.) y1 += m.y0, y2 += m.y0;
+    // Each axis on its own: the two extreme points mapped.
+    const auto axis = [](double& lo, double& hi, double scale, double offset) {
+      if (scale != 1.) {
+        const double a = lo * scale, b = hi * scale;
+        lo = std::min(a, b);
+        hi = std::max(a, b);
+      }
+      if (offset != 0.) lo += offset, hi += offset;
+    };
+    axis(x1, x2, m.xx, m.x0);
+    axis(y1, y2, m.yy, m.y0);
   } else {
     double qx[4] = {x1, x2, x1, x2}, qy[4] = {y1, y1, y2, y2};
     for (int i = 0; i < 4; ++i) cairo_matrix_transform_point(&m, &qx[i], &qy[i]);
