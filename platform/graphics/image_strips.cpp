@@ -394,8 +394,9 @@ bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int t
     std::vector<uint32_t> rows;
     PixmanImage sampled{nullptr, nullptr};
   };
-  std::vector<Worker> workers(static_cast<size_t>(threads));
+  std::vector<Worker> workers;
   try {
+    workers.resize(static_cast<size_t>(threads));
     for (Worker& w : workers) {
       w.source = SourceFor(image, s);
       w.rows.resize(size_t(bounded.width) * kStripRows);
