@@ -58,15 +58,12 @@ bool Intersect(IntRect& a, const IntRect& b) {
 
 constexpr double kScalingEpsilon = 1.0 / 256;
 
+// Whether `m` keeps the scale (its determinant is ±1 within cairo's epsilon). Such drawings are
+// left to cairo: it samples the unturned and quarter-turned ones without the centre correction,
+// and any other turn is not worth the risk.
 bool HasUnityScale(const cairo_matrix_t& m) {
   const double det = m.xx * m.yy - m.yx * m.xy;
-  if (std::fabs(det * det - 1.0) < kScalingEpsilon) {
-    if (std::fabs(m.xy) < kScalingEpsilon && std::fabs(m.yx) < kScalingEpsilon) return true;
-    if (std::fabs(m.xx) < kScalingEpsilon && std::fabs(m.yy) < kScalingEpsilon) return true;
-    // cairo goes on to test rotations; a drawing near any of them is left to cairo.
-    return true;
-  }
-  return false;
+  return std::fabs(det * det - 1.0) < kScalingEpsilon;
 }
 
 bool UseBilinear(double x, double y, double t) {
