@@ -309,10 +309,12 @@ bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int t
 
   // The path as cairo holds it, in 24.8 fixed point, and the pixels it may reach.
   std::vector<std::pair<double, double>> device;
+  bool rectilinear = true;  // every side along an axis, as cairo finds it in fixed point
   int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
   for (const DeviceFigure& f : userPath) {
     if (std::any_of(f.bezier.begin(), f.bezier.end(), [](uint8_t b) { return b != 0; }))
       return false;
+    int32_t firstX = 0, firstY = 0, lastX = 0, lastY = 0;
     for (const DevicePoint& p : f.points) {
       double x = p.x, y = p.y;
       if (!identity) cairo_matrix_transform_point(&draw.ctm, &x, &y);
@@ -322,7 +324,14 @@ bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int t
       const int32_t fx = Fixed8(x), fy = Fixed8(y);
       minX = std::min(minX, fx), maxX = std::max(maxX, fx);
       minY = std::min(minY, fy), maxY = std::max(maxY, fy);
+      if (&p == &f.points.front()) {
+        firstX = fx, firstY = fy;
+      } else if (fx != lastX && fy != lastY) {
+        rectilinear = false;
+      }
+      lastX = fx, lastY = fy;
     }
+    if (!f.points.empty() && lastX != firstX && lastY != firstY) rectilinear = false;
   }
   if (!(minX < maxX && minY < maxY)) return false;
   // cairo's clip extents: each box's sides in fixed point, rounded out.
@@ -341,6 +350,14 @@ bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int t
   }
   const IntRect mask{FixedFloor(minX), FixedFloor(minY), FixedCeil(maxX) - FixedFloor(minX),
                      FixedCeil(maxY) - FixedFloor(minY)};
+  // A slanted path that reaches past the surface or the clip is cut to them as a polygon, and
+  // cairo then composites only what is left of it, whose extents it finds edge by edge: that
+  // area, and so the transform's centre, is left to cairo.
+  const IntRect open = bounded;
+  if (!rectilinear && !(mask.x >= open.x && mask.y >= open.y &&
+                        int64_t{mask.x} + mask.width <= int64_t{open.x} + open.width &&
+                        int64_t{mask.y} + mask.height <= int64_t{open.y} + open.height))
+    return false;
   if (!Intersect(bounded, mask)) return true;  // nothing of it on the surface
 
   Sampling s;

@@ -86,6 +86,62 @@ cairo_matrix_t Turned(double degrees, double scale, double dx, double dy) {
   return m;
 }
 
+// The image pattern's matrix: the image's pixels onto the drawing's box.
+cairo_matrix_t PatternOf(const Case& c) {
+  cairo_matrix_t pm;
+  const double sx = c.imageW / c.destW, sy = c.imageH / c.destH;
+  cairo_matrix_init(&pm, sx, 0, 0, sy, -c.destX * sx, -c.destY * sy);
+  return pm;
+}
+
+// The drawing in strips on four threads; false where they leave it to cairo.
+bool DrawInStrips(const Case& c, cairo_surface_t* target, cairo_surface_t* image) {
+  StripImage draw;
+  draw.target = target;
+  draw.image = image;
+  draw.ctm = c.ctm;
+  draw.pattern = PatternOf(c);
+  draw.filter = c.filter;
+  draw.clipBoxes = c.clips;
+  draw.clipTouches = c.clipTouches;
+  DevicePath path(1);
+  path[0].points = {{c.destX, c.destY},
+                    {c.destX + c.destW, c.destY},
+                    {c.destX + c.destW, c.destY + c.destH},
+                    {c.destX, c.destY + c.destH}};
+  path[0].bezier.assign(4, 0);
+  path[0].closed = true;
+  return DrawImageInStrips(draw, path, 4);
+}
+
+// Draws `c` with cairo on one thread and in strips on four, over the same noisy background, and
+// expects the same bytes, or, where the strips leave the drawing to cairo, nothing drawn.
+void ExpectAsCairo(const Case& c, int kW, int kH) {
+  SCOPED_TRACE(c.name);
+  const SurfacePtr image = Noise(c.format, c.imageW, c.imageH, 7);
+  const SurfacePtr expected = Noise(CAIRO_FORMAT_ARGB32, kW, kH, 11);
+  const SurfacePtr actual = Noise(CAIRO_FORMAT_ARGB32, kW, kH, 11);
+  DrawWithCairo(expected.get(), image.get(), c, PatternOf(c));
+  const bool handled = DrawInStrips(c, actual.get(), image.get());
+  EXPECT_EQ(handled, c.handled);
+  const int stride = cairo_image_surface_get_stride(actual.get());
+  if (!handled) {
+    const SurfacePtr untouched = Noise(CAIRO_FORMAT_ARGB32, kW, kH, 11);
+    EXPECT_EQ(0, std::memcmp(cairo_image_surface_get_data(actual.get()),
+                             cairo_image_surface_get_data(untouched.get()), size_t(stride) * kH));
+    return;
+  }
+  int differing = 0, first = -1;
+  for (int y = 0; y < kH; ++y)
+    if (std::memcmp(cairo_image_surface_get_data(actual.get()) + int64_t{stride} * y,
+                    cairo_image_surface_get_data(expected.get()) + int64_t{stride} * y,
+                    size_t(kW) * 4) != 0) {
+      ++differing;
+      if (first < 0) first = y;
+    }
+  EXPECT_EQ(differing, 0) << "first differing row " << first;
+}
+
 TEST(ImageStrips, SampleAsCairoDoesOnOneThread) {
   constexpr int kW = 333, kH = 250;
   const cairo_matrix_t flipped{0.75, 0, 0, -0.75, 0.3, kH - 0.2};
@@ -99,15 +155,17 @@ TEST(ImageStrips, SampleAsCairoDoesOnOneThread) {
        CAIRO_FORMAT_ARGB32, 97, 61, CAIRO_FILTER_GOOD, {}, false, true},
       {"half size on whole pixels, so bilinear", Turned(0, 1, 4, 6), 0, 0, 200, 150,
        CAIRO_FORMAT_RGB24, 400, 300, CAIRO_FILTER_GOOD, {}, false, true},
-      {"turned 33 degrees", Turned(33, 0.8, 120, -40), 0, 0, 300, 220,
+      {"turned 33 degrees", Turned(33, 0.5, 150, 20), 0, 0, 300, 220,
        CAIRO_FORMAT_ARGB32, 500, 380, CAIRO_FILTER_GOOD, {}, false, true},
+      {"turned 33 degrees past the edges: left to cairo", Turned(33, 0.8, 120, -40), 0, 0, 300,
+       220, CAIRO_FORMAT_ARGB32, 500, 380, CAIRO_FILTER_GOOD, {}, false, false},
       {"turned a quarter, past the edges", Turned(90, 1.1, 380, -30), 0, 0, 320, 300,
        CAIRO_FORMAT_RGB24, 640, 590, CAIRO_FILTER_GOOD, {}, false, true},
       {"flipped upside down", flipped, 0, 0, 444, 333,
        CAIRO_FORMAT_RGB24, 700, 520, CAIRO_FILTER_GOOD, {}, false, true},
-      {"bilinear asked", Turned(12, 0.6, 30, 20), 0, 0, 400, 300,
+      {"bilinear asked", Turned(12, 0.55, 60, 12), 0, 0, 400, 300,
        CAIRO_FORMAT_ARGB32, 311, 203, CAIRO_FILTER_BILINEAR, {}, false, true},
-      {"nearest asked", Turned(-20, 0.9, 10, 90), 0, 0, 300, 200,
+      {"nearest asked", Turned(-20, 0.6, 15, 90), 0, 0, 300, 200,
        CAIRO_FORMAT_RGB24, 150, 100, CAIRO_FILTER_NEAREST, {}, false, true},
       {"page clip on whole pixels cutting it", Turned(0, 1, -5.5, -7.25), 0, 0, 350, 270,
        CAIRO_FORMAT_RGB24, 900, 700, CAIRO_FILTER_GOOD,
@@ -120,52 +178,38 @@ TEST(ImageStrips, SampleAsCairoDoesOnOneThread) {
        CAIRO_FORMAT_RGB24, 200, 150, CAIRO_FILTER_GOOD, {}, false, false},
   };
   // clang-format on
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const SurfacePtr image = Noise(c.format, c.imageW, c.imageH, 7);
-    const SurfacePtr expected = Noise(CAIRO_FORMAT_ARGB32, kW, kH, 11);
-    const SurfacePtr actual = Noise(CAIRO_FORMAT_ARGB32, kW, kH, 11);
-    cairo_matrix_t pm;
-    const double sx = c.imageW / c.destW, sy = c.imageH / c.destH;
-    cairo_matrix_init(&pm, sx, 0, 0, sy, -c.destX * sx, -c.destY * sy);
-    DrawWithCairo(expected.get(), image.get(), c, pm);
+  for (const Case& c : cases) ExpectAsCairo(c, kW, kH);
+}
 
-    StripImage draw;
-    draw.target = actual.get();
-    draw.image = image.get();
-    draw.ctm = c.ctm;
-    draw.pattern = pm;
-    draw.filter = c.filter;
-    draw.clipBoxes = c.clips;
-    draw.clipTouches = c.clipTouches;
-    DevicePath path(1);
-    path[0].points = {{c.destX, c.destY},
-                      {c.destX + c.destW, c.destY},
-                      {c.destX + c.destW, c.destY + c.destH},
-                      {c.destX, c.destY + c.destH}};
-    path[0].bezier.assign(4, 0);
-    path[0].closed = true;
-    const bool handled = DrawImageInStrips(draw, path, 4);
-    EXPECT_EQ(handled, c.handled);
-    if (!handled) {
-      // Nothing drawn: the caller draws it.
-      const SurfacePtr untouched = Noise(CAIRO_FORMAT_ARGB32, kW, kH, 11);
-      EXPECT_EQ(0, std::memcmp(cairo_image_surface_get_data(actual.get()),
-                               cairo_image_surface_get_data(untouched.get()),
-                               size_t(cairo_image_surface_get_stride(actual.get())) * kH));
-      continue;
-    }
-    const int stride = cairo_image_surface_get_stride(actual.get());
-    int differing = 0, first = -1;
-    for (int y = 0; y < kH; ++y)
-      if (std::memcmp(cairo_image_surface_get_data(actual.get()) + int64_t{stride} * y,
-                      cairo_image_surface_get_data(expected.get()) + int64_t{stride} * y,
-                      size_t(kW) * 4) != 0) {
-        ++differing;
-        if (first < 0) first = y;
-      }
-    EXPECT_EQ(differing, 0) << "first differing row " << first;
+// Drawings of every turn, scale and place: those the strips take give cairo's bytes.
+TEST(ImageStrips, SampleAsCairoDoesOverRandomDrawings) {
+  constexpr int kW = 211, kH = 157;
+  std::mt19937 rng(20261213);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const cairo_filter_t filters[] = {CAIRO_FILTER_GOOD, CAIRO_FILTER_GOOD, CAIRO_FILTER_BILINEAR,
+                                    CAIRO_FILTER_NEAREST, CAIRO_FILTER_FAST};
+  int taken = 0;
+  for (int i = 0; i < 120; ++i) {
+    Case c;
+    c.name = "random drawing " + std::to_string(i);
+    const double turn = rng() % 3 == 0 ? 90.0 * (rng() % 4) : 360 * unit(rng);
+    c.ctm = Turned(turn, 0.3 + 2.5 * unit(rng), kW * unit(rng), kH * unit(rng));
+    if (rng() % 4 == 0) c.ctm.xy += unit(rng) - 0.5;  // slanted
+    c.destX = 40 * (unit(rng) - 0.5), c.destY = 40 * (unit(rng) - 0.5);
+    c.destW = 20 + 250 * unit(rng), c.destH = 20 + 200 * unit(rng);
+    c.format = rng() % 2 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+    c.imageW = 2 + int(rng() % 500), c.imageH = 2 + int(rng() % 400);
+    c.filter = filters[rng() % 5];
+    if (rng() % 3 == 0) c.clips = {{double(rng() % 20), double(rng() % 20), kW - 3.0, kH - 5.0}};
+    c.clipTouches = !c.clips.empty();
+    // Whether the strips take it is theirs to say; what they take must be cairo's.
+    const SurfacePtr probe = Noise(CAIRO_FORMAT_ARGB32, kW, kH, 11);
+    const SurfacePtr image = Noise(c.format, c.imageW, c.imageH, 7);
+    c.handled = DrawInStrips(c, probe.get(), image.get());
+    taken += c.handled;
+    ExpectAsCairo(c, kW, kH);
   }
+  EXPECT_GT(taken, 30);  // many are the strips' to draw
 }
 
 }  // namespace
