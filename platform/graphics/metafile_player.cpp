@@ -48,6 +48,15 @@ struct PixelBox {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// How an image is handed to cairo: the context's matrix, its destination's path in that
+// matrix's user space, and the pattern matrix that maps the destination onto the source
+// rectangle. Strips must be given exactly what cairo is given, down to the last bit.
+struct ImageDrawing {
+  cairo_matrix_t ctm;
+  DevicePath userPath;
+  cairo_matrix_t pattern;
+};
+
 struct ClipShape {
   DevicePath path;
   FillMode fill;
@@ -517,8 +526,8 @@ class Player {
  private:
   void Clip(const Path& path, CombineMode mode);
   void DrawImage(const ObjectSlot& image, const RectF& src, const RectF& dest, size_t record);
-  bool DrawLargeImageInStrips(const ObjectSlot& slot, const RectF& src, const RectF& dest,
-                              const Matrix& d, const DevicePath& deviceBox);
+  bool DrawLargeImageInStrips(const ObjectSlot& slot, const ImageDrawing& drawing,
+                              const PixelBox& reach);
   void ApplyClipTo(cairo_t* cr) const;
 
   cairo_surface_t* surface_;
@@ -916,22 +925,26 @@ void Player::Clip(const Path& path, CombineMode mode) {
 
 namespace {
 
-// An image drawn through a path of its destination, culled like any other path.
-void PaintImage(cairo_t* cr, const ObjectSlot& slot, const RectF& src, const RectF& dest,
-                const Matrix& d, const DevicePath& deviceBox, cairo_filter_t filter) {
-  DevicePath dp = deviceBox;
+ImageDrawing ImageDrawingOf(const RectF& src, const RectF& dest, const Matrix& d,
+                            const DevicePath& deviceBox) {
+  ImageDrawing drawing;
+  cairo_matrix_init(&drawing.ctm, d.m11, d.m12, d.m21, d.m22, d.dx, d.dy);
+  drawing.userPath = deviceBox;
   const Matrix inv = InverseOf(d);
-  for (DeviceFigure& f : dp)
+  for (DeviceFigure& f : drawing.userPath)
     for (DevicePoint& p : f.points) inv.Apply(p.x, p.y);
-  cairo_matrix_t cm;
-  cairo_matrix_init(&cm, d.m11, d.m12, d.m21, d.m22, d.dx, d.dy);
-  cairo_set_matrix(cr, &cm);
-  EmitDevicePath(cr, dp);
-  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(slot.image.get());
   const double sx = double(src.width) / dest.width, sy = double(src.height) / dest.height;
-  cairo_matrix_t pm;
-  cairo_matrix_init(&pm, sx, 0, 0, sy, src.x - dest.x * sx, src.y - dest.y * sy);
-  cairo_pattern_set_matrix(pattern, &pm);
+  cairo_matrix_init(&drawing.pattern, sx, 0, 0, sy, src.x - dest.x * sx, src.y - dest.y * sy);
+  return drawing;
+}
+
+// An image drawn through a path of its destination, culled like any other path.
+void PaintImage(cairo_t* cr, const ObjectSlot& slot, const ImageDrawing& drawing,
+                cairo_filter_t filter) {
+  cairo_set_matrix(cr, &drawing.ctm);
+  EmitDevicePath(cr, drawing.userPath);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(slot.image.get());
+  cairo_pattern_set_matrix(pattern, &drawing.pattern);
   cairo_pattern_set_filter(pattern, filter);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
   cairo_set_source(cr, pattern);
@@ -959,25 +972,25 @@ void Player::DrawImage(const ObjectSlot& slot, const RectF& src, const RectF& de
   box.AddRectangle(dest);
   DevicePath dp;
   if (!ToDevicePath(box, d, kCoordinateGuard, false, dp)) return;
+  const ImageDrawing drawing = ImageDrawingOf(src, dest, d, dp);
+  const PixelBox reach = ReachOf(dp, 0);
   if (banded_) {
     // cairo samples a transformed image from a point that depends on where the surface's
     // bounds cut the drawing.
-    const PixelBox extent = ReachOf(dp, 0);
     return AsWholeTile(
-        extent.top, extent.bottom, record,
-        [&](cairo_t* cr) { PaintImage(cr, slot, src, dest, d, dp, state_.filter); }, true);
+        reach.top, reach.bottom, record,
+        [&](cairo_t* cr) { PaintImage(cr, slot, drawing, state_.filter); }, true);
   }
-  if (DrawLargeImageInStrips(slot, src, dest, d, dp)) return;
-  PaintImage(cr_, slot, src, dest, d, dp, state_.filter);
+  if (DrawLargeImageInStrips(slot, drawing, reach)) return;
+  PaintImage(cr_, slot, drawing, state_.filter);
   Recover();
 }
 
-bool Player::DrawLargeImageInStrips(const ObjectSlot& slot, const RectF& src, const RectF& dest,
-                                    const Matrix& d, const DevicePath& deviceBox) {
+bool Player::DrawLargeImageInStrips(const ObjectSlot& slot, const ImageDrawing& drawing,
+                                    const PixelBox& reach) {
   // Scaling a large image is most of an image page's playback, on one thread: where nothing but
   // the image's own path cuts it, its rows are sampled and laid on all cores instead.
   if (banded_ || window_ || !slot.image) return false;
-  const PixelBox reach = ReachOf(deviceBox, 0);
   if (int64_t{reach.right - reach.left} * (reach.bottom - reach.top) < kStripImagePixels)
     return false;
   StripImage draw;
@@ -987,18 +1000,13 @@ bool Player::DrawLargeImageInStrips(const ObjectSlot& slot, const RectF& src, co
     draw.clipBoxes.push_back(box);
   }
   draw.clipTouches = ClipMayTouch(reach);
-  DevicePath userPath = deviceBox;
-  const Matrix inv = InverseOf(d);
-  for (DeviceFigure& f : userPath)
-    for (DevicePoint& p : f.points) inv.Apply(p.x, p.y);
   draw.target = surface_;
   draw.image = slot.image.get();
-  cairo_matrix_init(&draw.ctm, d.m11, d.m12, d.m21, d.m22, d.dx, d.dy);
-  const double sx = double(src.width) / dest.width, sy = double(src.height) / dest.height;
-  cairo_matrix_init(&draw.pattern, sx, 0, 0, sy, src.x - dest.x * sx, src.y - dest.y * sy);
+  draw.ctm = drawing.ctm;
+  draw.pattern = drawing.pattern;
   draw.filter = state_.filter;
   draw.antialias = state_.antialias;
-  return DrawImageInStrips(draw, userPath, PlaybackThreads());
+  return DrawImageInStrips(draw, drawing.userPath, PlaybackThreads());
 }
 
 void Player::ParseObject(ObjectSlot& slot, uint8_t kind, const uint8_t* data, size_t size) {
