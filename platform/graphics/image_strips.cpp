@@ -8,8 +8,11 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#include "platform/graphics/convolution_sampling.h"
 
 namespace vx::gfx {
 
@@ -422,14 +425,24 @@ bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int t
   } catch (const std::bad_alloc&) {
     return false;
   }
+  // pixman's box filter is the dearest part of a downscaled image; it is sampled here with the
+  // same arithmetic, faster. Other filters stay with pixman.
+  std::optional<ConvolutionSampler> convolution;
+  if (s.filter == PIXMAN_FILTER_SEPARABLE_CONVOLUTION)
+    convolution = ConvolutionSampler::For(
+        reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image)), imageW, imageH,
+        cairo_image_surface_get_stride(image), imageFormat == CAIRO_FORMAT_ARGB32, s.transform,
+        s.params);
   std::atomic<int> next{0};
   const auto work = [&](Worker& w) {
     for (int strip; (strip = next++) < strips;) {
       const int top = bounded.y + strip * kStripRows;
       const int count = std::min(kStripRows, bounded.y + bounded.height - top);
-      pixman_image_composite32(PIXMAN_OP_SRC, w.source.get(), nullptr, w.sampled.get(),
-                               bounded.x + s.xOffset, top + s.yOffset, 0, 0, 0, 0, bounded.width,
-                               count);
+      if (!convolution || !convolution->Sample(bounded.x + s.xOffset, top + s.yOffset,
+                                               bounded.width, count, w.rows.data(), bounded.width))
+        pixman_image_composite32(PIXMAN_OP_SRC, w.source.get(), nullptr, w.sampled.get(),
+                                 bounded.x + s.xOffset, top + s.yOffset, 0, 0, 0, 0, bounded.width,
+                                 count);
       const Surface band(
           cairo_image_surface_create_for_data(targetData + int64_t{targetStride} * top,
                                               CAIRO_FORMAT_ARGB32, width, count, targetStride),

@@ -16,7 +16,8 @@ namespace vx::gfx {
 // The pixels are those of the single cairo call: cairo fits pixman's transform so that the
 // centre of the area it composites maps exactly, so strips drawn by cairo each sample a little
 // differently. Here that transform and the filter are set up once as cairo sets them up for the
-// whole area, each strip samples the image through pixman into rows of its own, and cairo then
+// whole area, each strip samples the image into rows of its own (through pixman, or for the box
+// filter through `ConvolutionSampler`, which gives pixman's bytes), and cairo then
 // lays those rows through the same path onto the strip's rows of the target, moved by whole
 // rows only.
 //

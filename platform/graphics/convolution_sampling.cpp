@@ -1,0 +1,173 @@
+#include "platform/graphics/convolution_sampling.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vx::gfx {
+
+namespace {
+
+using Lanes = int32_t __attribute__((vector_size(16)));
+using Bytes = uint8_t __attribute__((vector_size(4)));
+
+struct Kernel {
+  const uint32_t* pixels;
+  int width, height, stride;
+  uint32_t alphaMask;
+  int cwidth, cheight;
+  int xPhaseShift, yPhaseShift;
+  int32_t xOff, yOff;
+  const int32_t* xWeights;
+  const int32_t* yWeights;
+};
+
+// The taps' weights for one phase pair, each spread over the four channels: pixman rounds each
+// tap's weight from the two axes' weights.
+void TapWeights(const Kernel& k, int px, int py, Lanes* out) {
+  const int32_t* fxs = k.xWeights + px * k.cwidth;
+  const int32_t* fys = k.yWeights + py * k.cheight;
+  for (int i = 0; i < k.cheight; ++i)
+    for (int j = 0; j < k.cwidth; ++j) {
+      const int32_t f = int32_t((int64_t{fxs[j]} * fys[i] + 0x8000) >> 16);
+      *out++ = Lanes{f, f, f, f};
+    }
+}
+
+// A pixel's four channels, in memory order, one to a lane.
+inline Lanes Channels(uint32_t pixel) {
+  using Wide = uint8_t __attribute__((vector_size(16)));
+  const Wide bytes = Wide(Lanes{int32_t(pixel), 0, 0, 0});
+  const Wide zero = {};
+  return Lanes(__builtin_shuffle(bytes, zero,
+                                 Wide{0, 16, 16, 16, 1, 16, 16, 16, 2, 16, 16, 16, 3, 16, 16, 16}));
+}
+
+// One row of `count` pixels, starting at the image point (vx, vy) and stepping by (ux, uy), in
+// pixman's fixed point and with its wrapping arithmetic. A tap of zero weight adds nothing, as
+// pixman skips it. The channels are summed in memory order, which is the same for every
+// channel, so the byte order of the pixels does not matter.
+__attribute__((target_clones("sse4.1", "default"))) void SampleRow(const Kernel& k, int32_t vx,
+                                                                   int32_t vy, int32_t ux,
+                                                                   int32_t uy, int count,
+                                                                   uint32_t* out, bool rowTable,
+                                                                   Lanes* table) {
+  const uint32_t xLow = (1u << k.xPhaseShift) - 1, yLow = (1u << k.yPhaseShift) - 1;
+  const uint32_t xHalf = (1u << k.xPhaseShift) >> 1, yHalf = (1u << k.yPhaseShift) >> 1;
+  const int taps = k.cwidth * k.cheight;
+  int tablePy = -1;
+  for (int n = 0; n < count; ++n) {
+    // The point moved to the middle of its phase, as the filter's weights were made for it.
+    const int32_t x = int32_t((uint32_t(vx) & ~xLow) + xHalf);
+    const int32_t y = int32_t((uint32_t(vy) & ~yLow) + yHalf);
+    const int px = (x & 0xffff) >> k.xPhaseShift;
+    const int py = (y & 0xffff) >> k.yPhaseShift;
+    const int x1 = int32_t(uint32_t(x) - 1u - uint32_t(k.xOff)) >> 16;
+    const int y1 = int32_t(uint32_t(y) - 1u - uint32_t(k.yOff)) >> 16;
+    const Lanes* weights;
+    if (rowTable) {
+      if (py != tablePy) {
+        for (int phase = 0; phase < (1 << (16 - k.xPhaseShift)); ++phase)
+          TapWeights(k, phase, py, table + phase * taps);
+        tablePy = py;
+      }
+      weights = table + px * taps;
+    } else {
+      TapWeights(k, px, py, table);
+      weights = table;
+    }
+    Lanes sum = {0, 0, 0, 0};
+    if (x1 >= 0 && x1 <= k.width - k.cwidth && y1 >= 0 && y1 <= k.height - k.cheight) {
+      const uint32_t* row = k.pixels + ptrdiff_t{y1} * k.stride + x1;
+      for (int i = 0; i < k.cheight; ++i, row += k.stride)
+        for (int j = 0; j < k.cwidth; ++j) sum += Channels(row[j] | k.alphaMask) * *weights++;
+    } else {
+      for (int i = 0; i < k.cheight; ++i) {
+        const uint32_t* row = k.pixels + ptrdiff_t{std::clamp(y1 + i, 0, k.height - 1)} * k.stride;
+        for (int j = 0; j < k.cwidth; ++j)
+          sum += Channels(row[std::clamp(x1 + j, 0, k.width - 1)] | k.alphaMask) * *weights++;
+      }
+    }
+    sum = (sum + 0x8000) >> 16;
+    sum = sum < 0 ? 0 : sum;
+    sum = sum > 255 ? 255 : sum;
+    const Bytes result = __builtin_convertvector(sum, Bytes);
+    std::memcpy(&out[n], &result, sizeof result);
+    vx = int32_t(uint32_t(vx) + uint32_t(ux));
+    vy = int32_t(uint32_t(vy) + uint32_t(uy));
+  }
+}
+
+}  // namespace
+
+std::optional<ConvolutionSampler> ConvolutionSampler::For(
+    const uint32_t* pixels, int width, int height, int strideBytes, bool hasAlpha,
+    const pixman_transform_t& transform, const std::vector<pixman_fixed_t>& params) {
+  if (!pixels || width < 1 || height < 1 || strideBytes % 4 != 0 || strideBytes / 4 < width)
+    return std::nullopt;
+  if (transform.matrix[2][0] != 0 || transform.matrix[2][1] != 0 ||
+      transform.matrix[2][2] != pixman_fixed_1)
+    return std::nullopt;
+  if (params.size() < 4) return std::nullopt;
+  ConvolutionSampler s;
+  s.cwidth_ = pixman_fixed_to_int(params[0]);
+  s.cheight_ = pixman_fixed_to_int(params[1]);
+  s.xPhaseBits_ = pixman_fixed_to_int(params[2]);
+  s.yPhaseBits_ = pixman_fixed_to_int(params[3]);
+  // cairo asks for at most 2^8 phases; a row's table holds the taps of every phase.
+  if (s.cwidth_ < 1 || s.cheight_ < 1 || s.cwidth_ > 64 || s.cheight_ > 64 || s.xPhaseBits_ < 0 ||
+      s.xPhaseBits_ > 8 || s.yPhaseBits_ < 0 || s.yPhaseBits_ > 8)
+    return std::nullopt;
+  const size_t xCount = (size_t{1} << s.xPhaseBits_) * size_t(s.cwidth_);
+  const size_t yCount = (size_t{1} << s.yPhaseBits_) * size_t(s.cheight_);
+  if (params.size() != 4 + xCount + yCount) return std::nullopt;
+  // Negative weights would let a channel's sum go below zero mid-way, which pixman's separate
+  // sums allow; they are not made by the box filter, so such filters are left to pixman.
+  if (std::any_of(params.begin() + 4, params.end(), [](pixman_fixed_t v) { return v < 0; }))
+    return std::nullopt;
+  s.xWeights_.assign(params.begin() + 4, params.begin() + 4 + ptrdiff_t(xCount));
+  s.yWeights_.assign(params.begin() + 4 + ptrdiff_t(xCount), params.end());
+  s.pixels_ = pixels;
+  s.width_ = width;
+  s.height_ = height;
+  s.stridePixels_ = strideBytes / 4;
+  s.alphaMask_ = hasAlpha ? 0 : 0xff000000u;
+  s.transform_ = transform;
+  return s;
+}
+
+bool ConvolutionSampler::Sample(int x, int y, int width, int rows, uint32_t* out,
+                                int outStride) const {
+  std::vector<pixman_vector_t> starts(size_t(std::max(rows, 0)));
+  for (int r = 0; r < rows; ++r) {
+    pixman_vector_t& v = starts[size_t(r)];
+    v.vector[0] = pixman_fixed_t(uint32_t(x) << 16 | 0x8000u);
+    v.vector[1] = pixman_fixed_t((uint32_t(y) + uint32_t(r)) << 16 | 0x8000u);
+    v.vector[2] = pixman_fixed_1;
+    if (!pixman_transform_point_3d(&transform_, &v)) return false;
+  }
+  const Kernel k{pixels_,
+                 width_,
+                 height_,
+                 stridePixels_,
+                 alphaMask_,
+                 cwidth_,
+                 cheight_,
+                 16 - xPhaseBits_,
+                 16 - yPhaseBits_,
+                 ((cwidth_ << 16) - pixman_fixed_1) >> 1,
+                 ((cheight_ << 16) - pixman_fixed_1) >> 1,
+                 xWeights_.data(),
+                 yWeights_.data()};
+  // Along a row that keeps its phase down the image, every pixel's weights come from one table
+  // of every phase's, where that table is small.
+  const size_t taps = size_t(cwidth_) * size_t(cheight_);
+  const bool rowTable = transform_.matrix[1][0] == 0 && (taps << xPhaseBits_) <= 8192;
+  std::vector<Lanes> table(rowTable ? taps << xPhaseBits_ : taps);
+  for (int r = 0; r < rows; ++r)
+    SampleRow(k, starts[size_t(r)].vector[0], starts[size_t(r)].vector[1], transform_.matrix[0][0],
+              transform_.matrix[1][0], width, out + ptrdiff_t{r} * outStride, rowTable,
+              table.data());
+  return true;
+}
+
+}  // namespace vx::gfx
