@@ -38,19 +38,36 @@ inline Lanes Channels(uint32_t pixel) {
   using Wide = uint8_t __attribute__((vector_size(16)));
   const Wide bytes = Wide(Lanes{int32_t(pixel), 0, 0, 0});
   const Wide zero = {};
+#if defined(__clang__)
+  return Lanes(__builtin_shufflevector(bytes, zero, 0, 16, 16, 16, 1, 16, 16, 16, 2, 16, 16, 16, 3,
+                                       16, 16, 16));
+#else
   return Lanes(__builtin_shuffle(bytes, zero,
                                  Wide{0, 16, 16, 16, 1, 16, 16, 16, 2, 16, 16, 16, 3, 16, 16, 16}));
+#endif
 }
+
+// Each lane kept to 0..255.
+inline Lanes ClampToByte(Lanes v) {
+  const Lanes top = {255, 255, 255, 255};
+  v &= v > 0;
+  const Lanes over = v > top;
+  return (v & ~over) | (top & over);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#define RASTRIX_SAMPLE_ROW_CLONES __attribute__((target_clones("sse4.1", "default")))
+#else
+#define RASTRIX_SAMPLE_ROW_CLONES
+#endif
 
 // One row of `count` pixels, starting at the image point (vx, vy) and stepping by (ux, uy), in
 // pixman's fixed point and with its wrapping arithmetic. A tap of zero weight adds nothing, as
 // pixman skips it. The channels are summed in memory order, which is the same for every
 // channel, so the byte order of the pixels does not matter.
-__attribute__((target_clones("sse4.1", "default"))) void SampleRow(const Kernel& k, int32_t vx,
-                                                                   int32_t vy, int32_t ux,
-                                                                   int32_t uy, int count,
-                                                                   uint32_t* out, bool rowTable,
-                                                                   Lanes* table) {
+RASTRIX_SAMPLE_ROW_CLONES void SampleRow(const Kernel& k, int32_t vx, int32_t vy, int32_t ux,
+                                         int32_t uy, int count, uint32_t* out, bool rowTable,
+                                         Lanes* table) {
   const uint32_t xLow = (1u << k.xPhaseShift) - 1, yLow = (1u << k.yPhaseShift) - 1;
   const uint32_t xHalf = (1u << k.xPhaseShift) >> 1, yHalf = (1u << k.yPhaseShift) >> 1;
   const int taps = k.cwidth * k.cheight;
@@ -87,9 +104,7 @@ __attribute__((target_clones("sse4.1", "default"))) void SampleRow(const Kernel&
           sum += Channels(row[std::clamp(x1 + j, 0, k.width - 1)] | k.alphaMask) * *weights++;
       }
     }
-    sum = (sum + 0x8000) >> 16;
-    sum = sum < 0 ? 0 : sum;
-    sum = sum > 255 ? 255 : sum;
+    sum = ClampToByte((sum + 0x8000) >> 16);
     const Bytes result = __builtin_convertvector(sum, Bytes);
     std::memcpy(&out[n], &result, sizeof result);
     vx = int32_t(uint32_t(vx) + uint32_t(ux));
