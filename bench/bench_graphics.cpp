@@ -1,12 +1,15 @@
 // Recording a page as a metafile and playing it onto a bitmap, against drawing the same
-// directly with cairo: a page of 50 000 path segments and a page holding one large image.
+// directly with cairo: a page of 50 000 path segments and a page holding one large image. And
+// a large image shrunk with the box filter, by pixman and by our own sampler.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <pixman.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "platform/graphics/convolution_sampling.h"
 #include "platform/graphics/jpeg_codec.h"
 #include "platform/graphics/metafile_player.h"
 #include "platform/graphics/metafile_recorder.h"
@@ -230,6 +233,55 @@ void BM_JpegDirectCairo(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_JpegDirectCairo)->Unit(benchmark::kMillisecond);
+
+// A large image shrunk by two thirds with the box filter cairo's GOOD filter uses, one thread:
+// pixman's own sampling against ours, which gives its bytes.
+struct Shrinking {
+  static constexpr int kSourceW = 3000, kSourceH = 600, kOutW = 2000, kOutH = 400;
+  std::vector<uint32_t> source = std::vector<uint32_t>(size_t(kSourceW) * kSourceH);
+  std::vector<uint32_t> out = std::vector<uint32_t>(size_t(kOutW) * kOutH);
+  pixman_transform_t transform;
+  std::vector<pixman_fixed_t> params;
+  Shrinking() {
+    uint32_t seed = 1;
+    for (uint32_t& p : source) p = (seed = seed * 1664525u + 1013904223u) | 0xff000000u;
+    pixman_transform_init_scale(&transform, pixman_double_to_fixed(1.5),
+                                pixman_double_to_fixed(1.5));
+    int n = 0;
+    pixman_fixed_t* f = pixman_filter_create_separable_convolution(
+        &n, pixman_double_to_fixed(1.5), pixman_double_to_fixed(1.5), PIXMAN_KERNEL_BOX,
+        PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 7, 7);
+    params.assign(f, f + n);
+    free(f);
+  }
+};
+
+void BM_BoxShrinkPixman(benchmark::State& state) {
+  Shrinking s;
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_x8r8g8b8, s.kSourceW, s.kSourceH,
+                                                 s.source.data(), s.kSourceW * 4);
+  pixman_image_set_transform(src, &s.transform);
+  pixman_image_set_filter(src, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, s.params.data(),
+                          int(s.params.size()));
+  pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
+  pixman_image_t* dst =
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, s.kOutW, s.kOutH, s.out.data(), s.kOutW * 4);
+  for (auto _ : state)
+    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, s.kOutW, s.kOutH);
+  pixman_image_unref(dst);
+  pixman_image_unref(src);
+  state.SetItemsProcessed(state.iterations() * s.kOutW * s.kOutH);
+}
+BENCHMARK(BM_BoxShrinkPixman)->Unit(benchmark::kMillisecond);
+
+void BM_BoxShrinkOwn(benchmark::State& state) {
+  Shrinking s;
+  const auto sampler = ConvolutionSampler::For(s.source.data(), s.kSourceW, s.kSourceH,
+                                               s.kSourceW * 4, false, s.transform, s.params);
+  for (auto _ : state) sampler->Sample(0, 0, s.kOutW, s.kOutH, s.out.data(), s.kOutW);
+  state.SetItemsProcessed(state.iterations() * s.kOutW * s.kOutH);
+}
+BENCHMARK(BM_BoxShrinkOwn)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -23,7 +23,7 @@ struct Kernel {
 
 // The taps' weights for one phase pair, each spread over the four channels: pixman rounds each
 // tap's weight from the two axes' weights.
-void TapWeights(const Kernel& k, int px, int py, Lanes* out) {
+[[gnu::always_inline]] inline void TapWeights(const Kernel& k, int px, int py, Lanes* out) {
   const int32_t* fxs = k.xWeights + px * k.cwidth;
   const int32_t* fys = k.yWeights + py * k.cheight;
   for (int i = 0; i < k.cheight; ++i)
@@ -34,7 +34,7 @@ void TapWeights(const Kernel& k, int px, int py, Lanes* out) {
 }
 
 // A pixel's four channels, in memory order, one to a lane.
-inline Lanes Channels(uint32_t pixel) {
+[[gnu::always_inline]] inline Lanes Channels(uint32_t pixel) {
   using Wide = uint8_t __attribute__((vector_size(16)));
   const Wide bytes = Wide(Lanes{int32_t(pixel), 0, 0, 0});
   const Wide zero = {};
@@ -48,26 +48,16 @@ inline Lanes Channels(uint32_t pixel) {
 }
 
 // Each lane kept to 0..255.
-inline Lanes ClampToByte(Lanes v) {
+[[gnu::always_inline]] inline Lanes ClampToByte(Lanes v) {
   const Lanes top = {255, 255, 255, 255};
   v &= v > 0;
   const Lanes over = v > top;
   return (v & ~over) | (top & over);
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-#define RASTRIX_SAMPLE_ROW_CLONES __attribute__((target_clones("sse4.1", "default")))
-#else
-#define RASTRIX_SAMPLE_ROW_CLONES
-#endif
-
-// One row of `count` pixels, starting at the image point (vx, vy) and stepping by (ux, uy), in
-// pixman's fixed point and with its wrapping arithmetic. A tap of zero weight adds nothing, as
-// pixman skips it. The channels are summed in memory order, which is the same for every
-// channel, so the byte order of the pixels does not matter.
-RASTRIX_SAMPLE_ROW_CLONES void SampleRow(const Kernel& k, int32_t vx, int32_t vy, int32_t ux,
-                                         int32_t uy, int count, uint32_t* out, bool rowTable,
-                                         Lanes* table) {
+[[gnu::always_inline]] inline void SampleRowBody(const Kernel& k, int32_t vx, int32_t vy,
+                                                 int32_t ux, int32_t uy, int count, uint32_t* out,
+                                                 bool rowTable, Lanes* table) {
   const uint32_t xLow = (1u << k.xPhaseShift) - 1, yLow = (1u << k.yPhaseShift) - 1;
   const uint32_t xHalf = (1u << k.xPhaseShift) >> 1, yHalf = (1u << k.yPhaseShift) >> 1;
   const int taps = k.cwidth * k.cheight;
@@ -110,6 +100,19 @@ RASTRIX_SAMPLE_ROW_CLONES void SampleRow(const Kernel& k, int32_t vx, int32_t vy
     vx = int32_t(uint32_t(vx) + uint32_t(ux));
     vy = int32_t(uint32_t(vy) + uint32_t(uy));
   }
+}
+
+// The row as the machine best runs it: with SSE4.1 the channels widen and multiply in one
+// instruction each. The arithmetic, and so every byte, is the same either way. (Chosen at run
+// time rather than by the loader: a loader-resolved choice runs before the sanitizers start.)
+__attribute__((target("sse4.1"))) void SampleRowSse41(const Kernel& k, int32_t vx, int32_t vy,
+                                                      int32_t ux, int32_t uy, int count,
+                                                      uint32_t* out, bool rowTable, Lanes* table) {
+  SampleRowBody(k, vx, vy, ux, uy, count, out, rowTable, table);
+}
+void SampleRowPlain(const Kernel& k, int32_t vx, int32_t vy, int32_t ux, int32_t uy, int count,
+                    uint32_t* out, bool rowTable, Lanes* table) {
+  SampleRowBody(k, vx, vy, ux, uy, count, out, rowTable, table);
 }
 
 }  // namespace
@@ -178,8 +181,10 @@ bool ConvolutionSampler::Sample(int x, int y, int width, int rows, uint32_t* out
   const size_t taps = size_t(cwidth_) * size_t(cheight_);
   const bool rowTable = transform_.matrix[1][0] == 0 && (taps << xPhaseBits_) <= 8192;
   std::vector<Lanes> table(rowTable ? taps << xPhaseBits_ : taps);
+  static const bool sse41 = __builtin_cpu_supports("sse4.1");
+  const auto sampleRow = sse41 ? SampleRowSse41 : SampleRowPlain;
   for (int r = 0; r < rows; ++r)
-    SampleRow(k, starts[size_t(r)].vector[0], starts[size_t(r)].vector[1], transform_.matrix[0][0],
+    sampleRow(k, starts[size_t(r)].vector[0], starts[size_t(r)].vector[1], transform_.matrix[0][0],
               transform_.matrix[1][0], width, out + ptrdiff_t{r} * outStride, rowTable,
               table.data());
   return true;
