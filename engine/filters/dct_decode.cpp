@@ -1,8 +1,12 @@
 #include "engine/filters/dct_decode.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "engine/base/exceptions.h"
 #include "engine/filters/dct_transform.h"
@@ -30,9 +34,87 @@ TvxDCTDecode::TvxDCTDecode(TvxStream* source, int colorTransform)
   ClearFrame();
 }
 
+// The helper thread of a pipelined frame. Two slots, each holding an MCU row's coefficients and
+// the samples transformed from them: the decoder fills one while the helper transforms the other.
+class TvxDCTDecode::RowPipeline {
+ public:
+  struct Slot {
+    std::vector<int32_t> coefs;  // the MCU row's blocks, 64 each, dequantised; zero once placed
+    std::vector<uint8_t> flat;   // per block: only its DC coefficient set
+    Samples samples;
+    int rows = 0;
+  };
+
+  explicit RowPipeline(const TvxDCTDecode& decoder) : decoder_(decoder) {
+    for (Slot& slot : slots_) {
+      slot.coefs.assign(decoder.McuRowBlocks() * 64, 0);
+      slot.flat.assign(decoder.McuRowBlocks(), 0);
+      decoder.SetUpSamples(slot.samples);
+    }
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~RowPipeline() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  Slot& SlotOf(int row) { return slots_[row & 1]; }
+  // Hands `row` (its slot filled) to the helper.
+  void Transform(int row, int rows) {
+    SlotOf(row).rows = rows;
+    {
+      std::lock_guard lock(mutex_);
+      pending_ = row;
+    }
+    changed_.notify_all();
+    handed_ = row;
+  }
+  // The row last handed over, transformed.
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return pending_ < 0; });
+  }
+  int Handed() const { return handed_; }
+
+ private:
+  void Run() {
+    for (;;) {
+      int row;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return pending_ >= 0 || stop_; });
+        if (stop_) return;
+        row = pending_;
+      }
+      Slot& slot = SlotOf(row);
+      decoder_.PlaceMcuRow(slot.coefs.data(), slot.flat.data(), slot.samples);
+      decoder_.EmitRows(slot.samples, slot.rows);
+      {
+        std::lock_guard lock(mutex_);
+        pending_ = -1;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  const TvxDCTDecode& decoder_;
+  Slot slots_[2];
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int pending_ = -1;  // the row handed over and not yet transformed
+  bool stop_ = false;
+  int handed_ = -1;  // the decoder's own: the last row handed over
+  std::thread thread_;
+};
+
 TvxDCTDecode::~TvxDCTDecode() = default;
 
 void TvxDCTDecode::ClearFrame() {
+  pipeline_.reset();  // its helper stopped before the frame's buffers go
   frameSeen_ = progressive_ = interleaved_ = wholeFrame_ = false;
   width_ = height_ = componentCount_ = 0;
   mcuWidth_ = mcuHeight_ = 8;
@@ -45,7 +127,8 @@ void TvxDCTDecode::ClearFrame() {
   for (auto& q : quant_) q.fill(0);
   for (auto& t : dcTables_) t.Clear();
   for (auto& t : acTables_) t.Clear();
-  out_.clear();
+  samples_ = {};
+  served_ = nullptr;
   outPos_ = outEnd_ = 0;
   nextMcuRow_ = 0;
   ended_ = true;
@@ -81,6 +164,14 @@ void TvxDCTDecode::Reset() {
     } else {
       expectedRestart_ = 0xD0;
       ResetRestart();
+      if (int64_t{width_} * height_ >= pipelineMinPixels_ && mcusHigh_ > 1 &&
+          std::thread::hardware_concurrency() > 1) {
+        try {
+          pipeline_ = std::make_unique<RowPipeline>(*this);
+        } catch (const std::system_error&) {
+          // No thread to be had: the rows are transformed here.
+        }
+      }
     }
   } catch (const std::bad_alloc&) {
     ClearFrame();
@@ -318,9 +409,9 @@ bool TvxDCTDecode::ReadScanHeader(int length) {
 // coefficients for the whole frame when the data is progressive or not interleaved.
 void TvxDCTDecode::SetUpFrame() {
   wholeFrame_ = progressive_ || !interleaved_;
+  SetUpSamples(samples_);
   for (int i = 0; i < componentCount_; ++i) {
     Component& c = components_[i];
-    c.plane.assign(static_cast<size_t>(c.blocksWide) * 8 * c.v * 8, 0);
     if (wholeFrame_) {
       const size_t count = static_cast<size_t>(c.blocksWide) * c.blocksHigh * 64;
       // Zeroed lazily by the system: untouched pages of a large frame cost nothing.
@@ -329,10 +420,23 @@ void TvxDCTDecode::SetUpFrame() {
       c.hasAc.assign(static_cast<size_t>(c.blocksWide) * c.blocksHigh, 0);
     }
   }
-  out_.assign(static_cast<size_t>(mcuHeight_) * width_ * componentCount_, 0);
+}
+
+void TvxDCTDecode::SetUpSamples(Samples& samples) const {
   for (int i = 0; i < componentCount_; ++i) {
-    if (components_[i].hExpand > 1) components_[i].expanded.assign(width_, 0);
+    const Component& c = components_[i];
+    samples.planes[i].assign(static_cast<size_t>(c.blocksWide) * 8 * c.v * 8, 0);
+    if (c.hExpand > 1) samples.expanded[i].assign(width_, 0);
   }
+  samples.out.assign(static_cast<size_t>(mcuHeight_) * width_ * componentCount_, 0);
+}
+
+// The blocks of one MCU row, every component's.
+size_t TvxDCTDecode::McuRowBlocks() const {
+  size_t blocks = 0;
+  for (int i = 0; i < componentCount_; ++i)
+    blocks += static_cast<size_t>(components_[i].blocksWide) * components_[i].v;
+  return blocks;
 }
 
 // ---- entropy-coded data --------------------------------------------------------------------
@@ -593,10 +697,11 @@ bool TvxDCTDecode::DecodeMcuRow() {
       Component& c = components_[scan_.comps[i]];
       const uint16_t* quant = quant_[c.quant].data();
       const ptrdiff_t stride = static_cast<ptrdiff_t>(c.blocksWide) * 8;
+      uint8_t* plane = samples_.planes[scan_.comps[i]].data();
       for (int by = 0; by < c.v; ++by) {
         for (int bx = 0; bx < c.h; ++bx) {
           if (!DecodeBaselineBlock<int32_t>(c, blk, quant)) return false;
-          uint8_t* dst = c.plane.data() + by * 8 * stride + (mx * c.h + bx) * 8;
+          uint8_t* dst = plane + by * 8 * stride + (mx * c.h + bx) * 8;
           if (lastCoef_ == 0) {
             const uint8_t v = JpegFlatSample(blk[0]);
             for (int r = 0; r < 8; ++r) std::memset(dst + r * stride, v, 8);
@@ -612,6 +717,54 @@ bool TvxDCTDecode::DecodeMcuRow() {
   return true;
 }
 
+// An MCU row's coefficients, each component's blocks in its plane's order, kept for
+// `PlaceMcuRow`; false where the data fails, as `DecodeMcuRow`.
+bool TvxDCTDecode::DecodeMcuRowCoefficients(int32_t* coefs, uint8_t* flat) {
+  std::array<size_t, 4> first{};  // each component's first block
+  for (int i = 1; i < componentCount_; ++i)
+    first[i] =
+        first[i - 1] + static_cast<size_t>(components_[i - 1].blocksWide) * components_[i - 1].v;
+  for (int mx = 0; mx < mcusWide_; ++mx) {
+    if (!HandleRestart()) return false;
+    for (int i = 0; i < scan_.count; ++i) {
+      const int index = scan_.comps[i];
+      Component& c = components_[index];
+      const uint16_t* quant = quant_[c.quant].data();
+      for (int by = 0; by < c.v; ++by) {
+        for (int bx = 0; bx < c.h; ++bx) {
+          const size_t block =
+              first[index] + static_cast<size_t>(by) * c.blocksWide + mx * c.h + bx;
+          if (!DecodeBaselineBlock<int32_t>(c, coefs + block * 64, quant)) return false;
+          flat[block] = lastCoef_ == 0;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// The samples of an MCU row kept by `DecodeMcuRowCoefficients`, placed as `DecodeMcuRow`
+// places them; the coefficients are left zero for the next row.
+void TvxDCTDecode::PlaceMcuRow(int32_t* coefs, const uint8_t* flat, Samples& samples) const {
+  for (int i = 0; i < componentCount_; ++i) {
+    const Component& c = components_[i];
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(c.blocksWide) * 8;
+    for (int by = 0; by < c.v; ++by) {
+      for (int bx = 0; bx < c.blocksWide; ++bx, coefs += 64, ++flat) {
+        uint8_t* dst = samples.planes[i].data() + by * 8 * stride + bx * 8;
+        if (*flat) {
+          const uint8_t v = JpegFlatSample(coefs[0]);
+          for (int r = 0; r < 8; ++r) std::memset(dst + r * stride, v, 8);
+          coefs[0] = 0;
+        } else {
+          JpegInverseDct(coefs, dst, stride);
+          std::memset(coefs, 0, 64 * sizeof *coefs);
+        }
+      }
+    }
+  }
+}
+
 void TvxDCTDecode::TransformMcuRow() {
   const int my = nextMcuRow_;
   for (int i = 0; i < componentCount_; ++i) {
@@ -621,21 +774,23 @@ void TvxDCTDecode::TransformMcuRow() {
       const int16_t* row = c.coefs.get() + (static_cast<size_t>(my) * c.v + by) * c.blocksWide * 64;
       for (int bx = 0; bx < c.blocksWide; ++bx) {
         const int16_t* blk = row + bx * 64;
-        PlaceBlock(blk, quant_[c.quant].data(), c.plane.data() + by * 8 * stride + bx * 8, stride);
+        PlaceBlock(blk, quant_[c.quant].data(),
+                   samples_.planes[i].data() + by * 8 * stride + bx * 8, stride);
       }
     }
   }
 }
 
 // One row of a component at full resolution: the plane row itself, or a replicated copy.
-const uint8_t* TvxDCTDecode::ComponentRow(int index, int y) {
-  Component& c = components_[index];
+const uint8_t* TvxDCTDecode::ComponentRow(Samples& samples, int index, int y) const {
+  const Component& c = components_[index];
   const int planeRow = y / c.vExpand;
-  const uint8_t* src = c.plane.data() + static_cast<size_t>(planeRow) * c.blocksWide * 8;
+  const uint8_t* src =
+      samples.planes[index].data() + static_cast<size_t>(planeRow) * c.blocksWide * 8;
   if (c.hExpand == 1) return src;
-  uint8_t* wide = c.expanded.data();
-  if (c.expandedRow != planeRow) {
-    c.expandedRow = planeRow;
+  uint8_t* wide = samples.expanded[index].data();
+  if (samples.expandedRow[index] != planeRow) {
+    samples.expandedRow[index] = planeRow;
     const int e = c.hExpand;
     if (e == 2) {
       for (int x = 0; x < width_; ++x) wide[x] = src[x >> 1];
@@ -648,15 +803,15 @@ const uint8_t* TvxDCTDecode::ComponentRow(int index, int y) {
 
 // Interleaves the components of `rows` pixel rows of the current MCU row at full resolution,
 // applying the colour transform.
-void TvxDCTDecode::EmitRows(int rows) {
+void TvxDCTDecode::EmitRows(Samples& samples, int rows) const {
   const int n = componentCount_;
   const size_t rowBytes = static_cast<size_t>(width_) * n;
   const bool transform = colorTransform_ != 0 && n >= 3;
-  for (auto& c : components_) c.expandedRow = -1;
+  samples.expandedRow.fill(-1);
   for (int y = 0; y < rows; ++y) {
-    uint8_t* out = out_.data() + y * rowBytes;
+    uint8_t* out = samples.out.data() + y * rowBytes;
     const uint8_t* src[4] = {};
-    for (int i = 0; i < n; ++i) src[i] = ComponentRow(i, y);
+    for (int i = 0; i < n; ++i) src[i] = ComponentRow(samples, i, y);
     if (transform) {
       JpegYccToRgb(src[0], src[1], src[2], n == 4 ? src[3] : nullptr, out, width_);
     } else if (n == 1) {
@@ -668,30 +823,61 @@ void TvxDCTDecode::EmitRows(int rows) {
       }
     }
   }
-  outPos_ = 0;
-  outEnd_ = rows * rowBytes;
 }
 
 bool TvxDCTDecode::ProduceRows() {
   if (ended_ || nextMcuRow_ >= mcusHigh_) return false;
+  if (pipeline_) return ProducePipelinedRows();
+  const int rows = std::min(mcuHeight_, height_ - nextMcuRow_ * mcuHeight_);
   if (wholeFrame_) {
     TransformMcuRow();
   } else if (!DecodeMcuRow()) {
     ended_ = true;
     return false;
   }
-  EmitRows(std::min(mcuHeight_, height_ - nextMcuRow_ * mcuHeight_));
+  EmitRows(samples_, rows);
+  served_ = samples_.out.data();
+  outPos_ = 0;
+  outEnd_ = static_cast<size_t>(rows) * width_ * componentCount_;
+  ++nextMcuRow_;
+  return true;
+}
+
+// Serves MCU row `nextMcuRow_`, which the helper transforms while the row after it is decoded
+// here; a row that fails to decode ends the rows after the one before it, as one by one.
+bool TvxDCTDecode::ProducePipelinedRows() {
+  RowPipeline& p = *pipeline_;
+  const int row = nextMcuRow_;
+  const auto rowsOf = [&](int r) { return std::min(mcuHeight_, height_ - r * mcuHeight_); };
+  if (p.Handed() < row) {
+    RowPipeline::Slot& first = p.SlotOf(row);
+    if (p.Handed() >= 0 || !DecodeMcuRowCoefficients(first.coefs.data(), first.flat.data())) {
+      ended_ = true;
+      return false;
+    }
+    p.Transform(row, rowsOf(row));
+  }
+  bool nextDecoded = false;
+  if (row + 1 < mcusHigh_) {
+    RowPipeline::Slot& next = p.SlotOf(row + 1);
+    nextDecoded = DecodeMcuRowCoefficients(next.coefs.data(), next.flat.data());
+  }
+  p.Wait();
+  if (nextDecoded) p.Transform(row + 1, rowsOf(row + 1));
+  served_ = p.SlotOf(row).samples.out.data();
+  outPos_ = 0;
+  outEnd_ = static_cast<size_t>(rowsOf(row)) * width_ * componentCount_;
   ++nextMcuRow_;
   return true;
 }
 
 int TvxDCTDecode::GetChar() {
-  if (outPos_ < outEnd_ || ProduceRows()) return out_[outPos_++];
+  if (outPos_ < outEnd_ || ProduceRows()) return served_[outPos_++];
   return -1;
 }
 
 int TvxDCTDecode::LookChar() {
-  if (outPos_ < outEnd_ || ProduceRows()) return out_[outPos_];
+  if (outPos_ < outEnd_ || ProduceRows()) return served_[outPos_];
   return -1;
 }
 
@@ -700,7 +886,7 @@ int64_t TvxDCTDecode::ReadBytes(uint8_t* buffer, int64_t count) {
   while (done < count) {
     if (outPos_ == outEnd_ && !ProduceRows()) break;
     const size_t chunk = std::min<size_t>(outEnd_ - outPos_, static_cast<size_t>(count - done));
-    std::memcpy(buffer + done, out_.data() + outPos_, chunk);
+    std::memcpy(buffer + done, served_ + outPos_, chunk);
     outPos_ += chunk;
     done += static_cast<int64_t>(chunk);
   }

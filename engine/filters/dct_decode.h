@@ -43,6 +43,9 @@ class TvxDCTDecode : public TvxDecode {
   // A tighter bound for the next Reset: a caller that knows the image's size passes its
   // width x height x components, and a frame claiming more samples fails.
   void SetSampleLimit(int64_t samples) { sampleLimit_ = std::min(samples, kMaxSamples); }
+  // Frames of at least this many pixels, baseline and interleaved, are transformed on a helper
+  // thread while the next MCU row is decoded (from the next Reset). The samples are the same.
+  void SetPipelineMinPixels(int64_t pixels) { pipelineMinPixels_ = pixels; }
   // Upper bound on the scans of one frame: every scan walks the whole frame.
   static constexpr int kMaxScans = 1000;
 
@@ -58,12 +61,18 @@ class TvxDCTDecode : public TvxDecode {
     int dcPred = 0;
     int hExpand = 1, vExpand = 1;                   // replication factors up to the full resolution
     int blocksWide = 0, blocksHigh = 0;             // over whole MCUs
-    std::vector<uint8_t> plane;                     // one MCU row of samples, blocksWide * 8 wide
-    std::vector<uint8_t> expanded;                  // a plane row replicated to the full width
-    int expandedRow = -1;                           // the plane row `expanded` holds
     std::unique_ptr<int16_t[], FreeDeleter> coefs;  // whole-frame path: 64 per block
     std::vector<uint8_t> hasAc;  // whole-frame path, per block: an AC coefficient was set
   };
+
+  // One MCU row of samples per component (blocksWide * 8 wide), and the rows served from it.
+  struct Samples {
+    std::array<std::vector<uint8_t>, 4> planes;
+    std::array<std::vector<uint8_t>, 4> expanded;  // a plane row replicated to the full width
+    std::array<int, 4> expandedRow{};              // the plane row `expanded` holds
+    std::vector<uint8_t> out;                      // pixel rows, components interleaved
+  };
+  class RowPipeline;
 
   void ClearFrame();
   bool ParseToScan();
@@ -89,10 +98,15 @@ class TvxDCTDecode : public TvxDecode {
   bool DecodeAcRefine(Component& c, int16_t* coefs, uint8_t& hasAc);
 
   bool DecodeMcuRow();
+  bool DecodeMcuRowCoefficients(int32_t* coefs, uint8_t* flat);
+  void PlaceMcuRow(int32_t* coefs, const uint8_t* flat, Samples& samples) const;
   void TransformMcuRow();
   bool ProduceRows();
-  const uint8_t* ComponentRow(int index, int y);
-  void EmitRows(int rows);
+  bool ProducePipelinedRows();
+  void SetUpSamples(Samples& samples) const;
+  size_t McuRowBlocks() const;
+  const uint8_t* ComponentRow(Samples& samples, int index, int y) const;
+  void EmitRows(Samples& samples, int rows) const;
 
   TvxStream* source_;
   int requestedTransform_;
@@ -129,9 +143,14 @@ class TvxDCTDecode : public TvxDecode {
   int eobRun_ = 0;
   int lastCoef_ = 0;  // zig-zag index of the last coefficient the baseline block set
 
-  // Served output: the pixel rows of the current MCU row.
-  std::vector<uint8_t> out_;
+  // Served output: the pixel rows of the current MCU row, in `samples_.out` or a pipeline slot's.
+  Samples samples_;
+  const uint8_t* served_ = nullptr;
   size_t outPos_ = 0, outEnd_ = 0;
+  // Large baseline frames: the next MCU row entropy-decoded here while a helper thread
+  // transforms the row before.
+  int64_t pipelineMinPixels_ = int64_t{1} << 20;
+  std::unique_ptr<RowPipeline> pipeline_;
   int nextMcuRow_ = 0;
   bool ended_ = true;
 };

@@ -493,6 +493,64 @@ TEST(DctDecode, ManyLongEndOfBandRunsStayQuick) {
   EXPECT_EQ(row[100], 128);
 }
 
+// Large baseline frames are transformed on a helper thread while the next MCU row is decoded.
+// Forced onto every frame, the helper must give the bytes decoded one row at a time: whole,
+// cut short, damaged, read byte by byte and in odd chunks, and reset part way.
+TEST(DctDecode, RowsTransformedAlongsideAreTheSame) {
+  const auto decode = [](const Bytes& jpeg, int colorTransform, bool alongside, size_t chunk) {
+    auto window = vx::TvxMemoryStream::FromBytes(jpeg);
+    auto stream = vx::MakeRef<vx::TvxDCTStream>(window, colorTransform);
+    stream->DCTDecoder()->SetPipelineMinPixels(alongside ? 0 : int64_t{1} << 62);
+    stream->Reset();
+    Bytes out;
+    if (chunk == 1) {
+      for (int c; (c = stream->LookChar()) >= 0;) {
+        EXPECT_EQ(stream->GetChar(), c);
+        out.push_back(static_cast<uint8_t>(c));
+      }
+      return out;
+    }
+    std::vector<uint8_t> buffer(chunk);
+    for (int64_t n; (n = stream->ReadBytes(buffer.data(), static_cast<int64_t>(chunk))) > 0;)
+      out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+    return out;
+  };
+  std::mt19937 rng(7);
+  for (const char* name :
+       {"gray", "rgb", "ycc444", "ycc422", "ycc420", "ycc440", "odd_17x9", "restart_rows",
+        "restart_blocks", "optimized", "cmyk_plain", "cmyk_ycck", "progressive"}) {
+    const Bytes original = Load(std::string(name) + ".jpg");
+    std::vector<Bytes> inputs{original};
+    for (size_t cut = original.size() / 3; cut < original.size(); cut += original.size() / 7)
+      inputs.emplace_back(original.begin(), original.begin() + static_cast<ptrdiff_t>(cut));
+    for (int round = 0; round < 30; ++round) {
+      Bytes damaged = original;
+      for (int i = 0; i < 3; ++i) damaged[rng() % damaged.size()] = static_cast<uint8_t>(rng());
+      inputs.push_back(std::move(damaged));
+    }
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      const std::string what = std::string(name) + " input " + std::to_string(i);
+      const Bytes want = decode(inputs[i], -1, false, 4096);
+      ASSERT_EQ(decode(inputs[i], -1, true, 4096), want) << what;
+      if (i == 0) {
+        ASSERT_FALSE(want.empty()) << what;
+        ASSERT_EQ(decode(inputs[i], -1, true, 1), want) << what;
+        ASSERT_EQ(decode(inputs[i], -1, true, 97), want) << what;
+        ASSERT_EQ(decode(inputs[i], 0, true, 4096), decode(inputs[i], 0, false, 4096)) << what;
+      }
+    }
+    // Reset while the helper may still be transforming a row: the frame is served anew.
+    auto window = vx::TvxMemoryStream::FromBytes(original);
+    auto stream = vx::MakeRef<vx::TvxDCTStream>(window, -1);
+    stream->DCTDecoder()->SetPipelineMinPixels(0);
+    stream->Reset();
+    uint8_t some[300];
+    stream->ReadBytes(some, sizeof some);
+    stream->Reset();
+    EXPECT_EQ(stream->ReadAll(), decode(original, -1, false, 4096)) << name;
+  }
+}
+
 TEST(DctDecode, MissingSourceRaises) {
   vx::TvxDCTDecode decoder(nullptr, -1);
   EXPECT_THROW(decoder.Reset(), vx::StreamExceptions::ExInvalidStream);
