@@ -53,6 +53,7 @@ std::unique_ptr<TvxBitmap> PlayIntoBitmap(const gfx::Metafile* recording, TvxPix
                                           const gfx::PlaybackOptions& options, bool banded,
                                           std::unique_ptr<TvxBitmap> spare) {
   std::unique_ptr<TvxBitmap> bitmap;
+  bool white = false;
   // A page turned the other way fits the same memory: fresh memory costs a page fault for every
   // 4 KiB the first time it is written, more than drawing the page.
   if (spare && spare->Pixels.Reshape(size.Width, size.Height)) {
@@ -60,13 +61,17 @@ std::unique_ptr<TvxBitmap> PlayIntoBitmap(const gfx::Metafile* recording, TvxPix
   } else {
     spare.reset();  // freed before a bitmap of another size is taken
     bitmap = std::make_unique<TvxBitmap>(gfx::Bitmap(size.Width, size.Height));
+    white = true;  // made white
   }
   TvxExProPDFDocument::SetBitmapResolution(*bitmap, xResolution, yResolution);
   if (recording && banded) {
-    gfx::PlayOnWhite(nullptr, bitmap->Pixels, size.Width, size.Height, rotation, options);
+    if (!white)
+      gfx::PlayOnWhite(nullptr, bitmap->Pixels, size.Width, size.Height, rotation, options);
     gfx::PlayMetafileBanded(*recording, bitmap->Pixels, rotation, options);
-  } else {
+  } else if (!white) {
     gfx::PlayOnWhite(recording, bitmap->Pixels, size.Width, size.Height, rotation, options);
+  } else if (recording) {
+    gfx::PlayMetafile(*recording, bitmap->Pixels, rotation, options);
   }
   return bitmap;
 }
