@@ -277,7 +277,7 @@ PixmanImage SourceFor(cairo_surface_t* image, const Sampling& s) {
 bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int threads) {
   cairo_surface_t* target = draw.target;
   cairo_surface_t* image = draw.image;
-  if (threads < 2 || !target || !image) return false;
+  if (threads < 1 || !target || !image) return false;
   if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
       cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE ||
       cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
@@ -396,9 +396,11 @@ bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int t
   // Strips of rows: each sampled into rows of its own, then laid through the path onto the
   // target's rows, which cairo reaches as the whole surface's, moved by whole rows.
   constexpr int kStripRows = 16;
-  const int strips = (bounded.height + kStripRows - 1) / kStripRows;
+  const int first = std::max(bounded.y, draw.rowsTop);
+  const int last = int(std::min<int64_t>(int64_t{bounded.y} + bounded.height, draw.rowsBottom));
+  if (first >= last) return true;  // nothing in the rows asked for
+  const int strips = (last - first + kStripRows - 1) / kStripRows;
   threads = std::min(threads, strips);
-  if (threads < 2) return false;
   cairo_surface_flush(target);
   cairo_surface_flush(image);
   uint8_t* const targetData = cairo_image_surface_get_data(target);
@@ -436,8 +438,8 @@ bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int t
   std::atomic<int> next{0};
   const auto work = [&](Worker& w) {
     for (int strip; (strip = next++) < strips;) {
-      const int top = bounded.y + strip * kStripRows;
-      const int count = std::min(kStripRows, bounded.y + bounded.height - top);
+      const int top = first + strip * kStripRows;
+      const int count = std::min(kStripRows, last - top);
       if (!convolution || !convolution->Sample(bounded.x + s.xOffset, top + s.yOffset,
                                                bounded.width, count, w.rows.data(), bounded.width))
         pixman_image_composite32(PIXMAN_OP_SRC, w.source.get(), nullptr, w.sampled.get(),

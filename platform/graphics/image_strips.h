@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <array>
+#include <climits>
 #include <vector>
 
 #include "platform/graphics/path_clipping.h"
@@ -11,7 +12,7 @@ namespace vx::gfx {
 
 // A scaled image drawn through a path, as `cairo_fill` draws it onto the whole of `target`,
 // with the image's sampling and the compositing split into strips of rows on `threads`
-// threads.
+// threads (or those of the rows asked for).
 //
 // The pixels are those of the single cairo call: cairo fits pixman's transform so that the
 // centre of the area it composites maps exactly, so strips drawn by cairo each sample a little
@@ -38,6 +39,9 @@ struct StripImage {
   bool antialias = true;
   std::vector<std::array<double, 4>> clipBoxes;
   bool clipTouches = false;
+  // Only the target's rows [rowsTop, rowsBottom) are drawn, and only they need be memory: a band
+  // of the page on a thread of its own, its target a view of the whole page over the band's rows.
+  int rowsTop = INT_MIN, rowsBottom = INT_MAX;
 };
 bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int threads);
 

@@ -526,6 +526,9 @@ class Player {
  private:
   void Clip(const Path& path, CombineMode mode);
   void DrawImage(const ObjectSlot& image, const RectF& src, const RectF& dest, size_t record);
+  // A large image, nothing but its own path or boxes of the clip cutting it: sampled in strips
+  // on all cores (whole tile), or by a band for its own rows. False where it is left to cairo.
+  bool MayDrawInStrips(const PixelBox& reach) const;
   bool DrawLargeImageInStrips(const ObjectSlot& slot, const ImageDrawing& drawing,
                               const PixelBox& reach);
   void ApplyClipTo(cairo_t* cr) const;
@@ -957,12 +960,7 @@ void PaintImage(cairo_t* cr, const ObjectSlot& slot, const ImageDrawing& drawing
 }  // namespace
 
 void Player::DrawImage(const ObjectSlot& slot, const RectF& src, const RectF& dest, size_t record) {
-  if (survey_) {
-    survey_->images = true;
-    return;
-  }
-  if (!slot.image) return;
-  white_ = false;
+  if (!survey_ && !slot.image) return;
   const Matrix d = DeviceMatrix();
   if (!d.IsInvertible()) return;
   for (float v : {src.x, src.y, src.width, src.height, dest.x, dest.y, dest.width, dest.height})
@@ -974,6 +972,13 @@ void Player::DrawImage(const ObjectSlot& slot, const RectF& src, const RectF& de
   if (!ToDevicePath(box, d, kCoordinateGuard, false, dp)) return;
   const ImageDrawing drawing = ImageDrawingOf(src, dest, d, dp);
   const PixelBox reach = ReachOf(dp, 0);
+  if (survey_) {
+    // Bands draw a large image's own rows each; any other is drawn once for all of them.
+    if (!MayDrawInStrips(reach)) survey_->images = true;
+    return;
+  }
+  white_ = false;
+  if (DrawLargeImageInStrips(slot, drawing, reach)) return;
   if (banded_) {
     // cairo samples a transformed image from a point that depends on where the surface's
     // bounds cut the drawing.
@@ -981,32 +986,56 @@ void Player::DrawImage(const ObjectSlot& slot, const RectF& src, const RectF& de
         reach.top, reach.bottom, record,
         [&](cairo_t* cr) { PaintImage(cr, slot, drawing, state_.filter); }, true);
   }
-  if (DrawLargeImageInStrips(slot, drawing, reach)) return;
   PaintImage(cr_, slot, drawing, state_.filter);
   Recover();
+}
+
+bool Player::MayDrawInStrips(const PixelBox& reach) const {
+  if (window_) return false;
+  if (int64_t{reach.right - reach.left} * (reach.bottom - reach.top) < kStripImagePixels)
+    return false;
+  std::array<double, 4> box;
+  for (const ClipShape* c = state_.clip.get(); c; c = c->previous.get())
+    if (!AxisBox(c->path, box)) return false;
+  return true;
 }
 
 bool Player::DrawLargeImageInStrips(const ObjectSlot& slot, const ImageDrawing& drawing,
                                     const PixelBox& reach) {
   // Scaling a large image is most of an image page's playback, on one thread: where nothing but
-  // the image's own path cuts it, its rows are sampled and laid on all cores instead.
-  if (banded_ || window_ || !slot.image) return false;
-  if (int64_t{reach.right - reach.left} * (reach.bottom - reach.top) < kStripImagePixels)
-    return false;
+  // the image's own path cuts it, its rows are sampled and laid on all cores instead. A band
+  // samples and lays its own rows of it, as the whole tile's drawing has them.
+  if (!slot.image || !MayDrawInStrips(reach)) return false;
   StripImage draw;
   for (const ClipShape* c = state_.clip.get(); c; c = c->previous.get()) {
     std::array<double, 4> box;
-    if (!AxisBox(c->path, box)) return false;
+    AxisBox(c->path, box);
     draw.clipBoxes.push_back(box);
   }
   draw.clipTouches = ClipMayTouch(reach);
-  draw.target = surface_;
   draw.image = slot.image.get();
   draw.ctm = drawing.ctm;
   draw.pattern = drawing.pattern;
   draw.filter = state_.filter;
   draw.antialias = state_.antialias;
-  return DrawImageInStrips(draw, drawing.userPath, PlaybackThreads());
+  if (!banded_) {
+    draw.target = surface_;
+    return DrawImageInStrips(draw, drawing.userPath, PlaybackThreads());
+  }
+  // A view of the band's rows as the whole tile, the rows beyond being rows never touched.
+  cairo_surface_flush(surface_);
+  const int stride = cairo_image_surface_get_stride(surface_);
+  const SurfacePtr view(cairo_image_surface_create_for_data(
+                            cairo_image_surface_get_data(surface_) - int64_t{rowsTop_} * stride,
+                            CAIRO_FORMAT_ARGB32, tileW_, tileH_, stride),
+                        cairo_surface_destroy);
+  draw.target = view.get();
+  draw.rowsTop = rowsTop_;
+  draw.rowsBottom = rowsBottom_;
+  const bool drawn = DrawImageInStrips(draw, drawing.userPath, 1);
+  cairo_surface_finish(view.get());
+  if (drawn) cairo_surface_mark_dirty(surface_);
+  return drawn;
 }
 
 void Player::ParseObject(ObjectSlot& slot, uint8_t kind, const uint8_t* data, size_t size) {

@@ -156,7 +156,7 @@ TEST(BandedPlayback, WithoutTheGlyphCacheBandsStillMatch) {
 }
 
 // Bands pay for pages whose drawings they play once each, on their own rows.
-TEST(BandedPlayback, BandsPayForPagesWithoutImagesOrCutDrawings) {
+TEST(BandedPlayback, BandsPayForPagesWithoutSmallImagesOrCutDrawings) {
   const auto page = [](const std::function<void(RecordingGraphics&)>& draw) {
     return vxtest::Record(kFrameW, kFrameH, draw, true, MetafileType::EmfPlusDual, true);
   };
@@ -204,8 +204,27 @@ TEST(BandedPlayback, BandsPayForPagesWithoutImagesOrCutDrawings) {
          g.DrawImage(TranslucentImage(8, 8), {20, 20, 30, 30}, {0, 0, 8, 8});
        }),
        false},
+      // Each band samples its own rows of a large image.
+      {"a large image", page([&](RecordingGraphics& g) {
+         g.DrawImage(TranslucentImage(64, 64), {0, 0, float(kFrameW), float(kFrameH)},
+                     {0, 0, 64, 64});
+       }),
+       true},
+      {"a large image under a clip other than boxes", page([&](RecordingGraphics& g) {
+         g.SetClip(star, CombineMode::Replace);
+         g.DrawImage(TranslucentImage(64, 64), {0, 0, float(kFrameW), float(kFrameH)},
+                     {0, 0, 64, 64});
+       }),
+       false},
   };
   for (const auto& c : cases) EXPECT_EQ(BandsPayFor(*c.page, 500, 667, 0), c.pays) << c.what;
+  // The large image's rows, sampled band by band, are the whole page's at every turn.
+  for (int rotation : {0, 90, 180, 270}) {
+    const int w = rotation % 180 ? 667 : 500, h = rotation % 180 ? 500 : 667;
+    const Bitmap whole = RenderMetafile(*cases[7].page, w, h, rotation, {});
+    BandedRows rows(cases[7].page, w, h, rotation, {}, BandedRows::Order::TopDown, 8);
+    EXPECT_EQ(FirstDifferentRow(whole, Gather(rows, BandedRows::Order::TopDown)), -1) << rotation;
+  }
 }
 
 // A page of text as the text device records it: each glyph a group of its own (saved state,

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -94,9 +96,13 @@ cairo_matrix_t PatternOf(const Case& c) {
   return pm;
 }
 
-// The drawing in strips on four threads; false where they leave it to cairo.
-bool DrawInStrips(const Case& c, cairo_surface_t* target, cairo_surface_t* image) {
+// The drawing in strips on four threads (or its rows [rowsTop, rowsBottom) only, on one, as a
+// band draws them); false where they leave it to cairo.
+bool DrawInStrips(const Case& c, cairo_surface_t* target, cairo_surface_t* image,
+                  int rowsTop = INT_MIN, int rowsBottom = INT_MAX) {
   StripImage draw;
+  draw.rowsTop = rowsTop;
+  draw.rowsBottom = rowsBottom;
   draw.target = target;
   draw.image = image;
   draw.ctm = c.ctm;
@@ -111,7 +117,7 @@ bool DrawInStrips(const Case& c, cairo_surface_t* target, cairo_surface_t* image
                     {c.destX, c.destY + c.destH}};
   path[0].bezier.assign(4, 0);
   path[0].closed = true;
-  return DrawImageInStrips(draw, path, 4);
+  return DrawImageInStrips(draw, path, rowsTop == INT_MIN ? 4 : 1);
 }
 
 // Draws `c` with cairo on one thread and in strips on four, over the same noisy background, and
@@ -140,6 +146,23 @@ void ExpectAsCairo(const Case& c, int kW, int kH) {
       if (first < 0) first = y;
     }
   EXPECT_EQ(differing, 0) << "first differing row " << first;
+
+  // Drawn band by band, each band its own rows only: the same bytes, and no row beyond a band
+  // touched by it.
+  const SurfacePtr banded = Noise(CAIRO_FORMAT_ARGB32, kW, kH, 11);
+  const SurfacePtr untouched = Noise(CAIRO_FORMAT_ARGB32, kW, kH, 11);
+  uint8_t* data = cairo_image_surface_get_data(banded.get());
+  const uint8_t* noise = cairo_image_surface_get_data(untouched.get());
+  constexpr int kBandRows = 37;
+  for (int top = 0; top < kH; top += kBandRows) {
+    const int bottom = std::min(kH, top + kBandRows);
+    EXPECT_TRUE(DrawInStrips(c, banded.get(), image.get(), top, bottom));
+    EXPECT_EQ(0, std::memcmp(data + int64_t{stride} * bottom, noise + int64_t{stride} * bottom,
+                             size_t(stride) * (kH - bottom)))
+        << "rows after the band from " << top;
+  }
+  EXPECT_EQ(0,
+            std::memcmp(data, cairo_image_surface_get_data(expected.get()), size_t(stride) * kH));
 }
 
 TEST(ImageStrips, SampleAsCairoDoesOnOneThread) {
