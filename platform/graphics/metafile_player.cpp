@@ -123,6 +123,7 @@ struct ObjectSlot {
   Bytes pending;  // parts of an object split over several records
   StreamedImage streamed;
   bool skipParts = false;  // the image is known already: its further parts are not read
+  bool known = false;      // the image's pixels are the recording's own, which bands share
   size_t partsLeft = 0;    // bytes still to come of the split object being gathered
   // A path as stored in the recording, read when first drawn: a band passes over most paths.
   const uint8_t* stored = nullptr;
@@ -973,8 +974,9 @@ void Player::DrawImage(const ObjectSlot& slot, const RectF& src, const RectF& de
   const ImageDrawing drawing = ImageDrawingOf(src, dest, d, dp);
   const PixelBox reach = ReachOf(dp, 0);
   if (survey_) {
-    // Bands draw a large image's own rows each; any other is drawn once for all of them.
-    if (!MayDrawInStrips(reach)) survey_->images = true;
+    // Bands draw a large image's own rows each, from the pixels they share; any other image
+    // (or one each band would decode from the recording's bytes) is drawn once for all of them.
+    if (!slot.known || !MayDrawInStrips(reach)) survey_->images = true;
     return;
   }
   white_ = false;
@@ -1134,6 +1136,7 @@ bool Player::UseKnownImage(ObjectSlot& slot, uint8_t kind, const uint8_t* record
   if (!known) return false;
   slot = ObjectSlot{};
   slot.kind = kind;
+  slot.known = true;
   try {
     slot.image = share_ ? share_->Surface(known) : SurfaceFromImage(known);
   } catch (const vx::Exception&) {
@@ -1191,9 +1194,11 @@ void Player::DefineObject(uint16_t flags, ByteReader& r) {
   }
   const bool split = flagged && size < total;
   if (survey_ && kind == emf::kObjImage) {
-    // A survey learns only that images are drawn: their pixels are not read.
+    // A survey learns only that images are drawn, and whether their pixels are the recording's
+    // own: the pixels are not read.
     slot = ObjectSlot{};
     slot.kind = kind;
+    slot.known = metafile_.KnownImageAt(size_t(record - metafile_.Data().data())) != nullptr;
     if (split) slot.skipParts = true, slot.partsLeft = total - size;
     return;
   }

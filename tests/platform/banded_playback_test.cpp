@@ -210,6 +210,13 @@ TEST(BandedPlayback, BandsPayForPagesWithoutSmallImagesOrCutDrawings) {
                      {0, 0, 64, 64});
        }),
        true},
+      // Its pixels only in the recording's bytes: each band would decode them.
+      {"a large image read back from its bytes",
+       Metafile::FromBytes(page([&](RecordingGraphics& g) {
+                             g.DrawImage(TranslucentImage(64, 64),
+                                         {0, 0, float(kFrameW), float(kFrameH)}, {0, 0, 64, 64});
+                           })->Data()),
+       false},
       {"a large image under a clip other than boxes", page([&](RecordingGraphics& g) {
          g.SetClip(star, CombineMode::Replace);
          g.DrawImage(TranslucentImage(64, 64), {0, 0, float(kFrameW), float(kFrameH)},
@@ -219,6 +226,7 @@ TEST(BandedPlayback, BandsPayForPagesWithoutSmallImagesOrCutDrawings) {
   };
   for (const auto& c : cases) EXPECT_EQ(BandsPayFor(*c.page, 500, 667, 0), c.pays) << c.what;
   // The large image's rows, sampled band by band, are the whole page's at every turn.
+  ASSERT_STREQ(cases[7].what, "a large image");
   for (int rotation : {0, 90, 180, 270}) {
     const int w = rotation % 180 ? 667 : 500, h = rotation % 180 ? 500 : 667;
     const Bitmap whole = RenderMetafile(*cases[7].page, w, h, rotation, {});
