@@ -520,6 +520,8 @@ class Player {
   // The whole tile, of which the band's rows are real and the others scratch: from the first
   // call on, the band is played onto the window's rows, which Finish copies back.
   cairo_surface_t* WholeTileView();
+  // A view of the band's rows as the whole tile, to draw what only they show.
+  SurfacePtr BandAsWholeTile();
 
  public:
   void Finish();
@@ -687,6 +689,16 @@ void Player::Finish() {
                 size_t(tileW_) * 4);
 }
 
+SurfacePtr Player::BandAsWholeTile() {
+  // The rows beyond the band's are rows never touched.
+  cairo_surface_flush(surface_);
+  const int stride = cairo_image_surface_get_stride(surface_);
+  return SurfacePtr(cairo_image_surface_create_for_data(
+                        cairo_image_surface_get_data(surface_) - int64_t{rowsTop_} * stride,
+                        CAIRO_FORMAT_ARGB32, tileW_, tileH_, stride),
+                    cairo_surface_destroy);
+}
+
 void Player::AsWholeTile(int top, int bottom, size_t record,
                          const std::function<void(cairo_t*)>& draw, bool layered) {
   top = std::clamp(top, 0, tileH_);
@@ -706,13 +718,7 @@ void Player::AsWholeTile(int top, int bottom, size_t record,
     return;
   }
   if (top >= rowsTop_ && bottom <= rowsBottom_) {
-    // A view of the band's rows as the whole tile, the rows beyond being rows never touched.
-    cairo_surface_flush(surface_);
-    const int stride = cairo_image_surface_get_stride(surface_);
-    const SurfacePtr view(cairo_image_surface_create_for_data(
-                              cairo_image_surface_get_data(surface_) - int64_t{rowsTop_} * stride,
-                              CAIRO_FORMAT_ARGB32, tileW_, tileH_, stride),
-                          cairo_surface_destroy);
+    const SurfacePtr view = BandAsWholeTile();
     drawOn(view.get());
     cairo_surface_finish(view.get());
     cairo_surface_mark_dirty(surface_);
@@ -1024,13 +1030,7 @@ bool Player::DrawLargeImageInStrips(const ObjectSlot& slot, const ImageDrawing& 
     draw.target = surface_;
     return DrawImageInStrips(draw, drawing.userPath, PlaybackThreads());
   }
-  // A view of the band's rows as the whole tile, the rows beyond being rows never touched.
-  cairo_surface_flush(surface_);
-  const int stride = cairo_image_surface_get_stride(surface_);
-  const SurfacePtr view(cairo_image_surface_create_for_data(
-                            cairo_image_surface_get_data(surface_) - int64_t{rowsTop_} * stride,
-                            CAIRO_FORMAT_ARGB32, tileW_, tileH_, stride),
-                        cairo_surface_destroy);
+  const SurfacePtr view = BandAsWholeTile();
   draw.target = view.get();
   draw.rowsTop = rowsTop_;
   draw.rowsBottom = rowsBottom_;
