@@ -278,6 +278,7 @@ void BM_BoxShrinkOwn(benchmark::State& state) {
   Shrinking s;
   const auto sampler = ConvolutionSampler::For(s.source.data(), s.kSourceW, s.kSourceH,
                                                s.kSourceW * 4, false, s.transform, s.params);
+  if (!sampler) return state.SkipWithError("the sampler refused the filter");
   for (auto _ : state) sampler->Sample(0, 0, s.kOutW, s.kOutH, s.out.data(), s.kOutW);
   state.SetItemsProcessed(state.iterations() * s.kOutW * s.kOutH);
 }

@@ -64,15 +64,11 @@ std::unique_ptr<TvxBitmap> PlayIntoBitmap(const gfx::Metafile* recording, TvxPix
     white = true;  // made white
   }
   TvxExProPDFDocument::SetBitmapResolution(*bitmap, xResolution, yResolution);
-  if (recording && banded) {
-    if (!white)
-      gfx::PlayOnWhite(nullptr, bitmap->Pixels, size.Width, size.Height, rotation, options);
+  if (!white) gfx::PlayOnWhite(nullptr, bitmap->Pixels, size.Width, size.Height, rotation, options);
+  if (recording && banded)
     gfx::PlayMetafileBanded(*recording, bitmap->Pixels, rotation, options);
-  } else if (!white) {
-    gfx::PlayOnWhite(recording, bitmap->Pixels, size.Width, size.Height, rotation, options);
-  } else if (recording) {
+  else if (recording)
     gfx::PlayMetafile(*recording, bitmap->Pixels, rotation, options);
-  }
   return bitmap;
 }
 

@@ -58,11 +58,7 @@ Bitmap::Bitmap(int width, int height, Argb fill) : width_(width), height_(height
     throw EGraphicsError("Not enough memory for a bitmap of that size");
   }
   capacity_ = bytes;
-  const uint32_t word = StoredWord(fill);
-  if (word == (word & 0xFF) * 0x01010101u)
-    FirstFill(pixels_.get(), bytes, int(word & 0xFF));
-  else
-    Fill(fill);
+  FillWith(fill, /*fresh=*/true);
 }
 
 bool Bitmap::Reshape(int width, int height) {
@@ -73,14 +69,20 @@ bool Bitmap::Reshape(int width, int height) {
 }
 
 void Bitmap::Fill(Argb fill) {
+  FillWith(fill, /*fresh=*/false);
+}
+
+void Bitmap::FillWith(Argb fill, bool fresh) {
   const uint32_t word = StoredWord(fill);
-  const size_t pixels = size_t(width_) * size_t(height_);
+  const size_t bytes = size_t(width_) * size_t(height_) * 4;
   // White (or any word of four equal bytes) goes through memset, which writes a large bitmap
   // with streaming stores rather than reading every line into the cache first.
-  if (word == (word & 0xFF) * 0x01010101u)
-    std::memset(pixels_.get(), int(word & 0xFF), pixels * 4);
+  if (word != (word & 0xFF) * 0x01010101u)
+    std::fill_n(reinterpret_cast<uint32_t*>(pixels_.get()), bytes / 4, word);
+  else if (fresh)
+    FirstFill(pixels_.get(), bytes, int(word & 0xFF));
   else
-    std::fill_n(reinterpret_cast<uint32_t*>(pixels_.get()), pixels, word);
+    std::memset(pixels_.get(), int(word & 0xFF), bytes);
 }
 
 }  // namespace vx::gfx

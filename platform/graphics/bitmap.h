@@ -31,6 +31,9 @@ class Bitmap {
   uint32_t Pixel(int x, int y) const { return reinterpret_cast<const uint32_t*>(Row(y))[x]; }
 
  private:
+  // `fresh`: memory never written yet, whose page faults a large bitmap takes on all cores.
+  void FillWith(Argb fill, bool fresh);
+
   int width_;
   int height_;
   uint64_t capacity_;  // bytes held

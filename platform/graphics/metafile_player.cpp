@@ -530,8 +530,10 @@ class Player {
   void Clip(const Path& path, CombineMode mode);
   void DrawImage(const ObjectSlot& image, const RectF& src, const RectF& dest, size_t record);
   // A large image, nothing but its own path or boxes of the clip cutting it: sampled in strips
-  // on all cores (whole tile), or by a band for its own rows. False where it is left to cairo.
-  bool MayDrawInStrips(const PixelBox& reach) const;
+  // on all cores (whole tile), or by a band for its own rows. False where it is left to cairo;
+  // else the clip's boxes, when asked for, in `clipBoxes`.
+  bool MayDrawInStrips(const PixelBox& reach,
+                       std::vector<std::array<double, 4>>* clipBoxes = nullptr) const;
   bool DrawLargeImageInStrips(const ObjectSlot& slot, const ImageDrawing& drawing,
                               const PixelBox& reach);
   void ApplyClipTo(cairo_t* cr) const;
@@ -998,13 +1000,16 @@ void Player::DrawImage(const ObjectSlot& slot, const RectF& src, const RectF& de
   Recover();
 }
 
-bool Player::MayDrawInStrips(const PixelBox& reach) const {
+bool Player::MayDrawInStrips(const PixelBox& reach,
+                             std::vector<std::array<double, 4>>* clipBoxes) const {
   if (window_) return false;
   if (int64_t{reach.right - reach.left} * (reach.bottom - reach.top) < kStripImagePixels)
     return false;
   std::array<double, 4> box;
-  for (const ClipShape* c = state_.clip.get(); c; c = c->previous.get())
+  for (const ClipShape* c = state_.clip.get(); c; c = c->previous.get()) {
     if (!AxisBox(c->path, box)) return false;
+    if (clipBoxes) clipBoxes->push_back(box);
+  }
   return true;
 }
 
@@ -1013,13 +1018,8 @@ bool Player::DrawLargeImageInStrips(const ObjectSlot& slot, const ImageDrawing& 
   // Scaling a large image is most of an image page's playback, on one thread: where nothing but
   // the image's own path cuts it, its rows are sampled and laid on all cores instead. A band
   // samples and lays its own rows of it, as the whole tile's drawing has them.
-  if (!slot.image || !MayDrawInStrips(reach)) return false;
   StripImage draw;
-  for (const ClipShape* c = state_.clip.get(); c; c = c->previous.get()) {
-    std::array<double, 4> box;
-    AxisBox(c->path, box);
-    draw.clipBoxes.push_back(box);
-  }
+  if (!slot.image || !MayDrawInStrips(reach, &draw.clipBoxes)) return false;
   draw.clipTouches = ClipMayTouch(reach);
   draw.image = slot.image.get();
   draw.ctm = drawing.ctm;
