@@ -418,8 +418,9 @@ class Player {
   // The surface holds the tile's rows [rowsTop, rowsBottom) of a tile `tileW` x `tileH`, row
   // `rowsTop` first, its device offset moving the tile's rows onto it: drawing that cannot
   // reach them is left out, and cairo's own bounds keep the rest to them. Coordinates move by
-  // whole rows, which cairo's fixed-point rasterising carries over exactly; images, whose
-  // sampling depends on where the drawing starts, are drawn as for the whole tile.
+  // whole rows, which cairo's fixed-point rasterising of fills carries over exactly; strokes,
+  // and images, whose sampling depends on where the drawing starts, are drawn as for the whole
+  // tile.
   Player(cairo_surface_t* surface, const Matrix& base, const Metafile& metafile,
          const PlaybackOptions& options, int tileW, int tileH, int rowsTop, int rowsBottom,
          BandShare* share, int tileLeft, int tileTop)
@@ -905,7 +906,11 @@ void Player::Stroke(const Path& path, const Pen& pen, size_t record) {
     }
     cairo_identity_matrix(cr);
   };
-  if (banded_ && ClipMayTouch(extent)) return AsWholeTile(extent.top, extent.bottom, record, paint);
+  // A band strokes as the whole tile does, clipped or not. Onto bounds smaller than the stroke,
+  // cairo's stroker leaves out the curves and round joins beyond them and then simplifies the
+  // outline it built as a whole; and it works out joins in floating point from device
+  // coordinates. A stroke drawn onto the band's rows alone may so come out a shade apart.
+  if (banded_) return AsWholeTile(extent.top, extent.bottom, record, paint);
   paint(cr_);
   Recover();
 }

@@ -155,6 +155,59 @@ TEST(BandedPlayback, WithoutTheGlyphCacheBandsStillMatch) {
   EXPECT_EQ(FirstDifferentRow(whole, Gather(rows, BandedRows::Order::BottomUp)), -1);
 }
 
+// Outlines stroked as a PDF page strokes them (thin pens, miter joins, curves, the page's y
+// turned upwards), cut by band edges at many heights: each band gives the whole page's rows.
+// Drawn onto the band's rows alone, cairo's stroker would leave out the curves beyond them and
+// simplify the rest differently (a real page's glyph outline came out one level apart).
+TEST(BandedPlayback, StrokesCutByBandEdgesGiveTheWholePagesPixels) {
+  const MetafilePtr page = vxtest::Record(
+      kFrameW, kFrameH,
+      [](RecordingGraphics& g) {
+        g.ScaleWorldTransform(1, -1);
+        g.TranslateWorldTransform(0, -kFrameH);
+        uint32_t seed = 1;
+        const auto random = [&seed] {
+          seed = seed * 1103515245u + 12345u;
+          return double((seed >> 8) & 0xFFFFFF) / 0x1000000;
+        };
+        for (int i = 0; i < 160; ++i) {
+          const double cx = 15 + (i % 10) * 22.3, cy = 12 + (i / 10) * 19.4;
+          const double radius = 6 + random() * 8;
+          Pen pen;
+          pen.width = i % 9 == 0 ? 0 : 0.3f + (i % 3) * 0.25f;
+          pen.miterLimit = 4;
+          pen.color = 0xFF000000u | uint32_t(i) * 0x030507u;
+          // A wavy outline of sixteen curves, its control points a little astray, as a glyph's.
+          const auto at = [&](double t, double r) {
+            return PointF{float(cx + r * std::cos(t)), float(cy + r * std::sin(t))};
+          };
+          const auto r = [&](double t) { return radius * (0.7 + 0.3 * std::sin(5 * t + i)); };
+          Path outline(FillMode::Winding);
+          outline.StartFigure();
+          for (int k = 0; k < 16; ++k) {
+            const double t0 = 2 * M_PI * k / 16, t1 = 2 * M_PI * (k + 1) / 16;
+            outline.AddBezier(at(t0, r(t0)), at(t0 + 0.1, r(t0) + (random() - 0.5) * 2),
+                              at(t1 - 0.1, r(t1) + (random() - 0.5) * 2), at(t1, r(t1)));
+          }
+          outline.CloseFigure();
+          g.DrawPath(pen, outline);
+        }
+      },
+      /*antialias=*/true, MetafileType::EmfPlusOnly, true);
+  for (int dpi : {150, 300}) {
+    const int w = kFrameW * dpi / 72, h = kFrameH * dpi / 72;
+    const Bitmap whole = RenderMetafile(*page, w, h, 0);
+    for (int bandRows : {7, 16, 41, 64}) {
+      Bitmap banded(w, h);
+      BandShare share(w, bandRows);
+      for (int top = 0; top < h; top += bandRows)
+        PlayMetafileRows(*page, w, h, 0, top, bandRows, banded.Data() + banded.Stride() * top,
+                         banded.Stride(), {}, &share);
+      EXPECT_EQ(FirstDifferentRow(whole, banded), -1) << "dpi " << dpi << " rows " << bandRows;
+    }
+  }
+}
+
 // Bands pay for pages whose drawings they play once each, on their own rows.
 TEST(BandedPlayback, BandsPayForPagesWithoutSmallImagesOrCutDrawings) {
   const auto page = [](const std::function<void(RecordingGraphics&)>& draw) {
