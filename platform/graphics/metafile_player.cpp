@@ -61,9 +61,12 @@ struct ClipShape {
   DevicePath path;
   FillMode fill;
   std::shared_ptr<const ClipShape> previous;
-  size_t points;  // in this shape and all previous ones
-  PixelBox open;  // pixels this shape and all previous ones leave wholly uncovered by the clip
+  size_t points;   // in this shape and all previous ones
+  PixelBox open;   // pixels this shape and all previous ones leave wholly uncovered by the clip
+  PixelBox reach;  // the pixels beyond which this shape and all previous ones let nothing through
 };
+
+PixelBox ReachOf(const DevicePath& path, double margin);
 
 // Whether `path` is one rectangle with sides along the axes (the usual page or box clip), and
 // its sides when it is.
@@ -510,6 +513,11 @@ class Player {
   // Whether the clip may change a drawing within `box` (device pixels): cairo then composes
   // it in ways that depend on the surface's bounds, so a band draws it as the whole tile does.
   bool ClipMayTouch(const PixelBox& box) const;
+  // The part of `box` the clip may let through: the rows beyond it are left as they are, so
+  // the bands that hold only such rows need not draw what reaches them.
+  PixelBox Shown(const PixelBox& box) const {
+    return state_.clip ? Intersect(box, state_.clip->reach) : box;
+  }
   // `draw` (given a context with the clip, no path and the identity matrix) as the whole tile
   // draws it, for a drawing within the tile's rows [top, bottom): straight onto the band when
   // they are all the band's, else once onto transparent rows that each band it reaches lays
@@ -706,7 +714,7 @@ void Player::AsWholeTile(int top, int bottom, size_t record,
                          const std::function<void(cairo_t*)>& draw, bool layered) {
   top = std::clamp(top, 0, tileH_);
   bottom = std::clamp(bottom, top, tileH_);
-  if (bottom <= rowsTop_ || top >= rowsBottom_) return;
+  if (top == bottom || bottom <= rowsTop_ || top >= rowsBottom_) return;
   const auto drawOn = [&](cairo_surface_t* target) {
     cairo_t* cr = cairo_create(target);
     cairo_set_antialias(cr, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -800,7 +808,10 @@ void Player::Fill(const Path& path, Argb color, size_t record) {
   };
   if (banded_) {
     const PixelBox reach = ReachOf(dp, 0);
-    if (ClipMayTouch(reach)) return AsWholeTile(reach.top, reach.bottom, record, paint);
+    if (ClipMayTouch(reach)) {
+      const PixelBox shown = Shown(reach);
+      return AsWholeTile(shown.top, shown.bottom, record, paint);
+    }
   }
   paint(cr_);
   Recover();
@@ -910,7 +921,10 @@ void Player::Stroke(const Path& path, const Pen& pen, size_t record) {
   // cairo's stroker leaves out the curves and round joins beyond them and then simplifies the
   // outline it built as a whole; and it works out joins in floating point from device
   // coordinates. A stroke drawn onto the band's rows alone may so come out a shade apart.
-  if (banded_) return AsWholeTile(extent.top, extent.bottom, record, paint);
+  if (banded_) {
+    const PixelBox shown = Shown(extent);
+    return AsWholeTile(shown.top, shown.bottom, record, paint);
+  }
   paint(cr_);
   Recover();
 }
@@ -924,9 +938,13 @@ void Player::Clip(const Path& path, CombineMode mode) {
   for (const DeviceFigure& f : dp) points += f.points.size();
   if (points > kMaxClipPoints - held) return;
   PixelBox open = InnerPixels(dp);
-  if (previous) open = Intersect(open, previous->open);
-  state_.clip = std::make_shared<const ClipShape>(
-      ClipShape{std::move(dp), path.GetFillMode(), std::move(previous), held + points, open});
+  PixelBox reach = ReachOf(dp, 0);
+  if (previous) {
+    open = Intersect(open, previous->open);
+    reach = Intersect(reach, previous->reach);
+  }
+  state_.clip = std::make_shared<const ClipShape>(ClipShape{
+      std::move(dp), path.GetFillMode(), std::move(previous), held + points, open, reach});
   if (mode == CombineMode::Replace) {
     ApplyClip();
   } else {
@@ -997,8 +1015,9 @@ void Player::DrawImage(const ObjectSlot& slot, const RectF& src, const RectF& de
   if (banded_) {
     // cairo samples a transformed image from a point that depends on where the surface's
     // bounds cut the drawing.
+    const PixelBox shown = Shown(reach);
     return AsWholeTile(
-        reach.top, reach.bottom, record,
+        shown.top, shown.bottom, record,
         [&](cairo_t* cr) { PaintImage(cr, slot, drawing, state_.filter); }, true);
   }
   PaintImage(cr_, slot, drawing, state_.filter);

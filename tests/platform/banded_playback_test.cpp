@@ -208,6 +208,47 @@ TEST(BandedPlayback, StrokesCutByBandEdgesGiveTheWholePagesPixels) {
   }
 }
 
+// Drawings reaching far beyond a clip, whose edges fall at fractions of a pixel next to band
+// edges: the bands beyond the clip's rows leave them out, the others give the whole page's rows.
+TEST(BandedPlayback, BandsBeyondTheClipGiveTheWholePagesPixels) {
+  const MetafilePtr page = vxtest::Record(
+      kFrameW, kFrameH,
+      [](RecordingGraphics& g) {
+        Pen wide;
+        wide.width = 6.5f;
+        wide.color = 0xC0205080u;
+        for (int i = 0; i < 6; ++i) {
+          const auto state = g.Save();
+          const float top = 9.83f + i * 51.37f;
+          g.SetClip(RectF{12.4f + i * 3.1f, top, 150.2f, 7.71f + i * 4.3f}, CombineMode::Replace);
+          if (i % 2) {
+            Path wedge(FillMode::Winding);
+            AddEllipse(wedge, 20.5f, top - 30.25f, 130, 60);
+            g.SetClip(wedge, CombineMode::Intersect);
+          }
+          g.RotateWorldTransform(7.0f * i);
+          g.FillPath({0xFF3070B0u - uint32_t(i) * 0x101010u},
+                     vxtest::Star(FillMode::Winding, 120, 160, 300));
+          g.DrawPath(wide, vxtest::Star(FillMode::Alternate, 100, 150, 200));
+          g.DrawImage(TranslucentImage(30, 50), {20.5f, -10.25f, 200, 330}, {0, 0, 30, 50});
+          g.Restore(state);
+        }
+      },
+      /*antialias=*/true, MetafileType::EmfPlusOnly, true);
+  for (int dpi : {72, 150}) {
+    const int w = kFrameW * dpi / 72, h = kFrameH * dpi / 72;
+    const Bitmap whole = RenderMetafile(*page, w, h, 0);
+    for (int bandRows : {5, 16, 29}) {
+      Bitmap banded(w, h);
+      BandShare share(w, bandRows);
+      for (int top = 0; top < h; top += bandRows)
+        PlayMetafileRows(*page, w, h, 0, top, bandRows, banded.Data() + banded.Stride() * top,
+                         banded.Stride(), {}, &share);
+      EXPECT_EQ(FirstDifferentRow(whole, banded), -1) << "dpi " << dpi << " rows " << bandRows;
+    }
+  }
+}
+
 // Bands pay for pages whose drawings they play once each, on their own rows.
 TEST(BandedPlayback, BandsPayForPagesWithoutSmallImagesOrCutDrawings) {
   const auto page = [](const std::function<void(RecordingGraphics&)>& draw) {
