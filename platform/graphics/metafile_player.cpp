@@ -371,6 +371,7 @@ class RowWindow {
     base_ = static_cast<uint8_t*>(base);
     const size_t keepFrom = size_t(top) * size_t(stride_) / page * page;
     const size_t keepTo = std::min(size_, up(size_t(bottom) * size_t(stride_)));
+    keepFrom_ = keepFrom, keepTo_ = keepTo;
     Map(keepFrom, keepTo - keepFrom, MAP_PRIVATE | MAP_ANONYMOUS, -1, true);
     const size_t scratch =
         std::min<size_t>(up(size_t{1} << 20), std::max(keepFrom, size_ - keepTo));
@@ -392,6 +393,19 @@ class RowWindow {
 
   uint8_t* Row(int y) const { return base_ + stride_ * y; }
   int64_t Stride() const { return stride_; }
+  // The scratch of rows [top, bottom) let go of: a drawing scribbles there once, and each
+  // place the scratch is mapped at would otherwise count as memory of the process.
+  void DropScratch(int top, int bottom) {
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    const size_t from = size_t(std::max(top, 0)) * size_t(stride_) / page * page;
+    const size_t to =
+        std::min(size_, (size_t(std::max(bottom, 0)) * size_t(stride_) + page - 1) / page * page);
+    const auto drop = [&](size_t a, size_t b) {
+      if (a < b) ::madvise(base_ + a, b - a, MADV_DONTNEED);
+    };
+    drop(from, std::min(to, keepFrom_));
+    drop(std::max(from, keepTo_), to);
+  }
 
  private:
   // The kept rows are populated at once (a page fault for each page costs far more); the
@@ -406,6 +420,7 @@ class RowWindow {
   int64_t stride_;
   uint8_t* base_ = nullptr;
   size_t size_ = 0;
+  size_t keepFrom_ = 0, keepTo_ = 0;  // the rows of its own, in whole pages
   int scratch_ = -1;
 };
 
@@ -725,6 +740,7 @@ void Player::AsWholeTile(int top, int bottom, size_t record,
   };
   if (window_ || (!layered && (top < rowsTop_ || bottom > rowsBottom_))) {
     drawOn(WholeTileView());
+    window_->DropScratch(top, bottom);
     cairo_surface_mark_dirty(surface_);
     return;
   }
