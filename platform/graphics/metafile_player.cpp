@@ -739,8 +739,11 @@ void Player::AsWholeTile(int top, int bottom, size_t record,
     cairo_surface_flush(target);
   };
   if (window_ || (!layered && (top < rowsTop_ || bottom > rowsBottom_))) {
-    drawOn(WholeTileView());
-    window_->DropScratch(top, bottom);
+    const auto drawWhole = [&] {
+      drawOn(WholeTileView());
+      window_->DropScratch(top, bottom);
+    };
+    share_ ? share_->DrawingWhole(drawWhole) : drawWhole();
     cairo_surface_mark_dirty(surface_);
     return;
   }
@@ -1605,6 +1608,15 @@ SurfacePtr BandShare::Surface(const ImagePtr& image) {
     return nullptr;
   }
   return SurfacePtr(s, [entry](cairo_surface_t* surface) { cairo_surface_destroy(surface); });
+}
+
+void BandShare::DrawingWhole(const std::function<void()>& draw) {
+  drawingWhole_.acquire();
+  struct Release {
+    std::counting_semaphore<2>& slots;
+    ~Release() { slots.release(); }
+  } release{drawingWhole_};
+  draw();
 }
 
 std::shared_ptr<uint8_t[]> BandShare::Layer(size_t record, int left, int top, int bottom,

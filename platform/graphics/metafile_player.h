@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <tuple>
 #include <vector>
 
@@ -67,6 +68,10 @@ class BandShare {
   // column `left`, made by `draw` (given transparent rows) for the first band to ask.
   std::shared_ptr<uint8_t[]> Layer(size_t record, int left, int top, int bottom,
                                    const std::function<void(uint8_t*)>& draw);
+  // `draw`, a drawing made whole onto a band's view of the whole tile, with at most two such
+  // drawings at a time: each scribbles on scratch rows beyond its band, which count as the
+  // process's memory until it lets go of them.
+  void DrawingWhole(const std::function<void()>& draw);
 
  private:
   struct Entry {
@@ -85,6 +90,7 @@ class BandShare {
   std::mutex mutex_;
   std::map<const Image*, std::shared_ptr<Entry>> converted_;
   std::map<std::tuple<size_t, int, int>, std::shared_ptr<LayerEntry>> layers_;
+  std::counting_semaphore<2> drawingWhole_{2};
 };
 
 // Rows [top, top + rows) of the page PlayMetafile draws on a `width` × `height` bitmap, onto
