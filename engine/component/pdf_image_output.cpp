@@ -241,6 +241,11 @@ struct PageOutput {
       return;
     }
     Clock::time_point clock = Clock::now();
+    if (format == ofTIFF || format == ofMultiPageTIFF) {
+      // Always banded: the bands pass over the glyphs outside their rows.
+      const TvxPixelSize size = FramePixelSize(*page.recording);
+      page.glyphRows = gfx::GlyphRowsOf(*page.recording, size.Width, size.Height);
+    }
     if (format == ofMultiPageTIFF) {
       // The multi-page file is the processor's, complete or closed validly at the end.
       auto rows = Rows(page, FramePixelSize(*page.recording), gfx::BandedRows::Order::TopDown);

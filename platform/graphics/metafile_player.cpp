@@ -1685,9 +1685,12 @@ void PlayMetafileRows(const Metafile& metafile, int width, int height, int rotat
   }
 }
 
-bool BandsPayFor(const Metafile& metafile, int width, int height, int rotation,
-                 std::shared_ptr<const GlyphRows>* glyphRows) {
-  if (glyphRows) glyphRows->reset();
+namespace {
+
+// The page surveyed at that size, drawing nothing: what its drawings ask of bands and, into
+// `survey.glyphRows` when set, where its glyphs lie. False where bands could not use what it
+// learns (a page of several tiles) or it cannot be surveyed.
+bool SurveyPage(const Metafile& metafile, int width, int height, int rotation, Survey& survey) {
   if (width > kTileSize || height > kTileSize) return false;
   Matrix base;
   if (!BaseTransform(metafile.FrameWidth(), metafile.FrameHeight(), width, height, rotation, base))
@@ -1695,19 +1698,42 @@ bool BandsPayFor(const Metafile& metafile, int width, int height, int rotation,
   const SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1),
                            cairo_surface_destroy);
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
-  Survey survey;
-  std::shared_ptr<GlyphRows> rows;
-  if (glyphRows) {
-    rows = std::make_shared<GlyphRows>();
-    rows->width = width, rows->height = height, rows->rotation = rotation;
-    survey.glyphRows = rows.get();
-  }
   Player player(surface.get(), base, metafile, {}, width, height, 0, height, nullptr, 0, 0);
   player.SurveyInto(&survey);
   player.Run(metafile.Data().data(), metafile.Data().size());
+  return true;
+}
+
+std::shared_ptr<GlyphRows> NewGlyphRows(int width, int height, int rotation) {
+  auto rows = std::make_shared<GlyphRows>();
+  rows->width = width, rows->height = height, rows->rotation = rotation;
+  return rows;
+}
+
+}  // namespace
+
+bool BandsPayFor(const Metafile& metafile, int width, int height, int rotation,
+                 std::shared_ptr<const GlyphRows>* glyphRows) {
+  if (glyphRows) glyphRows->reset();
+  Survey survey;
+  std::shared_ptr<GlyphRows> rows;
+  if (glyphRows) {
+    rows = NewGlyphRows(width, height, rotation);
+    survey.glyphRows = rows.get();
+  }
+  if (!SurveyPage(metafile, width, height, rotation, survey)) return false;
   const bool pays = !survey.images && !survey.clipTouched;
   if (pays && rows) *glyphRows = std::move(rows);
   return pays;
+}
+
+std::shared_ptr<const GlyphRows> GlyphRowsOf(const Metafile& metafile, int width, int height,
+                                             int rotation) {
+  Survey survey;
+  std::shared_ptr<GlyphRows> rows = NewGlyphRows(width, height, rotation);
+  survey.glyphRows = rows.get();
+  if (!SurveyPage(metafile, width, height, rotation, survey)) return nullptr;
+  return rows;
 }
 
 void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation,

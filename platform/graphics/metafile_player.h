@@ -109,6 +109,11 @@ void PlayMetafileRows(const Metafile& metafile, int width, int height, int rotat
 bool BandsPayFor(const Metafile& metafile, int width, int height, int rotation,
                  std::shared_ptr<const GlyphRows>* glyphRows = nullptr);
 
+// Where the page's glyphs lie at that size, for bands that play it whatever BandsPayFor says
+// (a TIFF page's): without it, every band reads every glyph. Null for a page of several tiles.
+std::shared_ptr<const GlyphRows> GlyphRowsOf(const Metafile& metafile, int width, int height,
+                                             int rotation = 0);
+
 // The top-left width x height of `target` (cut to its size) painted white, then the metafile,
 // when there is one, played onto the whole target: a page that was not drawn is still a page.
 void PlayOnWhite(const Metafile* metafile, Bitmap& target, int width, int height, int rotation = 0,

@@ -383,6 +383,34 @@ TEST(BandedPlayback, BandsPassingOverGlyphsGiveTheWholePagesPixels) {
   }
 }
 
+// A page bands would not pay for (an image, a glyph and a drawing the clip cuts among its
+// glyphs) is still told where its glyphs lie, for the bands that play it anyway.
+TEST(BandedPlayback, GlyphRowsAreLearntForPagesBandsDoNotPayFor) {
+  const MetafilePtr page = vxtest::Record(
+      kFrameW, kFrameH,
+      [](RecordingGraphics& g) {
+        const Path star = vxtest::Star(FillMode::Winding, 3, 3, 3);
+        for (int i = 0; i < 300; ++i)
+          g.FillGlyph({0xFF000000u}, star,
+                      Matrix::Translation(10 + (i % 30) * 7.3f, 8 + (i / 30) * 30.7f),
+                      TextRenderingHint::AntiAliasGridFit);
+        g.SetClip(RectF{30.5f, 40.25f, 120, 90}, CombineMode::Replace);
+        g.FillPath({0x8040A020u}, vxtest::Star(FillMode::Winding, 90, 90, 80));
+        g.FillGlyph({0xFF0000FFu}, star, Matrix::Translation(28, 60), TextRenderingHint::AntiAlias);
+        g.DrawImage(TranslucentImage(8, 8), {150, 200, 30, 30}, {0, 0, 8, 8});
+      },
+      /*antialias=*/true, MetafileType::EmfPlusOnly, true);
+  const int w = 500, h = 667;
+  ASSERT_FALSE(BandsPayFor(*page, w, h, 0));
+  const std::shared_ptr<const GlyphRows> glyphs = GlyphRowsOf(*page, w, h);
+  ASSERT_TRUE(glyphs);
+  EXPECT_EQ(glyphs->groups.size(), 301u);
+  EXPECT_FALSE(GlyphRowsOf(*page, 20000, 20000));  // several tiles
+  const Bitmap whole = RenderMetafile(*page, w, h, 0);
+  BandedRows bands(page, w, h, 0, {}, BandedRows::Order::TopDown, 4, nullptr, glyphs);
+  EXPECT_EQ(FirstDifferentRow(whole, Gather(bands, BandedRows::Order::TopDown)), -1);
+}
+
 TEST(BandedPlayback, APageNotDrawnIsWhite) {
   BandedRows rows(nullptr, 33, 70, 0, {}, BandedRows::Order::TopDown, 2);
   const Bitmap white(33, 70);
