@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "engine/base/bmp.h"
@@ -22,6 +23,7 @@
 #include "platform/graphics/file_output.h"
 #include "platform/graphics/jpeg_codec.h"
 #include "platform/graphics/metafile_player.h"
+#include "platform/graphics/tiff_strips.h"
 
 namespace vx::gfx {
 namespace {
@@ -439,22 +441,12 @@ void TiffWriter::AddPage(RowSource& bitmap, double xDpi, double yDpi) {
   TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(yDpi));
   TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
   TIFFSetField(tif, TIFFTAG_PAGENUMBER, uint16_t(pages_), uint16_t(0));
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
-  std::vector<uint8_t> row(size_t(bitmap.Width()) * 3);
+  const int stripRows = int(TIFFDefaultStripSize(tif, 0));
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(stripRows));
   // Until its directory is written the page is unfinished: a failure on the way (the rows'
   // playback included) leaves it out of the file, which closes with the pages before it.
   pageOpen_ = true;
-  for (int y = 0; y < bitmap.Height() && !sink_->failed; ++y) {
-    const uint32_t* src = bitmap.Row(y);
-    for (int x = 0; x < bitmap.Width(); ++x) {
-      uint8_t bgr[3];
-      OpaqueBgr(src[x], bgr);
-      row[size_t(x) * 3] = bgr[2];
-      row[size_t(x) * 3 + 1] = bgr[1];
-      row[size_t(x) * 3 + 2] = bgr[0];
-    }
-    if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0) sink_->failed = true;
-  }
+  WriteStrips(bitmap, stripRows);
   if (!sink_->failed && !TIFFWriteDirectory(tif)) sink_->failed = true;
   if (!sink_->failed) {
     pageOpen_ = false;
@@ -465,6 +457,57 @@ void TiffWriter::AddPage(RowSource& bitmap, double xDpi, double yDpi) {
     throw EWriteError("Error writing \"" + path_ + "\". " +
                       (sink_->error ? std::strerror(sink_->error) : sink_->message));
   ++pages_;
+}
+
+void TiffWriter::WriteStrips(RowSource& bitmap, int stripRows) {
+  TIFF* tif = static_cast<TIFF*>(tiff_);
+  const int width = bitmap.Width(), height = bitmap.Height();
+  const size_t rowPixels = size_t(width), rowBytes = rowPixels * 3;
+  const int strips = (height + stripRows - 1) / stripRows;
+  // The rows are taken a batch of strips at a time; their strips are made RGB and encoded on
+  // all cores, then written in order. LZW is most of a TIFF page's writing.
+  constexpr int kBatchRows = 256;
+  const int batch = std::max(1, kBatchRows / stripRows);
+  const int threads = std::min(PlaybackThreads(), batch);
+  std::vector<uint32_t> pixels(size_t(batch) * size_t(stripRows) * rowPixels);
+  std::vector<std::vector<uint8_t>> encoded(static_cast<size_t>(batch));
+  for (int first = 0; first < strips && !sink_->failed; first += batch) {
+    const int count = std::min(batch, strips - first);
+    const int top = first * stripRows, bottom = std::min(height, (first + count) * stripRows);
+    for (int y = top; y < bottom; ++y)
+      std::memcpy(pixels.data() + size_t(y - top) * rowPixels, bitmap.Row(y), rowPixels * 4);
+    try {
+      OnThreads(threads, threads, [&](int part) {
+        // The last strip of the page may be shorter: it has an encoder of its own.
+        std::optional<TiffStripEncoder> whole, last;
+        std::vector<uint8_t> rgb(size_t(stripRows) * rowBytes);
+        for (int i = part; i < count; i += threads) {
+          const int rows = std::min(stripRows, height - (first + i) * stripRows);
+          const uint32_t* src = pixels.data() + size_t(i) * size_t(stripRows) * rowPixels;
+          for (size_t at = 0; at < size_t(rows) * rowPixels; ++at) {
+            uint8_t bgr[3];
+            OpaqueBgr(src[at], bgr);
+            rgb[at * 3] = bgr[2];
+            rgb[at * 3 + 1] = bgr[1];
+            rgb[at * 3 + 2] = bgr[0];
+          }
+          TiffStripEncoder& encoder = rows == stripRows
+                                          ? (whole ? *whole : whole.emplace(width, rows))
+                                          : (last ? *last : last.emplace(width, rows));
+          encoded[size_t(i)] = encoder.Encode(rgb.data());
+        }
+      });
+    } catch (const EGraphicsError& e) {
+      sink_->failed = true;
+      if (sink_->message.empty()) sink_->message = e.Message();
+      return;
+    }
+    for (int i = 0; i < count && !sink_->failed; ++i) {
+      std::vector<uint8_t>& bytes = encoded[size_t(i)];
+      if (TIFFWriteRawStrip(tif, uint32_t(first + i), bytes.data(), tmsize_t(bytes.size())) < 0)
+        sink_->failed = true;
+    }
+  }
 }
 
 void TiffWriter::AddPage(const Metafile& metafile) {

@@ -88,6 +88,8 @@ class TiffWriter {
   bool pageOpen_ = false;      // a page begun and its directory not yet written
   uint64_t completeSize_ = 8;  // the file's size after the last complete page
   void DropUnfinishedPage();
+  // The page's rows as strips of `stripRows` rows.
+  void WriteStrips(RowSource& rows, int stripRows);
 };
 
 // One page in one TIFF file.
