@@ -12,7 +12,6 @@
 #include <bit>
 #include <cerrno>
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "platform/graphics/file_output.h"
 #include "platform/graphics/jpeg_codec.h"
 #include "platform/graphics/metafile_player.h"
+#include "platform/graphics/tiff_handles.h"
 #include "platform/graphics/tiff_strips.h"
 
 namespace vx::gfx {
@@ -312,11 +312,9 @@ void SaveJpeg(RowSource& rows, const std::string& path, int quality, int xDpi, i
 }
 
 // The file behind a TIFF handle: every failed write, seek or close is remembered.
-struct TiffWriter::Sink {
+struct TiffWriter::Sink : TiffMessages {
   int fd = -1;
-  bool failed = false;
   int error = 0;
-  std::string message;
 };
 
 namespace {
@@ -371,39 +369,15 @@ toff_t SinkSize(thandle_t h) {
   return ::fstat(s->fd, &st) == 0 ? toff_t(st.st_size) : 0;
 }
 
-int NoMap(thandle_t, void**, toff_t*) {
-  return 0;
-}
-void NoUnmap(thandle_t, void*, toff_t) {}
-
-// libtiff's messages go to the sink of the file they concern, not to standard error.
-int ErrorToSink(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
-  auto* s = static_cast<TiffWriter::Sink*>(user);
-  if (!s) return 1;
-  char text[512];
-  std::vsnprintf(text, sizeof text, fmt, ap);
-  s->failed = true;
-  if (s->message.empty()) s->message = text;
-  return 1;
-}
-
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) {
-  return 1;
-}
-
 }  // namespace
 
 TiffWriter::TiffWriter(const std::string& path) : path_(path), sink_(std::make_unique<Sink>()) {
   sink_->fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (sink_->fd < 0)
     throw EFOpenError("Cannot create file \"" + path + "\". " + std::strerror(errno));
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetErrorHandlerExtR(options, ErrorToSink, sink_.get());
-  TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
-  TIFF* tif = TIFFClientOpenExt(path.c_str(), "w",
-                                static_cast<thandle_t>(static_cast<void*>(sink_.get())), SinkRead,
-                                SinkWrite, SinkSeek, SinkClose, SinkSize, NoMap, NoUnmap, options);
-  TIFFOpenOptionsFree(options);
+  // libtiff's messages go to the sink of the file they concern, not to standard error.
+  TIFF* tif = OpenTiffHandle(path.c_str(), static_cast<thandle_t>(static_cast<void*>(sink_.get())),
+                             SinkRead, SinkWrite, SinkSeek, SinkClose, SinkSize, sink_.get());
   if (!tif) {
     SinkClose(static_cast<thandle_t>(static_cast<void*>(sink_.get())));
     throw EFOpenError("Cannot create file \"" + path + "\". " + sink_->message);
@@ -427,22 +401,8 @@ void TiffWriter::AddPage(const Bitmap& bitmap, double xDpi, double yDpi) {
 void TiffWriter::AddPage(RowSource& bitmap, double xDpi, double yDpi) {
   TIFF* tif = static_cast<TIFF*>(tiff_);
   if (!tif) throw EWriteError("Error writing \"" + path_ + "\". The file is closed");
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(bitmap.Width()));
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(bitmap.Height()));
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-  TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(xDpi));
-  TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(yDpi));
-  TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-  TIFFSetField(tif, TIFFTAG_PAGENUMBER, uint16_t(pages_), uint16_t(0));
-  const int stripRows = int(TIFFDefaultStripSize(tif, 0));
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(stripRows));
+  SetRgbLzwFields(tif, bitmap.Width(), bitmap.Height());
+  const int stripRows = SetPageFields(tif, xDpi, yDpi, pages_);
   // Until its directory is written the page is unfinished: a failure on the way (the rows'
   // playback included) leaves it out of the file, which closes with the pages before it.
   pageOpen_ = true;

@@ -3,22 +3,18 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
-#include <string>
 
 #include "platform/graphics/errors.h"
+#include "platform/graphics/tiff_handles.h"
 
 namespace vx::gfx {
 
 // A file that is only written: its size and place are kept for libtiff to seek by, and only
 // the bytes written while a strip is encoded are kept, for the caller.
-struct TiffStripEncoder::Memory {
+struct TiffStripEncoder::Memory : TiffMessages {
   uint64_t place = 0, size = 0;
   bool keeping = false;
   std::vector<uint8_t> kept;
-  bool failed = false;
-  std::string message;
 };
 
 namespace {
@@ -56,46 +52,16 @@ toff_t MemorySize(thandle_t h) {
   return MemoryOf(h).size;
 }
 
-int NoMap(thandle_t, void**, toff_t*) {
-  return 0;
-}
-void NoUnmap(thandle_t, void*, toff_t) {}
-
-int ErrorToMemory(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
-  auto* m = static_cast<TiffStripEncoder::Memory*>(user);
-  char text[512];
-  std::vsnprintf(text, sizeof text, fmt, ap);
-  m->failed = true;
-  if (m->message.empty()) m->message = text;
-  return 1;
-}
-
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) {
-  return 1;
-}
-
 }  // namespace
 
 TiffStripEncoder::TiffStripEncoder(int width, int rows)
     : width_(width), rows_(rows), memory_(std::make_unique<Memory>()) {
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetErrorHandlerExtR(options, ErrorToMemory, memory_.get());
-  TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
-  TIFF* tif =
-      TIFFClientOpenExt("strip", "w", static_cast<thandle_t>(memory_.get()), MemoryRead,
-                        MemoryWrite, MemorySeek, MemoryClose, MemorySize, NoMap, NoUnmap, options);
-  TIFFOpenOptionsFree(options);
+  TIFF* tif = OpenTiffHandle("strip", static_cast<thandle_t>(memory_.get()), MemoryRead,
+                             MemoryWrite, MemorySeek, MemoryClose, MemorySize, memory_.get());
   if (!tif) throw EGraphicsError("Cannot encode the TIFF page: " + memory_->message);
   tiff_ = tif;
   // The page's own fields that shape its strips' bytes.
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(rows));
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-  TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+  SetRgbLzwFields(tif, width, rows);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(rows));
   // Room for any strip's code at once (LZW spends at most 12 bits a byte): each strip is then
   // written in one piece, over the one before or after it, never partly moved.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <thread>
 
@@ -155,6 +156,24 @@ TEST(BandedPlayback, WithoutTheGlyphCacheBandsStillMatch) {
   EXPECT_EQ(FirstDifferentRow(whole, Gather(rows, BandedRows::Order::BottomUp)), -1);
 }
 
+// The page played band by band, one band after the other, at each resolution and band height:
+// the whole page's rows.
+void ExpectBandsGiveTheWholePage(const Metafile& page, std::initializer_list<int> dpis,
+                                 std::initializer_list<int> heights) {
+  for (int dpi : dpis) {
+    const int w = kFrameW * dpi / 72, h = kFrameH * dpi / 72;
+    const Bitmap whole = RenderMetafile(page, w, h, 0);
+    for (int bandRows : heights) {
+      Bitmap banded(w, h);
+      BandShare share(w, bandRows);
+      for (int top = 0; top < h; top += bandRows)
+        PlayMetafileRows(page, w, h, 0, top, bandRows, banded.Data() + banded.Stride() * top,
+                         banded.Stride(), {}, &share);
+      EXPECT_EQ(FirstDifferentRow(whole, banded), -1) << "dpi " << dpi << " rows " << bandRows;
+    }
+  }
+}
+
 // Outlines stroked as a PDF page strokes them (thin pens, miter joins, curves, the page's y
 // turned upwards), cut by band edges at many heights: each band gives the whole page's rows.
 // Drawn onto the band's rows alone, cairo's stroker would leave out the curves beyond them and
@@ -194,18 +213,7 @@ TEST(BandedPlayback, StrokesCutByBandEdgesGiveTheWholePagesPixels) {
         }
       },
       /*antialias=*/true, MetafileType::EmfPlusOnly, true);
-  for (int dpi : {150, 300}) {
-    const int w = kFrameW * dpi / 72, h = kFrameH * dpi / 72;
-    const Bitmap whole = RenderMetafile(*page, w, h, 0);
-    for (int bandRows : {7, 16, 41, 64}) {
-      Bitmap banded(w, h);
-      BandShare share(w, bandRows);
-      for (int top = 0; top < h; top += bandRows)
-        PlayMetafileRows(*page, w, h, 0, top, bandRows, banded.Data() + banded.Stride() * top,
-                         banded.Stride(), {}, &share);
-      EXPECT_EQ(FirstDifferentRow(whole, banded), -1) << "dpi " << dpi << " rows " << bandRows;
-    }
-  }
+  ExpectBandsGiveTheWholePage(*page, {150, 300}, {7, 16, 41, 64});
 }
 
 // Drawings reaching far beyond a clip, whose edges fall at fractions of a pixel next to band
@@ -235,18 +243,7 @@ TEST(BandedPlayback, BandsBeyondTheClipGiveTheWholePagesPixels) {
         }
       },
       /*antialias=*/true, MetafileType::EmfPlusOnly, true);
-  for (int dpi : {72, 150}) {
-    const int w = kFrameW * dpi / 72, h = kFrameH * dpi / 72;
-    const Bitmap whole = RenderMetafile(*page, w, h, 0);
-    for (int bandRows : {5, 16, 29}) {
-      Bitmap banded(w, h);
-      BandShare share(w, bandRows);
-      for (int top = 0; top < h; top += bandRows)
-        PlayMetafileRows(*page, w, h, 0, top, bandRows, banded.Data() + banded.Stride() * top,
-                         banded.Stride(), {}, &share);
-      EXPECT_EQ(FirstDifferentRow(whole, banded), -1) << "dpi " << dpi << " rows " << bandRows;
-    }
-  }
+  ExpectBandsGiveTheWholePage(*page, {72, 150}, {5, 16, 29});
 }
 
 // Bands pay for pages whose drawings they play once each, on their own rows.

@@ -13,6 +13,7 @@
 
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/image_writers.h"
+#include "platform/graphics/tiff_handles.h"
 #include "support/temp_dir.h"
 
 using namespace vx::gfx;
@@ -45,21 +46,8 @@ void WriteRowByRow(const std::vector<Bitmap>& pages, double dpi, const std::stri
   ASSERT_TRUE(tif);
   int number = 0;
   for (const Bitmap& page : pages) {
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(page.Width()));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(page.Height()));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpi));
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(dpi));
-    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    TIFFSetField(tif, TIFFTAG_PAGENUMBER, uint16_t(number++), uint16_t(0));
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    SetRgbLzwFields(tif, page.Width(), page.Height());
+    SetPageFields(tif, dpi, dpi, number++);
     std::vector<uint8_t> rgb(size_t(page.Width()) * 3);
     for (int y = 0; y < page.Height(); ++y) {
       const auto* src = reinterpret_cast<const uint32_t*>(page.Row(y));
