@@ -424,6 +424,10 @@ class RowWindow {
   int scratch_ = -1;
 };
 
+// Beyond this much scratch a drawing made whole onto a band's window waits for others of its
+// size: each place of the scratch it touches counts as memory of the process while it draws.
+constexpr int64_t kLargeScratchBytes = int64_t{8} << 20;
+
 // What a page's drawings ask of banded playback (see BandsPayFor).
 struct Survey {
   bool images = false;             // drawn once and laid over each band they reach
@@ -743,7 +747,12 @@ void Player::AsWholeTile(int top, int bottom, size_t record,
       drawOn(WholeTileView());
       window_->DropScratch(top, bottom);
     };
-    share_ ? share_->DrawingWhole(drawWhole) : drawWhole();
+    // A drawing reaching far beyond the band waits its turn (see BandShare::DrawingWhole).
+    const int64_t beyond = std::max(rowsTop_ - top, 0) + std::max(bottom - rowsBottom_, 0);
+    if (share_ && beyond * tileW_ * 4 > kLargeScratchBytes)
+      share_->DrawingWhole(drawWhole);
+    else
+      drawWhole();
     cairo_surface_mark_dirty(surface_);
     return;
   }
@@ -936,11 +945,17 @@ void Player::Stroke(const Path& path, const Pen& pen, size_t record) {
     }
     cairo_identity_matrix(cr);
   };
-  // A band strokes as the whole tile does, clipped or not. Onto bounds smaller than the stroke,
-  // cairo's stroker leaves out the curves and round joins beyond them and then simplifies the
-  // outline it built as a whole; and it works out joins in floating point from device
-  // coordinates. A stroke drawn onto the band's rows alone may so come out a shade apart.
-  if (banded_) {
+  // Onto bounds smaller than the stroke, cairo's stroker leaves out the curves and the round
+  // joins and caps beyond them, then simplifies the outline it built as a whole: a band draws
+  // such a stroke as the whole tile does, as it does one the clip may cut. Straight lines with
+  // other joins and caps come out alike on the band's rows alone.
+  const auto curved = [&dp] {
+    return std::any_of(dp.begin(), dp.end(), [](const DeviceFigure& f) {
+      return std::any_of(f.bezier.begin(), f.bezier.end(), [](uint8_t b) { return b != 0; });
+    });
+  };
+  const bool round = pen.join == LineJoin::Round || capped || drawn == LineCap::Round;
+  if (banded_ && (round || ClipMayTouch(extent) || curved())) {
     const PixelBox shown = Shown(extent);
     return AsWholeTile(shown.top, shown.bottom, record, paint);
   }

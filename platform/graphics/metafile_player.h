@@ -68,8 +68,8 @@ class BandShare {
   // column `left`, made by `draw` (given transparent rows) for the first band to ask.
   std::shared_ptr<uint8_t[]> Layer(size_t record, int left, int top, int bottom,
                                    const std::function<void(uint8_t*)>& draw);
-  // `draw`, a drawing made whole onto a band's view of the whole tile, with at most two such
-  // drawings at a time: each scribbles on scratch rows beyond its band, which count as the
+  // `draw`, a large drawing made whole onto a band's view of the whole tile, with at most two
+  // such drawings at a time: each scribbles on scratch rows beyond its band, which count as the
   // process's memory until it lets go of them.
   void DrawingWhole(const std::function<void()>& draw);
 
