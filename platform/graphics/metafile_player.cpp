@@ -426,7 +426,7 @@ class RowWindow {
 
 // Beyond this much scratch a drawing made whole onto a band's window waits for others of its
 // size: each place of the scratch it touches counts as memory of the process while it draws.
-constexpr int64_t kLargeScratchBytes = int64_t{8} << 20;
+constexpr int64_t kLargeScratchBytes = int64_t{2} << 20;
 
 // What a page's drawings ask of banded playback (see BandsPayFor).
 struct Survey {
