@@ -131,10 +131,23 @@ struct PageOutput {
 
   // A bitmap page is played whole ahead of its writing, unless bands pay for it: then it is
   // played as it is written.
-  // Whether bands pay for a bitmap page, and where its glyphs lie for them: it reads only the
-  // page's recording, so it may run while the worker plays the page before.
+  // Whether bands pay for a bitmap page, and where its glyphs lie for them; for a TIFF page,
+  // always banded, where its glyphs lie. It reads only the page's recording, so it may run
+  // while the worker plays the page before.
   void Choose(PageInFlight& page) const {
-    if (!BitmapFormat() || page.chosen) return;
+    if (page.chosen) return;
+    if (format == ofTIFF || format == ofMultiPageTIFF) {
+      page.chosen = true;
+      if (!page.recording) return;
+      const TvxPixelSize size = FramePixelSize(*page.recording);
+      try {
+        page.glyphRows = gfx::GlyphRowsOf(*page.recording, size.Width, size.Height);
+      } catch (...) {
+        // The bands read every glyph, and meet the failure in their turn.
+      }
+      return;
+    }
+    if (!BitmapFormat()) return;
     page.chosen = true;
     try {
       page.banded = BandsAsked(page.size) &&
@@ -241,11 +254,7 @@ struct PageOutput {
       return;
     }
     Clock::time_point clock = Clock::now();
-    if (format == ofTIFF || format == ofMultiPageTIFF) {
-      // Always banded: the bands pass over the glyphs outside their rows.
-      const TvxPixelSize size = FramePixelSize(*page.recording);
-      page.glyphRows = gfx::GlyphRowsOf(*page.recording, size.Width, size.Height);
-    }
+    Choose(page);
     if (format == ofMultiPageTIFF) {
       // The multi-page file is the processor's, complete or closed validly at the end.
       auto rows = Rows(page, FramePixelSize(*page.recording), gfx::BandedRows::Order::TopDown);

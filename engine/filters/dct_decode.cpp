@@ -689,6 +689,19 @@ void PlaceBlock(const int16_t* blk, const uint16_t* quant, uint8_t* dst, ptrdiff
 
 }  // namespace
 
+// A dequantised block's samples at `dst`, `stride` apart: one value where only its DC
+// coefficient is set (`flat`), else the inverse transform. The block is left zero for the next.
+void TvxDCTDecode::PlaceBlockSamples(int32_t* block, bool flat, uint8_t* dst, ptrdiff_t stride) {
+  if (flat) {
+    const uint8_t v = JpegFlatSample(block[0]);
+    for (int r = 0; r < 8; ++r) std::memset(dst + r * stride, v, 8);
+    block[0] = 0;
+  } else {
+    JpegInverseDct(block, dst, stride);
+    std::memset(block, 0, 64 * sizeof *block);
+  }
+}
+
 bool TvxDCTDecode::DecodeMcuRow() {
   alignas(32) int32_t blk[64] = {};
   for (int mx = 0; mx < mcusWide_; ++mx) {
@@ -701,15 +714,8 @@ bool TvxDCTDecode::DecodeMcuRow() {
       for (int by = 0; by < c.v; ++by) {
         for (int bx = 0; bx < c.h; ++bx) {
           if (!DecodeBaselineBlock<int32_t>(c, blk, quant)) return false;
-          uint8_t* dst = plane + by * 8 * stride + (mx * c.h + bx) * 8;
-          if (lastCoef_ == 0) {
-            const uint8_t v = JpegFlatSample(blk[0]);
-            for (int r = 0; r < 8; ++r) std::memset(dst + r * stride, v, 8);
-            blk[0] = 0;
-          } else {
-            JpegInverseDct(blk, dst, stride);
-            std::memset(blk, 0, sizeof blk);
-          }
+          PlaceBlockSamples(blk, lastCoef_ == 0, plane + by * 8 * stride + (mx * c.h + bx) * 8,
+                            stride);
         }
       }
     }
@@ -750,17 +756,9 @@ void TvxDCTDecode::PlaceMcuRow(int32_t* coefs, const uint8_t* flat, Samples& sam
     const Component& c = components_[i];
     const ptrdiff_t stride = static_cast<ptrdiff_t>(c.blocksWide) * 8;
     for (int by = 0; by < c.v; ++by) {
-      for (int bx = 0; bx < c.blocksWide; ++bx, coefs += 64, ++flat) {
-        uint8_t* dst = samples.planes[i].data() + by * 8 * stride + bx * 8;
-        if (*flat) {
-          const uint8_t v = JpegFlatSample(coefs[0]);
-          for (int r = 0; r < 8; ++r) std::memset(dst + r * stride, v, 8);
-          coefs[0] = 0;
-        } else {
-          JpegInverseDct(coefs, dst, stride);
-          std::memset(coefs, 0, 64 * sizeof *coefs);
-        }
-      }
+      for (int bx = 0; bx < c.blocksWide; ++bx, coefs += 64, ++flat)
+        PlaceBlockSamples(coefs, *flat, samples.planes[i].data() + by * 8 * stride + bx * 8,
+                          stride);
     }
   }
 }

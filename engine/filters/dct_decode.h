@@ -97,6 +97,7 @@ class TvxDCTDecode : public TvxDecode {
   bool DecodeAcFirst(Component& c, int16_t* coefs, uint8_t& hasAc);
   bool DecodeAcRefine(Component& c, int16_t* coefs, uint8_t& hasAc);
 
+  static void PlaceBlockSamples(int32_t* block, bool flat, uint8_t* dst, ptrdiff_t stride);
   bool DecodeMcuRow();
   bool DecodeMcuRowCoefficients(int32_t* coefs, uint8_t* flat);
   void PlaceMcuRow(int32_t* coefs, const uint8_t* flat, Samples& samples) const;
