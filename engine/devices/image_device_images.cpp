@@ -29,8 +29,10 @@ gfx::ImagePtr Decode(TvxPDImage& image, const TvxRGB& fill) {
     return gfx::Image::FromEncoded(std::move(data.jpeg));
   // A JPEG file the graphics layer cannot read is decoded by the engine instead.
   if (data.IsJpeg() && !image.DecodeToBitmap(data.pixels, true, fill)) return nullptr;
-  // 32-bit rows have no padding: the image takes the decoded pixels over.
+  // The image takes the decoded rows over: 32-bit rows have no padding, gray rows the image's.
   BmpImage& p = data.pixels;
+  if (data.gray)
+    return gfx::Image::FromGrayBytes(p.width, p.height, int(p.Stride()), std::move(p.pixels));
   return gfx::Image::FromPixelBytes(p.width, p.height, std::move(p.pixels));
 }
 

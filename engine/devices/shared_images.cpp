@@ -13,7 +13,7 @@ gfx::ImagePtr TvxSharedImages::Find(const Key& key) {
 void TvxSharedImages::Add(const Key& key, gfx::ImagePtr image) {
   if (!image) return;
   // The pixels as decoded, whether or not a JPEG image has been decoded yet.
-  const size_t bytes = size_t(image->Width()) * size_t(image->Height()) * 4;
+  const size_t bytes = image->HeldBytes();
   if (bytes > maxBytes_ / 4) return;
   std::lock_guard lock(mutex_);
   if (auto it = index_.find(key); it != index_.end()) {

@@ -363,6 +363,10 @@ bool TvxPDImage::DecodeRows(BmpImage& bitmap, bool argb) {
   if (GetStreamKind() == skJBIG2) return DecodeJbig2(bitmap, argb);
   Layout l;
   if (!Plan(l)) return false;
+  return DecodePlanned(l, bitmap, argb);
+}
+
+bool TvxPDImage::DecodePlanned(const Layout& l, BmpImage& bitmap, bool argb) {
   switch (l.mode) {
     case Layout::Mode::Gray:
       return DecodeGrayRows(l, bitmap, argb);
@@ -420,6 +424,7 @@ bool TvxPDImage::JpegShowsItself() {
 
 bool TvxPDImage::PrepareForDevice(TvxDeviceImage& out) {
   out.jpeg.clear();
+  out.gray = false;
   // Lab colours or an inverting /Decode would be lost if the stored JPEG were drawn as it
   // is, so only RGB JPEGs are handed on whole.
   if (!inline_ && GetStreamKind() == skDCT && !IsImageMask() && !HasMaskEntry() &&
@@ -427,7 +432,21 @@ bool TvxPDImage::PrepareForDevice(TvxDeviceImage& out) {
     out.jpeg = StoredJpeg();
     if (!out.jpeg.empty()) return true;
   }
-  return DecodeToBitmap(out.pixels, true);
+  if (GetStreamKind() == skJBIG2) return DecodeToBitmap(out.pixels, true);
+  Layout l;
+  if (!Plan(l)) return false;
+  if (l.mode == Layout::Mode::Gray) {
+    // One-bit scans are held as gray levels, unless the graphics layer must have them reduced.
+    if (!DecodeGrayRows(l, out.pixels, false, true)) return false;
+    if (out.pixels.width <= limits::kDeviceImageSide &&
+        out.pixels.height <= limits::kDeviceImageSide) {
+      out.gray = true;
+      return true;
+    }
+  }
+  if (!DecodePlanned(l, out.pixels, true)) return false;
+  ReduceToDeviceSide(out.pixels);
+  return true;
 }
 
 bool TvxPDImage::SaveImageData(TMemoryStream& stream, bool keepDCT, TvxImageFormat& format) {
@@ -530,7 +549,7 @@ bool TvxPDImage::DecodeJbig2(BmpImage& out, bool argb) {
   return true;
 }
 
-bool TvxPDImage::DecodeGrayRows(const Layout& l, BmpImage& out, bool argb) {
+bool TvxPDImage::DecodeGrayRows(const Layout& l, BmpImage& out, bool argb, bool forDevice) {
   // Very large one-bit images (scans) are reduced: to 1/4 above 5000 pixels in either
   // direction, to 2/5 above 10000, keeping at least one pixel each way.
   int64_t num = 1, den = 1;
@@ -570,7 +589,8 @@ bool TvxPDImage::DecodeGrayRows(const Layout& l, BmpImage& out, bool argb) {
                                levels[1] * 0x010101u | 0xFF000000u};
     ConvertRows(
         h, static_cast<size_t>(reader.RowBytes()),
-        argb && int64_t{w} * h >= kConvertAlongsidePixels, [&] { return reader.GetPackedLine(); },
+        (argb || forDevice) && int64_t{w} * h >= kConvertAlongsidePixels,
+        [&] { return reader.GetPackedLine(); },
         [&](int32_t y, const uint8_t* packed) {
           if (argb)
             expand(packed, reinterpret_cast<uint32_t*>(out.Row(y)), pixel);

@@ -25,10 +25,12 @@ class TvxPDStream;
 class TvxStream;
 
 // What the device draws: the JPEG file itself, or 32-bit pixels (blue, green, red, alpha;
-// straight alpha, top row first).
+// straight alpha, top row first), or for one-bit gray images 8-bit gray levels (opaque; rows
+// padded to 4 bytes), a quarter of the memory.
 struct TvxDeviceImage {
   Bytes jpeg;
   BmpImage pixels;
+  bool gray = false;  // `pixels` holds 8-bit gray levels
   bool IsJpeg() const { return !jpeg.empty(); }
 };
 
@@ -127,6 +129,8 @@ class TvxPDImage : public TvxPDXObject {
   bool WithinPixelLimit(int64_t width, int64_t height);
   // DecodeToBitmap without the reduction to what the graphics layer holds.
   bool DecodeRows(BmpImage& bitmap, bool argb);
+  // The same, the layout planned.
+  bool DecodePlanned(const Layout& l, BmpImage& bitmap, bool argb);
   // Checks the size, depth and colour space; false (noted) when the image cannot decode.
   bool Plan(Layout& layout);
   int JpegComponentCount();
@@ -136,7 +140,9 @@ class TvxPDImage : public TvxPDXObject {
   bool SaveRgbBmp(TMemoryStream& stream, TvxImageFormat& format);
   // Whether the stored JPEG shows the image as it is: an RGB-family space without /Decode.
   bool JpegShowsItself();
-  bool DecodeGrayRows(const Layout& l, BmpImage& out, bool argb);
+  // `forDevice`: the gray levels are for the device, which converts them alongside as it
+  // does 32-bit pixels.
+  bool DecodeGrayRows(const Layout& l, BmpImage& out, bool argb, bool forDevice = false);
   bool DecodeImageMaskRows(const Layout& l, BmpImage& out);
   bool DecodeColorRows(const Layout& l, BmpImage& out, bool argb);
   bool DecodeColorKeyRows(const Layout& l, BmpImage& out);

@@ -115,6 +115,118 @@ void SampleRowPlain(const Kernel& k, int32_t vx, int32_t vy, int32_t ux, int32_t
   SampleRowBody(k, vx, vy, ux, uy, count, out, rowTable, table);
 }
 
+// Gray levels: each tap's level weighed once, the three colour channels being that sum and
+// alpha the sum of the weights times 255, as the 32-bit pixels of those grays give them.
+struct GrayKernel {
+  const uint8_t* levels;
+  int width, height, stride;
+  int cwidth, cheight;
+  int xPhaseShift, yPhaseShift;
+  int32_t xOff, yOff;
+  const int32_t* xWeights;
+  const int32_t* yWeights;
+};
+
+uint32_t ByteOf(uint32_t sum) {
+  // The lanes' arithmetic: a shift keeping the sign, then kept to 0..255.
+  const int32_t v = int32_t(sum + 0x8000u) >> 16;
+  return uint32_t(std::clamp(v, 0, 255));
+}
+
+// A phase pair's taps' weights, then the pixel's alpha byte with those weights (each tap's
+// alpha being 255): `GrayPhaseSize` entries.
+int GrayPhaseSize(const GrayKernel& k) {
+  return k.cwidth * k.cheight + 1;
+}
+[[gnu::always_inline]] inline void GrayTapWeights(const GrayKernel& k, int px, int py,
+                                                  uint32_t* out) {
+  const int32_t* fxs = k.xWeights + px * k.cwidth;
+  const int32_t* fys = k.yWeights + py * k.cheight;
+  uint32_t total = 0;
+  for (int i = 0; i < k.cheight; ++i)
+    for (int j = 0; j < k.cwidth; ++j) {
+      const auto f = uint32_t(int32_t((int64_t{fxs[j]} * fys[i] + 0x8000) >> 16));
+      *out++ = f;
+      total += f;
+    }
+  *out = ByteOf(total * 255u) << 24;
+}
+
+// The taps of one row of the filter, `CW` wide when known here (the loop then unrolled).
+template <int CW>
+[[gnu::always_inline]] inline uint32_t RowTaps(const uint8_t* row, const uint32_t* weights,
+                                               int cwidth) {
+  uint32_t sum = 0;
+  const int n = CW > 0 ? CW : cwidth;
+  for (int j = 0; j < n; ++j) sum += uint32_t(row[j]) * weights[j];
+  return sum;
+}
+
+template <int CW>
+void SampleGrayRow(const GrayKernel& k, int32_t vx, int32_t vy, int32_t ux, int32_t uy, int count,
+                   uint32_t* out, bool rowTable, uint32_t* table) {
+  const uint32_t xLow = (1u << k.xPhaseShift) - 1, yLow = (1u << k.yPhaseShift) - 1;
+  const uint32_t xHalf = (1u << k.xPhaseShift) >> 1, yHalf = (1u << k.yPhaseShift) >> 1;
+  const int cwidth = CW > 0 ? CW : k.cwidth;
+  const int phaseSize = GrayPhaseSize(k);
+  int tablePy = -1;
+  for (int n = 0; n < count; ++n) {
+    const int32_t x = int32_t((uint32_t(vx) & ~xLow) + xHalf);
+    const int32_t y = int32_t((uint32_t(vy) & ~yLow) + yHalf);
+    const int px = (x & 0xffff) >> k.xPhaseShift;
+    const int py = (y & 0xffff) >> k.yPhaseShift;
+    const int x1 = int32_t(uint32_t(x) - 1u - uint32_t(k.xOff)) >> 16;
+    const int y1 = int32_t(uint32_t(y) - 1u - uint32_t(k.yOff)) >> 16;
+    const uint32_t* weights;
+    if (rowTable) {
+      if (py != tablePy) {
+        for (int phase = 0; phase < (1 << (16 - k.xPhaseShift)); ++phase)
+          GrayTapWeights(k, phase, py, table + phase * phaseSize);
+        tablePy = py;
+      }
+      weights = table + px * phaseSize;
+    } else {
+      GrayTapWeights(k, px, py, table);
+      weights = table;
+    }
+    const uint32_t alpha = weights[phaseSize - 1];
+    uint32_t sum = 0;
+    if (x1 >= 0 && x1 <= k.width - cwidth && y1 >= 0 && y1 <= k.height - k.cheight) {
+      const uint8_t* row = k.levels + ptrdiff_t{y1} * k.stride + x1;
+      for (int i = 0; i < k.cheight; ++i, row += k.stride, weights += cwidth)
+        sum += RowTaps<CW>(row, weights, cwidth);
+    } else {
+      for (int i = 0; i < k.cheight; ++i) {
+        const uint8_t* row = k.levels + ptrdiff_t{std::clamp(y1 + i, 0, k.height - 1)} * k.stride;
+        for (int j = 0; j < cwidth; ++j, ++weights)
+          sum += uint32_t(row[std::clamp(x1 + j, 0, k.width - 1)]) * *weights;
+      }
+    }
+    out[n] = alpha | ByteOf(sum) * 0x010101u;
+    vx = int32_t(uint32_t(vx) + uint32_t(ux));
+    vy = int32_t(uint32_t(vy) + uint32_t(uy));
+  }
+}
+
+using GrayRowFn = void (*)(const GrayKernel&, int32_t, int32_t, int32_t, int32_t, int, uint32_t*,
+                           bool, uint32_t*);
+
+// The row sampler for the filter's width: the narrow filters of moderate scaling unrolled.
+GrayRowFn GrayRowFor(int cwidth) {
+  switch (cwidth) {
+    case 2:
+      return SampleGrayRow<2>;
+    case 3:
+      return SampleGrayRow<3>;
+    case 4:
+      return SampleGrayRow<4>;
+    case 5:
+      return SampleGrayRow<5>;
+    default:
+      return SampleGrayRow<0>;
+  }
+}
+
 }  // namespace
 
 std::optional<ConvolutionSampler> ConvolutionSampler::For(
@@ -122,6 +234,31 @@ std::optional<ConvolutionSampler> ConvolutionSampler::For(
     const pixman_transform_t& transform, const std::vector<pixman_fixed_t>& params) {
   if (!pixels || width < 1 || height < 1 || strideBytes % 4 != 0 || strideBytes / 4 < width)
     return std::nullopt;
+  std::optional<ConvolutionSampler> s = WithFilter(transform, params);
+  if (!s) return s;
+  s->pixels_ = pixels;
+  s->width_ = width;
+  s->height_ = height;
+  s->stridePixels_ = strideBytes / 4;
+  s->alphaMask_ = hasAlpha ? 0 : 0xff000000u;
+  return s;
+}
+
+std::optional<ConvolutionSampler> ConvolutionSampler::ForGray(
+    const uint8_t* levels, int width, int height, int strideBytes,
+    const pixman_transform_t& transform, const std::vector<pixman_fixed_t>& params) {
+  if (!levels || width < 1 || height < 1 || strideBytes < width) return std::nullopt;
+  std::optional<ConvolutionSampler> s = WithFilter(transform, params);
+  if (!s) return s;
+  s->levels_ = levels;
+  s->width_ = width;
+  s->height_ = height;
+  s->stridePixels_ = strideBytes;
+  return s;
+}
+
+std::optional<ConvolutionSampler> ConvolutionSampler::WithFilter(
+    const pixman_transform_t& transform, const std::vector<pixman_fixed_t>& params) {
   if (transform.matrix[2][0] != 0 || transform.matrix[2][1] != 0 ||
       transform.matrix[2][2] != pixman_fixed_1)
     return std::nullopt;
@@ -144,11 +281,6 @@ std::optional<ConvolutionSampler> ConvolutionSampler::For(
     return std::nullopt;
   s.xWeights_.assign(params.begin() + 4, params.begin() + 4 + ptrdiff_t(xCount));
   s.yWeights_.assign(params.begin() + 4 + ptrdiff_t(xCount), params.end());
-  s.pixels_ = pixels;
-  s.width_ = width;
-  s.height_ = height;
-  s.stridePixels_ = strideBytes / 4;
-  s.alphaMask_ = hasAlpha ? 0 : 0xff000000u;
   s.transform_ = transform;
   return s;
 }
@@ -163,6 +295,32 @@ bool ConvolutionSampler::Sample(int x, int y, int width, int rows, uint32_t* out
     v.vector[2] = pixman_fixed_1;
     if (!pixman_transform_point_3d(&transform_, &v)) return false;
   }
+  // Along a row that keeps its phase down the image, every pixel's weights come from one table
+  // of every phase's, where that table is small.
+  const size_t taps = size_t(cwidth_) * size_t(cheight_);
+  const bool rowTable = transform_.matrix[1][0] == 0 && (taps << xPhaseBits_) <= 8192;
+  if (levels_) {
+    const GrayKernel k{levels_,
+                       width_,
+                       height_,
+                       stridePixels_,
+                       cwidth_,
+                       cheight_,
+                       16 - xPhaseBits_,
+                       16 - yPhaseBits_,
+                       ((cwidth_ << 16) - pixman_fixed_1) >> 1,
+                       ((cheight_ << 16) - pixman_fixed_1) >> 1,
+                       xWeights_.data(),
+                       yWeights_.data()};
+    const size_t phaseSize = size_t(GrayPhaseSize(k));
+    std::vector<uint32_t> table(rowTable ? phaseSize << xPhaseBits_ : phaseSize);
+    const GrayRowFn sampleRow = GrayRowFor(cwidth_);
+    for (int r = 0; r < rows; ++r)
+      sampleRow(k, starts[size_t(r)].vector[0], starts[size_t(r)].vector[1],
+                transform_.matrix[0][0], transform_.matrix[1][0], width,
+                out + ptrdiff_t{r} * outStride, rowTable, table.data());
+    return true;
+  }
   const Kernel k{pixels_,
                  width_,
                  height_,
@@ -176,10 +334,6 @@ bool ConvolutionSampler::Sample(int x, int y, int width, int rows, uint32_t* out
                  ((cheight_ << 16) - pixman_fixed_1) >> 1,
                  xWeights_.data(),
                  yWeights_.data()};
-  // Along a row that keeps its phase down the image, every pixel's weights come from one table
-  // of every phase's, where that table is small.
-  const size_t taps = size_t(cwidth_) * size_t(cheight_);
-  const bool rowTable = transform_.matrix[1][0] == 0 && (taps << xPhaseBits_) <= 8192;
   std::vector<Lanes> table(rowTable ? taps << xPhaseBits_ : taps);
   static const bool sse41 = __builtin_cpu_supports("sse4.1");
   const auto sampleRow = sse41 ? SampleRowSse41 : SampleRowPlain;

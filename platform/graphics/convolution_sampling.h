@@ -24,6 +24,12 @@ class ConvolutionSampler {
                                                int strideBytes, bool hasAlpha,
                                                const pixman_transform_t& transform,
                                                const std::vector<pixman_fixed_t>& params);
+  // The same for opaque gray levels (one byte a pixel, `strideBytes` apart), giving the bytes
+  // pixman gives for the 32-bit image of those grays: one sum a tap instead of four.
+  static std::optional<ConvolutionSampler> ForGray(const uint8_t* levels, int width, int height,
+                                                   int strideBytes,
+                                                   const pixman_transform_t& transform,
+                                                   const std::vector<pixman_fixed_t>& params);
 
   // `rows` rows of `width` pixels from the destination's (x, y), into `out` (`outStride`
   // pixels apart). False, writing nothing, where pixman could not place a row's first pixel
@@ -31,7 +37,11 @@ class ConvolutionSampler {
   bool Sample(int x, int y, int width, int rows, uint32_t* out, int outStride) const;
 
  private:
+  static std::optional<ConvolutionSampler> WithFilter(const pixman_transform_t& transform,
+                                                      const std::vector<pixman_fixed_t>& params);
+
   const uint32_t* pixels_ = nullptr;
+  const uint8_t* levels_ = nullptr;  // gray levels instead of pixels
   int width_ = 0, height_ = 0;
   int stridePixels_ = 0;
   uint32_t alphaMask_ = 0;

@@ -100,6 +100,17 @@ std::shared_ptr<const Image> Image::FromPixelBytes(int width, int height, PixelB
   return std::make_shared<Image>(width, height, std::move(pixels), Bytes{});
 }
 
+std::shared_ptr<const Image> Image::FromGrayBytes(int width, int height, int stride,
+                                                  PixelBytes gray) {
+  CheckSize(width, height);
+  if (stride < width || stride % 4 != 0 || gray.size() != size_t(stride) * size_t(height))
+    throw EGraphicsError("Invalid image size");
+  auto image = std::make_shared<Image>(width, height, PixelBytes{}, Bytes{});
+  image->gray_ = std::move(gray);
+  image->grayStride_ = stride;
+  return image;
+}
+
 std::shared_ptr<const Image> Image::FromEncoded(Bytes bytes) {
   if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
     std::optional<BmpImage> bmp = DecodeBmp(bytes.data(), bytes.size());
@@ -116,7 +127,17 @@ std::shared_ptr<const Image> Image::FromEncoded(Bytes bytes) {
 }
 
 std::span<const uint32_t> Image::Pixels() const {
-  if (!jpeg_.empty()) {
+  if (IsGray()) {
+    std::call_once(decoded_, [this] {
+      PixelBytes spread(size_t(width_) * height_ * 4);
+      auto* out = reinterpret_cast<uint32_t*>(spread.data());
+      for (int y = 0; y < height_; ++y) {
+        const uint8_t* row = gray_.data() + size_t(grayStride_) * y;
+        for (int x = 0; x < width_; ++x) *out++ = row[x] * 0x010101u | 0xFF000000u;
+      }
+      pixels_ = std::move(spread);
+    });
+  } else if (!jpeg_.empty()) {
     // One thread decodes (an image may be shared by pages recorded and played at once), the
     // others wait; a failure raises in every call.
     std::call_once(decoded_, [this] {
@@ -129,6 +150,10 @@ std::span<const uint32_t> Image::Pixels() const {
     });
   }
   return {reinterpret_cast<const uint32_t*>(pixels_.data()), pixels_.size() / 4};
+}
+
+size_t Image::HeldBytes() const {
+  return IsGray() ? gray_.size() : size_t(width_) * size_t(height_) * 4;
 }
 
 }  // namespace vx::gfx

@@ -26,6 +26,12 @@ class Image {
   // Pixels as FromPixels takes them, packed row after row in 4 * width * height bytes, which
   // the image takes over without a copy.
   static std::shared_ptr<const Image> FromPixelBytes(int width, int height, PixelBytes pixels);
+  // Opaque gray levels, one byte a pixel, rows `stride` bytes apart (a multiple of 4, at least
+  // `width`) in `stride * height` bytes, which the image takes over. Held so (a quarter of the
+  // memory of 32-bit pixels) and drawn from so where the player can; 32-bit pixels are made
+  // from them on first call of Pixels.
+  static std::shared_ptr<const Image> FromGrayBytes(int width, int height, int stride,
+                                                    PixelBytes gray);
   // BMP (any depth the BMP reader takes; alpha bytes of a 32-bit file are ignored, as for every
   // uncompressed BMP) or JPEG file bytes. Raises EGraphicsError for anything else.
   static std::shared_ptr<const Image> FromEncoded(Bytes bytes);
@@ -36,8 +42,15 @@ class Image {
   const Bytes& JpegBytes() const { return jpeg_; }
   // Whether any pixel is less than opaque (false for JPEG images).
   bool HasAlpha() const { return hasAlpha_; }
-  // The decoded pixels (decoding JPEG data on first call; raises EGraphicsError when it fails).
+  // The decoded pixels (decoding JPEG data, or spreading gray levels, on first call; raises
+  // EGraphicsError when it fails).
   std::span<const uint32_t> Pixels() const;
+  // Whether the image is held as gray levels (FromGrayBytes), and those levels.
+  bool IsGray() const { return grayStride_ > 0; }
+  const uint8_t* GrayLevels() const { return gray_.data(); }
+  int GrayStride() const { return grayStride_; }
+  // The memory its pixels take as held (JPEG data: once decoded).
+  size_t HeldBytes() const;
 
   // `pixels`: 4 * width * height bytes, or none with `jpeg`.
   Image(int width, int height, PixelBytes pixels, Bytes jpeg);
@@ -46,8 +59,10 @@ class Image {
   int width_;
   int height_;
   mutable PixelBytes pixels_;
-  mutable std::once_flag decoded_;  // JPEG data decoded into pixels_
+  mutable std::once_flag decoded_;  // JPEG data decoded, or gray levels spread, into pixels_
   Bytes jpeg_;
+  PixelBytes gray_;
+  int grayStride_ = 0;
   bool hasAlpha_ = false;
 };
 

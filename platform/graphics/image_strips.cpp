@@ -254,22 +254,67 @@ struct Sampling {
 using PixmanImage = std::unique_ptr<pixman_image_t, decltype(&pixman_image_unref)>;
 using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 
-// The image as the source cairo would composite: a pixman image of its own for each thread,
-// since pixman validates an image on first use.
-PixmanImage SourceFor(cairo_surface_t* image, const Sampling& s) {
-  const cairo_format_t format = cairo_image_surface_get_format(image);
-  PixmanImage p(pixman_image_create_bits(
-                    format == CAIRO_FORMAT_ARGB32 ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8,
-                    cairo_image_surface_get_width(image), cairo_image_surface_get_height(image),
-                    reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image)),
-                    cairo_image_surface_get_stride(image)),
+// A 32-bit image as the source cairo would composite: `pixels` (`stride` bytes apart) under
+// the transform moved by whole pixels to (`left`, `top`) of the image. Each thread has one of
+// its own, since pixman validates an image on first use.
+PixmanImage SourceOver(uint32_t* pixels, int width, int height, int stride, bool hasAlpha,
+                       const Sampling& s, int left = 0, int top = 0) {
+  PixmanImage p(pixman_image_create_bits(hasAlpha ? PIXMAN_a8r8g8b8 : PIXMAN_x8r8g8b8, width,
+                                         height, pixels, stride),
                 pixman_image_unref);
   if (!p) return p;
-  if (!pixman_image_set_transform(p.get(), &s.transform)) return PixmanImage(nullptr, nullptr);
+  pixman_transform_t t = s.transform;
+  // Whole pixels: pixman's fixed-point mapping of every point moves by exactly as much.
+  t.matrix[0][2] -= pixman_int_to_fixed(left);
+  t.matrix[1][2] -= pixman_int_to_fixed(top);
+  if (!pixman_image_set_transform(p.get(), &t)) return PixmanImage(nullptr, nullptr);
   pixman_image_set_filter(p.get(), s.filter, s.params.empty() ? nullptr : s.params.data(),
                           int(s.params.size()));
   pixman_image_set_repeat(p.get(), PIXMAN_REPEAT_PAD);
   return p;
+}
+
+PixmanImage SourceFor(cairo_surface_t* image, const Sampling& s) {
+  return SourceOver(reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image)),
+                    cairo_image_surface_get_width(image), cairo_image_surface_get_height(image),
+                    cairo_image_surface_get_stride(image),
+                    cairo_image_surface_get_format(image) == CAIRO_FORMAT_ARGB32, s);
+}
+
+// The part of a gray image the destination's `width` x `rows` pixels from (x, y) read, as
+// opaque 32-bit pixels in `spread`, and pixman's source over it: pixman draws only 32-bit
+// pixels with its fast paths. The part reaches a few pixels beyond the filter's own reach, or
+// to the image's edge, so that the padding pixman repeats at its edges is never sampled
+// unless the whole image's would be.
+PixmanImage GraySourceFor(const StripImage::Gray& gray, const Sampling& s, int x, int y, int width,
+                          int rows, std::vector<uint32_t>& spread) {
+  double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+  const auto& m = s.transform.matrix;
+  for (const double px : {x + 0.5, x + width - 0.5})
+    for (const double py : {y + 0.5, y + rows - 0.5}) {
+      const double sx = (m[0][0] * px + m[0][1] * py + m[0][2]) / 65536.0;
+      const double sy = (m[1][0] * px + m[1][1] * py + m[1][2]) / 65536.0;
+      minX = std::min(minX, sx), maxX = std::max(maxX, sx);
+      minY = std::min(minY, sy), maxY = std::max(maxY, sy);
+    }
+  int reachX = 2, reachY = 2;
+  if (s.filter == PIXMAN_FILTER_SEPARABLE_CONVOLUTION && s.params.size() >= 2)
+    reachX += pixman_fixed_to_int(s.params[0]), reachY += pixman_fixed_to_int(s.params[1]);
+  // Samples beyond an edge are the edge's pixels: the part holds at least those.
+  const auto clampTo = [](double v, int lo, int hi) {
+    return int(std::clamp(std::isfinite(v) ? v : 0.0, double(lo), double(hi)));
+  };
+  const int left = clampTo(std::floor(minX) - reachX, 0, gray.width - 1);
+  const int top = clampTo(std::floor(minY) - reachY, 0, gray.height - 1);
+  const int w = clampTo(std::ceil(maxX) + reachX + 1, left + 1, gray.width) - left;
+  const int h = clampTo(std::ceil(maxY) + reachY + 1, top + 1, gray.height) - top;
+  spread.resize(size_t(w) * size_t(h));
+  for (int r = 0; r < h; ++r) {
+    const uint8_t* in = gray.levels + ptrdiff_t{top + r} * gray.stride + left;
+    uint32_t* out = spread.data() + size_t(r) * size_t(w);
+    for (int c = 0; c < w; ++c) out[c] = in[c] * 0x010101u | 0xFF000000u;
+  }
+  return SourceOver(spread.data(), w, h, w * 4, false, s, left, top);
 }
 
 }  // namespace
@@ -277,27 +322,34 @@ PixmanImage SourceFor(cairo_surface_t* image, const Sampling& s) {
 bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int threads) {
   cairo_surface_t* target = draw.target;
   cairo_surface_t* image = draw.image;
-  if (threads < 1 || !target || !image) return false;
+  const StripImage::Gray& gray = draw.gray;
+  if (threads < 1 || !target) return false;
+  if (!image && !(gray.levels && gray.width > 0 && gray.height > 0 && gray.stride >= gray.width &&
+                  gray.stride % 4 == 0))
+    return false;
   if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
-      cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE ||
+      (image && cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE) ||
       cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
     return false;
-  const cairo_format_t imageFormat = cairo_image_surface_get_format(image);
+  const cairo_format_t imageFormat =
+      image ? cairo_image_surface_get_format(image) : CAIRO_FORMAT_RGB24;  // gray levels are opaque
   if (imageFormat != CAIRO_FORMAT_ARGB32 && imageFormat != CAIRO_FORMAT_RGB24) return false;
   double ox, oy, scaleX, scaleY;
   cairo_surface_get_device_offset(target, &ox, &oy);
   cairo_surface_get_device_scale(target, &scaleX, &scaleY);
   if (ox != 0 || oy != 0 || scaleX != 1 || scaleY != 1) return false;
-  cairo_surface_get_device_offset(image, &ox, &oy);
-  cairo_surface_get_device_scale(image, &scaleX, &scaleY);
-  if (ox != 0 || oy != 0 || scaleX != 1 || scaleY != 1) return false;
+  if (image) {
+    cairo_surface_get_device_offset(image, &ox, &oy);
+    cairo_surface_get_device_scale(image, &scaleX, &scaleY);
+    if (ox != 0 || oy != 0 || scaleX != 1 || scaleY != 1) return false;
+  }
   if (draw.filter != CAIRO_FILTER_GOOD && draw.filter != CAIRO_FILTER_BILINEAR &&
       draw.filter != CAIRO_FILTER_NEAREST && draw.filter != CAIRO_FILTER_FAST)
     return false;
   const int width = cairo_image_surface_get_width(target);
   const int height = cairo_image_surface_get_height(target);
-  const int imageW = cairo_image_surface_get_width(image);
-  const int imageH = cairo_image_surface_get_height(image);
+  const int imageW = image ? cairo_image_surface_get_width(image) : gray.width;
+  const int imageH = image ? cairo_image_surface_get_height(image) : gray.height;
   if (imageW < 1 || imageH < 1) return false;
 
   // The matrix from device space to the image, as the pattern reaches the compositor.
@@ -396,13 +448,24 @@ bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int t
   // Strips of rows: each sampled into rows of its own, then laid through the path onto the
   // target's rows, which cairo reaches as the whole surface's, moved by whole rows.
   constexpr int kStripRows = 16;
+  if (!image && (s.filter != PIXMAN_FILTER_SEPARABLE_CONVOLUTION || s.params.size() < 2)) {
+    // A gray image's part a strip reads is spread to 32-bit pixels for pixman; one turned so
+    // that its strips read most of it is left to cairo, spread whole once.
+    const auto& m = s.transform.matrix;
+    const double spanX =
+        (std::fabs(m[0][0]) * bounded.width + std::fabs(m[0][1]) * kStripRows) / 65536.0;
+    const double spanY =
+        (std::fabs(m[1][0]) * bounded.width + std::fabs(m[1][1]) * kStripRows) / 65536.0;
+    const double part = std::min(spanX + 8, double(imageW)) * std::min(spanY + 8, double(imageH));
+    if (part > std::max(double(1 << 20), double(imageW) * imageH / 4)) return false;
+  }
   const int first = std::max(bounded.y, draw.rowsTop);
   const int last = int(std::min<int64_t>(int64_t{bounded.y} + bounded.height, draw.rowsBottom));
   if (first >= last) return true;  // nothing in the rows asked for
   const int strips = (last - first + kStripRows - 1) / kStripRows;
   threads = std::min(threads, strips);
   cairo_surface_flush(target);
-  cairo_surface_flush(image);
+  if (image) cairo_surface_flush(image);
   uint8_t* const targetData = cairo_image_surface_get_data(target);
   const int targetStride = cairo_image_surface_get_stride(target);
   const int stripStride = bounded.width * 4;
@@ -412,17 +475,18 @@ bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int t
     PixmanImage source{nullptr, nullptr};
     std::vector<uint32_t> rows;
     PixmanImage sampled{nullptr, nullptr};
+    std::vector<uint32_t> spread;  // the part of a gray image a strip reads
   };
   std::vector<Worker> workers;
   try {
     workers.resize(static_cast<size_t>(threads));
     for (Worker& w : workers) {
-      w.source = SourceFor(image, s);
+      if (image) w.source = SourceFor(image, s);
       w.rows.resize(size_t(bounded.width) * kStripRows);
       w.sampled = PixmanImage(pixman_image_create_bits(PIXMAN_a8r8g8b8, bounded.width, kStripRows,
                                                        w.rows.data(), stripStride),
                               pixman_image_unref);
-      if (!w.source || !w.sampled) return false;
+      if ((image && !w.source) || !w.sampled) return false;
     }
   } catch (const std::bad_alloc&) {
     return false;
@@ -431,20 +495,36 @@ bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int t
   // same arithmetic, faster. Other filters stay with pixman.
   std::optional<ConvolutionSampler> convolution;
   if (s.filter == PIXMAN_FILTER_SEPARABLE_CONVOLUTION)
-    convolution = ConvolutionSampler::For(
-        reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image)), imageW, imageH,
-        cairo_image_surface_get_stride(image), imageFormat == CAIRO_FORMAT_ARGB32, s.transform,
-        s.params);
+    convolution = image
+                      ? ConvolutionSampler::For(
+                            reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image)),
+                            imageW, imageH, cairo_image_surface_get_stride(image),
+                            imageFormat == CAIRO_FORMAT_ARGB32, s.transform, s.params)
+                      : ConvolutionSampler::ForGray(gray.levels, imageW, imageH, gray.stride,
+                                                    s.transform, s.params);
   std::atomic<int> next{0};
   const auto work = [&](Worker& w) {
     for (int strip; (strip = next++) < strips;) {
       const int top = first + strip * kStripRows;
       const int count = std::min(kStripRows, last - top);
-      if (!convolution || !convolution->Sample(bounded.x + s.xOffset, top + s.yOffset,
-                                               bounded.width, count, w.rows.data(), bounded.width))
-        pixman_image_composite32(PIXMAN_OP_SRC, w.source.get(), nullptr, w.sampled.get(),
-                                 bounded.x + s.xOffset, top + s.yOffset, 0, 0, 0, 0, bounded.width,
-                                 count);
+      if (!convolution ||
+          !convolution->Sample(bounded.x + s.xOffset, top + s.yOffset, bounded.width, count,
+                               w.rows.data(), bounded.width)) {
+        if (!image) {
+          try {
+            w.source = GraySourceFor(gray, s, bounded.x + s.xOffset, top + s.yOffset, bounded.width,
+                                     count, w.spread);
+          } catch (const std::bad_alloc&) {
+            w.source.reset();
+          }
+          // Without memory for its part, the strip lays nothing.
+          if (!w.source) std::fill(w.rows.begin(), w.rows.end(), 0u);
+        }
+        if (w.source)
+          pixman_image_composite32(PIXMAN_OP_SRC, w.source.get(), nullptr, w.sampled.get(),
+                                   bounded.x + s.xOffset, top + s.yOffset, 0, 0, 0, 0,
+                                   bounded.width, count);
+      }
       const Surface band(
           cairo_image_surface_create_for_data(targetData + int64_t{targetStride} * top,
                                               CAIRO_FORMAT_ARGB32, width, count, targetStride),

@@ -76,7 +76,40 @@ SurfacePtr SurfaceFromPixels(const uint8_t* pixels, int width, int height, bool 
   return SurfacePtr(s, [data](cairo_surface_t* surface) { cairo_surface_destroy(surface); });
 }
 
+namespace {
+
+// A gray image's levels spread into opaque 32-bit pixels of a surface of its own: cairo draws
+// from 32-bit pixels only, and the image keeps its levels alone.
+SurfacePtr SurfaceFromGray(const Image& image) {
+  const int width = image.Width(), height = image.Height();
+  if (width > 32767 || height > 32767) return nullptr;
+  std::shared_ptr<uint32_t[]> data;
+  try {
+    data = std::make_shared_for_overwrite<uint32_t[]>(size_t(width) * height);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  constexpr int kRowsAPart = 64;
+  OnThreads((height + kRowsAPart - 1) / kRowsAPart, PlaybackThreads(), [&](int part) {
+    for (int y = part * kRowsAPart; y < std::min(height, (part + 1) * kRowsAPart); ++y) {
+      const uint8_t* row = image.GrayLevels() + size_t(image.GrayStride()) * y;
+      uint32_t* out = data.get() + size_t(width) * y;
+      for (int x = 0; x < width; ++x) out[x] = row[x] * 0x010101u | 0xFF000000u;
+    }
+  });
+  cairo_surface_t* s = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(data.get()), CAIRO_FORMAT_RGB24, width, height, width * 4);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  return SurfacePtr(s, [data](cairo_surface_t* surface) { cairo_surface_destroy(surface); });
+}
+
+}  // namespace
+
 SurfacePtr SurfaceFromImage(const ImagePtr& image) {
+  if (image->IsGray()) return SurfaceFromGray(*image);
   const std::span<const uint32_t> pixels = image->Pixels();
   if (image->HasAlpha())
     return SurfaceFromPixels(reinterpret_cast<const uint8_t*>(pixels.data()), image->Width(),

@@ -123,6 +123,9 @@ struct ObjectSlot {
   Path path;
   Pen pen;
   SurfacePtr image;
+  // A known image held as gray levels: drawn from them where images are drawn in strips, and
+  // spread into `image` only when cairo must draw it.
+  ImagePtr gray;
   Bytes pending;  // parts of an object split over several records
   StreamedImage streamed;
   bool skipParts = false;  // the image is known already: its further parts are not read
@@ -556,7 +559,10 @@ class Player {
 
  private:
   void Clip(const Path& path, CombineMode mode);
-  void DrawImage(const ObjectSlot& image, const RectF& src, const RectF& dest, size_t record);
+  void DrawImage(ObjectSlot& image, const RectF& src, const RectF& dest, size_t record);
+  // The slot's image as a surface for cairo (spread from gray levels on first need); null when
+  // it has none.
+  cairo_surface_t* SurfaceOf(ObjectSlot& slot);
   // A large image, nothing but its own path or boxes of the clip cutting it: sampled in strips
   // on all cores (whole tile), or by a band for its own rows. False where it is left to cairo;
   // else the clip's boxes, when asked for, in `clipBoxes`.
@@ -1025,8 +1031,20 @@ void PaintImage(cairo_t* cr, const ObjectSlot& slot, const ImageDrawing& drawing
 
 }  // namespace
 
-void Player::DrawImage(const ObjectSlot& slot, const RectF& src, const RectF& dest, size_t record) {
-  if (!survey_ && !slot.image) return;
+cairo_surface_t* Player::SurfaceOf(ObjectSlot& slot) {
+  if (!slot.image && slot.gray) {
+    try {
+      slot.image = share_ ? share_->Surface(slot.gray) : SurfaceFromImage(slot.gray);
+    } catch (const vx::Exception&) {
+      slot.image = nullptr;
+    }
+    slot.gray = nullptr;  // drawn from the surface from now on
+  }
+  return slot.image.get();
+}
+
+void Player::DrawImage(ObjectSlot& slot, const RectF& src, const RectF& dest, size_t record) {
+  if (!survey_ && !slot.image && !slot.gray) return;
   const Matrix d = DeviceMatrix();
   if (!d.IsInvertible()) return;
   for (float v : {src.x, src.y, src.width, src.height, dest.x, dest.y, dest.width, dest.height})
@@ -1046,6 +1064,7 @@ void Player::DrawImage(const ObjectSlot& slot, const RectF& src, const RectF& de
   }
   white_ = false;
   if (DrawLargeImageInStrips(slot, drawing, reach)) return;
+  if (!SurfaceOf(slot)) return;
   if (banded_) {
     // cairo samples a transformed image from a point that depends on where the surface's
     // bounds cut the drawing.
@@ -1077,9 +1096,12 @@ bool Player::DrawLargeImageInStrips(const ObjectSlot& slot, const ImageDrawing& 
   // the image's own path cuts it, its rows are sampled and laid on all cores instead. A band
   // samples and lays its own rows of it, as the whole tile's drawing has them.
   StripImage draw;
-  if (!slot.image || !MayDrawInStrips(reach, &draw.clipBoxes)) return false;
+  if ((!slot.image && !slot.gray) || !MayDrawInStrips(reach, &draw.clipBoxes)) return false;
   draw.clipTouches = ClipMayTouch(reach);
   draw.image = slot.image.get();
+  if (!draw.image)
+    draw.gray = {slot.gray->GrayLevels(), slot.gray->Width(), slot.gray->Height(),
+                 slot.gray->GrayStride()};
   draw.ctm = drawing.ctm;
   draw.pattern = drawing.pattern;
   draw.filter = state_.filter;
@@ -1195,6 +1217,10 @@ bool Player::UseKnownImage(ObjectSlot& slot, uint8_t kind, const uint8_t* record
   slot = ObjectSlot{};
   slot.kind = kind;
   slot.known = true;
+  if (known->IsGray()) {
+    slot.gray = std::move(known);
+    return true;
+  }
   try {
     slot.image = share_ ? share_->Surface(known) : SurfaceFromImage(known);
   } catch (const vx::Exception&) {
@@ -1385,7 +1411,7 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
       const RectF src = ReadRect(r);
       if (flags & emf::kFlagCompressed) break;
       const RectF dest = ReadRect(r);
-      const ObjectSlot& slot = objects_[flags & 0x3F];
+      ObjectSlot& slot = objects_[flags & 0x3F];
       if (!r.Failed() && unit == 2 && slot.kind == emf::kObjImage)
         DrawImage(slot, src, dest, size_t(r.Here() - metafile_.Data().data()));
       break;

@@ -547,7 +547,7 @@ void RecordingGraphics::DrawImage(const ImagePtr& image, const RectF& dest, cons
   const float alpha = attributes ? std::clamp(attributes->alphaFactor, 0.0f, 1.0f) : 1.0f;
   // JPEG data that the records need decoded is decoded first, so data that cannot be decoded
   // raises before anything of this drawing is recorded.
-  if (DecodesImages() || alpha < 1.0f) image->Pixels();
+  if ((DecodesImages() && image->IsJpeg()) || alpha < 1.0f) image->Pixels();
   // Room for raw pixels in the EMF+ records, so that they are not moved as they are written;
   // grown by half at least, so that a page of many images is not copied once per image.
   if (playedOnly_ && !imagesHeld_) {

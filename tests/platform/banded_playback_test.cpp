@@ -246,6 +246,66 @@ TEST(BandedPlayback, BandsBeyondTheClipGiveTheWholePagesPixels) {
   ExpectBandsGiveTheWholePage(*page, {72, 150}, {5, 16, 29});
 }
 
+// Images held as gray levels (one-bit scans) draw the pixels the 32-bit images of the same grays
+// draw, whole or in bands: scaled down and up in strips, turned, flipped, clipped by a path
+// (which cairo draws, from the levels spread), and one image drawn both ways on a page.
+TEST(BandedPlayback, ImagesHeldAsGrayLevelsDrawAsTheirPixels) {
+  const auto grays = [](int w, int h, uint32_t seed, bool asLevels) {
+    const int stride = (w + 3) / 4 * 4;
+    vx::PixelBytes levels(size_t(stride) * h, 0x33);
+    std::vector<uint32_t> pixels(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        // Mostly black and white, as a scan's levels, with some grays between.
+        const uint8_t level = (seed >> 16) % 5 == 0 ? uint8_t(seed >> 8)
+                              : (seed >> 20) % 2    ? 255
+                                                    : 0;
+        levels[size_t(y) * stride + x] = level;
+        pixels[size_t(y) * w + x] = 0xFF000000u | level * 0x010101u;
+      }
+    return asLevels ? Image::FromGrayBytes(w, h, stride, std::move(levels))
+                    : Image::FromPixels(w, h, std::move(pixels));
+  };
+  const auto page = [&](bool asLevels, bool playedOnly) {
+    const ImagePtr scan = grays(601, 803, 1, asLevels), small = grays(45, 31, 2, asLevels);
+    return vxtest::Record(
+        kFrameW, kFrameH,
+        [&](RecordingGraphics& g) {
+          g.DrawImage(scan, {3.3f, 4.7f, 230.2f, 300.9f}, {0, 0, 601, 803});
+          g.DrawImage(small, {20.5f, 30.25f, 180.4f, 120.1f}, {0, 0, 45, 31});
+          const auto state = g.Save();
+          g.TranslateWorldTransform(120, 200);
+          g.RotateWorldTransform(33);
+          g.DrawImage(scan, {-50, -40, 90.5f, 110.25f}, {0, 0, 601, 803});
+          g.Restore(state);
+          g.ScaleWorldTransform(1, -1);
+          g.TranslateWorldTransform(0, -kFrameH);
+          g.DrawImage(small, {140.7f, 10.2f, 90, 70}, {0, 0, 45, 31});
+          Path oval(FillMode::Winding);
+          AddEllipse(oval, 30.5f, 180.25f, 150, 100);
+          g.SetClip(oval, CombineMode::Replace);
+          g.DrawImage(scan, {10, 170, 200, 140}, {0, 0, 601, 803});
+        },
+        /*antialias=*/true, MetafileType::EmfPlusDual, playedOnly);
+  };
+  for (bool playedOnly : {true, false}) {
+    const MetafilePtr levels = page(true, playedOnly), pixels = page(false, playedOnly);
+    for (int dpi : {72, 150, 300})
+      for (int rotation : {0, 90}) {
+        const bool turned = rotation != 0;
+        const int w = int(std::lround((turned ? kFrameH : kFrameW) * dpi / 72.0));
+        const int h = int(std::lround((turned ? kFrameW : kFrameH) * dpi / 72.0));
+        const std::string what = "dpi " + std::to_string(dpi) + " rotation " +
+                                 std::to_string(rotation) + (playedOnly ? " known" : " file");
+        const Bitmap whole = RenderMetafile(*pixels, w, h, rotation);
+        EXPECT_EQ(FirstDifferentRow(whole, RenderMetafile(*levels, w, h, rotation)), -1) << what;
+        BandedRows rows(levels, w, h, rotation, {}, BandedRows::Order::TopDown, 4);
+        EXPECT_EQ(FirstDifferentRow(whole, Gather(rows, BandedRows::Order::TopDown)), -1) << what;
+      }
+  }
+}
+
 // Bands pay for pages whose drawings they play once each, on their own rows.
 TEST(BandedPlayback, BandsPayForPagesWithoutSmallImagesOrCutDrawings) {
   const auto page = [](const std::function<void(RecordingGraphics&)>& draw) {

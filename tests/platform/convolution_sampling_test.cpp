@@ -37,10 +37,21 @@ struct Drawing {
 };
 
 // pixman's rows and the sampler's, for `d` over an image of noise (with a stray top byte in the
-// x8r8g8b8 pixels, which both must read as opaque).
-void ExpectPixmansBytes(const Drawing& d, std::mt19937& rng, const char* what) {
+// x8r8g8b8 pixels, which both must read as opaque). With `gray`, the pixels are grays and the
+// sampler reads their levels alone (rows padded to 4 bytes, the padding never read).
+void ExpectPixmansBytes(const Drawing& d, std::mt19937& rng, const char* what, bool gray = false) {
   std::vector<uint32_t> pixels(size_t(d.imageW) * d.imageH);
   for (uint32_t& p : pixels) p = uint32_t(rng());
+  const int levelStride = (d.imageW + 3) / 4 * 4;
+  std::vector<uint8_t> levels(size_t(levelStride) * d.imageH, 0xA5);
+  if (gray)
+    for (int y = 0; y < d.imageH; ++y)
+      for (int x = 0; x < d.imageW; ++x) {
+        uint32_t& p = pixels[size_t(y) * d.imageW + x];
+        const uint8_t level = uint8_t(p);
+        levels[size_t(y) * levelStride + x] = level;
+        p = (p & 0xff000000u) | level * 0x010101u;
+      }
   if (d.format == PIXMAN_a8r8g8b8)
     for (uint32_t& p : pixels) {
       // Premultiplied, so no channel above alpha.
@@ -64,8 +75,10 @@ void ExpectPixmansBytes(const Drawing& d, std::mt19937& rng, const char* what) {
                            d.width, d.rows);
 
   const auto sampler =
-      ConvolutionSampler::For(pixels.data(), d.imageW, d.imageH, d.imageW * 4,
-                              d.format == PIXMAN_a8r8g8b8, d.transform, d.filter.params);
+      gray ? ConvolutionSampler::ForGray(levels.data(), d.imageW, d.imageH, levelStride,
+                                         d.transform, d.filter.params)
+           : ConvolutionSampler::For(pixels.data(), d.imageW, d.imageH, d.imageW * 4,
+                                     d.format == PIXMAN_a8r8g8b8, d.transform, d.filter.params);
   if (pixman_fixed_to_int(d.filter.params[0]) > 64 ||
       pixman_fixed_to_int(d.filter.params[1]) > 64) {
     EXPECT_FALSE(sampler) << what << ": so wide a filter is left to pixman";
@@ -117,6 +130,9 @@ TEST(ConvolutionSampling, GivesPixmansBytesOverRandomDrawings) {
     d.width = 1 + int(rng() % 60);
     d.rows = 1 + int(rng() % 8);
     ExpectPixmansBytes(d, rng, ("drawing " + std::to_string(n)).c_str());
+    // Opaque pixels of gray, sampled from their levels.
+    if (d.format == PIXMAN_x8r8g8b8)
+      ExpectPixmansBytes(d, rng, ("gray drawing " + std::to_string(n)).c_str(), true);
     if (HasFailure()) return;
   }
 }

@@ -36,6 +36,31 @@ SurfacePtr Noise(cairo_format_t format, int w, int h, uint32_t seed) {
   return s;
 }
 
+// Gray levels of noise (rows padded to 4 bytes) and the opaque surface of the same grays.
+struct GrayNoise {
+  std::vector<uint8_t> levels;
+  int stride = 0;
+  SurfacePtr surface{nullptr, cairo_surface_destroy};
+};
+GrayNoise MakeGrayNoise(int w, int h, uint32_t seed) {
+  GrayNoise g;
+  g.stride = (w + 3) / 4 * 4;
+  g.levels.assign(size_t(g.stride) * h, 0x5A);
+  g.surface =
+      SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h), cairo_surface_destroy);
+  std::mt19937 rng(seed);
+  uint8_t* data = cairo_image_surface_get_data(g.surface.get());
+  const int stride = cairo_image_surface_get_stride(g.surface.get());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t level = uint8_t(rng());
+      g.levels[size_t(y) * g.stride + x] = level;
+      reinterpret_cast<uint32_t*>(data + int64_t{stride} * y)[x] = 0xFF000000u | level * 0x010101u;
+    }
+  cairo_surface_mark_dirty(g.surface.get());
+  return g;
+}
+
 struct Case {
   std::string name;
   cairo_matrix_t ctm;
@@ -98,13 +123,16 @@ cairo_matrix_t PatternOf(const Case& c) {
 
 // The drawing in strips on four threads (or its rows [rowsTop, rowsBottom) only, on one, as a
 // band draws them); false where they leave it to cairo.
+// With `gray`, from its levels instead of `image`.
 bool DrawInStrips(const Case& c, cairo_surface_t* target, cairo_surface_t* image,
-                  int rowsTop = INT_MIN, int rowsBottom = INT_MAX) {
+                  int rowsTop = INT_MIN, int rowsBottom = INT_MAX,
+                  const GrayNoise* gray = nullptr) {
   StripImage draw;
   draw.rowsTop = rowsTop;
   draw.rowsBottom = rowsBottom;
   draw.target = target;
-  draw.image = image;
+  draw.image = gray ? nullptr : image;
+  if (gray) draw.gray = {gray->levels.data(), c.imageW, c.imageH, gray->stride};
   draw.ctm = c.ctm;
   draw.pattern = PatternOf(c);
   draw.filter = c.filter;
@@ -122,14 +150,20 @@ bool DrawInStrips(const Case& c, cairo_surface_t* target, cairo_surface_t* image
 
 // Draws `c` with cairo on one thread and in strips on four, over the same noisy background, and
 // expects the same bytes, or, where the strips leave the drawing to cairo, nothing drawn.
-void ExpectAsCairo(const Case& c, int kW, int kH) {
-  SCOPED_TRACE(c.name);
-  const SurfacePtr image = Noise(c.format, c.imageW, c.imageH, 7);
+// With `fromGray`, an opaque image of grays drawn from its levels (which the strips may also
+// leave to cairo where a turn would have each strip read most of it).
+void ExpectAsCairo(const Case& c, int kW, int kH, bool fromGray = false) {
+  SCOPED_TRACE(c.name + (fromGray ? ", from gray levels" : ""));
+  const GrayNoise gray = fromGray ? MakeGrayNoise(c.imageW, c.imageH, 7) : GrayNoise{};
+  const SurfacePtr image =
+      fromGray ? SurfacePtr(cairo_surface_reference(gray.surface.get()), cairo_surface_destroy)
+               : Noise(c.format, c.imageW, c.imageH, 7);
+  const GrayNoise* levels = fromGray ? &gray : nullptr;
   const SurfacePtr expected = Noise(CAIRO_FORMAT_ARGB32, kW, kH, 11);
   const SurfacePtr actual = Noise(CAIRO_FORMAT_ARGB32, kW, kH, 11);
   DrawWithCairo(expected.get(), image.get(), c, PatternOf(c));
-  const bool handled = DrawInStrips(c, actual.get(), image.get());
-  EXPECT_EQ(handled, c.handled);
+  const bool handled = DrawInStrips(c, actual.get(), image.get(), INT_MIN, INT_MAX, levels);
+  if (!fromGray || !handled) EXPECT_EQ(handled, c.handled);
   const int stride = cairo_image_surface_get_stride(actual.get());
   if (!handled) {
     const SurfacePtr untouched = Noise(CAIRO_FORMAT_ARGB32, kW, kH, 11);
@@ -156,7 +190,7 @@ void ExpectAsCairo(const Case& c, int kW, int kH) {
   constexpr int kBandRows = 37;
   for (int top = 0; top < kH; top += kBandRows) {
     const int bottom = std::min(kH, top + kBandRows);
-    EXPECT_TRUE(DrawInStrips(c, banded.get(), image.get(), top, bottom));
+    EXPECT_TRUE(DrawInStrips(c, banded.get(), image.get(), top, bottom, levels));
     EXPECT_EQ(0, std::memcmp(data + int64_t{stride} * bottom, noise + int64_t{stride} * bottom,
                              size_t(stride) * (kH - bottom)))
         << "rows after the band from " << top;
@@ -202,6 +236,9 @@ TEST(ImageStrips, SampleAsCairoDoesOnOneThread) {
   };
   // clang-format on
   for (const Case& c : cases) ExpectAsCairo(c, kW, kH);
+  // Opaque images held as gray levels: the bytes of the 32-bit image of those grays.
+  for (const Case& c : cases)
+    if (c.format == CAIRO_FORMAT_RGB24) ExpectAsCairo(c, kW, kH, true);
 }
 
 // Drawings of every turn, scale and place: those the strips take give cairo's bytes.
@@ -211,7 +248,7 @@ TEST(ImageStrips, SampleAsCairoDoesOverRandomDrawings) {
   std::uniform_real_distribution<double> unit(0, 1);
   const cairo_filter_t filters[] = {CAIRO_FILTER_GOOD, CAIRO_FILTER_GOOD, CAIRO_FILTER_BILINEAR,
                                     CAIRO_FILTER_NEAREST, CAIRO_FILTER_FAST};
-  int taken = 0;
+  int taken = 0, takenGray = 0;
   for (int i = 0; i < 120; ++i) {
     Case c;
     c.name = "random drawing " + std::to_string(i);
@@ -231,8 +268,15 @@ TEST(ImageStrips, SampleAsCairoDoesOverRandomDrawings) {
     c.handled = DrawInStrips(c, probe.get(), image.get());
     taken += c.handled;
     ExpectAsCairo(c, kW, kH);
+    if (c.format == CAIRO_FORMAT_RGB24) {
+      const SurfacePtr grayProbe = Noise(CAIRO_FORMAT_ARGB32, kW, kH, 11);
+      const GrayNoise gray = MakeGrayNoise(c.imageW, c.imageH, 7);
+      takenGray += DrawInStrips(c, grayProbe.get(), nullptr, INT_MIN, INT_MAX, &gray);
+      ExpectAsCairo(c, kW, kH, true);
+    }
   }
   EXPECT_GT(taken, 30);  // many are the strips' to draw
+  EXPECT_GT(takenGray, 10);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
+#include "engine/base/exceptions.h"
 #include "platform/graphics/emf_records.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/image_surfaces.h"
@@ -172,6 +174,38 @@ TEST(KnownImages, OnePixelLessThanOpaqueGivesTheImageAlpha) {
     const ImagePtr image = Image::FromPixels(width, height, std::move(pixels));
     EXPECT_EQ(image->HasAlpha(), at >= 0) << at;
   }
+}
+
+// An image held as gray levels keeps a quarter of the memory, is opaque, and gives the 32-bit
+// pixels of its grays where they are asked for, and as a surface; levels that do not fill their
+// rows (a stride below the width, not a multiple of 4, or too few bytes) are refused.
+TEST(KnownImages, GrayLevelsGiveTheirPixelsAndAQuarterOfTheMemory) {
+  const int width = 5, height = 3, stride = 8;
+  vx::PixelBytes levels(size_t(stride) * height, 0xEE);  // padding no pixel shows
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) levels[size_t(y) * stride + x] = uint8_t(y * 90 + x * 7);
+  const ImagePtr image = Image::FromGrayBytes(width, height, stride, levels);
+  EXPECT_TRUE(image->IsGray());
+  EXPECT_FALSE(image->HasAlpha());
+  EXPECT_EQ(image->HeldBytes(), size_t(stride) * height);
+  const SurfacePtr surface = SurfaceFromImage(image);
+  ASSERT_TRUE(surface);
+  cairo_surface_flush(surface.get());
+  const uint8_t* data = cairo_image_surface_get_data(surface.get());
+  const int surfaceStride = cairo_image_surface_get_stride(surface.get());
+  const std::span<const uint32_t> pixels = image->Pixels();
+  ASSERT_EQ(pixels.size(), size_t(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t want = 0xFF000000u | uint32_t(y * 90 + x * 7) * 0x010101u;
+      EXPECT_EQ(pixels[size_t(y) * width + x], want) << x << "," << y;
+      uint32_t shown;
+      std::memcpy(&shown, data + int64_t{surfaceStride} * y + 4 * x, 4);
+      EXPECT_EQ(shown | 0xFF000000u, want) << x << "," << y;
+    }
+  EXPECT_THROW(Image::FromGrayBytes(width, height, 4, levels), vx::Exception);
+  EXPECT_THROW(Image::FromGrayBytes(width, height, 6, vx::PixelBytes(18)), vx::Exception);
+  EXPECT_THROW(Image::FromGrayBytes(width, height, stride, vx::PixelBytes(20)), vx::Exception);
 }
 
 }  // namespace

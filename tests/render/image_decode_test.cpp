@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -136,6 +137,36 @@ TEST_F(DecodeTable, BitmapFilesHoldTheSamePixelsAtTheirDepth) {
       for (uint32_t i = 0; i < 256; ++i) ASSERT_EQ(bmp->palette[i], i * 0x010101u) << name;
     }
   }
+}
+
+// What the device draws: one-bit gray images as their gray levels (rows padded to 4 bytes), every
+// other image as 32-bit pixels; the levels are the grays of the 32-bit pixels.
+TEST_F(DecodeTable, OneBitGrayImagesReachTheDeviceAsGrayLevels) {
+  int grays = 0;
+  for (const Json& c : cases_.items) {
+    const std::string name = c["name"].text;
+    TvxDeviceImage device;
+    ASSERT_TRUE(MakeImage(c)->PrepareForDevice(device)) << name;
+    if (device.IsJpeg()) continue;
+    const bool oneBitGray = name.rfind("gray1", 0) == 0;
+    EXPECT_EQ(device.gray, oneBitGray) << name;
+    EXPECT_EQ(device.pixels.bitsPerPixel, oneBitGray ? 8 : 32) << name;
+    if (!device.gray) continue;
+    ++grays;
+    BmpImage argb;
+    ASSERT_TRUE(MakeImage(c)->DecodeToBitmap(argb, true)) << name;
+    ASSERT_EQ(device.pixels.width, argb.width) << name;
+    ASSERT_EQ(device.pixels.height, argb.height) << name;
+    EXPECT_EQ(device.pixels.Stride() % 4, 0) << name;
+    for (int32_t y = 0; y < argb.height; ++y)
+      for (int32_t x = 0; x < argb.width; ++x) {
+        uint32_t pixel;
+        std::memcpy(&pixel, argb.Row(y) + 4 * x, 4);
+        ASSERT_EQ(device.pixels.Row(y)[x] * 0x010101u | 0xFF000000u, pixel)
+            << name << " at " << x << "," << y;
+      }
+  }
+  EXPECT_EQ(grays, 2);
 }
 
 TEST_F(DecodeTable, ColourKeysMarkTheImageAsAMask) {

@@ -577,6 +577,25 @@ TEST(ImageReduction, SidesBeyondTheGraphicsLayerAreReduced) {
   }
 }
 
+// A one-bit image still longer than the graphics layer draws once its band has shrunk it
+// reaches the device as 32-bit pixels reduced to the layer's side, not as gray levels; one
+// that fits, as its gray levels.
+TEST(ImageReduction, OneBitImagesBeyondTheGraphicsLayerReachItAsPixels) {
+  for (const int32_t w : {50000, 16000}) {
+    auto stream =
+        vxtest::MakeImageStream("<< /Width " + std::to_string(w) +
+                                    " /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 1 >>",
+                                PatternData(w, 3));
+    TvxPDImage image(nullptr, nullptr, stream.get());
+    TvxDeviceImage out;
+    ASSERT_TRUE(image.PrepareForDevice(out)) << w;
+    const bool fits = w * 2 / 5 <= limits::kDeviceImageSide;
+    EXPECT_EQ(out.gray, fits) << w;
+    EXPECT_EQ(out.pixels.bitsPerPixel, fits ? 8 : 32) << w;
+    EXPECT_EQ(out.pixels.width, fits ? w * 2 / 5 : limits::kDeviceImageSide) << w;
+  }
+}
+
 }  // namespace
 
 namespace {
