@@ -432,7 +432,18 @@ bool TvxPDImage::PrepareForDevice(TvxDeviceImage& out) {
     out.jpeg = StoredJpeg();
     if (!out.jpeg.empty()) return true;
   }
-  if (GetStreamKind() == skJBIG2) return DecodeToBitmap(out.pixels, true);
+  if (GetStreamKind() == skJBIG2) {
+    // Scans are held as gray levels, as one-bit images are below.
+    switch (DecodeJbig2Gray(out.pixels)) {
+      case GrayDecode::Done:
+        out.gray = true;
+        return true;
+      case GrayDecode::Failed:
+        return false;
+      case GrayDecode::NotGray:
+        return DecodeToBitmap(out.pixels, true);
+    }
+  }
   Layout l;
   if (!Plan(l)) return false;
   if (l.mode == Layout::Mode::Gray) {
@@ -547,6 +558,28 @@ bool TvxPDImage::DecodeJbig2(BmpImage& out, bool argb) {
     }
   }
   return true;
+}
+
+TvxPDImage::GrayDecode TvxPDImage::DecodeJbig2Gray(BmpImage& out) {
+  if (IsImageMask()) return GrayDecode::NotGray;
+  auto* jbig2 = static_cast<TvxJBIG2Stream*>(stream_->GetStream());
+  TMemoryStream* file = jbig2->GetBitmapStream();
+  std::optional<BmpImage> bmp;
+  if (file) bmp = DecodeBmp(file->Bytes().data(), file->Bytes().size());
+  if (!bmp || (bmp->bitsPerPixel != 1 && bmp->bitsPerPixel != 8) ||
+      bmp->width > limits::kDeviceImageSide || bmp->height > limits::kDeviceImageSide)
+    return GrayDecode::NotGray;
+  for (const uint32_t c : bmp->palette)
+    if ((c >> 16 & 0xFF) != (c & 0xFF) || (c >> 8 & 0xFF) != (c & 0xFF)) return GrayDecode::NotGray;
+  if (!WithinPixelLimit(bmp->width, bmp->height) || !Allocate(out, bmp->width, bmp->height, 8))
+    return GrayDecode::Failed;
+  // The level of each pixel is its palette colour's, as the 32-bit pixels would show it.
+  for (int32_t y = 0; y < bmp->height; ++y) {
+    const uint8_t* in = bmp->Row(y);
+    uint8_t* o = out.Row(y);
+    for (int32_t x = 0; x < bmp->width; ++x) o[x] = uint8_t(PaletteColor(*bmp, in, x));
+  }
+  return GrayDecode::Done;
 }
 
 bool TvxPDImage::DecodeGrayRows(const Layout& l, BmpImage& out, bool argb, bool forDevice) {

@@ -152,6 +152,11 @@ class TvxPDImage : public TvxPDXObject {
   // mask (`soft`) or a stencil; false when it cannot decode.
   bool DecodeAlpha(int32_t width, int32_t height, bool soft, PixelBytes& alpha);
   bool DecodeJbig2(BmpImage& out, bool argb);
+  // A JBIG2 page for the device as opaque gray levels.
+  enum class GrayDecode : uint8_t { Done, Failed, NotGray };
+  // NotGray (nothing decoded, nothing noted) for an image mask, a page showing colours or one
+  // the graphics layer must have reduced; Failed (noted) for one beyond the pixel limit.
+  GrayDecode DecodeJbig2Gray(BmpImage& out);
 
   TvxPDStream* stream_;
   int32_t width_ = -1;

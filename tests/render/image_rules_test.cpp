@@ -383,6 +383,14 @@ TEST(ImageJbig2, PagesArriveAsTheFiltersBitmap) {
                  : (black(x, y) ? vxtest::Rgba{0, 0, 0, 255} : vxtest::Rgba{255, 255, 255, 255});
         ASSERT_EQ(got.At(x, y), want) << mask << " at " << x << "," << y;
       }
+    // The device gets a gray page as its levels, a mask as painted pixels.
+    TvxDeviceImage device;
+    ASSERT_TRUE(image.PrepareForDevice(device));
+    EXPECT_EQ(device.gray, !mask);
+    ASSERT_EQ(device.pixels.bitsPerPixel, mask ? 32 : 8);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (!mask) ASSERT_EQ(device.pixels.Row(y)[x], black(x, y) ? 0 : 255) << x << "," << y;
   }
 }
 
