@@ -454,6 +454,11 @@ bool TvxPDImage::PrepareForDevice(TvxDeviceImage& out) {
       out.gray = true;
       return true;
     }
+  } else if (l.mode == Layout::Mode::Color && l.width <= limits::kDeviceImageSide &&
+             l.height <= limits::kDeviceImageSide && l.map->GivesGrays()) {
+    // So are images of gray samples, and others whose colours are all grays.
+    out.gray = DecodeLevelRows(l, out.pixels);
+    return out.gray;
   }
   if (!DecodePlanned(l, out.pixels, true)) return false;
   ReduceToDeviceSide(out.pixels);
@@ -695,6 +700,17 @@ bool TvxPDImage::DecodeColorRows(const Layout& l, BmpImage& out, bool argb) {
           PackRow24(scratch.data(), l.width, out.Row(y));
         }
       });
+  return true;
+}
+
+bool TvxPDImage::DecodeLevelRows(const Layout& l, BmpImage& out) {
+  if (!WithinPixelLimit(l.width, l.height) || !Allocate(out, l.width, l.height, 8)) return false;
+  stream_->Reset();
+  TvxPDImageStream reader(stream_->GetStream(), l.width, l.components, l.bits);
+  ConvertRows(
+      l.height, static_cast<size_t>(reader.SampleCount()),
+      int64_t{l.width} * l.height >= kConvertAlongsidePixels, [&] { return reader.GetLine(); },
+      [&](int32_t y, const uint8_t* row) { l.map->ConvertRowToLevels(row, l.width, out.Row(y)); });
   return true;
 }
 

@@ -145,6 +145,8 @@ class TvxPDImage : public TvxPDXObject {
   bool DecodeGrayRows(const Layout& l, BmpImage& out, bool argb, bool forDevice = false);
   bool DecodeImageMaskRows(const Layout& l, BmpImage& out);
   bool DecodeColorRows(const Layout& l, BmpImage& out, bool argb);
+  // An image whose colour map gives grays only, as its levels (see GivesGrays).
+  bool DecodeLevelRows(const Layout& l, BmpImage& out);
   bool DecodeColorKeyRows(const Layout& l, BmpImage& out);
   // An image with a stencil or soft mask, on the finer grid of the two.
   bool DecodeMaskedRows(const Layout& l, BmpImage& out, bool soft);

@@ -417,4 +417,24 @@ void TvxPDImageColorMap::ConvertRowToGray(const uint8_t* row, int32_t width, uin
   }
 }
 
+bool TvxPDImageColorMap::GivesGrays() {
+  PreparePath();
+  if (path_ != Path::OneSample || componentCount_ != 1) return false;
+  if (levelTable_.empty()) {
+    for (const uint32_t p : pixelTable_)
+      if ((p >> 24) != 0xFF || (p >> 16 & 0xFF) != (p & 0xFF) || (p >> 8 & 0xFF) != (p & 0xFF))
+        return false;
+    levelTable_.resize(pixelTable_.size());
+    for (size_t v = 0; v < pixelTable_.size(); ++v) levelTable_[v] = uint8_t(pixelTable_[v]);
+  }
+  return true;
+}
+
+void TvxPDImageColorMap::ConvertRowToLevels(const uint8_t* row, int32_t width,
+                                            uint8_t* levels) const {
+  const uint8_t* table = levelTable_.data();
+  const int mask = maxValue_;
+  for (int32_t x = 0; x < width; ++x) levels[x] = table[row[x] & mask];
+}
+
 }  // namespace vx

@@ -47,6 +47,11 @@ class TvxPDImageColorMap : public TvxObject {
   bool ConvertsFromTables();
   // `width` pixels of `row` as gray bytes.
   void ConvertRowToGray(const uint8_t* row, int32_t width, uint8_t* gray);
+  // Whether every pixel ConvertRow gives is an opaque gray, looked up by its one sample: then
+  // ConvertRowToLevels gives each pixel's level, the byte ConvertRow repeats in blue, green
+  // and red (which ConvertRowToGray, weighing the colour, need not).
+  bool GivesGrays();
+  void ConvertRowToLevels(const uint8_t* row, int32_t width, uint8_t* levels) const;
 
  private:
   enum class Path : uint8_t { None, OneSample, SeparableRGB, CMYK, General };
@@ -74,6 +79,7 @@ class TvxPDImageColorMap : public TvxObject {
   std::vector<uint32_t> pixelTable_;                         // one sample per pixel: value -> pixel
   std::array<std::array<uint8_t, 256>, 3> channelTables_{};  // separable RGB
   std::vector<uint8_t> grayTable_;
+  std::vector<uint8_t> levelTable_;  // one sample per pixel, every pixel gray: value -> level
   // CMYK: the sixteen-corner interpolation done over cyan ahead of time (for each cyan
   // sample, the 8 magenta-yellow-black corners x 3 channels), and the other components as
   // fractions.

@@ -139,18 +139,19 @@ TEST_F(DecodeTable, BitmapFilesHoldTheSamePixelsAtTheirDepth) {
   }
 }
 
-// What the device draws: one-bit gray images as their gray levels (rows padded to 4 bytes), every
-// other image as 32-bit pixels; the levels are the grays of the 32-bit pixels.
-TEST_F(DecodeTable, OneBitGrayImagesReachTheDeviceAsGrayLevels) {
+// What the device draws: images of gray samples (one-bit, of 4 and 8 bits, inline) as their
+// gray levels (rows padded to 4 bytes), every other image, masked ones included, as 32-bit
+// pixels; the levels are the grays of the 32-bit pixels.
+TEST_F(DecodeTable, GrayImagesReachTheDeviceAsGrayLevels) {
   int grays = 0;
   for (const Json& c : cases_.items) {
     const std::string name = c["name"].text;
     TvxDeviceImage device;
     ASSERT_TRUE(MakeImage(c)->PrepareForDevice(device)) << name;
     if (device.IsJpeg()) continue;
-    const bool oneBitGray = name.rfind("gray1", 0) == 0;
-    EXPECT_EQ(device.gray, oneBitGray) << name;
-    EXPECT_EQ(device.pixels.bitsPerPixel, oneBitGray ? 8 : 32) << name;
+    const bool gray = name.rfind("gray", 0) == 0 || name.find("_gray_") != std::string::npos;
+    EXPECT_EQ(device.gray, gray) << name;
+    EXPECT_EQ(device.pixels.bitsPerPixel, gray ? 8 : 32) << name;
     if (!device.gray) continue;
     ++grays;
     BmpImage argb;
@@ -166,7 +167,7 @@ TEST_F(DecodeTable, OneBitGrayImagesReachTheDeviceAsGrayLevels) {
             << name << " at " << x << "," << y;
       }
   }
-  EXPECT_EQ(grays, 2);
+  EXPECT_EQ(grays, 5);
 }
 
 TEST_F(DecodeTable, ColourKeysMarkTheImageAsAMask) {

@@ -429,8 +429,8 @@ TEST(ImageJpeg, TheDeviceGetsTheFileOnlyWhenItShowsTheImage) {
     EXPECT_EQ(out.IsJpeg(), c.whole) << c.extra << " inline " << c.isInline;
     if (c.whole)
       EXPECT_EQ(out.jpeg, *c.jpeg);
-    else
-      EXPECT_EQ(out.pixels.bitsPerPixel, 32) << c.extra;
+    else  // a gray JPEG's pixels are its gray levels
+      EXPECT_EQ(out.pixels.bitsPerPixel, c.jpeg == &gray ? 8 : 32) << c.extra;
   }
 }
 
