@@ -25,8 +25,9 @@ class TvxPDStream;
 class TvxStream;
 
 // What the device draws: the JPEG file itself, or 32-bit pixels (blue, green, red, alpha;
-// straight alpha, top row first), or for one-bit gray images 8-bit gray levels (opaque; rows
-// padded to 4 bytes), a quarter of the memory.
+// straight alpha, top row first), or for images that show opaque grays only (one-bit scans,
+// gray samples, JBIG2 pages) 8-bit gray levels (rows padded to 4 bytes), a quarter of the
+// memory.
 struct TvxDeviceImage {
   Bytes jpeg;
   BmpImage pixels;

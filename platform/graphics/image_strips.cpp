@@ -448,15 +448,30 @@ bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int t
   // Strips of rows: each sampled into rows of its own, then laid through the path onto the
   // target's rows, which cairo reaches as the whole surface's, moved by whole rows.
   constexpr int kStripRows = 16;
-  if (!image && (s.filter != PIXMAN_FILTER_SEPARABLE_CONVOLUTION || s.params.size() < 2)) {
+  // pixman's box filter is the dearest part of a downscaled image; it is sampled here with the
+  // same arithmetic, faster. Other filters stay with pixman.
+  std::optional<ConvolutionSampler> convolution;
+  if (s.filter == PIXMAN_FILTER_SEPARABLE_CONVOLUTION)
+    convolution = image
+                      ? ConvolutionSampler::For(
+                            reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image)),
+                            imageW, imageH, cairo_image_surface_get_stride(image),
+                            imageFormat == CAIRO_FORMAT_ARGB32, s.transform, s.params)
+                      : ConvolutionSampler::ForGray(gray.levels, imageW, imageH, gray.stride,
+                                                    s.transform, s.params);
+  if (!image && !convolution) {
     // A gray image's part a strip reads is spread to 32-bit pixels for pixman; one turned so
     // that its strips read most of it is left to cairo, spread whole once.
     const auto& m = s.transform.matrix;
+    const int reach = 8 + (s.params.size() >= 2
+                               ? pixman_fixed_to_int(s.params[0]) + pixman_fixed_to_int(s.params[1])
+                               : 0);
     const double spanX =
         (std::fabs(m[0][0]) * bounded.width + std::fabs(m[0][1]) * kStripRows) / 65536.0;
     const double spanY =
         (std::fabs(m[1][0]) * bounded.width + std::fabs(m[1][1]) * kStripRows) / 65536.0;
-    const double part = std::min(spanX + 8, double(imageW)) * std::min(spanY + 8, double(imageH));
+    const double part =
+        std::min(spanX + reach, double(imageW)) * std::min(spanY + reach, double(imageH));
     if (part > std::max(double(1 << 20), double(imageW) * imageH / 4)) return false;
   }
   const int first = std::max(bounded.y, draw.rowsTop);
@@ -491,17 +506,6 @@ bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int t
   } catch (const std::bad_alloc&) {
     return false;
   }
-  // pixman's box filter is the dearest part of a downscaled image; it is sampled here with the
-  // same arithmetic, faster. Other filters stay with pixman.
-  std::optional<ConvolutionSampler> convolution;
-  if (s.filter == PIXMAN_FILTER_SEPARABLE_CONVOLUTION)
-    convolution = image
-                      ? ConvolutionSampler::For(
-                            reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image)),
-                            imageW, imageH, cairo_image_surface_get_stride(image),
-                            imageFormat == CAIRO_FORMAT_ARGB32, s.transform, s.params)
-                      : ConvolutionSampler::ForGray(gray.levels, imageW, imageH, gray.stride,
-                                                    s.transform, s.params);
   std::atomic<int> next{0};
   const auto work = [&](Worker& w) {
     for (int strip; (strip = next++) < strips;) {
