@@ -120,9 +120,9 @@ class TvxPDImageDevice : public TvxPDExportDevice {
 
  private:
   gfx::Argb ColorOf(const TvxRGB& rgb, double alpha) const;
-  // The image decoded for drawing with that fill colour, or the one shared; null when it does
-  // not decode.
-  gfx::ImagePtr ImageFor(TvxPDImage& image, const TvxRGB& fill);
+  // The image decoded for drawing with that fill colour (`opaque`: at full opacity), or the
+  // one shared; null when it does not decode.
+  gfx::ImagePtr ImageFor(TvxPDImage& image, const TvxRGB& fill, bool opaque);
   void AddToTextClip(const TvxGlyphDraw& glyph);
 
   TStream* outputStream_;

@@ -21,7 +21,9 @@ size_t NotesOf(const TvxPDImage& image) {
   return base->GetDiagnostics().Entries().size() + base->GetDiagnostics().Dropped();
 }
 
-gfx::ImagePtr Decode(TvxPDImage& image, const TvxRGB& fill) {
+// `premultiply`: for a recording played from its held images at full opacity (see
+// gfx::Image::FromPixelBytes).
+gfx::ImagePtr Decode(TvxPDImage& image, const TvxRGB& fill, bool premultiply) {
   TvxDeviceImage data;
   if (!image.PrepareForDevice(data, fill)) return nullptr;
   gfx::JpegInfo info;
@@ -33,19 +35,23 @@ gfx::ImagePtr Decode(TvxPDImage& image, const TvxRGB& fill) {
   BmpImage& p = data.pixels;
   if (data.gray)
     return gfx::Image::FromGrayBytes(p.width, p.height, int(p.Stride()), std::move(p.pixels));
-  return gfx::Image::FromPixelBytes(p.width, p.height, std::move(p.pixels));
+  return gfx::Image::FromPixelBytes(p.width, p.height, std::move(p.pixels), premultiply);
 }
 
 }  // namespace
 
-gfx::ImagePtr TvxPDImageDevice::ImageFor(TvxPDImage& image, const TvxRGB& fill) {
+gfx::ImagePtr TvxPDImageDevice::ImageFor(TvxPDImage& image, const TvxRGB& fill, bool opaque) {
+  // Drawn from the recording's held images at full opacity, an image with alpha is held as its
+  // player draws it, premultiplied, not once more beside it.
+  const bool premultiply = imagesHeld_ && opaque;
   TvxSharedImages::Key key;
   key.objectNumber = sharedImages_ ? image.ObjectNumber() : 0;
-  if (key.objectNumber <= 0) return Decode(image, fill);
+  if (key.objectNumber <= 0) return Decode(image, fill, premultiply);
   if (image.IsImageMask()) key.painted = true, key.fill = fill;
+  key.premultiplied = premultiply;
   if (gfx::ImagePtr shared = sharedImages_->Find(key)) return shared;
   const size_t notes = NotesOf(image);
-  gfx::ImagePtr decoded = Decode(image, fill);
+  gfx::ImagePtr decoded = Decode(image, fill, premultiply);
   // Kept only when any page would decode it alike and to the same notes (none).
   if (decoded && !image.ReadResources() && NotesOf(image) == notes)
     sharedImages_->Add(key, decoded);
@@ -57,14 +63,14 @@ void TvxPDImageDevice::DrawImage(TvxPDState* state, TvxPDImage* image) {
   if (!graphics || !image) return;
   TvxRGB fill{};
   state->GetFillRGB(fill);
-  const gfx::ImagePtr picture = ImageFor(*image, fill);
+  gfx::ImageAttributes attributes;
+  attributes.alphaFactor = static_cast<float>(FillAlpha() / 255.0);
+  const gfx::ImagePtr picture = ImageFor(*image, fill, attributes.alphaFactor >= 1.0f);
   if (!picture) return;
   const gfx::RecordingGraphics::StateToken token = graphics->Save();
   TvxScopeExit restore([&] { graphics->Restore(token); });
   // Image space is the unit square; its top row lies at y = 1, which the flipped world
   // transform puts at -1.
-  gfx::ImageAttributes attributes;
-  attributes.alphaFactor = static_cast<float>(FillAlpha() / 255.0);
   graphics->DrawImage(
       picture, gfx::RectF{0, -1, 1, 1},
       gfx::RectF{0, 0, static_cast<float>(picture->Width()), static_cast<float>(picture->Height())},

@@ -24,8 +24,10 @@ class TvxSharedImages {
     int32_t objectNumber = 0;
     bool painted = false;
     TvxRGB fill{};
+    bool premultiplied = false;  // held as the player draws it (gfx::Image::FromPixelBytes)
     bool operator<(const Key& o) const {
-      return std::tie(objectNumber, painted, fill) < std::tie(o.objectNumber, o.painted, o.fill);
+      return std::tie(objectNumber, painted, fill, premultiplied) <
+             std::tie(o.objectNumber, o.painted, o.fill, o.premultiplied);
     }
   };
 

@@ -6,6 +6,7 @@
 #include "engine/base/bmp.h"
 #include "engine/base/limits.h"
 #include "platform/graphics/errors.h"
+#include "platform/graphics/image_surfaces.h"
 #include "platform/graphics/jpeg_codec.h"
 
 namespace vx::gfx {
@@ -94,10 +95,18 @@ std::shared_ptr<const Image> Image::FromPixels(int width, int height,
   return std::make_shared<Image>(width, height, std::move(bytes), Bytes{});
 }
 
-std::shared_ptr<const Image> Image::FromPixelBytes(int width, int height, PixelBytes pixels) {
+std::shared_ptr<const Image> Image::FromPixelBytes(int width, int height, PixelBytes pixels,
+                                                   bool premultiply) {
   CheckSize(width, height);
   if (pixels.size() != size_t(width) * height * 4) throw EGraphicsError("Invalid image size");
-  return std::make_shared<Image>(width, height, std::move(pixels), Bytes{});
+  auto image = std::make_shared<Image>(width, height, std::move(pixels), Bytes{});
+  if (premultiply && image->hasAlpha_) {
+    // Premultiplying keeps every alpha byte: the image has alpha as its straight pixels had.
+    PremultiplyPixels(reinterpret_cast<uint32_t*>(image->pixels_.data()),
+                      image->pixels_.size() / 4);
+    image->premultiplied_ = true;
+  }
+  return image;
 }
 
 std::shared_ptr<const Image> Image::FromGrayBytes(int width, int height, int stride,

@@ -24,8 +24,13 @@ class Image {
   static std::shared_ptr<const Image> FromPixels(int width, int height,
                                                  std::vector<uint32_t> pixels);
   // Pixels as FromPixels takes them, packed row after row in 4 * width * height bytes, which
-  // the image takes over without a copy.
-  static std::shared_ptr<const Image> FromPixelBytes(int width, int height, PixelBytes pixels);
+  // the image takes over without a copy. With `premultiply`, an image with alpha is held
+  // premultiplied as cairo draws it (each colour channel times alpha / 255, rounded, as
+  // ConvertPixels makes it), for a recording that is only played: its player then draws from
+  // the pixels in place. Pixels gives them so: nothing that needs the straight pixels back (a
+  // saved file's image records, a faded copy) may be given such an image.
+  static std::shared_ptr<const Image> FromPixelBytes(int width, int height, PixelBytes pixels,
+                                                     bool premultiply = false);
   // Opaque gray levels, one byte a pixel, rows `stride` bytes apart (a multiple of 4, at least
   // `width`) in `stride * height` bytes, which the image takes over. Held so (a quarter of the
   // memory of 32-bit pixels) and drawn from so where the player can; 32-bit pixels are made
@@ -45,6 +50,7 @@ class Image {
   // The decoded pixels (decoding JPEG data, or spreading gray levels, on first call; raises
   // EGraphicsError when it fails).
   std::span<const uint32_t> Pixels() const;
+  bool IsPremultiplied() const { return premultiplied_; }
   // Whether the image is held as gray levels (FromGrayBytes), and those levels.
   bool IsGray() const { return grayStride_ > 0; }
   const uint8_t* GrayLevels() const { return gray_.data(); }
@@ -64,6 +70,7 @@ class Image {
   PixelBytes gray_;
   int grayStride_ = 0;
   bool hasAlpha_ = false;
+  bool premultiplied_ = false;
 };
 
 using ImagePtr = std::shared_ptr<const Image>;

@@ -36,6 +36,16 @@ void ConvertPixels(const uint8_t* src, size_t count, uint32_t* dst, bool hasAlph
   }
 }
 
+void PremultiplyPixels(uint32_t* pixels, size_t count) {
+  constexpr size_t kPart = size_t{1} << 18;
+  const int parts = int((count + kPart - 1) / kPart);
+  OnThreads(parts, PlaybackThreads(), [&](int part) {
+    const size_t from = size_t(part) * kPart;
+    uint32_t* at = pixels + from;
+    ConvertPixels(reinterpret_cast<const uint8_t*>(at), std::min(kPart, count - from), at, true);
+  });
+}
+
 SurfacePtr NewImageSurface(int width, int height) {
   if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
@@ -111,13 +121,15 @@ SurfacePtr SurfaceFromGray(const Image& image) {
 SurfacePtr SurfaceFromImage(const ImagePtr& image) {
   if (image->IsGray()) return SurfaceFromGray(*image);
   const std::span<const uint32_t> pixels = image->Pixels();
-  if (image->HasAlpha())
+  const bool inPlace = !image->HasAlpha() || image->IsPremultiplied();
+  if (!inPlace)
     return SurfaceFromPixels(reinterpret_cast<const uint8_t*>(pixels.data()), image->Width(),
                              image->Height(), true);
   if (image->Width() > 32767 || image->Height() > 32767) return nullptr;
   cairo_surface_t* s = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels.data())), CAIRO_FORMAT_RGB24,
-      image->Width(), image->Height(), image->Width() * 4);
+      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels.data())),
+      image->HasAlpha() ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, image->Width(), image->Height(),
+      image->Width() * 4);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     return nullptr;

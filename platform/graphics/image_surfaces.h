@@ -16,12 +16,16 @@ using SurfacePtr = std::shared_ptr<cairo_surface_t>;
 // Straight 0xAARRGGBB pixels (read byte-wise, at any alignment) into cairo's premultiplied form.
 void ConvertPixels(const uint8_t* src, size_t count, uint32_t* dst, bool hasAlpha);
 
+// `count` straight-alpha pixels premultiplied in place as ConvertPixels makes them; a large
+// run in parts on all cores.
+void PremultiplyPixels(uint32_t* pixels, size_t count);
+
 // A new 32-bit surface of that size; null beyond cairo's 32767 pixels a side or on failure.
 SurfacePtr NewImageSurface(int width, int height);
 SurfacePtr SurfaceFromPixels(const uint8_t* pixels, int width, int height, bool hasAlpha);
 // A surface showing a known image: opaque pixels are used in place (cairo's 24-bit format
-// ignores the alpha byte), the surface keeping the image alive; others are converted, and gray
-// levels spread into a surface of their own.
+// ignores the alpha byte), the surface keeping the image alive, and so are premultiplied ones;
+// others are converted, and gray levels spread into a surface of their own.
 SurfacePtr SurfaceFromImage(const ImagePtr& image);
 
 // A raw-pixel image arriving in several parts, converted straight into its surface.

@@ -545,6 +545,10 @@ void RecordingGraphics::DrawImage(const ImagePtr& image, const RectF& dest, cons
   CheckOpen();
   if (!image) return;
   const float alpha = attributes ? std::clamp(attributes->alphaFactor, 0.0f, 1.0f) : 1.0f;
+  // Premultiplied pixels cannot be given back straight, as a saved record or a faded copy
+  // would need them.
+  if (image->IsPremultiplied() && (!imagesHeld_ || alpha < 1.0f))
+    throw EGraphicsError("A premultiplied image is drawn only by its recording's player");
   // JPEG data that the records need decoded is decoded first, so data that cannot be decoded
   // raises before anything of this drawing is recorded.
   if ((DecodesImages() && image->IsJpeg()) || alpha < 1.0f) image->Pixels();

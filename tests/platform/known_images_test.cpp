@@ -176,6 +176,47 @@ TEST(KnownImages, OnePixelLessThanOpaqueGivesTheImageAlpha) {
   }
 }
 
+// An image with alpha made premultiplied for its player holds the pixels its surface would be
+// converted to, and a held recording of it draws as one of the straight image; an opaque image
+// stays as it is. A recording that would need the straight pixels back (saved, played from its
+// bytes, or faded) refuses it.
+TEST(KnownImages, PremultipliedImagesDrawAsStraightOnes) {
+  const int width = 37, height = 23;
+  std::vector<uint32_t> straight(size_t(width) * height);
+  for (size_t i = 0; i < straight.size(); ++i)
+    straight[i] = uint32_t(i * 2654435761u) >> 8 | uint32_t(i * 7 % 256) << 24;
+  vx::PixelBytes bytes(straight.size() * 4);
+  std::memcpy(bytes.data(), straight.data(), bytes.size());
+  const ImagePtr premultiplied = Image::FromPixelBytes(width, height, bytes, true);
+  EXPECT_TRUE(premultiplied->IsPremultiplied());
+  EXPECT_TRUE(premultiplied->HasAlpha());
+  std::vector<uint32_t> converted(straight.size());
+  ConvertPixels(bytes.data(), straight.size(), converted.data(), true);
+  EXPECT_TRUE(std::equal(converted.begin(), converted.end(), premultiplied->Pixels().begin()));
+  EXPECT_FALSE(
+      Image::FromPixelBytes(9, 9, vx::PixelBytes(9 * 9 * 4, 0xFF), true)->IsPremultiplied());
+
+  const ImagePtr plain = Image::FromPixels(width, height, straight);
+  const auto record = [](const ImagePtr& image, bool playedOnly, bool held, float alpha) {
+    RecordingGraphics g(MetafileType::EmfPlusDual, 60, 50, 96, 96, playedOnly, held);
+    g.SetPageUnit(PageUnit::Pixel);
+    g.RotateWorldTransform(11);
+    const ImageAttributes attributes{alpha};
+    g.DrawImage(image, RectF{4, 3, 50, 40},
+                RectF{0, 0, float(image->Width()), float(image->Height())}, &attributes);
+    return g.Finish();
+  };
+  for (int rotation : {0, 90}) {
+    const Bitmap want = RenderMetafile(*record(plain, true, true, 1), 60, 50, rotation);
+    const Bitmap got = RenderMetafile(*record(premultiplied, true, true, 1), 60, 50, rotation);
+    EXPECT_EQ(std::memcmp(got.Data(), want.Data(), size_t(want.Stride()) * want.Height()), 0)
+        << rotation;
+  }
+  EXPECT_THROW(record(premultiplied, false, false, 1), vx::Exception);
+  EXPECT_THROW(record(premultiplied, true, false, 1), vx::Exception);
+  EXPECT_THROW(record(premultiplied, true, true, 0.5f), vx::Exception);
+}
+
 // An image held as gray levels keeps a quarter of the memory, is opaque, and gives the 32-bit
 // pixels of its grays where they are asked for, and as a surface; levels that do not fill their
 // rows (a stride below the width, not a multiple of 4, or too few bytes) are refused.
