@@ -530,11 +530,14 @@ bool TvxPDImage::SaveRgbBmp(TMemoryStream& stream, TvxImageFormat& format) {
   return true;
 }
 
+std::optional<BmpImage> TvxPDImage::Jbig2Page() {
+  TMemoryStream* file = static_cast<TvxJBIG2Stream*>(stream_->GetStream())->GetBitmapStream();
+  if (!file) return std::nullopt;
+  return DecodeBmp(file->Bytes().data(), file->Bytes().size());
+}
+
 bool TvxPDImage::DecodeJbig2(BmpImage& out, bool argb) {
-  auto* jbig2 = static_cast<TvxJBIG2Stream*>(stream_->GetStream());
-  TMemoryStream* file = jbig2->GetBitmapStream();
-  std::optional<BmpImage> bmp;
-  if (file) bmp = DecodeBmp(file->Bytes().data(), file->Bytes().size());
+  std::optional<BmpImage> bmp = Jbig2Page();
   if (!bmp) {
     Skip("no JBIG2 page");
     return false;
@@ -567,10 +570,7 @@ bool TvxPDImage::DecodeJbig2(BmpImage& out, bool argb) {
 
 TvxPDImage::GrayDecode TvxPDImage::DecodeJbig2Gray(BmpImage& out) {
   if (IsImageMask()) return GrayDecode::NotGray;
-  auto* jbig2 = static_cast<TvxJBIG2Stream*>(stream_->GetStream());
-  TMemoryStream* file = jbig2->GetBitmapStream();
-  std::optional<BmpImage> bmp;
-  if (file) bmp = DecodeBmp(file->Bytes().data(), file->Bytes().size());
+  const std::optional<BmpImage> bmp = Jbig2Page();
   if (!bmp || (bmp->bitsPerPixel != 1 && bmp->bitsPerPixel != 8) ||
       bmp->width > limits::kDeviceImageSide || bmp->height > limits::kDeviceImageSide)
     return GrayDecode::NotGray;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,8 @@ class TvxPDImage : public TvxPDXObject {
   // The alpha of every pixel of a `width` x `height` bitmap from this image used as a soft
   // mask (`soft`) or a stencil; false when it cannot decode.
   bool DecodeAlpha(int32_t width, int32_t height, bool soft, PixelBytes& alpha);
+  // The JBIG2 filter's page as a bitmap; nothing when the filter has none.
+  std::optional<BmpImage> Jbig2Page();
   bool DecodeJbig2(BmpImage& out, bool argb);
   // A JBIG2 page for the device as opaque gray levels.
   enum class GrayDecode : uint8_t { Done, Failed, NotGray };

@@ -10,10 +10,10 @@ namespace {
 using Lanes = int32_t __attribute__((vector_size(16)));
 using Bytes = uint8_t __attribute__((vector_size(4)));
 
-struct Kernel {
-  const uint32_t* pixels;
+// Where pixman's separable filter sits on an image: the image's size (its stride counted in
+// its own elements), the filter's size and phases, and the two axes' weights.
+struct Filter {
   int width, height, stride;
-  uint32_t alphaMask;
   int cwidth, cheight;
   int xPhaseShift, yPhaseShift;
   int32_t xOff, yOff;
@@ -21,14 +21,29 @@ struct Kernel {
   const int32_t* yWeights;
 };
 
-// The taps' weights for one phase pair, each spread over the four channels: pixman rounds each
-// tap's weight from the two axes' weights.
+// 32-bit pixels: the four channels summed at once, one to a lane.
+struct Kernel : Filter {
+  const uint32_t* pixels;
+  uint32_t alphaMask;
+};
+
+// Gray levels: each tap's level weighed once, the three colour channels being that sum and
+// alpha the sum of the weights times 255, as the 32-bit pixels of those grays give them.
+struct GrayKernel : Filter {
+  const uint8_t* levels;
+};
+
+// A tap's weight as pixman rounds it from the two axes' weights.
+[[gnu::always_inline]] inline int32_t TapWeight(const Filter& f, int px, int py, int i, int j) {
+  return int32_t(
+      (int64_t{f.xWeights[px * f.cwidth + j]} * f.yWeights[py * f.cheight + i] + 0x8000) >> 16);
+}
+
+// The taps' weights for one phase pair, each spread over the four channels.
 [[gnu::always_inline]] inline void TapWeights(const Kernel& k, int px, int py, Lanes* out) {
-  const int32_t* fxs = k.xWeights + px * k.cwidth;
-  const int32_t* fys = k.yWeights + py * k.cheight;
   for (int i = 0; i < k.cheight; ++i)
     for (int j = 0; j < k.cwidth; ++j) {
-      const int32_t f = int32_t((int64_t{fxs[j]} * fys[i] + 0x8000) >> 16);
+      const int32_t f = TapWeight(k, px, py, i, j);
       *out++ = Lanes{f, f, f, f};
     }
 }
@@ -55,48 +70,102 @@ struct Kernel {
   return (v & ~over) | (top & over);
 }
 
-[[gnu::always_inline]] inline void SampleRowBody(const Kernel& k, int32_t vx, int32_t vy,
-                                                 int32_t ux, int32_t uy, int count, uint32_t* out,
-                                                 bool rowTable, Lanes* table) {
+// The pixel whose filter's first tap is (x1, y1), from its taps' weights.
+[[gnu::always_inline]] inline uint32_t PixelOf(const Kernel& k, int x1, int y1,
+                                               const Lanes* weights) {
+  Lanes sum = {0, 0, 0, 0};
+  if (x1 >= 0 && x1 <= k.width - k.cwidth && y1 >= 0 && y1 <= k.height - k.cheight) {
+    const uint32_t* row = k.pixels + ptrdiff_t{y1} * k.stride + x1;
+    for (int i = 0; i < k.cheight; ++i, row += k.stride)
+      for (int j = 0; j < k.cwidth; ++j) sum += Channels(row[j] | k.alphaMask) * *weights++;
+  } else {
+    for (int i = 0; i < k.cheight; ++i) {
+      const uint32_t* row = k.pixels + ptrdiff_t{std::clamp(y1 + i, 0, k.height - 1)} * k.stride;
+      for (int j = 0; j < k.cwidth; ++j)
+        sum += Channels(row[std::clamp(x1 + j, 0, k.width - 1)] | k.alphaMask) * *weights++;
+    }
+  }
+  sum = ClampToByte((sum + 0x8000) >> 16);
+  const Bytes result = __builtin_convertvector(sum, Bytes);
+  uint32_t pixel;
+  std::memcpy(&pixel, &result, sizeof result);
+  return pixel;
+}
+
+uint32_t ByteOf(uint32_t sum) {
+  // The lanes' arithmetic: a shift keeping the sign, then kept to 0..255.
+  const int32_t v = int32_t(sum + 0x8000u) >> 16;
+  return uint32_t(std::clamp(v, 0, 255));
+}
+
+// A phase pair's taps' weights, then the pixel's alpha with those weights (each tap's alpha
+// being 255), in the alpha byte's place.
+[[gnu::always_inline]] inline void GrayTapWeights(const GrayKernel& k, int px, int py,
+                                                  uint32_t* out) {
+  uint32_t total = 0;
+  for (int i = 0; i < k.cheight; ++i)
+    for (int j = 0; j < k.cwidth; ++j) {
+      const auto f = uint32_t(TapWeight(k, px, py, i, j));
+      *out++ = f;
+      total += f;
+    }
+  *out = ByteOf(total * 255u) << 24;
+}
+
+// The gray pixel whose filter's first tap is (x1, y1); the filter `CW` wide when known here
+// (the taps' loop then unrolled).
+template <int CW>
+[[gnu::always_inline]] inline uint32_t GrayPixelOf(const GrayKernel& k, int x1, int y1,
+                                                   const uint32_t* weights) {
+  const int cwidth = CW > 0 ? CW : k.cwidth;
+  const uint32_t alpha = weights[cwidth * k.cheight];
+  uint32_t sum = 0;
+  if (x1 >= 0 && x1 <= k.width - cwidth && y1 >= 0 && y1 <= k.height - k.cheight) {
+    const uint8_t* row = k.levels + ptrdiff_t{y1} * k.stride + x1;
+    for (int i = 0; i < k.cheight; ++i, row += k.stride)
+      for (int j = 0; j < cwidth; ++j) sum += uint32_t(row[j]) * *weights++;
+  } else {
+    for (int i = 0; i < k.cheight; ++i) {
+      const uint8_t* row = k.levels + ptrdiff_t{std::clamp(y1 + i, 0, k.height - 1)} * k.stride;
+      for (int j = 0; j < cwidth; ++j)
+        sum += uint32_t(row[std::clamp(x1 + j, 0, k.width - 1)]) * *weights++;
+    }
+  }
+  return alpha | ByteOf(sum) * 0x010101u;
+}
+
+// A row of `count` destination pixels from the point (vx, vy), in steps of (ux, uy), as pixman
+// walks it: each point moved to the middle of its phase, as the filter's weights were made for
+// it, its phase's weights (`phaseSize` entries, made by `Weigh`) taken from one table of every
+// phase's along a row that keeps its phase down the image, and its pixel made by `Pixel`.
+template <class K, class Weight, void (*Weigh)(const K&, int, int, Weight*),
+          uint32_t (*Pixel)(const K&, int, int, const Weight*)>
+[[gnu::always_inline]] inline void WalkRow(const K& k, int32_t vx, int32_t vy, int32_t ux,
+                                           int32_t uy, int count, uint32_t* out, bool rowTable,
+                                           Weight* table, int phaseSize) {
   const uint32_t xLow = (1u << k.xPhaseShift) - 1, yLow = (1u << k.yPhaseShift) - 1;
   const uint32_t xHalf = (1u << k.xPhaseShift) >> 1, yHalf = (1u << k.yPhaseShift) >> 1;
-  const int taps = k.cwidth * k.cheight;
   int tablePy = -1;
   for (int n = 0; n < count; ++n) {
-    // The point moved to the middle of its phase, as the filter's weights were made for it.
     const int32_t x = int32_t((uint32_t(vx) & ~xLow) + xHalf);
     const int32_t y = int32_t((uint32_t(vy) & ~yLow) + yHalf);
     const int px = (x & 0xffff) >> k.xPhaseShift;
     const int py = (y & 0xffff) >> k.yPhaseShift;
     const int x1 = int32_t(uint32_t(x) - 1u - uint32_t(k.xOff)) >> 16;
     const int y1 = int32_t(uint32_t(y) - 1u - uint32_t(k.yOff)) >> 16;
-    const Lanes* weights;
+    const Weight* weights;
     if (rowTable) {
       if (py != tablePy) {
         for (int phase = 0; phase < (1 << (16 - k.xPhaseShift)); ++phase)
-          TapWeights(k, phase, py, table + phase * taps);
+          Weigh(k, phase, py, table + phase * phaseSize);
         tablePy = py;
       }
-      weights = table + px * taps;
+      weights = table + px * phaseSize;
     } else {
-      TapWeights(k, px, py, table);
+      Weigh(k, px, py, table);
       weights = table;
     }
-    Lanes sum = {0, 0, 0, 0};
-    if (x1 >= 0 && x1 <= k.width - k.cwidth && y1 >= 0 && y1 <= k.height - k.cheight) {
-      const uint32_t* row = k.pixels + ptrdiff_t{y1} * k.stride + x1;
-      for (int i = 0; i < k.cheight; ++i, row += k.stride)
-        for (int j = 0; j < k.cwidth; ++j) sum += Channels(row[j] | k.alphaMask) * *weights++;
-    } else {
-      for (int i = 0; i < k.cheight; ++i) {
-        const uint32_t* row = k.pixels + ptrdiff_t{std::clamp(y1 + i, 0, k.height - 1)} * k.stride;
-        for (int j = 0; j < k.cwidth; ++j)
-          sum += Channels(row[std::clamp(x1 + j, 0, k.width - 1)] | k.alphaMask) * *weights++;
-      }
-    }
-    sum = ClampToByte((sum + 0x8000) >> 16);
-    const Bytes result = __builtin_convertvector(sum, Bytes);
-    std::memcpy(&out[n], &result, sizeof result);
+    out[n] = Pixel(k, x1, y1, weights);
     vx = int32_t(uint32_t(vx) + uint32_t(ux));
     vy = int32_t(uint32_t(vy) + uint32_t(uy));
   }
@@ -108,104 +177,24 @@ struct Kernel {
 __attribute__((target("sse4.1"))) void SampleRowSse41(const Kernel& k, int32_t vx, int32_t vy,
                                                       int32_t ux, int32_t uy, int count,
                                                       uint32_t* out, bool rowTable, Lanes* table) {
-  SampleRowBody(k, vx, vy, ux, uy, count, out, rowTable, table);
+  WalkRow<Kernel, Lanes, TapWeights, PixelOf>(k, vx, vy, ux, uy, count, out, rowTable, table,
+                                              k.cwidth * k.cheight);
 }
 void SampleRowPlain(const Kernel& k, int32_t vx, int32_t vy, int32_t ux, int32_t uy, int count,
                     uint32_t* out, bool rowTable, Lanes* table) {
-  SampleRowBody(k, vx, vy, ux, uy, count, out, rowTable, table);
+  WalkRow<Kernel, Lanes, TapWeights, PixelOf>(k, vx, vy, ux, uy, count, out, rowTable, table,
+                                              k.cwidth * k.cheight);
 }
 
-// Gray levels: each tap's level weighed once, the three colour channels being that sum and
-// alpha the sum of the weights times 255, as the 32-bit pixels of those grays give them.
-struct GrayKernel {
-  const uint8_t* levels;
-  int width, height, stride;
-  int cwidth, cheight;
-  int xPhaseShift, yPhaseShift;
-  int32_t xOff, yOff;
-  const int32_t* xWeights;
-  const int32_t* yWeights;
-};
-
-uint32_t ByteOf(uint32_t sum) {
-  // The lanes' arithmetic: a shift keeping the sign, then kept to 0..255.
-  const int32_t v = int32_t(sum + 0x8000u) >> 16;
-  return uint32_t(std::clamp(v, 0, 255));
-}
-
-// A phase pair's taps' weights, then the pixel's alpha byte with those weights (each tap's
-// alpha being 255): `GrayPhaseSize` entries.
+// Gray rows: a weight table's phase holds its taps, then its alpha.
 int GrayPhaseSize(const GrayKernel& k) {
   return k.cwidth * k.cheight + 1;
 }
-[[gnu::always_inline]] inline void GrayTapWeights(const GrayKernel& k, int px, int py,
-                                                  uint32_t* out) {
-  const int32_t* fxs = k.xWeights + px * k.cwidth;
-  const int32_t* fys = k.yWeights + py * k.cheight;
-  uint32_t total = 0;
-  for (int i = 0; i < k.cheight; ++i)
-    for (int j = 0; j < k.cwidth; ++j) {
-      const auto f = uint32_t(int32_t((int64_t{fxs[j]} * fys[i] + 0x8000) >> 16));
-      *out++ = f;
-      total += f;
-    }
-  *out = ByteOf(total * 255u) << 24;
-}
-
-// The taps of one row of the filter, `CW` wide when known here (the loop then unrolled).
-template <int CW>
-[[gnu::always_inline]] inline uint32_t RowTaps(const uint8_t* row, const uint32_t* weights,
-                                               int cwidth) {
-  uint32_t sum = 0;
-  const int n = CW > 0 ? CW : cwidth;
-  for (int j = 0; j < n; ++j) sum += uint32_t(row[j]) * weights[j];
-  return sum;
-}
-
 template <int CW>
 void SampleGrayRow(const GrayKernel& k, int32_t vx, int32_t vy, int32_t ux, int32_t uy, int count,
                    uint32_t* out, bool rowTable, uint32_t* table) {
-  const uint32_t xLow = (1u << k.xPhaseShift) - 1, yLow = (1u << k.yPhaseShift) - 1;
-  const uint32_t xHalf = (1u << k.xPhaseShift) >> 1, yHalf = (1u << k.yPhaseShift) >> 1;
-  const int cwidth = CW > 0 ? CW : k.cwidth;
-  const int phaseSize = GrayPhaseSize(k);
-  int tablePy = -1;
-  for (int n = 0; n < count; ++n) {
-    const int32_t x = int32_t((uint32_t(vx) & ~xLow) + xHalf);
-    const int32_t y = int32_t((uint32_t(vy) & ~yLow) + yHalf);
-    const int px = (x & 0xffff) >> k.xPhaseShift;
-    const int py = (y & 0xffff) >> k.yPhaseShift;
-    const int x1 = int32_t(uint32_t(x) - 1u - uint32_t(k.xOff)) >> 16;
-    const int y1 = int32_t(uint32_t(y) - 1u - uint32_t(k.yOff)) >> 16;
-    const uint32_t* weights;
-    if (rowTable) {
-      if (py != tablePy) {
-        for (int phase = 0; phase < (1 << (16 - k.xPhaseShift)); ++phase)
-          GrayTapWeights(k, phase, py, table + phase * phaseSize);
-        tablePy = py;
-      }
-      weights = table + px * phaseSize;
-    } else {
-      GrayTapWeights(k, px, py, table);
-      weights = table;
-    }
-    const uint32_t alpha = weights[phaseSize - 1];
-    uint32_t sum = 0;
-    if (x1 >= 0 && x1 <= k.width - cwidth && y1 >= 0 && y1 <= k.height - k.cheight) {
-      const uint8_t* row = k.levels + ptrdiff_t{y1} * k.stride + x1;
-      for (int i = 0; i < k.cheight; ++i, row += k.stride, weights += cwidth)
-        sum += RowTaps<CW>(row, weights, cwidth);
-    } else {
-      for (int i = 0; i < k.cheight; ++i) {
-        const uint8_t* row = k.levels + ptrdiff_t{std::clamp(y1 + i, 0, k.height - 1)} * k.stride;
-        for (int j = 0; j < cwidth; ++j, ++weights)
-          sum += uint32_t(row[std::clamp(x1 + j, 0, k.width - 1)]) * *weights;
-      }
-    }
-    out[n] = alpha | ByteOf(sum) * 0x010101u;
-    vx = int32_t(uint32_t(vx) + uint32_t(ux));
-    vy = int32_t(uint32_t(vy) + uint32_t(uy));
-  }
+  WalkRow<GrayKernel, uint32_t, GrayTapWeights, GrayPixelOf<CW>>(k, vx, vy, ux, uy, count, out,
+                                                                 rowTable, table, GrayPhaseSize(k));
 }
 
 using GrayRowFn = void (*)(const GrayKernel&, int32_t, int32_t, int32_t, int32_t, int, uint32_t*,
@@ -299,19 +288,19 @@ bool ConvolutionSampler::Sample(int x, int y, int width, int rows, uint32_t* out
   // of every phase's, where that table is small.
   const size_t taps = size_t(cwidth_) * size_t(cheight_);
   const bool rowTable = transform_.matrix[1][0] == 0 && (taps << xPhaseBits_) <= 8192;
+  const Filter filter{width_,
+                      height_,
+                      stridePixels_,
+                      cwidth_,
+                      cheight_,
+                      16 - xPhaseBits_,
+                      16 - yPhaseBits_,
+                      ((cwidth_ << 16) - pixman_fixed_1) >> 1,
+                      ((cheight_ << 16) - pixman_fixed_1) >> 1,
+                      xWeights_.data(),
+                      yWeights_.data()};
   if (levels_) {
-    const GrayKernel k{levels_,
-                       width_,
-                       height_,
-                       stridePixels_,
-                       cwidth_,
-                       cheight_,
-                       16 - xPhaseBits_,
-                       16 - yPhaseBits_,
-                       ((cwidth_ << 16) - pixman_fixed_1) >> 1,
-                       ((cheight_ << 16) - pixman_fixed_1) >> 1,
-                       xWeights_.data(),
-                       yWeights_.data()};
+    const GrayKernel k{filter, levels_};
     const size_t phaseSize = size_t(GrayPhaseSize(k));
     std::vector<uint32_t> table(rowTable ? phaseSize << xPhaseBits_ : phaseSize);
     const GrayRowFn sampleRow = GrayRowFor(cwidth_);
@@ -321,19 +310,7 @@ bool ConvolutionSampler::Sample(int x, int y, int width, int rows, uint32_t* out
                 out + ptrdiff_t{r} * outStride, rowTable, table.data());
     return true;
   }
-  const Kernel k{pixels_,
-                 width_,
-                 height_,
-                 stridePixels_,
-                 alphaMask_,
-                 cwidth_,
-                 cheight_,
-                 16 - xPhaseBits_,
-                 16 - yPhaseBits_,
-                 ((cwidth_ << 16) - pixman_fixed_1) >> 1,
-                 ((cheight_ << 16) - pixman_fixed_1) >> 1,
-                 xWeights_.data(),
-                 yWeights_.data()};
+  const Kernel k{filter, pixels_, alphaMask_};
   std::vector<Lanes> table(rowTable ? taps << xPhaseBits_ : taps);
   static const bool sse41 = __builtin_cpu_supports("sse4.1");
   const auto sampleRow = sse41 ? SampleRowSse41 : SampleRowPlain;

@@ -140,10 +140,9 @@ std::span<const uint32_t> Image::Pixels() const {
     std::call_once(decoded_, [this] {
       PixelBytes spread(size_t(width_) * height_ * 4);
       auto* out = reinterpret_cast<uint32_t*>(spread.data());
-      for (int y = 0; y < height_; ++y) {
-        const uint8_t* row = gray_.data() + size_t(grayStride_) * y;
-        for (int x = 0; x < width_; ++x) *out++ = row[x] * 0x010101u | 0xFF000000u;
-      }
+      for (int y = 0; y < height_; ++y)
+        SpreadGrays(gray_.data() + size_t(grayStride_) * y, size_t(width_),
+                    out + size_t(width_) * y);
       pixels_ = std::move(spread);
     });
   } else if (!jpeg_.empty()) {
@@ -159,6 +158,10 @@ std::span<const uint32_t> Image::Pixels() const {
     });
   }
   return {reinterpret_cast<const uint32_t*>(pixels_.data()), pixels_.size() / 4};
+}
+
+void SpreadGrays(const uint8_t* levels, size_t count, uint32_t* out) {
+  for (size_t i = 0; i < count; ++i) out[i] = levels[i] * 0x010101u | 0xFF000000u;
 }
 
 size_t Image::HeldBytes() const {

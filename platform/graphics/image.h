@@ -75,6 +75,9 @@ class Image {
 
 using ImagePtr = std::shared_ptr<const Image>;
 
+// `count` gray levels as the opaque 32-bit pixels of those grays.
+void SpreadGrays(const uint8_t* levels, size_t count, uint32_t* out);
+
 // How an image is drawn: its alpha is multiplied by `alphaFactor` (0 to 1).
 struct ImageAttributes {
   float alphaFactor = 1.0f;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/graphics/convolution_sampling.h"
+#include "platform/graphics/image.h"
 
 namespace vx::gfx {
 
@@ -309,11 +310,9 @@ PixmanImage GraySourceFor(const StripImage::Gray& gray, const Sampling& s, int x
   const int w = clampTo(std::ceil(maxX) + reachX + 1, left + 1, gray.width) - left;
   const int h = clampTo(std::ceil(maxY) + reachY + 1, top + 1, gray.height) - top;
   spread.resize(size_t(w) * size_t(h));
-  for (int r = 0; r < h; ++r) {
-    const uint8_t* in = gray.levels + ptrdiff_t{top + r} * gray.stride + left;
-    uint32_t* out = spread.data() + size_t(r) * size_t(w);
-    for (int c = 0; c < w; ++c) out[c] = in[c] * 0x010101u | 0xFF000000u;
-  }
+  for (int r = 0; r < h; ++r)
+    SpreadGrays(gray.levels + ptrdiff_t{top + r} * gray.stride + left, size_t(w),
+                spread.data() + size_t(r) * size_t(w));
   return SourceOver(spread.data(), w, h, w * 4, false, s, left, top);
 }
 

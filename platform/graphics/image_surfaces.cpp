@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "platform/graphics/banded_playback.h"
@@ -36,14 +37,51 @@ void ConvertPixels(const uint8_t* src, size_t count, uint32_t* dst, bool hasAlph
   }
 }
 
-void PremultiplyPixels(uint32_t* pixels, size_t count) {
+namespace {
+
+// ConvertPixels over a large run in parts on all cores: a page-sized image's first touch of
+// fresh memory costs as much as the conversion.
+void ConvertPixelsOnThreads(const uint8_t* src, size_t count, uint32_t* dst, bool hasAlpha) {
   constexpr size_t kPart = size_t{1} << 18;
   const int parts = int((count + kPart - 1) / kPart);
   OnThreads(parts, PlaybackThreads(), [&](int part) {
     const size_t from = size_t(part) * kPart;
-    uint32_t* at = pixels + from;
-    ConvertPixels(reinterpret_cast<const uint8_t*>(at), std::min(kPart, count - from), at, true);
+    ConvertPixels(src + from * 4, std::min(kPart, count - from), dst + from, hasAlpha);
   });
+}
+
+// A surface over `width` x `height` pixels at `data`, which `keep` keeps as long as the surface
+// lives; null when cairo cannot make it.
+SurfacePtr SurfaceOver(void* data, cairo_format_t format, int width, int height,
+                       std::shared_ptr<const void> keep) {
+  cairo_surface_t* s = cairo_image_surface_create_for_data(static_cast<unsigned char*>(data),
+                                                           format, width, height, width * 4);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  return SurfacePtr(s, [keep](cairo_surface_t* surface) { cairo_surface_destroy(surface); });
+}
+
+// A surface of pixels of its own, each written by `fill` (given the pixels), so not cleared
+// first; null beyond cairo's 32767 pixels a side or without memory.
+SurfacePtr SurfaceFilled(int width, int height, cairo_format_t format,
+                         const std::function<void(uint32_t*)>& fill) {
+  if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
+  std::shared_ptr<uint32_t[]> data;
+  try {
+    data = std::make_shared_for_overwrite<uint32_t[]>(size_t(width) * height);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  fill(data.get());
+  return SurfaceOver(data.get(), format, width, height, data);
+}
+
+}  // namespace
+
+void PremultiplyPixels(uint32_t* pixels, size_t count) {
+  ConvertPixelsOnThreads(reinterpret_cast<const uint8_t*>(pixels), count, pixels, true);
 }
 
 SurfacePtr NewImageSurface(int width, int height) {
@@ -59,31 +97,9 @@ SurfacePtr NewImageSurface(int width, int height) {
 }
 
 SurfacePtr SurfaceFromPixels(const uint8_t* pixels, int width, int height, bool hasAlpha) {
-  if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return nullptr;
-  // Every pixel is converted into it, so its memory is not cleared first.
-  const size_t count = size_t(width) * height;
-  std::shared_ptr<uint32_t[]> data;
-  try {
-    data = std::make_shared_for_overwrite<uint32_t[]>(count);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  // A large image in parts on all cores: its first touch of fresh memory costs as much as the
-  // conversion.
-  constexpr size_t kPart = size_t{1} << 18;
-  const int parts = int((count + kPart - 1) / kPart);
-  OnThreads(parts, PlaybackThreads(), [&](int part) {
-    const size_t from = size_t(part) * kPart;
-    ConvertPixels(pixels + from * 4, std::min(kPart, count - from), data.get() + from, hasAlpha);
+  return SurfaceFilled(width, height, CAIRO_FORMAT_ARGB32, [&](uint32_t* data) {
+    ConvertPixelsOnThreads(pixels, size_t(width) * height, data, hasAlpha);
   });
-  cairo_surface_t* s = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(data.get()), CAIRO_FORMAT_ARGB32, width, height, width * 4);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return nullptr;
-  }
-  // The surface keeps its memory.
-  return SurfacePtr(s, [data](cairo_surface_t* surface) { cairo_surface_destroy(surface); });
 }
 
 namespace {
@@ -92,28 +108,14 @@ namespace {
 // from 32-bit pixels only, and the image keeps its levels alone.
 SurfacePtr SurfaceFromGray(const Image& image) {
   const int width = image.Width(), height = image.Height();
-  if (width > 32767 || height > 32767) return nullptr;
-  std::shared_ptr<uint32_t[]> data;
-  try {
-    data = std::make_shared_for_overwrite<uint32_t[]>(size_t(width) * height);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  constexpr int kRowsAPart = 64;
-  OnThreads((height + kRowsAPart - 1) / kRowsAPart, PlaybackThreads(), [&](int part) {
-    for (int y = part * kRowsAPart; y < std::min(height, (part + 1) * kRowsAPart); ++y) {
-      const uint8_t* row = image.GrayLevels() + size_t(image.GrayStride()) * y;
-      uint32_t* out = data.get() + size_t(width) * y;
-      for (int x = 0; x < width; ++x) out[x] = row[x] * 0x010101u | 0xFF000000u;
-    }
+  return SurfaceFilled(width, height, CAIRO_FORMAT_RGB24, [&](uint32_t* data) {
+    constexpr int kRowsAPart = 64;
+    OnThreads((height + kRowsAPart - 1) / kRowsAPart, PlaybackThreads(), [&](int part) {
+      for (int y = part * kRowsAPart; y < std::min(height, (part + 1) * kRowsAPart); ++y)
+        SpreadGrays(image.GrayLevels() + size_t(image.GrayStride()) * y, size_t(width),
+                    data + size_t(width) * y);
+    });
   });
-  cairo_surface_t* s = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(data.get()), CAIRO_FORMAT_RGB24, width, height, width * 4);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return nullptr;
-  }
-  return SurfacePtr(s, [data](cairo_surface_t* surface) { cairo_surface_destroy(surface); });
 }
 
 }  // namespace
@@ -126,16 +128,10 @@ SurfacePtr SurfaceFromImage(const ImagePtr& image) {
     return SurfaceFromPixels(reinterpret_cast<const uint8_t*>(pixels.data()), image->Width(),
                              image->Height(), true);
   if (image->Width() > 32767 || image->Height() > 32767) return nullptr;
-  cairo_surface_t* s = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(pixels.data())),
-      image->HasAlpha() ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, image->Width(), image->Height(),
-      image->Width() * 4);
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return nullptr;
-  }
   // The surface keeps the image alive.
-  return SurfacePtr(s, [image](cairo_surface_t* surface) { cairo_surface_destroy(surface); });
+  return SurfaceOver(const_cast<uint32_t*>(pixels.data()),
+                     image->HasAlpha() ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, image->Width(),
+                     image->Height(), image);
 }
 
 bool StartStreamedImage(uint32_t total, const uint8_t* data, size_t size, StreamedImage& out) {

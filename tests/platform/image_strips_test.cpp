@@ -150,8 +150,9 @@ bool DrawInStrips(const Case& c, cairo_surface_t* target, cairo_surface_t* image
 
 // Draws `c` with cairo on one thread and in strips on four, over the same noisy background, and
 // expects the same bytes, or, where the strips leave the drawing to cairo, nothing drawn.
-// With `fromGray`, an opaque image of grays drawn from its levels (which the strips may also
-// leave to cairo where a turn would have each strip read most of it).
+// With `fromGray`, an opaque image of grays drawn from its levels: the strips leave to cairo
+// what they leave of the 32-bit image (they would leave more only where a turn had each strip
+// read most of the image, which no case here does).
 void ExpectAsCairo(const Case& c, int kW, int kH, bool fromGray = false) {
   SCOPED_TRACE(c.name + (fromGray ? ", from gray levels" : ""));
   const GrayNoise gray = fromGray ? MakeGrayNoise(c.imageW, c.imageH, 7) : GrayNoise{};
@@ -163,7 +164,9 @@ void ExpectAsCairo(const Case& c, int kW, int kH, bool fromGray = false) {
   const SurfacePtr actual = Noise(CAIRO_FORMAT_ARGB32, kW, kH, 11);
   DrawWithCairo(expected.get(), image.get(), c, PatternOf(c));
   const bool handled = DrawInStrips(c, actual.get(), image.get(), INT_MIN, INT_MAX, levels);
-  if (!fromGray || !handled) EXPECT_EQ(handled, c.handled);
+  if (!fromGray || !handled) {
+    EXPECT_EQ(handled, c.handled);
+  }
   const int stride = cairo_image_surface_get_stride(actual.get());
   if (!handled) {
     const SurfacePtr untouched = Noise(CAIRO_FORMAT_ARGB32, kW, kH, 11);

@@ -388,9 +388,10 @@ TEST(ImageJbig2, PagesArriveAsTheFiltersBitmap) {
     ASSERT_TRUE(image.PrepareForDevice(device));
     EXPECT_EQ(device.gray, !mask);
     ASSERT_EQ(device.pixels.bitsPerPixel, mask ? 32 : 8);
+    if (mask) continue;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        if (!mask) ASSERT_EQ(device.pixels.Row(y)[x], black(x, y) ? 0 : 255) << x << "," << y;
+        ASSERT_EQ(device.pixels.Row(y)[x], black(x, y) ? 0 : 255) << x << "," << y;
   }
 }
 
