@@ -88,11 +88,12 @@ void TvxPDContentStream::ShowText(std::string_view bytes, bool wideCode) {
       i += consumed;
       double dx = 0, dy = 0;
       const double spacing = st.GetCharSpacing() + (wordSpace ? st.GetWordSpacing() : 0.0);
-      // A vertical font's current point is the glyph's vertical origin, and the advance with
-      // its spacing runs down the column (positive spacing spreads the letters apart).
+      // A vertical font's current point is the glyph's vertical origin. The advance runs down
+      // the column and the spacing is added along y as written, so a positive Tc or Tw
+      // shortens the step down and a negative one lengthens it.
       double x = st.GetCurX(), y = st.GetCurY();
       if (vertical) {
-        dy = -(ch.verticalWidth * size + spacing);
+        dy = -ch.verticalWidth * size + spacing;
         x -= ch.verticalOriginX * size;
         y -= ch.verticalOriginY * size;
       } else {

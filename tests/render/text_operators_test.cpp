@@ -206,13 +206,19 @@ TEST(TextOperators, RecordedCalls) {
        {"BT 0 7 Td 0 7 TD (\\000A) Tj T* ET"},
        "UpdateTextMatrix; Pos 0 0; Pos 0 7; Pos 0 14; UpdateFont 10; Begin; [2; C 65 -5 5.2 0 -10; "
        "]; End; Pos 0 21; ET"},
-      {"vertical font: the advance runs down, closer for a negative Tc, further for Tw on 32",
+      {"vertical font: the advance runs down, further for a negative Tc, closer for Tw on 32",
        FakeFont::VerticalCid,
        true,
        10,
        {"-2 Tc 3 Tw (\\000A\\000A ) Tj"},
-       "Tc -2; Tw 3; Begin; [5; C 65 -5 -8.8 0 -8; C 65 -5 -16.8 0 -8; C 32 -5 -24.8 0 -11; ]; "
+       "Tc -2; Tw 3; Begin; [5; C 65 -5 -8.8 0 -12; C 65 -5 -20.8 0 -12; C 32 -5 -32.8 0 -9; ]; "
        "End"},
+      {"vertical font: a positive Tc shortens the step down, past zero it climbs",
+       FakeFont::VerticalCid,
+       true,
+       10,
+       {"4 Tc (\\000A) Tj 14 Tc (\\000A) Tj"},
+       "Tc 4; Begin; [2; C 65 -5 -8.8 0 -6; ]; End; Tc 14; Begin; [2; C 65 -5 -14.8 0 4; ]; End"},
       {"path operators inside a text object leave the text position alone",
        FakeFont::Simple,
        true,

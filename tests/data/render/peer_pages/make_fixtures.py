@@ -2,9 +2,10 @@
 """Writes the one-page PDFs that peer_pages_test.py renders and compares with mutool and
 pdftoppm (pages.json gives each file the PSNR it must reach against the better of the two):
 
-  vertical_columns.pdf   four columns of an /Identity-V TrueType font with /DW2 [880 -1000],
-                         /W widths and one /W2 entry: Td, TD and T* moves, TJ numbers (no Tc:
-                         mutool and pdftoppm move up for a positive Tc, the program down)
+  vertical_columns.pdf   seven columns of an /Identity-V TrueType font with /DW2 [880 -1000],
+                         /W widths and one /W2 entry: Td, TD and T* moves, TJ numbers; -40 Tc
+                         (each letter 64 pt below the last, on ruled lines), 5 Tc, and a
+                         one-byte vertical CMap whose code 32 takes -4 Tc and 12 Tw
   smask_resolution.pdf   a 2 x 2 image whose 1264 x 273 soft mask holds text
   smask_decode.pdf       a soft mask with /Decode [1 0] whose gray gridlines must show
   stencil_fills.pdf      an image with a stencil /Mask, raw, Flate and JBIG2 coded, and the same
@@ -64,10 +65,11 @@ def image_obj(w, h, data, extra="", cs="/DeviceRGB", bpc=8, flate=True):
 
 
 def vertical_columns():
-    text = "VERTICAL"
+    text = "VERTICAL "
     font = TTFont(DEJAVU)
     cmap = font.getBestCmap()
-    gids = [font.getGlyphID(cmap[ord(c)]) for c in text]
+    gid = {c: font.getGlyphID(cmap[ord(c)]) for c in text}
+    gids = [gid[c] for c in "VERTICAL"]
     # Subset keeping glyph numbers, so CIDs are glyph indices (/CIDToGIDMap /Identity).
     opts = subset.Options()
     opts.retain_gids = True
@@ -81,17 +83,34 @@ def vertical_columns():
     program = buf.getvalue()
     upm = font["head"].unitsPerEm
     widths = " ".join("%d [%d]" % (g, round(font["hmtx"][font.getGlyphName(g)][0] * 1000 / upm))
-                      for g in sorted(set(gids)))
+                      for g in sorted(set(gid.values())))
     hexes = ["%04X" % g for g in gids]
     word = "<" + "".join(hexes) + ">"
+    trace = "<" + "".join("%04X" % gid[c] for c in "TRACE") + ">"
     # The letter I has its own vertical metrics: a longer advance, its origin further right.
     w2 = "[%d [-1400 150 880]]" % gids[4]
     content = ("BT /F1 24 Tf 270 320 Td %s Tj "            # column 1: default metrics
                "-70 0 TD [<%s> 250 <%s>] TJ ET "            # column 2: TD, TJ down
                "BT /F1 24 Tf 130 320 Td [<%s> -300 <%s>] TJ ET "  # column 3: TJ up
-               "BT /F1 24 Tf 60 320 Td 110 TL <%s> Tj T* <%s> Tj ET"  # column 4: T* from start
+               "BT /F1 24 Tf 60 320 Td 110 TL <%s> Tj T* <%s> Tj ET "  # column 4: T* from start
                % (word, "".join(hexes[:2]), "".join(hexes[2:]), "".join(hexes[:4]),
-                  "".join(hexes[4:]), "".join(hexes[:3]), "".join(hexes[3:6]))).encode()
+                  "".join(hexes[4:]), "".join(hexes[:3]), "".join(hexes[3:6])))
+    # Column 5: a negative Tc lengthens the step, 24 + 40 = 64 pt down to each ruled line.
+    content += "q 0.5 w 0 0 1 RG %s S Q " % " ".join(
+        "320 %d m 360 %d l" % (y, y) for y in range(320, 0, -64))
+    content += "BT /F1 24 Tf 340 320 Td -40 Tc %s Tj ET " % trace
+    # Column 6: a positive Tc shortens it.
+    content += "BT /F1 24 Tf 410 320 Td 5 Tc %s Tj ET " % word
+    # Column 7: one-byte codes, so the space takes the word spacing, which shortens its step.
+    content += "BT /F2 24 Tf 480 320 Td -4 Tc 12 Tw (CAT ACE) Tj ET"
+    ranges = "".join("<%02X> <%02X> %d\n" % (ord(c), ord(c), gid[c]) for c in sorted(set(text)))
+    vertical_bytes = ("/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
+                      " def\n/CMapName /VerticalBytes def\n/CMapType 1 def\n/WMode 1 def\n"
+                      "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n"
+                      "%d begincidrange\n%sendcidrange\nendcmap\n"
+                      "CMapName currentdict /CMap defineresource pop\nend\nend\n"
+                      % (len(set(text)), ranges)).encode()
     objects = {
         10: ("<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-V "
              "/DescendantFonts [11 0 R] >>").encode(),
@@ -103,9 +122,13 @@ def vertical_columns():
              b"1793 1232] /ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 "
              b"/FontFile2 13 0 R >>"),
         13: stream("/Filter /FlateDecode /Length1 %d" % len(program), zlib.compress(program, 9)),
+        14: ("<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding 15 0 R "
+             "/DescendantFonts [11 0 R] >>").encode(),
+        15: stream("/Type /CMap /CMapName /VerticalBytes /CIDSystemInfo << /Registry (Adobe) "
+                   "/Ordering (Identity) /Supplement 0 >> /WMode 1", vertical_bytes),
     }
-    write_pdf("vertical_columns.pdf", (320, 340), content, "<< /Font << /F1 10 0 R >> >>",
-              objects)
+    write_pdf("vertical_columns.pdf", (540, 340), content.encode(),
+              "<< /Font << /F1 10 0 R /F2 14 0 R >> >>", objects)
 
 
 def smask_resolution():
