@@ -8,7 +8,9 @@ Jobs: text documents (tracemonkey.pdf and the three text documents of the collec
 most pages: each opens without a password, its first pages use fonts and hold no images), their
 first 40 pages at Medium (150 dpi) and first 20 at High (300 dpi); and image-heavy pages made by
 bench/data/make_image_pages.py (into --images, made there when missing; needs ImageMagick): the
-page of five soft-masked RGB images drawn turned, and the single large images, at each level.
+page of five soft-masked RGB images drawn turned, the single large images, and a book page of a
+scanned figure held as a large image mask drawn a few inches wide, at each level (--levels low
+adds 72 dpi).
 
 Each job goes, as BMP, through pdfrender (and --before, an older pdfrender, when given) and
 through mutool's two set-ups a user would pick: single-threaded (`mutool draw`) and banded on four
@@ -112,9 +114,9 @@ def matching_resolution(render, pdf, dpi, tmp):
 SWITCHES = [("--no-pipeline", "no pipeline"), ("--no-glyph-cache", "no glyph cache"),
             ("--no-large-bands", "no large bands"), ("--bands", "bands on"),
             ("--via-emf", "via EMF bytes")]
-LEVELS = {"medium": (150, 40, 20), "high": (300, 20, 20)}  # dpi, text pages, image pages
+LEVELS = {"low": (72, 40, 20), "medium": (150, 40, 20), "high": (300, 20, 20)}  # dpi, pages
 IMAGE_PAGES = ["softmask_rotated.pdf", "cmyk_jpeg.pdf", "indexed8.pdf", "rgb16.pdf",
-               "ccitt_page.pdf"]
+               "ccitt_page.pdf", "stencil_figure.pdf"]
 
 
 def medians(runs):

@@ -4,7 +4,9 @@ cmyk_jpeg.pdf (3000 x 4000 CMYK JPEG), ccitt_page.pdf (a 300 dpi letter page, CC
 indexed8.pdf (3000 x 4000, 8-bit Indexed over RGB, Flate) and rgb16.pdf (2000 x 1500, 16-bit
 RGB, Flate). Each page is the image's size in points at 300 dpi. Also softmask_rotated.pdf, for
 tools/speed.py: one Letter page of five large RGB images (the largest 2980 x 2977), each with a
-soft mask, drawn turned by various angles. Needs ImageMagick.
+soft mask, drawn turned by various angles. And stencil_figure.pdf: a 6 x 9 in book page holding
+a scanned line figure as an image mask of 8992 x 10384 samples (CCITT G4, 2856 samples an inch,
+so drawn 3.1 x 3.6 in). Needs ImageMagick, and Pillow and tiffcp for the figure.
 
   python3 make_image_pages.py OUT_DIR
 """
@@ -88,6 +90,59 @@ def write_soft_masked_page(path, tmp):
     write_objects(path, objs)
 
 
+STENCIL_SIZE = (8992, 10384)
+STENCIL_PPI = 2856
+
+
+def write_stencil_figure(path, tmp):
+    """A scanned figure as book scans hold them: thin lines, circles, hatching and labels, black
+    on white, one bit deep, painted through an image mask in a dark blue."""
+    from PIL import Image, ImageDraw, ImageFont
+    w, h = STENCIL_SIZE
+    # Ink is bit 1 in the TIFF's rows, which fax coding takes for black.
+    ink, paper = 1, 0
+    im = Image.new("1", (w, h), paper)
+    d = ImageDraw.Draw(im)
+    d.rectangle([60, 60, w - 60, h - 60], outline=ink, width=24)
+    for x in range(400, w - 400, 700):
+        d.line([x, 400, x, h - 400], fill=ink, width=6)
+    for y in range(400, h - 400, 700):
+        d.line([400, y, w - 400, y], fill=ink, width=6)
+    cx, cy = w // 2, h // 2
+    for r in range(300, 4200, 450):
+        d.ellipse([cx - r, cy - r, cx + r, cy + r], outline=ink, width=14)
+    for i in range(0, 2400, 60):  # a hatched quadrant
+        d.line([600 + i, 6800, 600, 6800 + i], fill=ink, width=8)
+    d.polygon([(5200, 7000), (8200, 7400), (7600, 9600), (5600, 9200)], fill=ink)
+    d.ellipse([6100, 7800, 7100, 8800], fill=paper)
+    try:
+        font = ImageFont.truetype("DejaVuSans.ttf", 260)
+    except OSError:
+        font = ImageFont.load_default()
+    for i, label in enumerate(["Fig. 7.3", "A", "B", "C", "r = 4.2 mm", "section II"]):
+        d.text((700 + 1300 * i, 9700 - 5000 * (i % 2)), label, font=font, fill=ink)
+    strips = os.path.join(tmp, "stencil_strips.tif")
+    im.save(strips, compression="group4")
+    # One strip, so that its G4 data is the image's whole stream.
+    tif = os.path.join(tmp, "stencil.tif")
+    run("tiffcp", "-c", "g4", "-r", str(h), strips, tif)
+    data = tiff_strip(tif)
+    pw, ph = w * 72.0 / STENCIL_PPI, h * 72.0 / STENCIL_PPI
+    content = (b"0.1 0.15 0.45 rg q %.3f 0 0 %.3f 110 250 cm /Fig Do Q\n" % (pw, ph) +
+               b"0 g 72 200 288 1 re f\n")
+    objs = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 432 648] /Resources << /XObject "
+        b"<< /Fig 5 0 R >> >> /Contents 4 0 R >>",
+        stream(b"<<", content),
+        stream(b"<< /Type /XObject /Subtype /Image /Width %d /Height %d /ImageMask true "
+               b"/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns %d /Rows %d "
+               b"/BlackIs1 false >>" % (w, h, w, h), data),
+    ]
+    write_objects(path, objs)
+
+
 def tiff_strip(path):
     """The one strip of a single-strip TIFF."""
     d = open(path, "rb").read()
@@ -142,6 +197,7 @@ def main():
               "/ColorSpace /DeviceRGB /BitsPerComponent 16 /Filter /FlateDecode",
               zlib.compress(open(rgb, "rb").read(), 6))
     write_soft_masked_page(os.path.join(out, "softmask_rotated.pdf"), tmp)
+    write_stencil_figure(os.path.join(out, "stencil_figure.pdf"), tmp)
     for f in os.listdir(tmp):
         os.remove(os.path.join(tmp, f))
     os.rmdir(tmp)

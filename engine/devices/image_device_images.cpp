@@ -31,10 +31,14 @@ gfx::ImagePtr Decode(TvxPDImage& image, const TvxRGB& fill, bool premultiply) {
     return gfx::Image::FromEncoded(std::move(data.jpeg));
   // A JPEG file the graphics layer cannot read is decoded by the engine instead.
   if (data.IsJpeg() && !image.DecodeToBitmap(data.pixels, true, fill)) return nullptr;
-  // The image takes the decoded rows over: 32-bit rows have no padding, gray rows the image's.
+  // The image takes the decoded rows over: 32-bit rows have no padding, gray and stencil rows
+  // the image's.
   BmpImage& p = data.pixels;
   if (data.gray)
     return gfx::Image::FromGrayBytes(p.width, p.height, int(p.Stride()), std::move(p.pixels));
+  if (data.stencil)
+    return gfx::Image::FromStencilBits(p.width, p.height, int(p.Stride()), std::move(p.pixels),
+                                       data.paint);
   return gfx::Image::FromPixelBytes(p.width, p.height, std::move(p.pixels), premultiply);
 }
 

@@ -41,8 +41,10 @@ bool Allocate(BmpImage& out, int32_t width, int32_t height, int bitsPerPixel) {
     out.palette.resize(256);
     for (uint32_t i = 0; i < 256; ++i) out.palette[i] = i << 16 | i << 8 | i;
   }
-  // 32-bit rows have no padding, and every decoder writes each of their pixels.
-  return out.Allocate(kMaxImagePixels * 4 + int64_t{height} * 4, bitsPerPixel != 32);
+  // 32-bit rows have no padding, and every decoder writes each of their pixels; so do the
+  // decoders of stencil bits each row's bytes.
+  return out.Allocate(kMaxImagePixels * 4 + int64_t{height} * 4,
+                      bitsPerPixel != 32 && bitsPerPixel != 1);
 }
 
 // Packs 32-bit pixels into 24-bit ones.
@@ -425,6 +427,7 @@ bool TvxPDImage::JpegShowsItself() {
 bool TvxPDImage::PrepareForDevice(TvxDeviceImage& out) {
   out.jpeg.clear();
   out.gray = false;
+  out.stencil = false;
   // Lab colours or an inverting /Decode would be lost if the stored JPEG were drawn as it
   // is, so only RGB JPEGs are handed on whole.
   if (!inline_ && GetStreamKind() == skDCT && !IsImageMask() && !HasMaskEntry() &&
@@ -433,6 +436,12 @@ bool TvxPDImage::PrepareForDevice(TvxDeviceImage& out) {
     if (!out.jpeg.empty()) return true;
   }
   if (GetStreamKind() == skJBIG2) {
+    // Image masks are held as their bits, as other image masks are below.
+    if (IsImageMask() && DecodeJbig2Stencil(out.pixels)) {
+      out.stencil = true;
+      out.paint = PaintPixel();
+      return true;
+    }
     // Scans are held as gray levels, as one-bit images are below.
     switch (DecodeJbig2Gray(out.pixels)) {
       case GrayDecode::Done:
@@ -454,6 +463,13 @@ bool TvxPDImage::PrepareForDevice(TvxDeviceImage& out) {
       out.gray = true;
       return true;
     }
+  } else if (l.mode == Layout::Mode::ImageMask && l.width <= limits::kDeviceImageSide &&
+             l.height <= limits::kDeviceImageSide && DecodeStencilBits(l, out.pixels)) {
+    // Image masks are held as their bits, whatever their size: a scanned figure drawn small
+    // would otherwise take 4 bytes a sample.
+    out.stencil = true;
+    out.paint = PaintPixel();
+    return true;
   } else if (l.mode == Layout::Mode::Color && l.width <= limits::kDeviceImageSide &&
              l.height <= limits::kDeviceImageSide && l.map->GivesGrays()) {
     // So are images of gray samples, and others whose colours are all grays.
@@ -587,6 +603,24 @@ TvxPDImage::GrayDecode TvxPDImage::DecodeJbig2Gray(BmpImage& out) {
   return GrayDecode::Done;
 }
 
+bool TvxPDImage::DecodeJbig2Stencil(BmpImage& out) {
+  const std::optional<BmpImage> bmp = Jbig2Page();
+  if (!bmp || (bmp->bitsPerPixel != 1 && bmp->bitsPerPixel != 8) ||
+      bmp->width > limits::kDeviceImageSide || bmp->height > limits::kDeviceImageSide ||
+      int64_t{bmp->width} * bmp->height > kMaxImagePixels ||
+      !Allocate(out, bmp->width, bmp->height, 1))
+    return false;
+  // A pixel paints where the 32-bit pixels would: where its palette colour is dark.
+  for (int32_t y = 0; y < bmp->height; ++y) {
+    const uint8_t* in = bmp->Row(y);
+    uint8_t* o = out.Row(y);
+    std::fill(o, o + out.Stride(), uint8_t{0});
+    for (int32_t x = 0; x < bmp->width; ++x)
+      if ((PaletteColor(*bmp, in, x) & 0xFF) < 128) o[x >> 3] |= uint8_t(0x80 >> (x & 7));
+  }
+  return true;
+}
+
 bool TvxPDImage::DecodeGrayRows(const Layout& l, BmpImage& out, bool argb, bool forDevice) {
   // Very large one-bit images (scans) are reduced: to 1/4 above 5000 pixels in either
   // direction, to 2/5 above 10000, keeping at least one pixel each way.
@@ -663,10 +697,41 @@ bool TvxPDImage::DecodeGrayRows(const Layout& l, BmpImage& out, bool argb, bool 
   return true;
 }
 
+uint32_t TvxPDImage::PaintPixel() const {
+  return uint32_t{FixedToByte(fill_[2])} | uint32_t{FixedToByte(fill_[1])} << 8 |
+         uint32_t{FixedToByte(fill_[0])} << 16 | 0xFF000000u;
+}
+
+bool TvxPDImage::DecodeStencilBits(const Layout& l, BmpImage& out) {
+  // The 32-bit pixels paint where a sample's level is 0 and show the level, transparent,
+  // elsewhere: bits say it all when that level is white.
+  const uint8_t samples[2] = {0, 1};
+  uint8_t levels[2];
+  l.map->ConvertRowToGray(samples, 2, levels);
+  if ((levels[0] != 0 && levels[0] != 255) || (levels[1] != 0 && levels[1] != 255)) return false;
+  if (!Allocate(out, l.width, l.height, 1)) return false;
+  // A stored byte's bits become painted bits: kept where samples of 1 paint, inverted where
+  // samples of 0 do, all set or all clear where both or neither do.
+  const uint8_t keep = levels[1] == 0 ? 0xFF : 0x00;
+  const uint8_t invert = levels[0] == 0 ? 0xFF : 0x00;
+  stream_->Reset();
+  TvxPDImageStream reader(stream_->GetStream(), l.width, 1, 1);
+  const size_t rowBytes = static_cast<size_t>(reader.RowBytes());
+  for (int32_t y = 0; y < l.height; ++y) {
+    const uint8_t* packed = reader.GetPackedLine();
+    uint8_t* o = out.Row(y);
+    for (size_t i = 0; i < rowBytes; ++i)
+      o[i] = uint8_t((packed[i] & keep) | (~packed[i] & invert));
+    // The bits past the last pixel stay clear.
+    if (l.width % 8) o[rowBytes - 1] &= uint8_t(0xFF00 >> (l.width % 8));
+    std::fill(o + rowBytes, o + out.Stride(), uint8_t{0});
+  }
+  return true;
+}
+
 bool TvxPDImage::DecodeImageMaskRows(const Layout& l, BmpImage& out) {
   if (!Allocate(out, l.width, l.height, 32)) return false;
-  const uint32_t paint = uint32_t{FixedToByte(fill_[2])} | uint32_t{FixedToByte(fill_[1])} << 8 |
-                         uint32_t{FixedToByte(fill_[0])} << 16 | 0xFF000000u;
+  const uint32_t paint = PaintPixel();
   stream_->Reset();
   TvxPDImageStream reader(stream_->GetStream(), l.width, 1, 1);
   std::vector<uint8_t> gray(static_cast<size_t>(l.width));

@@ -28,11 +28,14 @@ class TvxStream;
 // What the device draws: the JPEG file itself, or 32-bit pixels (blue, green, red, alpha;
 // straight alpha, top row first), or for images that show opaque grays only (one-bit scans,
 // gray samples, JBIG2 pages) 8-bit gray levels (rows padded to 4 bytes), a quarter of the
-// memory.
+// memory, or for image masks one bit a pixel (set where `paint` shows, rows padded to 4
+// bytes), a thirty-second of it.
 struct TvxDeviceImage {
   Bytes jpeg;
   BmpImage pixels;
-  bool gray = false;  // `pixels` holds 8-bit gray levels
+  bool gray = false;     // `pixels` holds 8-bit gray levels
+  bool stencil = false;  // `pixels` holds an image mask's bits, painted in `paint`
+  uint32_t paint = 0;    // 0xFFRRGGBB
   bool IsJpeg() const { return !jpeg.empty(); }
 };
 
@@ -146,6 +149,11 @@ class TvxPDImage : public TvxPDXObject {
   // does 32-bit pixels.
   bool DecodeGrayRows(const Layout& l, BmpImage& out, bool argb, bool forDevice = false);
   bool DecodeImageMaskRows(const Layout& l, BmpImage& out);
+  // An image mask as its bits, set where it paints; false, with nothing decoded or noted, where
+  // its samples would not give only painted and transparent white pixels.
+  bool DecodeStencilBits(const Layout& l, BmpImage& out);
+  // The fill colour as an opaque 32-bit pixel.
+  uint32_t PaintPixel() const;
   bool DecodeColorRows(const Layout& l, BmpImage& out, bool argb);
   // An image whose colour map gives grays only, as its levels (see GivesGrays).
   bool DecodeLevelRows(const Layout& l, BmpImage& out);
@@ -158,6 +166,9 @@ class TvxPDImage : public TvxPDXObject {
   // The JBIG2 filter's page as a bitmap; nothing when the filter has none.
   std::optional<BmpImage> Jbig2Page();
   bool DecodeJbig2(BmpImage& out, bool argb);
+  // A JBIG2 image mask's page as its bits, set where it paints; false, with nothing noted,
+  // where the page cannot be held so.
+  bool DecodeJbig2Stencil(BmpImage& out);
   // A JBIG2 page for the device as opaque gray levels.
   enum class GrayDecode : uint8_t { Done, Failed, NotGray };
   // NotGray (nothing decoded, nothing noted) for an image mask, a page showing colours or one

@@ -33,6 +33,14 @@ struct GrayKernel : Filter {
   const uint8_t* levels;
 };
 
+// Stencil bits (the first pixel in a byte's top bit): each tap's bit weighed once, each channel
+// being the paint's channel times the sum of the set taps' weights, as the premultiplied pixels
+// of the paint and of nothing give them.
+struct StencilKernel : Filter {
+  const uint8_t* bits;
+  uint32_t paint;
+};
+
 // A tap's weight as pixman rounds it from the two axes' weights.
 [[gnu::always_inline]] inline int32_t TapWeight(const Filter& f, int px, int py, int i, int j) {
   return int32_t(
@@ -110,6 +118,49 @@ uint32_t ByteOf(uint32_t sum) {
       total += f;
     }
   *out = ByteOf(total * 255u) << 24;
+}
+
+[[gnu::always_inline]] inline void StencilTapWeights(const StencilKernel& k, int px, int py,
+                                                     uint32_t* out) {
+  for (int i = 0; i < k.cheight; ++i)
+    for (int j = 0; j < k.cwidth; ++j) *out++ = uint32_t(TapWeight(k, px, py, i, j));
+}
+
+[[gnu::always_inline]] inline uint32_t BitAt(const uint8_t* row, int x) {
+  return (row[x >> 3] >> (7 - (x & 7))) & 1;
+}
+
+// The stencil pixel whose filter's first tap is (x1, y1); the filter `CW` wide when known here.
+template <int CW>
+[[gnu::always_inline]] inline uint32_t StencilPixelOf(const StencilKernel& k, int x1, int y1,
+                                                      const uint32_t* weights) {
+  const int cwidth = CW > 0 ? CW : k.cwidth;
+  uint32_t sum = 0;
+  if (x1 >= 0 && x1 <= k.width - cwidth && y1 >= 0 && y1 <= k.height - k.cheight) {
+    const uint8_t* row = k.bits + ptrdiff_t{y1} * k.stride;
+    if (cwidth <= 57 && (x1 >> 3) + 8 <= k.stride) {
+      // Eight bytes hold a row's taps: only the set ones are visited, few in a scan's white.
+      const uint64_t taps = ~uint64_t{0} << (64 - cwidth);
+      for (int i = 0; i < k.cheight; ++i, row += k.stride, weights += cwidth) {
+        uint64_t word;
+        std::memcpy(&word, row + (x1 >> 3), sizeof word);
+        word = (__builtin_bswap64(word) << (x1 & 7)) & taps;
+        for (; word; word &= word - 1) sum += weights[63 - __builtin_ctzll(word)];
+      }
+    } else {
+      for (int i = 0; i < k.cheight; ++i, row += k.stride)
+        for (int j = 0; j < cwidth; ++j) sum += BitAt(row, x1 + j) * *weights++;
+    }
+  } else {
+    for (int i = 0; i < k.cheight; ++i) {
+      const uint8_t* row = k.bits + ptrdiff_t{std::clamp(y1 + i, 0, k.height - 1)} * k.stride;
+      for (int j = 0; j < cwidth; ++j)
+        sum += BitAt(row, std::clamp(x1 + j, 0, k.width - 1)) * *weights++;
+    }
+  }
+  const uint32_t p = k.paint;
+  return ByteOf(sum * (p >> 24)) << 24 | ByteOf(sum * (p >> 16 & 0xFF)) << 16 |
+         ByteOf(sum * (p >> 8 & 0xFF)) << 8 | ByteOf(sum * (p & 0xFF));
 }
 
 // The gray pixel whose filter's first tap is (x1, y1); the filter `CW` wide when known here
@@ -200,6 +251,29 @@ void SampleGrayRow(const GrayKernel& k, int32_t vx, int32_t vy, int32_t ux, int3
 using GrayRowFn = void (*)(const GrayKernel&, int32_t, int32_t, int32_t, int32_t, int, uint32_t*,
                            bool, uint32_t*);
 
+template <int CW>
+void SampleStencilRow(const StencilKernel& k, int32_t vx, int32_t vy, int32_t ux, int32_t uy,
+                      int count, uint32_t* out, bool rowTable, uint32_t* table) {
+  WalkRow<StencilKernel, uint32_t, StencilTapWeights, StencilPixelOf<CW>>(
+      k, vx, vy, ux, uy, count, out, rowTable, table, k.cwidth * k.cheight);
+}
+
+using StencilRowFn = void (*)(const StencilKernel&, int32_t, int32_t, int32_t, int32_t, int,
+                              uint32_t*, bool, uint32_t*);
+
+StencilRowFn StencilRowFor(int cwidth) {
+  switch (cwidth) {
+    case 2:
+      return SampleStencilRow<2>;
+    case 3:
+      return SampleStencilRow<3>;
+    case 4:
+      return SampleStencilRow<4>;
+    default:
+      return SampleStencilRow<0>;
+  }
+}
+
 // The row sampler for the filter's width: the narrow filters of moderate scaling unrolled.
 GrayRowFn GrayRowFor(int cwidth) {
   switch (cwidth) {
@@ -240,6 +314,20 @@ std::optional<ConvolutionSampler> ConvolutionSampler::ForGray(
   std::optional<ConvolutionSampler> s = WithFilter(transform, params);
   if (!s) return s;
   s->levels_ = levels;
+  s->width_ = width;
+  s->height_ = height;
+  s->stridePixels_ = strideBytes;
+  return s;
+}
+
+std::optional<ConvolutionSampler> ConvolutionSampler::ForStencil(
+    const uint8_t* bits, int width, int height, int strideBytes, uint32_t paint,
+    const pixman_transform_t& transform, const std::vector<pixman_fixed_t>& params) {
+  if (!bits || width < 1 || height < 1 || int64_t{strideBytes} * 8 < width) return std::nullopt;
+  std::optional<ConvolutionSampler> s = WithFilter(transform, params);
+  if (!s) return s;
+  s->bits_ = bits;
+  s->paint_ = paint | 0xFF000000u;
   s->width_ = width;
   s->height_ = height;
   s->stridePixels_ = strideBytes;
@@ -299,6 +387,16 @@ bool ConvolutionSampler::Sample(int x, int y, int width, int rows, uint32_t* out
                       ((cheight_ << 16) - pixman_fixed_1) >> 1,
                       xWeights_.data(),
                       yWeights_.data()};
+  if (bits_) {
+    const StencilKernel k{filter, bits_, paint_};
+    std::vector<uint32_t> table(rowTable ? taps << xPhaseBits_ : taps);
+    const StencilRowFn sampleRow = StencilRowFor(cwidth_);
+    for (int r = 0; r < rows; ++r)
+      sampleRow(k, starts[size_t(r)].vector[0], starts[size_t(r)].vector[1],
+                transform_.matrix[0][0], transform_.matrix[1][0], width,
+                out + ptrdiff_t{r} * outStride, rowTable, table.data());
+    return true;
+  }
   if (levels_) {
     const GrayKernel k{filter, levels_};
     const size_t phaseSize = size_t(GrayPhaseSize(k));

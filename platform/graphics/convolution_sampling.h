@@ -31,6 +31,14 @@ class ConvolutionSampler {
                                                    const pixman_transform_t& transform,
                                                    const std::vector<pixman_fixed_t>& params);
 
+  // The same for an image mask's bits (the first pixel in a byte's top bit, rows `strideBytes`
+  // apart), giving the bytes pixman gives for cairo's pixels of it: `paint` (0x??RRGGBB, drawn
+  // opaque) where a bit is set, nothing where it is clear. One sum a tap instead of four.
+  static std::optional<ConvolutionSampler> ForStencil(const uint8_t* bits, int width, int height,
+                                                      int strideBytes, uint32_t paint,
+                                                      const pixman_transform_t& transform,
+                                                      const std::vector<pixman_fixed_t>& params);
+
   // `rows` rows of `width` pixels from the destination's (x, y), into `out` (`outStride`
   // pixels apart). False, writing nothing, where pixman could not place a row's first pixel
   // (its transform overflows): pixman then leaves that row as it was.
@@ -42,6 +50,8 @@ class ConvolutionSampler {
 
   const uint32_t* pixels_ = nullptr;
   const uint8_t* levels_ = nullptr;  // gray levels instead of pixels
+  const uint8_t* bits_ = nullptr;    // or stencil bits, painted in paint_
+  uint32_t paint_ = 0;
   int width_ = 0, height_ = 0;
   int stridePixels_ = 0;
   uint32_t alphaMask_ = 0;

@@ -61,6 +61,20 @@ bool AnyTranslucent(const uint32_t* pixels, size_t count) {
   return std::any_of(pixels + i, pixels + count, [](uint32_t p) { return p < 0xFF000000u; });
 }
 
+// Whether every pixel of a stencil is painted (padding bits aside).
+bool AllBitsSet(const uint8_t* bits, int width, int height, int stride) {
+  const size_t full = size_t(width) / 8;
+  const int rest = width % 8;
+  const auto lastMask = uint8_t(0xFF00 >> rest);
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = bits + size_t(stride) * y;
+    uint8_t all = 0xFF;
+    for (size_t i = 0; i < full; ++i) all &= row[i];
+    if (all != 0xFF || (rest && (row[full] & lastMask) != lastMask)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Image::Image(int width, int height, PixelBytes pixels, Bytes jpeg)
@@ -120,6 +134,19 @@ std::shared_ptr<const Image> Image::FromGrayBytes(int width, int height, int str
   return image;
 }
 
+std::shared_ptr<const Image> Image::FromStencilBits(int width, int height, int stride,
+                                                    PixelBytes bits, uint32_t paint) {
+  CheckSize(width, height);
+  if (stride < (width + 7) / 8 || stride % 4 != 0 || bits.size() != size_t(stride) * size_t(height))
+    throw EGraphicsError("Invalid image size");
+  auto image = std::make_shared<Image>(width, height, PixelBytes{}, Bytes{});
+  image->paint_ = paint | 0xFF000000u;
+  image->hasAlpha_ = !AllBitsSet(bits.data(), width, height, stride);
+  image->stencil_ = std::move(bits);
+  image->stencilStride_ = stride;
+  return image;
+}
+
 std::shared_ptr<const Image> Image::FromEncoded(Bytes bytes) {
   if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
     std::optional<BmpImage> bmp = DecodeBmp(bytes.data(), bytes.size());
@@ -136,7 +163,16 @@ std::shared_ptr<const Image> Image::FromEncoded(Bytes bytes) {
 }
 
 std::span<const uint32_t> Image::Pixels() const {
-  if (IsGray()) {
+  if (IsStencil()) {
+    std::call_once(decoded_, [this] {
+      PixelBytes spread(size_t(width_) * height_ * 4);
+      auto* out = reinterpret_cast<uint32_t*>(spread.data());
+      for (int y = 0; y < height_; ++y)
+        SpreadStencil(stencil_.data() + size_t(stencilStride_) * y, 0, size_t(width_), paint_,
+                      kStencilClear, out + size_t(width_) * y);
+      pixels_ = std::move(spread);
+    });
+  } else if (IsGray()) {
     std::call_once(decoded_, [this] {
       PixelBytes spread(size_t(width_) * height_ * 4);
       auto* out = reinterpret_cast<uint32_t*>(spread.data());
@@ -164,7 +200,21 @@ void SpreadGrays(const uint8_t* levels, size_t count, uint32_t* out) {
   for (size_t i = 0; i < count; ++i) out[i] = levels[i] * 0x010101u | 0xFF000000u;
 }
 
+void SpreadStencil(const uint8_t* bits, size_t first, size_t count, uint32_t paint, uint32_t clear,
+                   uint32_t* out) {
+  size_t x = first;
+  const size_t end = first + count;
+  // Up to a whole byte, then eight pixels a byte, then the rest.
+  for (; x < end && x % 8 != 0; ++x) *out++ = (bits[x / 8] >> (7 - x % 8)) & 1 ? paint : clear;
+  for (; x + 8 <= end; x += 8, out += 8) {
+    const uint8_t byte = bits[x / 8];
+    for (int b = 0; b < 8; ++b) out[b] = (byte >> (7 - b)) & 1 ? paint : clear;
+  }
+  for (; x < end; ++x) *out++ = (bits[x / 8] >> (7 - x % 8)) & 1 ? paint : clear;
+}
+
 size_t Image::HeldBytes() const {
+  if (IsStencil()) return stencil_.size();
   return IsGray() ? gray_.size() : size_t(width_) * size_t(height_) * 4;
 }
 

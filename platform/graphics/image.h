@@ -37,6 +37,14 @@ class Image {
   // from them on first call of Pixels.
   static std::shared_ptr<const Image> FromGrayBytes(int width, int height, int stride,
                                                     PixelBytes gray);
+  // An image mask: one bit a pixel, the first pixel in a byte's top bit, rows `stride` bytes
+  // apart (a multiple of 4, at least (width + 7) / 8) in `stride * height` bytes, which the
+  // image takes over. A set bit shows `paint` (0xFFRRGGBB, opaque), a clear one nothing (the
+  // straight pixel kStencilClear). Held so, a thirty-second of the memory of 32-bit pixels, and
+  // drawn from so where the player can; 32-bit pixels are made from them on first call of
+  // Pixels.
+  static std::shared_ptr<const Image> FromStencilBits(int width, int height, int stride,
+                                                      PixelBytes bits, uint32_t paint);
   // BMP (any depth the BMP reader takes; alpha bytes of a 32-bit file are ignored, as for every
   // uncompressed BMP) or JPEG file bytes. Raises EGraphicsError for anything else.
   static std::shared_ptr<const Image> FromEncoded(Bytes bytes);
@@ -47,7 +55,8 @@ class Image {
   const Bytes& JpegBytes() const { return jpeg_; }
   // Whether any pixel is less than opaque (false for JPEG images).
   bool HasAlpha() const { return hasAlpha_; }
-  // The decoded pixels (decoding JPEG data, or spreading gray levels, on first call; raises
+  // The decoded pixels (decoding JPEG data, or spreading gray levels or stencil bits, on first
+  // call; raises
   // EGraphicsError when it fails).
   std::span<const uint32_t> Pixels() const;
   bool IsPremultiplied() const { return premultiplied_; }
@@ -55,6 +64,11 @@ class Image {
   bool IsGray() const { return grayStride_ > 0; }
   const uint8_t* GrayLevels() const { return gray_.data(); }
   int GrayStride() const { return grayStride_; }
+  // Whether the image is held as stencil bits (FromStencilBits), those bits and their paint.
+  bool IsStencil() const { return stencilStride_ > 0; }
+  const uint8_t* StencilBits() const { return stencil_.data(); }
+  int StencilStride() const { return stencilStride_; }
+  uint32_t Paint() const { return paint_; }
   // The memory its pixels take as held (JPEG data: once decoded).
   size_t HeldBytes() const;
 
@@ -69,6 +83,9 @@ class Image {
   Bytes jpeg_;
   PixelBytes gray_;
   int grayStride_ = 0;
+  PixelBytes stencil_;
+  int stencilStride_ = 0;
+  uint32_t paint_ = 0;
   bool hasAlpha_ = false;
   bool premultiplied_ = false;
 };
@@ -77,6 +94,13 @@ using ImagePtr = std::shared_ptr<const Image>;
 
 // `count` gray levels as the opaque 32-bit pixels of those grays.
 void SpreadGrays(const uint8_t* levels, size_t count, uint32_t* out);
+
+// What a stencil's clear bits are as straight pixels: transparent white.
+inline constexpr uint32_t kStencilClear = 0x00FFFFFFu;
+// `count` pixels of a stencil row from pixel `first` on: `paint` for set bits, `clear` (0 for
+// cairo's premultiplied pixels, kStencilClear for straight ones) for the others.
+void SpreadStencil(const uint8_t* bits, size_t first, size_t count, uint32_t paint, uint32_t clear,
+                   uint32_t* out);
 
 // How an image is drawn: its alpha is multiplied by `alphaFactor` (0 to 1).
 struct ImageAttributes {

@@ -282,13 +282,16 @@ PixmanImage SourceFor(cairo_surface_t* image, const Sampling& s) {
                     cairo_image_surface_get_format(image) == CAIRO_FORMAT_ARGB32, s);
 }
 
-// The part of a gray image the destination's `width` x `rows` pixels from (x, y) read, as
-// opaque 32-bit pixels in `spread`, and pixman's source over it: pixman draws only 32-bit
+// The part of a gray image or a stencil the destination's `width` x `rows` pixels from (x, y)
+// read, as 32-bit pixels in `spread`, and pixman's source over it: pixman draws only 32-bit
 // pixels with its fast paths. The part reaches a few pixels beyond the filter's own reach, or
 // to the image's edge, so that the padding pixman repeats at its edges is never sampled
 // unless the whole image's would be.
-PixmanImage GraySourceFor(const StripImage::Gray& gray, const Sampling& s, int x, int y, int width,
+PixmanImage PartSourceFor(const StripImage& draw, const Sampling& s, int x, int y, int width,
                           int rows, std::vector<uint32_t>& spread) {
+  const bool stencil = draw.stencil.bits != nullptr;
+  const int imageW = stencil ? draw.stencil.width : draw.gray.width;
+  const int imageH = stencil ? draw.stencil.height : draw.gray.height;
   double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
   const auto& m = s.transform.matrix;
   for (const double px : {x + 0.5, x + width - 0.5})
@@ -305,15 +308,20 @@ PixmanImage GraySourceFor(const StripImage::Gray& gray, const Sampling& s, int x
   const auto clampTo = [](double v, int lo, int hi) {
     return int(std::clamp(std::isfinite(v) ? v : 0.0, double(lo), double(hi)));
   };
-  const int left = clampTo(std::floor(minX) - reachX, 0, gray.width - 1);
-  const int top = clampTo(std::floor(minY) - reachY, 0, gray.height - 1);
-  const int w = clampTo(std::ceil(maxX) + reachX + 1, left + 1, gray.width) - left;
-  const int h = clampTo(std::ceil(maxY) + reachY + 1, top + 1, gray.height) - top;
+  const int left = clampTo(std::floor(minX) - reachX, 0, imageW - 1);
+  const int top = clampTo(std::floor(minY) - reachY, 0, imageH - 1);
+  const int w = clampTo(std::ceil(maxX) + reachX + 1, left + 1, imageW) - left;
+  const int h = clampTo(std::ceil(maxY) + reachY + 1, top + 1, imageH) - top;
   spread.resize(size_t(w) * size_t(h));
-  for (int r = 0; r < h; ++r)
-    SpreadGrays(gray.levels + ptrdiff_t{top + r} * gray.stride + left, size_t(w),
-                spread.data() + size_t(r) * size_t(w));
-  return SourceOver(spread.data(), w, h, w * 4, false, s, left, top);
+  for (int r = 0; r < h; ++r) {
+    uint32_t* out = spread.data() + size_t(r) * size_t(w);
+    if (stencil)
+      SpreadStencil(draw.stencil.bits + ptrdiff_t{top + r} * draw.stencil.stride, size_t(left),
+                    size_t(w), draw.stencil.paint | 0xFF000000u, 0, out);
+    else
+      SpreadGrays(draw.gray.levels + ptrdiff_t{top + r} * draw.gray.stride + left, size_t(w), out);
+  }
+  return SourceOver(spread.data(), w, h, w * 4, stencil && draw.stencil.hasAlpha, s, left, top);
 }
 
 }  // namespace
@@ -322,16 +330,21 @@ bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int t
   cairo_surface_t* target = draw.target;
   cairo_surface_t* image = draw.image;
   const StripImage::Gray& gray = draw.gray;
+  const StripImage::Stencil& stencil = draw.stencil;
   if (threads < 1 || !target) return false;
-  if (!image && !(gray.levels && gray.width > 0 && gray.height > 0 && gray.stride >= gray.width &&
-                  gray.stride % 4 == 0))
-    return false;
+  const bool grayValid = gray.levels && gray.width > 0 && gray.height > 0 &&
+                         gray.stride >= gray.width && gray.stride % 4 == 0;
+  const bool stencilValid = stencil.bits && stencil.width > 0 && stencil.height > 0 &&
+                            int64_t{stencil.stride} * 8 >= stencil.width && stencil.stride % 4 == 0;
+  if (!image && !grayValid && !stencilValid) return false;
   if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
       (image && cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE) ||
       cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
     return false;
-  const cairo_format_t imageFormat =
-      image ? cairo_image_surface_get_format(image) : CAIRO_FORMAT_RGB24;  // gray levels are opaque
+  // Gray levels are opaque; so is a stencil whose every bit is set.
+  const cairo_format_t imageFormat = image ? cairo_image_surface_get_format(image)
+                                     : grayValid || !stencil.hasAlpha ? CAIRO_FORMAT_RGB24
+                                                                      : CAIRO_FORMAT_ARGB32;
   if (imageFormat != CAIRO_FORMAT_ARGB32 && imageFormat != CAIRO_FORMAT_RGB24) return false;
   double ox, oy, scaleX, scaleY;
   cairo_surface_get_device_offset(target, &ox, &oy);
@@ -347,8 +360,12 @@ bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int t
     return false;
   const int width = cairo_image_surface_get_width(target);
   const int height = cairo_image_surface_get_height(target);
-  const int imageW = image ? cairo_image_surface_get_width(image) : gray.width;
-  const int imageH = image ? cairo_image_surface_get_height(image) : gray.height;
+  const int imageW = image       ? cairo_image_surface_get_width(image)
+                     : grayValid ? gray.width
+                                 : stencil.width;
+  const int imageH = image       ? cairo_image_surface_get_height(image)
+                     : grayValid ? gray.height
+                                 : stencil.height;
   if (imageW < 1 || imageH < 1) return false;
 
   // The matrix from device space to the image, as the pattern reaches the compositor.
@@ -450,17 +467,22 @@ bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int t
   // pixman's box filter is the dearest part of a downscaled image; it is sampled here with the
   // same arithmetic, faster. Other filters stay with pixman.
   std::optional<ConvolutionSampler> convolution;
-  if (s.filter == PIXMAN_FILTER_SEPARABLE_CONVOLUTION)
-    convolution = image
-                      ? ConvolutionSampler::For(
-                            reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image)),
-                            imageW, imageH, cairo_image_surface_get_stride(image),
-                            imageFormat == CAIRO_FORMAT_ARGB32, s.transform, s.params)
-                      : ConvolutionSampler::ForGray(gray.levels, imageW, imageH, gray.stride,
-                                                    s.transform, s.params);
+  if (s.filter == PIXMAN_FILTER_SEPARABLE_CONVOLUTION) {
+    if (image)
+      convolution = ConvolutionSampler::For(
+          reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(image)), imageW, imageH,
+          cairo_image_surface_get_stride(image), imageFormat == CAIRO_FORMAT_ARGB32, s.transform,
+          s.params);
+    else if (grayValid)
+      convolution = ConvolutionSampler::ForGray(gray.levels, imageW, imageH, gray.stride,
+                                                s.transform, s.params);
+    else
+      convolution = ConvolutionSampler::ForStencil(stencil.bits, imageW, imageH, stencil.stride,
+                                                   stencil.paint, s.transform, s.params);
+  }
   if (!image && !convolution) {
-    // A gray image's part a strip reads is spread to 32-bit pixels for pixman; one turned so
-    // that its strips read most of it is left to cairo, spread whole once.
+    // A gray image's or a stencil's part a strip reads is spread to 32-bit pixels for pixman;
+    // one turned so that its strips read most of it is left to cairo, spread whole once.
     const auto& m = s.transform.matrix;
     const int reach = 8 + (s.params.size() >= 2
                                ? pixman_fixed_to_int(s.params[0]) + pixman_fixed_to_int(s.params[1])
@@ -489,7 +511,7 @@ bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int t
     PixmanImage source{nullptr, nullptr};
     std::vector<uint32_t> rows;
     PixmanImage sampled{nullptr, nullptr};
-    std::vector<uint32_t> spread;  // the part of a gray image a strip reads
+    std::vector<uint32_t> spread;  // the part of a gray image or a stencil a strip reads
   };
   std::vector<Worker> workers;
   try {
@@ -515,7 +537,7 @@ bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int t
                                w.rows.data(), bounded.width)) {
         if (!image) {
           try {
-            w.source = GraySourceFor(gray, s, bounded.x + s.xOffset, top + s.yOffset, bounded.width,
+            w.source = PartSourceFor(draw, s, bounded.x + s.xOffset, top + s.yOffset, bounded.width,
                                      count, w.spread);
           } catch (const std::bad_alloc&) {
             w.source.reset();

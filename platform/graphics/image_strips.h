@@ -24,13 +24,12 @@ namespace vx::gfx {
 //
 // `ctm` is the context's matrix; `userPath` the drawing's path in its user space, straight
 // lines only; `pattern` the image pattern's matrix. The target must be a 32-bit image surface
-// without device offset, the image a 32-bit image surface (or gray levels), drawn with OVER, the
-// winding rule and EXTEND_PAD. The context's clip is `clipBoxes`, each a rectangle along the axes
-// in device space (left, top, right, bottom), applied one after the other; where it may cut the
-// drawing
-// (`clipTouches`) each must lie on whole pixels, or cairo would cut the drawing differently on
-// each strip. False, drawing nothing, where the drawing is not one of those handled (the
-// caller then draws it with cairo).
+// without device offset, the image a 32-bit image surface (or gray levels, or stencil bits),
+// drawn with OVER, the winding rule and EXTEND_PAD. The context's clip is `clipBoxes`, each a
+// rectangle along the axes in device space (left, top, right, bottom), applied one after the
+// other; where it may cut the drawing (`clipTouches`) each must lie on whole pixels, or cairo
+// would cut the drawing differently on each strip. False, drawing nothing, where the drawing is
+// not one of those handled (the caller then draws it with cairo).
 struct StripImage {
   cairo_surface_t* target = nullptr;
   cairo_surface_t* image = nullptr;
@@ -40,6 +39,15 @@ struct StripImage {
     int width = 0, height = 0;
     int stride = 0;  // a multiple of 4
   } gray;
+  // Without `image` or `gray`: an image mask's bits (the first pixel in a byte's top bit), drawn
+  // as the surface of `paint` (0xFFRRGGBB) where a bit is set and of nothing elsewhere would be.
+  struct Stencil {
+    const uint8_t* bits = nullptr;
+    int width = 0, height = 0;
+    int stride = 0;  // a multiple of 4
+    uint32_t paint = 0;
+    bool hasAlpha = true;  // false only when every bit is set (the surface is then RGB24)
+  } stencil;
   cairo_matrix_t ctm{};
   cairo_matrix_t pattern{};
   cairo_filter_t filter = CAIRO_FILTER_GOOD;

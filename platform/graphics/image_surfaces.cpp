@@ -118,10 +118,25 @@ SurfacePtr SurfaceFromGray(const Image& image) {
   });
 }
 
+// A stencil's bits spread into cairo's pixels of its paint and of nothing.
+SurfacePtr SurfaceFromStencil(const Image& image) {
+  const int width = image.Width(), height = image.Height();
+  const cairo_format_t format = image.HasAlpha() ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
+  return SurfaceFilled(width, height, format, [&](uint32_t* data) {
+    constexpr int kRowsAPart = 64;
+    OnThreads((height + kRowsAPart - 1) / kRowsAPart, PlaybackThreads(), [&](int part) {
+      for (int y = part * kRowsAPart; y < std::min(height, (part + 1) * kRowsAPart); ++y)
+        SpreadStencil(image.StencilBits() + size_t(image.StencilStride()) * y, 0, size_t(width),
+                      image.Paint(), 0, data + size_t(width) * y);
+    });
+  });
+}
+
 }  // namespace
 
 SurfacePtr SurfaceFromImage(const ImagePtr& image) {
   if (image->IsGray()) return SurfaceFromGray(*image);
+  if (image->IsStencil()) return SurfaceFromStencil(*image);
   const std::span<const uint32_t> pixels = image->Pixels();
   const bool inPlace = !image->HasAlpha() || image->IsPremultiplied();
   if (!inPlace)

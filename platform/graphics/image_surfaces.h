@@ -25,7 +25,7 @@ SurfacePtr NewImageSurface(int width, int height);
 SurfacePtr SurfaceFromPixels(const uint8_t* pixels, int width, int height, bool hasAlpha);
 // A surface showing a known image: opaque pixels are used in place (cairo's 24-bit format
 // ignores the alpha byte), the surface keeping the image alive, and so are premultiplied ones;
-// others are converted, and gray levels spread into a surface of their own.
+// others are converted, and gray levels and stencil bits spread into a surface of their own.
 SurfacePtr SurfaceFromImage(const ImagePtr& image);
 
 // A raw-pixel image arriving in several parts, converted straight into its surface.

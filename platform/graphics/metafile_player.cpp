@@ -37,6 +37,9 @@ using emf::ByteReader;
 constexpr int kTileSize = 16384;
 // From this many device pixels an image drawn on a whole page is sampled on all cores.
 constexpr int64_t kStripImagePixels = 1 << 18;
+// An image held as gray levels or stencil bits and this large is sampled in strips however
+// small it is drawn: spread whole for cairo it would take 4 bytes a pixel.
+constexpr int64_t kStripHeldImagePixels = 1 << 22;
 // Device coordinates beyond this are cut off before they reach cairo, whose 24.8 fixed-point
 // numbers would otherwise wrap around.
 constexpr double kCoordinateGuard = 1 << 21;
@@ -123,9 +126,9 @@ struct ObjectSlot {
   Path path;
   Pen pen;
   SurfacePtr image;
-  // A known image held as gray levels: drawn from them where images are drawn in strips, and
-  // spread into `image` only when cairo must draw it.
-  ImagePtr gray;
+  // A known image held as gray levels or stencil bits: drawn from them where images are drawn
+  // in strips, and spread into `image` only when cairo must draw it.
+  ImagePtr held;
   Bytes pending;  // parts of an object split over several records
   StreamedImage streamed;
   bool skipParts = false;  // the image is known already: its further parts are not read
@@ -560,14 +563,16 @@ class Player {
  private:
   void Clip(const Path& path, CombineMode mode);
   void DrawImage(ObjectSlot& image, const RectF& src, const RectF& dest, size_t record);
-  // The slot's image as a surface for cairo (spread from gray levels on first need); null when
+  // The slot's image as a surface for cairo (spread from what it holds on first need); null when
   // it has none.
   cairo_surface_t* SurfaceOf(ObjectSlot& slot);
   // A large image, nothing but its own path or boxes of the clip cutting it: sampled in strips
   // on all cores (whole tile), or by a band for its own rows. False where it is left to cairo;
-  // else the clip's boxes, when asked for, in `clipBoxes`.
+  // else the clip's boxes, when asked for, in `clipBoxes`. `held`: the image is held as gray
+  // levels or stencil bits, which a large one is sampled from however small it is drawn.
   bool MayDrawInStrips(const PixelBox& reach,
-                       std::vector<std::array<double, 4>>* clipBoxes = nullptr) const;
+                       std::vector<std::array<double, 4>>* clipBoxes = nullptr,
+                       const Image* held = nullptr) const;
   bool DrawLargeImageInStrips(const ObjectSlot& slot, const ImageDrawing& drawing,
                               const PixelBox& reach);
   void ApplyClipTo(cairo_t* cr) const;
@@ -1032,19 +1037,19 @@ void PaintImage(cairo_t* cr, const ObjectSlot& slot, const ImageDrawing& drawing
 }  // namespace
 
 cairo_surface_t* Player::SurfaceOf(ObjectSlot& slot) {
-  if (!slot.image && slot.gray) {
+  if (!slot.image && slot.held) {
     try {
-      slot.image = share_ ? share_->Surface(slot.gray) : SurfaceFromImage(slot.gray);
+      slot.image = share_ ? share_->Surface(slot.held) : SurfaceFromImage(slot.held);
     } catch (const vx::Exception&) {
       slot.image = nullptr;
     }
-    slot.gray = nullptr;  // drawn from the surface from now on
+    slot.held = nullptr;  // drawn from the surface from now on
   }
   return slot.image.get();
 }
 
 void Player::DrawImage(ObjectSlot& slot, const RectF& src, const RectF& dest, size_t record) {
-  if (!survey_ && !slot.image && !slot.gray) return;
+  if (!survey_ && !slot.image && !slot.held) return;
   const Matrix d = DeviceMatrix();
   if (!d.IsInvertible()) return;
   for (float v : {src.x, src.y, src.width, src.height, dest.x, dest.y, dest.width, dest.height})
@@ -1077,10 +1082,11 @@ void Player::DrawImage(ObjectSlot& slot, const RectF& src, const RectF& dest, si
   Recover();
 }
 
-bool Player::MayDrawInStrips(const PixelBox& reach,
-                             std::vector<std::array<double, 4>>* clipBoxes) const {
+bool Player::MayDrawInStrips(const PixelBox& reach, std::vector<std::array<double, 4>>* clipBoxes,
+                             const Image* held) const {
   if (window_) return false;
-  if (int64_t{reach.right - reach.left} * (reach.bottom - reach.top) < kStripImagePixels)
+  if (int64_t{reach.right - reach.left} * (reach.bottom - reach.top) < kStripImagePixels &&
+      !(held && int64_t{held->Width()} * held->Height() >= kStripHeldImagePixels))
     return false;
   std::array<double, 4> box;
   for (const ClipShape* c = state_.clip.get(); c; c = c->previous.get()) {
@@ -1096,12 +1102,17 @@ bool Player::DrawLargeImageInStrips(const ObjectSlot& slot, const ImageDrawing& 
   // the image's own path cuts it, its rows are sampled and laid on all cores instead. A band
   // samples and lays its own rows of it, as the whole tile's drawing has them.
   StripImage draw;
-  if ((!slot.image && !slot.gray) || !MayDrawInStrips(reach, &draw.clipBoxes)) return false;
+  if ((!slot.image && !slot.held) ||
+      !MayDrawInStrips(reach, &draw.clipBoxes, slot.image ? nullptr : slot.held.get()))
+    return false;
   draw.clipTouches = ClipMayTouch(reach);
   draw.image = slot.image.get();
-  if (!draw.image)
-    draw.gray = {slot.gray->GrayLevels(), slot.gray->Width(), slot.gray->Height(),
-                 slot.gray->GrayStride()};
+  if (!draw.image && slot.held->IsStencil())
+    draw.stencil = {slot.held->StencilBits(),   slot.held->Width(), slot.held->Height(),
+                    slot.held->StencilStride(), slot.held->Paint(), slot.held->HasAlpha()};
+  else if (!draw.image)
+    draw.gray = {slot.held->GrayLevels(), slot.held->Width(), slot.held->Height(),
+                 slot.held->GrayStride()};
   draw.ctm = drawing.ctm;
   draw.pattern = drawing.pattern;
   draw.filter = state_.filter;
@@ -1217,8 +1228,8 @@ bool Player::UseKnownImage(ObjectSlot& slot, uint8_t kind, const uint8_t* record
   slot = ObjectSlot{};
   slot.kind = kind;
   slot.known = true;
-  if (known->IsGray()) {
-    slot.gray = std::move(known);
+  if (known->IsGray() || known->IsStencil()) {
+    slot.held = std::move(known);
     return true;
   }
   try {

@@ -247,13 +247,16 @@ TEST(BandedPlayback, BandsBeyondTheClipGiveTheWholePagesPixels) {
 }
 
 // Images held as gray levels (one-bit scans) draw the pixels the 32-bit images of the same grays
-// draw, whole or in bands: scaled down and up in strips, turned, flipped, clipped by a path
-// (which cairo draws, from the levels spread), and one image drawn both ways on a page.
-TEST(BandedPlayback, ImagesHeldAsGrayLevelsDrawAsTheirPixels) {
-  const auto grays = [](int w, int h, uint32_t seed, bool asLevels) {
-    const int stride = (w + 3) / 4 * 4;
-    vx::PixelBytes levels(size_t(stride) * h, 0x33);
+// draw, and images held as stencil bits (image masks) those of the 32-bit images of their paint
+// and of nothing, whole or in bands: scaled down and up in strips, turned, flipped, clipped by a
+// path (which cairo draws, from the levels spread), one image drawn both ways on a page, and one
+// too large to spread whole drawn small (sampled in strips however few pixels it reaches).
+TEST(BandedPlayback, ImagesHeldAsGrayLevelsOrStencilBitsDrawAsTheirPixels) {
+  const auto held = [](int w, int h, uint32_t seed, bool asHeld, bool stencil) {
+    const int stride = stencil ? (w + 31) / 32 * 4 : (w + 3) / 4 * 4;
+    vx::PixelBytes levels(size_t(stride) * h, stencil ? 0 : 0x33);
     std::vector<uint32_t> pixels(size_t(w) * h);
+    constexpr uint32_t kPaint = 0xFF204080u;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         seed = seed * 1103515245u + 12345u;
@@ -261,19 +264,30 @@ TEST(BandedPlayback, ImagesHeldAsGrayLevelsDrawAsTheirPixels) {
         const uint8_t level = (seed >> 16) % 5 == 0 ? uint8_t(seed >> 8)
                               : (seed >> 20) % 2    ? 255
                                                     : 0;
-        levels[size_t(y) * stride + x] = level;
-        pixels[size_t(y) * w + x] = 0xFF000000u | level * 0x010101u;
+        if (stencil) {
+          const bool set = level < 128;
+          if (set) levels[size_t(y) * stride + x / 8] |= uint8_t(0x80 >> (x % 8));
+          pixels[size_t(y) * w + x] = set ? kPaint : 0x00FFFFFFu;
+        } else {
+          levels[size_t(y) * stride + x] = level;
+          pixels[size_t(y) * w + x] = 0xFF000000u | level * 0x010101u;
+        }
       }
-    return asLevels ? Image::FromGrayBytes(w, h, stride, std::move(levels))
-                    : Image::FromPixels(w, h, std::move(pixels));
+    if (!asHeld) return Image::FromPixels(w, h, std::move(pixels));
+    return stencil ? Image::FromStencilBits(w, h, stride, std::move(levels), kPaint)
+                   : Image::FromGrayBytes(w, h, stride, std::move(levels));
   };
-  const auto page = [&](bool asLevels, bool playedOnly) {
-    const ImagePtr scan = grays(601, 803, 1, asLevels), small = grays(45, 31, 2, asLevels);
+  const auto page = [&](bool asHeld, bool stencil, bool playedOnly) {
+    const ImagePtr scan = held(601, 803, 1, asHeld, stencil),
+                   small = held(45, 31, 2, asHeld, stencil);
+    // Large enough to be sampled in strips however small it is drawn.
+    const ImagePtr large = playedOnly ? held(2100, 2000, 3, asHeld, stencil) : nullptr;
     return vxtest::Record(
         kFrameW, kFrameH,
         [&](RecordingGraphics& g) {
           g.DrawImage(scan, {3.3f, 4.7f, 230.2f, 300.9f}, {0, 0, 601, 803});
           g.DrawImage(small, {20.5f, 30.25f, 180.4f, 120.1f}, {0, 0, 45, 31});
+          if (large) g.DrawImage(large, {240.3f, 12.6f, 51.2f, 48.9f}, {0, 0, 2100, 2000});
           const auto state = g.Save();
           g.TranslateWorldTransform(120, 200);
           g.RotateWorldTransform(33);
@@ -289,21 +303,24 @@ TEST(BandedPlayback, ImagesHeldAsGrayLevelsDrawAsTheirPixels) {
         },
         /*antialias=*/true, MetafileType::EmfPlusDual, playedOnly);
   };
-  for (bool playedOnly : {true, false}) {
-    const MetafilePtr levels = page(true, playedOnly), pixels = page(false, playedOnly);
-    for (int dpi : {72, 150, 300})
-      for (int rotation : {0, 90}) {
-        const bool turned = rotation != 0;
-        const int w = int(std::lround((turned ? kFrameH : kFrameW) * dpi / 72.0));
-        const int h = int(std::lround((turned ? kFrameW : kFrameH) * dpi / 72.0));
-        const std::string what = "dpi " + std::to_string(dpi) + " rotation " +
-                                 std::to_string(rotation) + (playedOnly ? " known" : " file");
-        const Bitmap whole = RenderMetafile(*pixels, w, h, rotation);
-        EXPECT_EQ(FirstDifferentRow(whole, RenderMetafile(*levels, w, h, rotation)), -1) << what;
-        BandedRows rows(levels, w, h, rotation, {}, BandedRows::Order::TopDown, 4);
-        EXPECT_EQ(FirstDifferentRow(whole, Gather(rows, BandedRows::Order::TopDown)), -1) << what;
-      }
-  }
+  for (bool stencil : {false, true})
+    for (bool playedOnly : {true, false}) {
+      const MetafilePtr levels = page(true, stencil, playedOnly),
+                        pixels = page(false, stencil, playedOnly);
+      for (int dpi : {72, 150, 300})
+        for (int rotation : {0, 90}) {
+          const bool turned = rotation != 0;
+          const int w = int(std::lround((turned ? kFrameH : kFrameW) * dpi / 72.0));
+          const int h = int(std::lround((turned ? kFrameW : kFrameH) * dpi / 72.0));
+          const std::string what = "dpi " + std::to_string(dpi) + " rotation " +
+                                   std::to_string(rotation) + (playedOnly ? " known" : " file") +
+                                   (stencil ? " stencil" : " gray");
+          const Bitmap whole = RenderMetafile(*pixels, w, h, rotation);
+          EXPECT_EQ(FirstDifferentRow(whole, RenderMetafile(*levels, w, h, rotation)), -1) << what;
+          BandedRows rows(levels, w, h, rotation, {}, BandedRows::Order::TopDown, 4);
+          EXPECT_EQ(FirstDifferentRow(whole, Gather(rows, BandedRows::Order::TopDown)), -1) << what;
+        }
+    }
 }
 
 // Bands pay for pages whose drawings they play once each, on their own rows.

@@ -36,12 +36,30 @@ struct Drawing {
   int x, y, width, rows;
 };
 
+enum class Held { Pixels, Gray, Stencil };
+
 // pixman's rows and the sampler's, for `d` over an image of noise (with a stray top byte in the
-// x8r8g8b8 pixels, which both must read as opaque). With `gray`, the pixels are grays and the
-// sampler reads their levels alone (rows padded to 4 bytes, the padding never read).
-void ExpectPixmansBytes(const Drawing& d, std::mt19937& rng, const char* what, bool gray = false) {
+// x8r8g8b8 pixels, which both must read as opaque). Held as Gray, the pixels are grays and the
+// sampler reads their levels alone (rows padded to 4 bytes, the padding never read); as Stencil,
+// the a8r8g8b8 pixels are a colour or nothing and the sampler reads their bits alone (rows padded
+// to 4 bytes, the padding bits set and never read).
+void ExpectPixmansBytes(const Drawing& d, std::mt19937& rng, const char* what,
+                        Held held = Held::Pixels) {
+  const bool gray = held == Held::Gray;
   std::vector<uint32_t> pixels(size_t(d.imageW) * d.imageH);
   for (uint32_t& p : pixels) p = uint32_t(rng());
+  const int bitStride = (d.imageW + 31) / 32 * 4;
+  std::vector<uint8_t> bits(size_t(bitStride) * d.imageH, 0xFF);
+  const uint32_t paint = 0xFF000000u | uint32_t(rng());
+  if (held == Held::Stencil)
+    for (int y = 0; y < d.imageH; ++y)
+      for (int x = 0; x < d.imageW; ++x) {
+        uint32_t& p = pixels[size_t(y) * d.imageW + x];
+        // Mostly one or the other in runs, as a scan's are.
+        const bool set = (p >> 8) % 7 < 3;
+        if (!set) bits[size_t(y) * bitStride + x / 8] &= uint8_t(~(0x80 >> (x % 8)));
+        p = set ? paint : 0;
+      }
   const int levelStride = (d.imageW + 3) / 4 * 4;
   std::vector<uint8_t> levels(size_t(levelStride) * d.imageH, 0xA5);
   if (gray)
@@ -52,7 +70,7 @@ void ExpectPixmansBytes(const Drawing& d, std::mt19937& rng, const char* what, b
         levels[size_t(y) * levelStride + x] = level;
         p = (p & 0xff000000u) | level * 0x010101u;
       }
-  if (d.format == PIXMAN_a8r8g8b8)
+  if (d.format == PIXMAN_a8r8g8b8 && held != Held::Stencil)
     for (uint32_t& p : pixels) {
       // Premultiplied, so no channel above alpha.
       const uint32_t a = p >> 24;
@@ -77,8 +95,11 @@ void ExpectPixmansBytes(const Drawing& d, std::mt19937& rng, const char* what, b
   const auto sampler =
       gray ? ConvolutionSampler::ForGray(levels.data(), d.imageW, d.imageH, levelStride,
                                          d.transform, d.filter.params)
-           : ConvolutionSampler::For(pixels.data(), d.imageW, d.imageH, d.imageW * 4,
-                                     d.format == PIXMAN_a8r8g8b8, d.transform, d.filter.params);
+      : held == Held::Stencil
+          ? ConvolutionSampler::ForStencil(bits.data(), d.imageW, d.imageH, bitStride, paint,
+                                           d.transform, d.filter.params)
+          : ConvolutionSampler::For(pixels.data(), d.imageW, d.imageH, d.imageW * 4,
+                                    d.format == PIXMAN_a8r8g8b8, d.transform, d.filter.params);
   if (pixman_fixed_to_int(d.filter.params[0]) > 64 ||
       pixman_fixed_to_int(d.filter.params[1]) > 64) {
     EXPECT_FALSE(sampler) << what << ": so wide a filter is left to pixman";
@@ -130,9 +151,13 @@ TEST(ConvolutionSampling, GivesPixmansBytesOverRandomDrawings) {
     d.width = 1 + int(rng() % 60);
     d.rows = 1 + int(rng() % 8);
     ExpectPixmansBytes(d, rng, ("drawing " + std::to_string(n)).c_str());
-    // Opaque pixels of gray, sampled from their levels.
-    if (d.format == PIXMAN_x8r8g8b8)
-      ExpectPixmansBytes(d, rng, ("gray drawing " + std::to_string(n)).c_str(), true);
+    if (d.format == PIXMAN_x8r8g8b8) {
+      // Opaque pixels of gray, sampled from their levels.
+      ExpectPixmansBytes(d, rng, ("gray drawing " + std::to_string(n)).c_str(), Held::Gray);
+    } else {
+      // A colour painted through a stencil, sampled from its bits.
+      ExpectPixmansBytes(d, rng, ("stencil drawing " + std::to_string(n)).c_str(), Held::Stencil);
+    }
     if (HasFailure()) return;
   }
 }

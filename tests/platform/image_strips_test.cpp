@@ -36,11 +36,14 @@ SurfacePtr Noise(cairo_format_t format, int w, int h, uint32_t seed) {
   return s;
 }
 
-// Gray levels of noise (rows padded to 4 bytes) and the opaque surface of the same grays.
+// Gray levels of noise (rows padded to 4 bytes) and the opaque surface of the same grays; or
+// stencil bits of noise (rows padded to 4 bytes) and the surface of their paint and of nothing.
 struct GrayNoise {
   std::vector<uint8_t> levels;
   int stride = 0;
   SurfacePtr surface{nullptr, cairo_surface_destroy};
+  bool stencil = false;
+  uint32_t paint = 0;
 };
 GrayNoise MakeGrayNoise(int w, int h, uint32_t seed) {
   GrayNoise g;
@@ -60,6 +63,30 @@ GrayNoise MakeGrayNoise(int w, int h, uint32_t seed) {
   cairo_surface_mark_dirty(g.surface.get());
   return g;
 }
+
+GrayNoise MakeStencilNoise(int w, int h, uint32_t seed) {
+  GrayNoise g;
+  g.stencil = true;
+  g.paint = 0xFF3A7FC4u;
+  g.stride = (w + 31) / 32 * 4;
+  g.levels.assign(size_t(g.stride) * h, 0xFF);  // padding bits set, never shown
+  g.surface =
+      SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), cairo_surface_destroy);
+  std::mt19937 rng(seed);
+  uint8_t* data = cairo_image_surface_get_data(g.surface.get());
+  const int stride = cairo_image_surface_get_stride(g.surface.get());
+  bool set = false;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (rng() % 5 == 0) set = !set;  // runs, as a scan's
+      if (!set) g.levels[size_t(y) * g.stride + x / 8] &= uint8_t(~(0x80 >> (x % 8)));
+      reinterpret_cast<uint32_t*>(data + int64_t{stride} * y)[x] = set ? g.paint : 0;
+    }
+  cairo_surface_mark_dirty(g.surface.get());
+  return g;
+}
+
+enum class Held { Pixels, Gray, Stencil };
 
 struct Case {
   std::string name;
@@ -123,7 +150,7 @@ cairo_matrix_t PatternOf(const Case& c) {
 
 // The drawing in strips on four threads (or its rows [rowsTop, rowsBottom) only, on one, as a
 // band draws them); false where they leave it to cairo.
-// With `gray`, from its levels instead of `image`.
+// With `gray`, from its levels or bits instead of `image`.
 bool DrawInStrips(const Case& c, cairo_surface_t* target, cairo_surface_t* image,
                   int rowsTop = INT_MIN, int rowsBottom = INT_MAX,
                   const GrayNoise* gray = nullptr) {
@@ -132,7 +159,10 @@ bool DrawInStrips(const Case& c, cairo_surface_t* target, cairo_surface_t* image
   draw.rowsBottom = rowsBottom;
   draw.target = target;
   draw.image = gray ? nullptr : image;
-  if (gray) draw.gray = {gray->levels.data(), c.imageW, c.imageH, gray->stride};
+  if (gray && gray->stencil)
+    draw.stencil = {gray->levels.data(), c.imageW, c.imageH, gray->stride, gray->paint, true};
+  else if (gray)
+    draw.gray = {gray->levels.data(), c.imageW, c.imageH, gray->stride};
   draw.ctm = c.ctm;
   draw.pattern = PatternOf(c);
   draw.filter = c.filter;
@@ -150,12 +180,18 @@ bool DrawInStrips(const Case& c, cairo_surface_t* target, cairo_surface_t* image
 
 // Draws `c` with cairo on one thread and in strips on four, over the same noisy background, and
 // expects the same bytes, or, where the strips leave the drawing to cairo, nothing drawn.
-// With `fromGray`, an opaque image of grays drawn from its levels: the strips leave to cairo
-// what they leave of the 32-bit image (they would leave more only where a turn had each strip
-// read most of the image, which no case here does).
-void ExpectAsCairo(const Case& c, int kW, int kH, bool fromGray = false) {
-  SCOPED_TRACE(c.name + (fromGray ? ", from gray levels" : ""));
-  const GrayNoise gray = fromGray ? MakeGrayNoise(c.imageW, c.imageH, 7) : GrayNoise{};
+// Held as Gray, an opaque image of grays drawn from its levels; as Stencil, a colour painted
+// through a stencil drawn from its bits: the strips leave to cairo what they leave of the 32-bit
+// image (they would leave more only where a turn had each strip read most of the image, which
+// no case here does).
+void ExpectAsCairo(const Case& c, int kW, int kH, Held held = Held::Pixels) {
+  const bool fromGray = held != Held::Pixels;
+  SCOPED_TRACE(c.name + (held == Held::Gray      ? ", from gray levels"
+                         : held == Held::Stencil ? ", from stencil bits"
+                                                 : ""));
+  const GrayNoise gray = held == Held::Gray      ? MakeGrayNoise(c.imageW, c.imageH, 7)
+                         : held == Held::Stencil ? MakeStencilNoise(c.imageW, c.imageH, 7)
+                                                 : GrayNoise{};
   const SurfacePtr image =
       fromGray ? SurfacePtr(cairo_surface_reference(gray.surface.get()), cairo_surface_destroy)
                : Noise(c.format, c.imageW, c.imageH, 7);
@@ -239,9 +275,10 @@ TEST(ImageStrips, SampleAsCairoDoesOnOneThread) {
   };
   // clang-format on
   for (const Case& c : cases) ExpectAsCairo(c, kW, kH);
-  // Opaque images held as gray levels: the bytes of the 32-bit image of those grays.
+  // Opaque images held as gray levels: the bytes of the 32-bit image of those grays; a colour
+  // painted through a stencil held as bits: those of its 32-bit image.
   for (const Case& c : cases)
-    if (c.format == CAIRO_FORMAT_RGB24) ExpectAsCairo(c, kW, kH, true);
+    ExpectAsCairo(c, kW, kH, c.format == CAIRO_FORMAT_RGB24 ? Held::Gray : Held::Stencil);
 }
 
 // Drawings of every turn, scale and place: those the strips take give cairo's bytes.
@@ -251,7 +288,7 @@ TEST(ImageStrips, SampleAsCairoDoesOverRandomDrawings) {
   std::uniform_real_distribution<double> unit(0, 1);
   const cairo_filter_t filters[] = {CAIRO_FILTER_GOOD, CAIRO_FILTER_GOOD, CAIRO_FILTER_BILINEAR,
                                     CAIRO_FILTER_NEAREST, CAIRO_FILTER_FAST};
-  int taken = 0, takenGray = 0;
+  int taken = 0, takenGray = 0, takenStencil = 0;
   for (int i = 0; i < 120; ++i) {
     Case c;
     c.name = "random drawing " + std::to_string(i);
@@ -275,11 +312,17 @@ TEST(ImageStrips, SampleAsCairoDoesOverRandomDrawings) {
       const SurfacePtr grayProbe = Noise(CAIRO_FORMAT_ARGB32, kW, kH, 11);
       const GrayNoise gray = MakeGrayNoise(c.imageW, c.imageH, 7);
       takenGray += DrawInStrips(c, grayProbe.get(), nullptr, INT_MIN, INT_MAX, &gray);
-      ExpectAsCairo(c, kW, kH, true);
+      ExpectAsCairo(c, kW, kH, Held::Gray);
+    } else {
+      const SurfacePtr stencilProbe = Noise(CAIRO_FORMAT_ARGB32, kW, kH, 11);
+      const GrayNoise stencil = MakeStencilNoise(c.imageW, c.imageH, 7);
+      takenStencil += DrawInStrips(c, stencilProbe.get(), nullptr, INT_MIN, INT_MAX, &stencil);
+      ExpectAsCairo(c, kW, kH, Held::Stencil);
     }
   }
   EXPECT_GT(taken, 30);  // many are the strips' to draw
   EXPECT_GT(takenGray, 10);
+  EXPECT_GT(takenStencil, 10);
 }
 
 }  // namespace

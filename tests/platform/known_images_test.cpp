@@ -249,4 +249,50 @@ TEST(KnownImages, GrayLevelsGiveTheirPixelsAndAQuarterOfTheMemory) {
   EXPECT_THROW(Image::FromGrayBytes(width, height, stride, vx::PixelBytes(20)), vx::Exception);
 }
 
+// An image held as stencil bits keeps a thirty-second of the memory, has alpha unless every
+// pixel is painted, and gives its paint and transparent white where they are asked for, and as a
+// surface its paint and nothing; bits that do not fill their rows are refused.
+TEST(KnownImages, StencilBitsGiveTheirPixelsAndAThirtySecondOfTheMemory) {
+  const int width = 11, height = 3, stride = 4;
+  constexpr uint32_t kPaint = 0xFF2A6B9Cu;
+  vx::PixelBytes bits(size_t(stride) * height, 0);
+  const auto set = [](int x, int y) { return (x * 3 + y) % 4 == 0 || x == 10; };
+  for (int y = 0; y < height; ++y) {
+    bits[size_t(y) * stride + 3] = 0xA5;  // padding no pixel shows
+    bits[size_t(y) * stride + 1] = 0x1F;  // and the bits past the last pixel
+    for (int x = 0; x < width; ++x)
+      if (set(x, y)) bits[size_t(y) * stride + x / 8] |= uint8_t(0x80 >> (x % 8));
+  }
+  const ImagePtr image = Image::FromStencilBits(width, height, stride, bits, kPaint);
+  EXPECT_TRUE(image->IsStencil());
+  EXPECT_FALSE(image->IsGray());
+  EXPECT_TRUE(image->HasAlpha());
+  EXPECT_EQ(image->HeldBytes(), size_t(stride) * height);
+  const SurfacePtr surface = SurfaceFromImage(image);
+  ASSERT_TRUE(surface);
+  EXPECT_EQ(cairo_image_surface_get_format(surface.get()), CAIRO_FORMAT_ARGB32);
+  cairo_surface_flush(surface.get());
+  const uint8_t* data = cairo_image_surface_get_data(surface.get());
+  const int surfaceStride = cairo_image_surface_get_stride(surface.get());
+  const std::span<const uint32_t> pixels = image->Pixels();
+  ASSERT_EQ(pixels.size(), size_t(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      EXPECT_EQ(pixels[size_t(y) * width + x], set(x, y) ? kPaint : 0x00FFFFFFu) << x << "," << y;
+      uint32_t shown;
+      std::memcpy(&shown, data + int64_t{surfaceStride} * y + 4 * x, 4);
+      EXPECT_EQ(shown, set(x, y) ? kPaint : 0u) << x << "," << y;
+    }
+  // Every pixel painted: opaque, whatever the bits past the last pixel.
+  vx::PixelBytes all(size_t(stride) * height, 0xFF);
+  for (int y = 0; y < height; ++y) all[size_t(y) * stride + 1] = 0xE0;
+  EXPECT_FALSE(Image::FromStencilBits(width, height, stride, all, kPaint)->HasAlpha());
+  all[1] = 0xC0;
+  EXPECT_TRUE(Image::FromStencilBits(width, height, stride, all, kPaint)->HasAlpha());
+  EXPECT_THROW(Image::FromStencilBits(40, height, 4, bits, kPaint), vx::Exception);
+  EXPECT_THROW(Image::FromStencilBits(width, height, 2, vx::PixelBytes(6), kPaint), vx::Exception);
+  EXPECT_THROW(Image::FromStencilBits(width, height, stride, vx::PixelBytes(8), kPaint),
+               vx::Exception);
+}
+
 }  // namespace

@@ -140,20 +140,24 @@ TEST_F(DecodeTable, BitmapFilesHoldTheSamePixelsAtTheirDepth) {
 }
 
 // What the device draws: images of gray samples (one-bit, of 4 and 8 bits, inline) as their
-// gray levels (rows padded to 4 bytes), every other image, masked ones included, as 32-bit
-// pixels; the levels are the grays of the 32-bit pixels.
+// gray levels (rows padded to 4 bytes), image masks as their bits (set where they paint, rows
+// padded to 4 bytes), every other image, masked ones included, as 32-bit pixels; the levels are
+// the grays of the 32-bit pixels, the bits their painted pixels (the rest transparent white).
 TEST_F(DecodeTable, GrayImagesReachTheDeviceAsGrayLevels) {
-  int grays = 0;
+  int grays = 0, stencils = 0;
   for (const Json& c : cases_.items) {
     const std::string name = c["name"].text;
     TvxDeviceImage device;
     ASSERT_TRUE(MakeImage(c)->PrepareForDevice(device)) << name;
     if (device.IsJpeg()) continue;
     const bool gray = name.rfind("gray", 0) == 0 || name.find("_gray_") != std::string::npos;
+    const bool stencil = name.rfind("imagemask", 0) == 0 || name == "inline_mask";
     EXPECT_EQ(device.gray, gray) << name;
-    EXPECT_EQ(device.pixels.bitsPerPixel, gray ? 8 : 32) << name;
-    if (!device.gray) continue;
-    ++grays;
+    EXPECT_EQ(device.stencil, stencil) << name;
+    EXPECT_EQ(device.pixels.bitsPerPixel, gray ? 8 : stencil ? 1 : 32) << name;
+    if (!device.gray && !device.stencil) continue;
+    grays += device.gray;
+    stencils += device.stencil;
     BmpImage argb;
     ASSERT_TRUE(MakeImage(c)->DecodeToBitmap(argb, true)) << name;
     ASSERT_EQ(device.pixels.width, argb.width) << name;
@@ -163,11 +167,66 @@ TEST_F(DecodeTable, GrayImagesReachTheDeviceAsGrayLevels) {
       for (int32_t x = 0; x < argb.width; ++x) {
         uint32_t pixel;
         std::memcpy(&pixel, argb.Row(y) + 4 * x, 4);
-        ASSERT_EQ(device.pixels.Row(y)[x] * 0x010101u | 0xFF000000u, pixel)
-            << name << " at " << x << "," << y;
+        const uint8_t* row = device.pixels.Row(y);
+        const uint32_t held = device.gray                       ? row[x] * 0x010101u | 0xFF000000u
+                              : (row[x / 8] >> (7 - x % 8)) & 1 ? device.paint
+                                                                : 0x00FFFFFFu;
+        ASSERT_EQ(held, pixel) << name << " at " << x << "," << y;
       }
   }
   EXPECT_EQ(grays, 5);
+  EXPECT_EQ(stencils, 3);
+}
+
+// Image masks held as bits whatever their /Decode and width, bits beyond a row's last pixel
+// clear; one whose samples decode to a mid gray (which the 32-bit pixels show) stays 32-bit.
+TEST(DeviceStencils, ImageMasksAreHeldAsTheBitsTheyPaint) {
+  struct Case {
+    std::string decode;
+    int width;
+    bool stencil;
+  };
+  const Case cases[] = {{"", 13, true},
+                        {"/Decode [1 0]", 13, true},
+                        {"/Decode [0 1]", 16, true},
+                        {"/Decode [1 1]", 3, true},
+                        {"/Decode [0 0.5]", 13, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.decode + " width " + std::to_string(k.width));
+    const int rowBytes = (k.width + 7) / 8, height = 5;
+    vx::Bytes data;
+    for (int i = 0; i < rowBytes * height; ++i) data.push_back(uint8_t(i * 37 + 11));
+    const std::unique_ptr<vx::TvxPDStream> stream =
+        vxtest::MakeImageStream("<< /Width " + std::to_string(k.width) + " /Height " +
+                                    std::to_string(height) + " /ImageMask true " + k.decode + " >>",
+                                data);
+    TvxPDImage image(nullptr, nullptr, stream.get());
+    const vx::TvxRGB fill{0x3000, 0x8000, 0xF000};
+    TvxDeviceImage device;
+    ASSERT_TRUE(image.PrepareForDevice(device, fill));
+    EXPECT_EQ(device.stencil, k.stencil);
+    BmpImage argb;
+    ASSERT_TRUE(image.DecodeToBitmap(argb, true, fill));
+    if (!k.stencil) {
+      EXPECT_EQ(device.pixels.bitsPerPixel, 32);
+      EXPECT_EQ(device.pixels.pixels, argb.pixels);
+      continue;
+    }
+    ASSERT_EQ(device.pixels.bitsPerPixel, 1);
+    for (int32_t y = 0; y < height; ++y) {
+      const uint8_t* row = device.pixels.Row(y);
+      for (int32_t x = 0; x < rowBytes * 8; ++x) {
+        const bool set = (row[x / 8] >> (7 - x % 8)) & 1;
+        if (x >= k.width) {
+          EXPECT_FALSE(set) << "padding bit " << x << " of row " << y;
+          continue;
+        }
+        uint32_t pixel;
+        std::memcpy(&pixel, argb.Row(y) + 4 * x, 4);
+        ASSERT_EQ(set ? device.paint : 0x00FFFFFFu, pixel) << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST_F(DecodeTable, ColourKeysMarkTheImageAsAMask) {

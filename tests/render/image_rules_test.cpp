@@ -383,15 +383,21 @@ TEST(ImageJbig2, PagesArriveAsTheFiltersBitmap) {
                  : (black(x, y) ? vxtest::Rgba{0, 0, 0, 255} : vxtest::Rgba{255, 255, 255, 255});
         ASSERT_EQ(got.At(x, y), want) << mask << " at " << x << "," << y;
       }
-    // The device gets a gray page as its levels, a mask as painted pixels.
+    // The device gets a gray page as its levels, a mask as its bits, set where it paints.
     TvxDeviceImage device;
     ASSERT_TRUE(image.PrepareForDevice(device));
     EXPECT_EQ(device.gray, !mask);
-    ASSERT_EQ(device.pixels.bitsPerPixel, mask ? 32 : 8);
-    if (mask) continue;
+    EXPECT_EQ(device.stencil, mask);
+    ASSERT_EQ(device.pixels.bitsPerPixel, mask ? 1 : 8);
+    if (mask) EXPECT_EQ(device.paint, 0xFFFF0000u);
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        ASSERT_EQ(device.pixels.Row(y)[x], black(x, y) ? 0 : 255) << x << "," << y;
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* row = device.pixels.Row(y);
+        if (mask)
+          ASSERT_EQ((row[x / 8] >> (7 - x % 8)) & 1, black(x, y)) << x << "," << y;
+        else
+          ASSERT_EQ(row[x], black(x, y) ? 0 : 255) << x << "," << y;
+      }
   }
 }
 
