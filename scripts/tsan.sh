@@ -2,8 +2,9 @@
 # Builds the tests and pdfrender with ThreadSanitizer and runs what uses threads: pages played
 # and written on a worker while the next is recorded, pages played in bands on all cores, large
 # images converted on a second thread while decoded and sampled in strips on all cores, large
-# JPEG frames transformed on a helper thread while decoded, TIFF strips encoded on all cores (the
-# tests of each, and pdfrender over fixtures of text and images in each format). A few minutes; any data race fails the run.
+# JPEG frames transformed on a helper thread while decoded, TIFF strips encoded on all cores,
+# installed font faces shared by threads drawing text (the tests of each, and pdfrender over
+# fixtures of text and images in each format). A few minutes; any data race fails the run.
 #
 #   scripts/tsan.sh [BUILD_DIR]
 set -euo pipefail
@@ -17,7 +18,7 @@ cmake --build "$build" --target platform_tests engine_tests pdfrender
 # accesses, the shared glyph cache and images included, are all checked.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1}
 "$build/tests/platform/platform_tests" \
-  --gtest_filter='BandedPlayback.*:GlyphMaskCache.*:ImageStrips.*:ConvolutionSampling.*:TiffStrips.*-BandedPlayback.BandsGiveTheWholePages*'
+  --gtest_filter='BandedPlayback.*:GlyphMaskCache.*:ImageStrips.*:ConvolutionSampling.*:TiffStrips.*:Fonts.ThreadsShareTheOpenedFaces-BandedPlayback.BandsGiveTheWholePages*'
 "$build/tests/engine_tests" --gtest_filter='PipelinedOutput.*:BackgroundJob.*:BandedOutput.StreamedFiles*:RowsAlongside.*:ImageLarge.*:DctDecode.RowsTransformedAlongside*'
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

@@ -22,6 +22,10 @@ enum FontStyle : uint8_t {
 // sorted and without repeats.
 std::vector<std::string> InstalledFontFamilies();
 
+// How many font files this process has opened so far. Each installed file is opened once and
+// shared by every family, style, page, document and thread that draws from it.
+size_t FontFilesOpened();
+
 struct FontFace;
 
 // A font family asked for by name. A name that is not installed (for example "Arial Unicode MS")

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <thread>
+#include <vector>
 
 #include "platform/drawing_test_support.h"
 #include "support/temp_dir.h"
@@ -18,6 +22,25 @@ namespace {
 bool Listed(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
+
+// A few characters in every style from a family made afresh, as each page makes its own: a
+// stand-in family takes what its face lacks from installed faces that have it (the CJK
+// character), and a character no face has is looked for each time.
+Path DrawSamples(const char* name) {
+  FontFamily family(name);
+  Path p(FillMode::Winding);
+  for (FontStyle style : {kFontRegular, kFontBold, kFontItalic, kFontBoldItalic})
+    AddString(p, U"Ag\u4E2D\U0010FFFD", family, style, 40, {0, 50.0f * style});
+  return p;
+}
+
+bool SamePath(const Path& a, const Path& b) {
+  return a.Types() == b.Types() && a.PointCount() == b.PointCount() &&
+         std::equal(a.Points().begin(), a.Points().end(), b.Points().begin(),
+                    [](PointF p, PointF q) { return p.x == q.x && p.y == q.y; });
+}
+
+const char* const kSampleFamilies[] = {"DejaVu Sans", "Liberation Serif", "Arial Unicode MS"};
 
 }  // namespace
 
@@ -148,6 +171,40 @@ TEST(Fonts, SyntheticBoldAndItalicWidenAndSlant) {
   AddString(regular, U"I", family, kFontRegular, 100, {0, 0});
   AddString(bold, U"I", family, kFontBold, 100, {0, 0});
   EXPECT_GT(bold.GetBounds().width, regular.GetBounds().width);
+}
+
+// Font files are read once per process: families made again and every style, synthesised or
+// not, draw from the faces already open, with the same outlines.
+TEST(Fonts, EachFontFileIsOpenedOncePerProcess) {
+  std::vector<Path> first;
+  for (const char* name : kSampleFamilies) first.push_back(DrawSamples(name));
+  const size_t opened = FontFilesOpened();
+  ASSERT_GT(opened, 0u);
+  for (int round = 0; round < 3; ++round)
+    for (size_t i = 0; i < std::size(kSampleFamilies); ++i)
+      EXPECT_TRUE(SamePath(DrawSamples(kSampleFamilies[i]), first[i])) << kSampleFamilies[i];
+  EXPECT_EQ(FontFilesOpened(), opened);
+}
+
+// Documents are drawn on several threads at once: they share the process's faces, and each
+// thread gets the outlines it would get alone.
+TEST(Fonts, ThreadsShareTheOpenedFaces) {
+  std::vector<Path> alone;
+  for (const char* name : kSampleFamilies) alone.push_back(DrawSamples(name));
+  const size_t opened = FontFilesOpened();
+  std::atomic<int> differing{0};
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&, t] {
+        for (int round = 0; round < 10; ++round) {
+          const size_t i = size_t(t + round) % std::size(kSampleFamilies);
+          if (!SamePath(DrawSamples(kSampleFamilies[i]), alone[i])) ++differing;
+        }
+      });
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(FontFilesOpened(), opened);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
