@@ -436,6 +436,19 @@ struct Survey {
   bool images = false;             // drawn once and laid over each band they reach
   bool clipTouched = false;        // drawn whole by each band they reach
   GlyphRows* glyphRows = nullptr;  // where the glyphs lie, when asked for
+  // The bands' height, when the survey counts what strokes drawn whole cost them.
+  int bandRows = 0;
+  // Strokes each band they reach draws whole (onto a window of the whole tile): how many such
+  // drawings the bands make, and the pixels those drawings cover, all told.
+  int64_t wholeDraws = 0;
+  double wholePixels = 0;
+  // Adds a drawing each band draws whole over the tile's rows [top, bottom) and `pixels`.
+  void DrawnWhole(int top, int bottom, double pixels) {
+    if (bandRows <= 0 || bottom <= top) return;
+    const int64_t bands = (bottom - 1) / bandRows - top / bandRows + 1;
+    wholeDraws += bands;
+    wholePixels += double(bands) * pixels;
+  }
 };
 
 class Player {
@@ -869,8 +882,31 @@ void Player::Stroke(const Path& path, const Pen& pen, size_t record) {
       reach * std::max(M_SQRT2, std::isfinite(pen.miterLimit) ? double(pen.miterLimit) : 10.0) + 2;
   if (banded_ && OutsideRows(dp, rowsTop_ - margin, rowsBottom_ + margin)) return;
   const PixelBox extent = banded_ || survey_ ? ReachOf(dp, margin) : PixelBox{};
+  const auto curved = [&dp] {
+    return std::any_of(dp.begin(), dp.end(), [](const DeviceFigure& f) {
+      return std::any_of(f.bezier.begin(), f.bezier.end(), [](uint8_t b) { return b != 0; });
+    });
+  };
+  // cairo has one cap for all ends: the dash cap where the line is broken into dashes, else the
+  // smaller of the start and end caps; the larger ends are added afterwards.
+  const LineCap start = DrawableCap(pen.startCap), end = DrawableCap(pen.endCap);
+  // A capped pen reaches past the tile from every point of the path: a round join covers what
+  // a miter join would there, without a miter tip beyond cairo's range.
+  const bool capped = !hairline && width < pen.width;
   if (survey_) {
-    if (ClipMayTouch(extent)) survey_->clipTouched = true;
+    // Drawn whole as below (a dashed pen's cap taken as round when either may be).
+    const bool round = pen.join == LineJoin::Round || capped ||
+                       SmallerCap(start, end) == LineCap::Round ||
+                       (!pen.DashLengths().empty() &&
+                        DrawableCap(LineCap(uint8_t(pen.dashCap))) == LineCap::Round);
+    if (ClipMayTouch(extent)) {
+      survey_->clipTouched = true;
+    } else if (round || curved()) {
+      const PixelBox shown = Intersect(Shown(extent), {0, 0, tileW_, tileH_});
+      survey_->DrawnWhole(shown.top, shown.bottom,
+                          double(std::max(shown.right - shown.left, 0)) *
+                              double(std::max(shown.bottom - shown.top, 0)));
+    }
     return;
   }
   white_ = false;
@@ -906,18 +942,12 @@ void Player::Stroke(const Path& path, const Pen& pen, size_t record) {
   DevicePath runs;
   const bool inRuns = dashed && DashRunsNearTile(dp, hairline ? Matrix{} : d, period,
                                                  kDashesWorthTrimming, margin, tileW, tileH, runs);
-  // cairo has one cap for all ends: the dash cap where the line is broken into dashes, else the
-  // smaller of the start and end caps; the larger ends are added afterwards.
-  const LineCap start = DrawableCap(pen.startCap), end = DrawableCap(pen.endCap);
   const LineCap drawn =
       dashed ? DrawableCap(LineCap(uint8_t(pen.dashCap))) : SmallerCap(start, end);
   // A translucent line and its added ends are composed as one shape, so no pixel is covered
   // twice.
   const bool addsEnds = NeedsLargerEndCaps(drawn, start, end);
   const bool grouped = addsEnds && AlphaOf(pen.color) < 255;
-  // A capped pen reaches past the tile from every point of the path: a round join covers what
-  // a miter join would there, without a miter tip beyond cairo's range.
-  const bool capped = !hairline && width < pen.width;
   const auto paint = [&](cairo_t* cr) {
     if (hairline) {
       cairo_identity_matrix(cr);
@@ -955,11 +985,6 @@ void Player::Stroke(const Path& path, const Pen& pen, size_t record) {
   // joins and caps beyond them, then simplifies the outline it built as a whole: a band draws
   // such a stroke as the whole tile does, as it does one the clip may cut. Straight lines with
   // other joins and caps come out alike on the band's rows alone.
-  const auto curved = [&dp] {
-    return std::any_of(dp.begin(), dp.end(), [](const DeviceFigure& f) {
-      return std::any_of(f.bezier.begin(), f.bezier.end(), [](uint8_t b) { return b != 0; });
-    });
-  };
   const bool round = pen.join == LineJoin::Round || capped || drawn == LineCap::Round;
   if (banded_ && (round || ClipMayTouch(extent) || curved())) {
     const PixelBox shown = Shown(extent);
@@ -1745,6 +1770,19 @@ bool SurveyPage(const Metafile& metafile, int width, int height, int rotation, S
   return true;
 }
 
+// A page bitmap beyond this is not held whole to save time: bands hold a few of its rows.
+// A Letter page at the highest resolution (400 pixels per inch) is 57 MiB.
+constexpr int64_t kWholePageBitmapBytes = int64_t{64} << 20;
+
+// Whether the strokes the page's bands draw whole cost them little beside the page: each such
+// drawing onto a window of the whole tile costs about what playing a sixteenth of the page's
+// pixels does (setting up the window, the rows it scribbles on and gives back, cairo's work
+// over the whole drawing), and they may cost at most half of the page's pixels.
+bool WholeDrawsCheap(const Survey& survey, int width, int height) {
+  const double pixels = double(width) * double(height);
+  return double(survey.wholeDraws) * pixels / 16 + survey.wholePixels <= pixels / 2;
+}
+
 std::shared_ptr<GlyphRows> NewGlyphRows(int width, int height, int rotation) {
   auto rows = std::make_shared<GlyphRows>();
   rows->width = width, rows->height = height, rows->rotation = rotation;
@@ -1762,8 +1800,11 @@ bool BandsPayFor(const Metafile& metafile, int width, int height, int rotation,
     rows = NewGlyphRows(width, height, rotation);
     survey.glyphRows = rows.get();
   }
+  survey.bandRows = BandedRows::BandRows(width, height, PlaybackThreads());
   if (!SurveyPage(metafile, width, height, rotation, survey)) return false;
-  const bool pays = !survey.images && !survey.clipTouched;
+  const bool pays = !survey.images && !survey.clipTouched &&
+                    (WholeDrawsCheap(survey, width, height) ||
+                     int64_t{width} * height * 4 > kWholePageBitmapBytes);
   if (pays && rows) *glyphRows = std::move(rows);
   return pays;
 }
