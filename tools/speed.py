@@ -4,22 +4,26 @@
   tools/speed.py [--render build/rel/tools/pdfrender] [--before OLD_PDFRENDER] [--corpus DIR]
                  [--images DIR] [--levels medium,high] [--runs 3] [--no-switches] [--only WORD]
 
-Jobs: text documents (tracemonkey.pdf and the three text documents of the collection with the
-most pages: each opens without a password, its first pages use fonts and hold no images), their
-first 40 pages at Medium (150 dpi) and first 20 at High (300 dpi); and image-heavy pages made by
-bench/data/make_image_pages.py (into --images, made there when missing; needs ImageMagick): the
-page of five soft-masked RGB images drawn turned, the single large images, and a book page of a
-scanned figure held as a large image mask drawn a few inches wide, at each level (--levels low
-adds 72 dpi).
+Jobs, named in JOBS: text documents of the corpus (tracemonkey.pdf and the three longest
+text documents of the shared collection, then the pdfTeX book GeoTopo-komprimiert.pdf,
+freeculture.pdf and TAMReview.pdf where the corpus has them), their
+first 40 pages at Medium (150 dpi) and first 20 at High (300 dpi); a pdfTeX title page's figure
+(tests/data/devices/torus_figure.pdf: 800 small filled and stroked quadrilaterals, round joins,
+in a form); and image-heavy pages made by bench/data/make_image_pages.py (into --images, made
+there when missing; needs ImageMagick): the page of five soft-masked RGB images drawn turned,
+the single large images, and a book page of a scanned figure held as a large image mask drawn a
+few inches wide, at each level (--levels low adds 72 dpi). A job whose file is missing is named
+and left out.
 
 Each job goes, as BMP, through pdfrender (and --before, an older pdfrender, when given) and
 through mutool's two set-ups a user would pick: single-threaded (`mutool draw`) and banded on four
 threads (`mutool draw -B 256 -T 4`), both to PPM at the resolution that gives exactly our pixel
 size (200 px/in for our 150 dpi, since the program scales from 96 screen pixels per inch). Runs
 alternate between the programs, job by job; the table gives median wall time and peak RSS and
-the ratios against the faster mutool set-up (time) and the smaller one (memory). Then where
-pdfrender's time goes (its --time figures; banded, a page's playback and writing overlap and
-count as playback).
+the ratios against the faster mutool set-up (time) and the smaller one (memory), and pdfrender's
+banded/whole ratios: its default against --no-large-bands (pages played whole), which is run
+with every job. Then where pdfrender's time goes (its --time figures; banded, a page's playback
+and writing overlap and count as playback).
 
 A second table gives, per job, pdfrender's median time and peak RSS with each of its speed
 features turned off in turn (--no-pipeline, --no-glyph-cache, --no-large-bands, --via-emf) and
@@ -28,7 +32,6 @@ alternating with the others; --no-switches leaves it out. On a machine busy with
 threads gain only where cores are free: note the load (printed first)."""
 import argparse
 import glob
-import json
 import os
 import re
 import shutil
@@ -63,32 +66,6 @@ def tool_output(cmd):
     return p.stdout.decode("utf-8", "replace")
 
 
-def is_text_document(pdf):
-    fonts = tool_output(["pdffonts", "-l", "3", pdf]).splitlines()[2:]
-    images = tool_output(["pdfimages", "-list", "-l", "3", pdf]).splitlines()[2:]
-    return bool(fonts) and not images and not any("Type 3" in f for f in fonts)
-
-
-def choose_files(corpus):
-    expectations = []
-    with open(os.path.join(corpus, "expectations.jsonl")) as f:
-        for line in f:
-            e = json.loads(line)
-            if e.get("opens") and e.get("encryption") == "none" and e.get("pages"):
-                expectations.append(e)
-    expectations.sort(key=lambda e: -int(e["pages"]))
-    chosen = [os.path.join(corpus, "pdf", "tracemonkey.pdf")]
-    for e in expectations:
-        if len(chosen) == 4:
-            break
-        pdf = os.path.join(corpus, "pdf", e["file"])
-        if e["file"].startswith("tracemonkey") or not os.path.exists(pdf):
-            continue
-        if is_text_document(pdf):
-            chosen.append(pdf)
-    return [p for p in chosen if os.path.exists(p)]
-
-
 def page_count(pdf):
     m = re.search(r"^Pages:\s+(\d+)", tool_output(["pdfinfo", pdf]), re.M)
     return int(m.group(1)) if m else 1
@@ -117,6 +94,14 @@ SWITCHES = [("--no-pipeline", "no pipeline"), ("--no-glyph-cache", "no glyph cac
 LEVELS = {"low": (72, 40, 20), "medium": (150, 40, 20), "high": (300, 20, 20)}  # dpi, pages
 IMAGE_PAGES = ["softmask_rotated.pdf", "cmyk_jpeg.pdf", "indexed8.pdf", "rgb16.pdf",
                "ccitt_page.pdf", "stencil_figure.pdf"]
+# The jobs, each at every level: (where the file is, its name, "text" or "image" pages).
+JOBS = [("corpus", "tracemonkey.pdf", "text"), ("corpus", "bug1708041.pdf", "text"),
+        ("corpus", "014-outlines_mistitled_outlines_example.pdf", "text"),
+        ("corpus", "015-arabic_habibi-rotated.pdf", "text"),
+        ("corpus", "GeoTopo-komprimiert.pdf", "text"), ("corpus", "freeculture.pdf", "text"),
+        ("corpus", "TAMReview.pdf", "text"), ("fixtures", "torus_figure.pdf", "text")] + [("images", f, "image") for f in IMAGE_PAGES]
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "data",
+                        "devices")
 
 
 def medians(runs):
@@ -155,25 +140,31 @@ def main():
     require("speed.py", ("mutool", "pdffonts", "pdfimages", "pdfinfo", "/usr/bin/time"), args.render)
     print("load average at start: %.1f %.1f %.1f on %d cores" % (os.getloadavg() + (os.cpu_count(),)))
 
+    folders = {"corpus": os.path.join(args.corpus, "pdf"), "fixtures": FIXTURES,
+               "images": args.images}
+    named = [(os.path.join(folders[where], name), kind) for where, name, kind in JOBS
+             if not args.only or args.only in name]
+    if any(pdf.startswith(args.images) for pdf, _ in named):
+        image_pages(args.images)
+    for pdf, _ in named:
+        if not os.path.exists(pdf):
+            print("left out (missing): %s" % pdf)
     jobs = []
-    texts = choose_files(args.corpus)
-    images = [os.path.join(args.images, f) for f in IMAGE_PAGES]
     for level in args.levels.split(","):
         dpi, text_pages, image_count = LEVELS[level]
-        jobs += [(level, dpi, pdf, text_pages) for pdf in texts]
-        jobs += [(level, dpi, pdf, image_count) for pdf in images]
-    if args.only:
-        jobs = [j for j in jobs if args.only in os.path.basename(j[2])]
-    if any(pdf in images for _, _, pdf, _ in jobs):
-        image_pages(args.images)
+        jobs += [(level, dpi, pdf, text_pages if kind == "text" else image_count)
+                 for pdf, kind in named if os.path.exists(pdf)]
 
     switches = [] if args.no_switches else SWITCHES
+    # Pages played whole, for every job's banded/whole ratio.
+    whole_switch = "--no-large-bands"
     programs = [("ours", args.render)] + ([("before", args.before)] if args.before else [])
     rows = []
     heads = "".join(" %8s %6s" % (name + " s", "x") for name, _ in programs)
-    print("%-6s %-34s %5s %6s |%s %8s %8s | mem MiB:%s %6s %6s" % (
+    print("%-6s %-34s %5s %6s |%s %8s %8s | mem MiB:%s %6s %6s | banded/whole: %5s %5s" % (
         "level", "file", "pages", "width", heads, "mu1 s", "muB s",
-        "".join(" %6s %5s" % (name, "x") for name, _ in programs), "mu1", "muB"))
+        "".join(" %6s %5s" % (name, "x") for name, _ in programs), "mu1", "muB", "time",
+        "mem"))
     for level, dpi, pdf, pages in jobs:
         last = min(pages, page_count(pdf))
         with tempfile.TemporaryDirectory(prefix="speed-") as tmp:
@@ -193,6 +184,7 @@ def main():
             timed = {name: [] for name, _ in programs}
             mu = [[], []]
             without = {switch: [] for switch, _ in switches}
+            without.setdefault(whole_switch, [])
             stderr = ""
             for _ in range(args.runs):
                 for name, render in programs:
@@ -202,7 +194,7 @@ def main():
                         stderr = err
                 for k, cmd in enumerate(mutools):
                     mu[k].append(run_timed(cmd)[:2])
-                for switch, _ in switches:
+                for switch in without:
                     without[switch].append(run_ours(args.render, [switch])[:2])
             med = {name: medians(r) for name, r in timed.items()}
             mu_med = [medians(r) for r in mu]
@@ -210,14 +202,16 @@ def main():
             best_m = min(m[1] for m in mu_med)
         rows.append((level, os.path.basename(pdf), last, width, med, mu_med, profile(stderr), res,
                      {switch: medians(r) for switch, r in without.items()}))
-        print("%-6s %-34s %5d %6d |%s %8.3f %8.3f | mem MiB:%s %6.0f %6.0f" % (
+        whole = medians(without[whole_switch])
+        print("%-6s %-34s %5d %6d |%s %8.3f %8.3f | mem MiB:%s %6.0f %6.0f | %19.2fx %4.2fx" % (
             level, os.path.basename(pdf)[:34], last, width,
             "".join(" %8.3f %5.2fx" % (med[n][0], med[n][0] / best_t) for n, _ in programs),
             mu_med[0][0], mu_med[1][0],
             "".join(" %6.0f %4.2fx" % (med[n][1], med[n][1] / best_m) for n, _ in programs),
-            mu_med[0][1], mu_med[1][1]), flush=True)
+            mu_med[0][1], mu_med[1][1], med["ours"][0] / whole[0], med["ours"][1] / whole[1]),
+            flush=True)
     print("(x: against the faster mutool set-up for time, the smaller for memory; mu1 single-"
-          "threaded, muB -B 256 -T 4)")
+          "threaded, muB -B 256 -T 4;\n banded/whole: the default against --no-large-bands)")
     if switches:
         print("\nwithout each speed feature (median seconds / peak MiB; x: time against all on):")
         print("%-6s %-34s %14s" % ("level", "file", "all on") +

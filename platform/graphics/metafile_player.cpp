@@ -434,11 +434,30 @@ class RowWindow {
 // size: each place of the scratch it touches counts as memory of the process while it draws.
 constexpr int64_t kLargeScratchBytes = int64_t{2} << 20;
 
+// A drawing reaching at most this much beyond a band's rows (above and below together) is
+// played onto rows of the band's own that hold all of it: cairo cuts and simplifies a stroke
+// where the surface ends, so a drawing the surface holds whole comes out as on the whole tile.
+// Larger ones are drawn onto a window of the whole tile.
+constexpr int64_t kOverlapBytes = int64_t{2} << 20;
+
 // What a page's drawings ask of banded playback (see BandsPayFor).
 struct Survey {
   bool images = false;             // drawn once and laid over each band they reach
   bool clipTouched = false;        // drawn whole by each band they reach
   GlyphRows* glyphRows = nullptr;  // where the glyphs lie, when asked for
+  // The bands' height, when the survey counts what strokes drawn whole cost them.
+  int bandRows = 0;
+  // Strokes each band they reach draws whole (onto a window of the whole tile): how many such
+  // drawings the bands make, and the pixels those drawings cover, all told.
+  int64_t wholeDraws = 0;
+  double wholePixels = 0;
+  // Adds a drawing each band draws whole over the tile's rows [top, bottom) and `pixels`.
+  void DrawnWhole(int top, int bottom, double pixels) {
+    if (bandRows <= 0 || bottom <= top) return;
+    const int64_t bands = (bottom - 1) / bandRows - top / bandRows + 1;
+    wholeDraws += bands;
+    wholePixels += double(bands) * pixels;
+  }
 };
 
 class Player {
@@ -548,12 +567,20 @@ class Player {
   // they are all the band's, else once onto transparent rows that each band it reaches lays
   // over its own. `record` names the drawing for the bands that share it.
   // `layered`: drawn once for all the bands (images, which are costly to draw); else each band
-  // draws it whole onto a window of the tile (see WholeTileView).
+  // draws it whole onto rows that hold it (see OverlapView), or onto a window of the tile (see
+  // WholeTileView).
   void AsWholeTile(int top, int bottom, size_t record, const std::function<void(cairo_t*)>& draw,
                    bool layered = false);
   // The whole tile, of which the band's rows are real and the others scratch: from the first
   // call on, the band is played onto the window's rows, which Finish copies back.
   cairo_surface_t* WholeTileView();
+  // Rows of the band's own holding the tile's rows [top, bottom) and the band's, or null when
+  // they would be more than kOverlapBytes beyond the band's: from the first call on, the band is
+  // played onto its rows there (moved to larger rows when a drawing asks for them), which
+  // Finish copies back.
+  cairo_surface_t* OverlapView(int top, int bottom);
+  // Row `y` of the band as played so far, before a window of the whole tile is made.
+  const uint8_t* CurrentRow(int y) const;
   // A view of the band's rows as the whole tile, to draw what only they show.
   SurfacePtr BandAsWholeTile();
 
@@ -593,6 +620,9 @@ class Player {
   uint8_t* const rowsData_;  // the caller's rows
   const int rowsStride_;
   std::unique_ptr<RowWindow> window_;
+  std::unique_ptr<uint8_t[]> overlap_;  // the tile's rows [overlapTop_, overlapBottom_), if made
+  int overlapTop_ = 0, overlapBottom_ = 0;
+  SurfacePtr overlapRows_, overlapView_;
   Survey* survey_ = nullptr;
   const GlyphRows* glyphRows_ = nullptr;
   size_t nextGroup_ = 0;  // the first of glyphRows_'s groups not yet passed
@@ -697,13 +727,55 @@ bool Player::ClipMayTouch(const PixelBox& box) const {
            box.bottom <= open.bottom);
 }
 
+const uint8_t* Player::CurrentRow(int y) const {
+  if (overlap_) return overlap_.get() + int64_t{tileW_} * 4 * (y - overlapTop_);
+  return rowsData_ + int64_t{rowsStride_} * (y - rowsTop_);
+}
+
+cairo_surface_t* Player::OverlapView(int top, int bottom) {
+  top = std::min(top, rowsTop_), bottom = std::max(bottom, rowsBottom_);
+  if (overlap_ && top >= overlapTop_ && bottom <= overlapBottom_) return overlapView_.get();
+  const int64_t stride = int64_t{tileW_} * 4;
+  const auto fits = [&](int t, int b) {
+    return (rowsTop_ - t + b - rowsBottom_) * stride <= kOverlapBytes;
+  };
+  if (!fits(top, bottom)) return nullptr;
+  // Rows enough for most drawings near the band, made once: half the bytes allowed beyond it
+  // each way, or more where the drawing asks.
+  const int half = int(std::max<int64_t>(1, kOverlapBytes / 2 / stride));
+  top = std::max(0, std::min(top, rowsTop_ - half));
+  bottom = std::min(tileH_, std::max(bottom, rowsBottom_ + half));
+  cairo_surface_flush(surface_);
+  // The rows beyond the band's are scratch, never copied back: what they hold changes no pixel of
+  // the band's, and rows no drawing reaches are never touched.
+  auto rows = std::make_unique_for_overwrite<uint8_t[]>(size_t(bottom - top) * size_t(stride));
+  for (int y = rowsTop_; y < rowsBottom_; ++y)
+    std::memcpy(rows.get() + (y - top) * stride, CurrentRow(y), size_t(stride));
+  overlapRows_ = SurfacePtr(cairo_image_surface_create_for_data(
+                                rows.get() + (rowsTop_ - top) * stride, CAIRO_FORMAT_ARGB32, tileW_,
+                                rowsBottom_ - rowsTop_, int(stride)),
+                            cairo_surface_destroy);
+  overlapView_ = SurfacePtr(cairo_image_surface_create_for_data(rows.get(), CAIRO_FORMAT_ARGB32,
+                                                                tileW_, bottom - top, int(stride)),
+                            cairo_surface_destroy);
+  if (cairo_surface_status(overlapRows_.get()) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_status(overlapView_.get()) != CAIRO_STATUS_SUCCESS)
+    throw EGraphicsError("Cannot draw onto the bitmap");
+  cairo_surface_set_device_offset(overlapRows_.get(), 0, -rowsTop_);
+  cairo_surface_set_device_offset(overlapView_.get(), 0, -top);
+  overlap_ = std::move(rows);
+  overlapTop_ = top, overlapBottom_ = bottom;
+  surface_ = overlapRows_.get();
+  NewContext();
+  return overlapView_.get();
+}
+
 cairo_surface_t* Player::WholeTileView() {
   if (!window_) {
     cairo_surface_flush(surface_);
     window_ = std::make_unique<RowWindow>(tileW_, tileH_, rowsTop_, rowsBottom_);
     for (int y = rowsTop_; y < rowsBottom_; ++y)
-      std::memcpy(window_->Row(y), rowsData_ + int64_t{rowsStride_} * (y - rowsTop_),
-                  size_t(tileW_) * 4);
+      std::memcpy(window_->Row(y), CurrentRow(y), size_t(tileW_) * 4);
     const int stride = int(window_->Stride());
     windowRows_ =
         SurfacePtr(cairo_image_surface_create_for_data(window_->Row(rowsTop_), CAIRO_FORMAT_ARGB32,
@@ -723,11 +795,11 @@ cairo_surface_t* Player::WholeTileView() {
 }
 
 void Player::Finish() {
-  if (!window_) return;
+  if (!window_ && !overlap_) return;
   cairo_surface_flush(surface_);
   for (int y = rowsTop_; y < rowsBottom_; ++y)
-    std::memcpy(rowsData_ + int64_t{rowsStride_} * (y - rowsTop_), window_->Row(y),
-                size_t(tileW_) * 4);
+    std::memcpy(rowsData_ + int64_t{rowsStride_} * (y - rowsTop_),
+                window_ ? window_->Row(y) : CurrentRow(y), size_t(tileW_) * 4);
 }
 
 SurfacePtr Player::BandAsWholeTile() {
@@ -753,6 +825,13 @@ void Player::AsWholeTile(int top, int bottom, size_t record,
     cairo_destroy(cr);
     cairo_surface_flush(target);
   };
+  if (!window_ && !layered && (top < rowsTop_ || bottom > rowsBottom_)) {
+    if (cairo_surface_t* view = OverlapView(top, bottom)) {
+      drawOn(view);
+      cairo_surface_mark_dirty(surface_);
+      return;
+    }
+  }
   if (window_ || (!layered && (top < rowsTop_ || bottom > rowsBottom_))) {
     const auto drawWhole = [&] {
       drawOn(WholeTileView());
@@ -874,8 +953,46 @@ void Player::Stroke(const Path& path, const Pen& pen, size_t record) {
       reach * std::max(M_SQRT2, std::isfinite(pen.miterLimit) ? double(pen.miterLimit) : 10.0) + 2;
   if (banded_ && OutsideRows(dp, rowsTop_ - margin, rowsBottom_ + margin)) return;
   const PixelBox extent = banded_ || survey_ ? ReachOf(dp, margin) : PixelBox{};
+  // The rows cairo bounds a plain stroke's drawing by (its own reckoning from the pen's style and
+  // the path's points): onto a surface that holds them, it draws the stroke as on the whole
+  // tile.
+  const PixelBox points = banded_ ? ReachOf(dp, 0) : PixelBox{};
+  const auto cairoRows = [&](LineCap cap, bool miter) {
+    double expansion = cap == LineCap::Square ? M_SQRT1_2 : 0.5;
+    const double miterLimit = std::isfinite(pen.miterLimit) ? pen.miterLimit : 10.0;
+    if (miter) expansion = std::max(expansion, M_SQRT2 * std::max(1.0, miterLimit));
+    const double along = hairline ? 1.0 : width * std::hypot(d.m22, d.m12);
+    const double rows = std::min(expansion * along + 2, kCoordinateGuard);
+    PixelBox box = points;
+    box.top = int(std::max(box.top - std::ceil(rows), -kCoordinateGuard));
+    box.bottom = int(std::min(box.bottom + std::ceil(rows), kCoordinateGuard));
+    return box;
+  };
+  const auto curved = [&dp] {
+    return std::any_of(dp.begin(), dp.end(), [](const DeviceFigure& f) {
+      return std::any_of(f.bezier.begin(), f.bezier.end(), [](uint8_t b) { return b != 0; });
+    });
+  };
+  // cairo has one cap for all ends: the dash cap where the line is broken into dashes, else the
+  // smaller of the start and end caps; the larger ends are added afterwards.
+  const LineCap start = DrawableCap(pen.startCap), end = DrawableCap(pen.endCap);
+  // A capped pen reaches past the tile from every point of the path: a round join covers what
+  // a miter join would there, without a miter tip beyond cairo's range.
+  const bool capped = !hairline && width < pen.width;
   if (survey_) {
-    if (ClipMayTouch(extent)) survey_->clipTouched = true;
+    // Drawn whole as below (a dashed pen's cap taken as round when either may be).
+    const bool round = pen.join == LineJoin::Round || capped ||
+                       SmallerCap(start, end) == LineCap::Round ||
+                       (!pen.DashLengths().empty() &&
+                        DrawableCap(LineCap(uint8_t(pen.dashCap))) == LineCap::Round);
+    if (ClipMayTouch(extent)) {
+      survey_->clipTouched = true;
+    } else if (round || curved()) {
+      const PixelBox shown = Intersect(Shown(extent), {0, 0, tileW_, tileH_});
+      survey_->DrawnWhole(shown.top, shown.bottom,
+                          double(std::max(shown.right - shown.left, 0)) *
+                              double(std::max(shown.bottom - shown.top, 0)));
+    }
     return;
   }
   white_ = false;
@@ -911,18 +1028,12 @@ void Player::Stroke(const Path& path, const Pen& pen, size_t record) {
   DevicePath runs;
   const bool inRuns = dashed && DashRunsNearTile(dp, hairline ? Matrix{} : d, period,
                                                  kDashesWorthTrimming, margin, tileW, tileH, runs);
-  // cairo has one cap for all ends: the dash cap where the line is broken into dashes, else the
-  // smaller of the start and end caps; the larger ends are added afterwards.
-  const LineCap start = DrawableCap(pen.startCap), end = DrawableCap(pen.endCap);
   const LineCap drawn =
       dashed ? DrawableCap(LineCap(uint8_t(pen.dashCap))) : SmallerCap(start, end);
   // A translucent line and its added ends are composed as one shape, so no pixel is covered
   // twice.
   const bool addsEnds = NeedsLargerEndCaps(drawn, start, end);
   const bool grouped = addsEnds && AlphaOf(pen.color) < 255;
-  // A capped pen reaches past the tile from every point of the path: a round join covers what
-  // a miter join would there, without a miter tip beyond cairo's range.
-  const bool capped = !hairline && width < pen.width;
   const auto paint = [&](cairo_t* cr) {
     if (hairline) {
       cairo_identity_matrix(cr);
@@ -960,14 +1071,12 @@ void Player::Stroke(const Path& path, const Pen& pen, size_t record) {
   // joins and caps beyond them, then simplifies the outline it built as a whole: a band draws
   // such a stroke as the whole tile does, as it does one the clip may cut. Straight lines with
   // other joins and caps come out alike on the band's rows alone.
-  const auto curved = [&dp] {
-    return std::any_of(dp.begin(), dp.end(), [](const DeviceFigure& f) {
-      return std::any_of(f.bezier.begin(), f.bezier.end(), [](uint8_t b) { return b != 0; });
-    });
-  };
   const bool round = pen.join == LineJoin::Round || capped || drawn == LineCap::Round;
   if (banded_ && (round || ClipMayTouch(extent) || curved())) {
-    const PixelBox shown = Shown(extent);
+    // Added ends are filled beyond what cairo reckons for the stroke.
+    const LineJoin join = capped && pen.join != LineJoin::Bevel ? LineJoin::Round : pen.join;
+    const bool miter = join == LineJoin::Miter || join == LineJoin::MiterClipped;
+    const PixelBox shown = Shown(addsEnds ? extent : cairoRows(drawn, miter));
     return AsWholeTile(shown.top, shown.bottom, record, paint);
   }
   paint(cr_);
@@ -1756,6 +1865,19 @@ bool SurveyPage(const Metafile& metafile, int width, int height, int rotation, S
   return true;
 }
 
+// A page bitmap beyond this is not held whole to save time: bands hold a few of its rows.
+// A Letter page at the highest resolution (400 pixels per inch) is 57 MiB.
+constexpr int64_t kWholePageBitmapBytes = int64_t{64} << 20;
+
+// Whether the strokes the page's bands draw whole cost them little beside the page: each such
+// drawing onto a window of the whole tile costs about what playing a sixteenth of the page's
+// pixels does (setting up the window, the rows it scribbles on and gives back, cairo's work
+// over the whole drawing), and they may cost at most half of the page's pixels.
+bool WholeDrawsCheap(const Survey& survey, int width, int height) {
+  const double pixels = double(width) * double(height);
+  return double(survey.wholeDraws) * pixels / 16 + survey.wholePixels <= pixels / 2;
+}
+
 std::shared_ptr<GlyphRows> NewGlyphRows(int width, int height, int rotation) {
   auto rows = std::make_shared<GlyphRows>();
   rows->width = width, rows->height = height, rows->rotation = rotation;
@@ -1773,8 +1895,11 @@ bool BandsPayFor(const Metafile& metafile, int width, int height, int rotation,
     rows = NewGlyphRows(width, height, rotation);
     survey.glyphRows = rows.get();
   }
+  survey.bandRows = BandedRows::BandRows(width, height, PlaybackThreads());
   if (!SurveyPage(metafile, width, height, rotation, survey)) return false;
-  const bool pays = !survey.images && !survey.clipTouched;
+  const bool pays = !survey.images && !survey.clipTouched &&
+                    (WholeDrawsCheap(survey, width, height) ||
+                     int64_t{width} * height * 4 > kWholePageBitmapBytes);
   if (pays && rows) *glyphRows = std::move(rows);
   return pays;
 }

@@ -91,6 +91,25 @@ TEST(BandedOutput, LargePagesAreBandedByDefaultWhereCoresAreThere) {
   }
 }
 
+// A title page's figure of hundreds of small round-joined strokes spread over many bands, each
+// of which would draw every stroke reaching it whole: played whole at every size a Letter page
+// takes, as fast as bands could play it and byte for byte as they would.
+TEST(BandedOutput, APageWhoseBandsCostMoreIsPlayedWhole) {
+  const std::string pdf = kData + "/devices/torus_figure.pdf";
+  for (int dpi : {150, 300}) {
+    TvxPDFDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(pdf));
+    std::vector<bool> banded;
+    doc.OnPageTiming = [&](const TvxPageTiming& t) { banded.push_back(t.Banded); };
+    vxtest::TempDir dir;
+    TvxImageProperties props;
+    props.XResolution = props.YResolution = dpi;
+    doc.SaveAsImage("1", ofBMP, dir.path().string(), "", &props);
+    EXPECT_EQ(banded, std::vector<bool>{false}) << dpi;
+  }
+  ExpectBandsMatch(pdf, {1}, {72});
+}
+
 std::map<std::string, std::string> SaveAll(bool banded, TvxOutputFormat format) {
   vxtest::TempDir dir;
   TvxPDFDocument doc;

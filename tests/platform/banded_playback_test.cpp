@@ -156,6 +156,25 @@ TEST(BandedPlayback, WithoutTheGlyphCacheBandsStillMatch) {
   EXPECT_EQ(FirstDifferentRow(whole, Gather(rows, BandedRows::Order::BottomUp)), -1);
 }
 
+// A figure as a TeX graphics package draws one: a grid of small quadrilaterals, each filled
+// translucent and stroked with round joins, 40 to a row of the frame from `top` down.
+void DrawQuadrilateralGrid(RecordingGraphics& g, int count, float top) {
+  Pen pen;
+  pen.width = 1.2f;
+  pen.join = LineJoin::Round;
+  pen.color = 0xFF202020u;
+  for (int i = 0; i < count; ++i) {
+    const float x = 10 + (i % 40) * 5.5f, y = top + (i / 40) * 4.5f;
+    const PointF corners[] = {
+        {x, y}, {x + 5.2f, y + 0.7f}, {x + 5.6f, y + 4.6f}, {x + 0.3f, y + 4.1f}};
+    Path quad(FillMode::Alternate);
+    for (int k = 0; k < 3; ++k) quad.AddLine(corners[k], corners[k + 1]);
+    quad.CloseFigure();
+    g.FillPath({0xBF3080C0u + uint32_t(i) * 0x000101u}, quad);
+    g.DrawPath(pen, quad);
+  }
+}
+
 // The page played band by band, one band after the other, at each resolution and band height:
 // the whole page's rows.
 void ExpectBandsGiveTheWholePage(const Metafile& page, std::initializer_list<int> dpis,
@@ -214,6 +233,25 @@ TEST(BandedPlayback, StrokesCutByBandEdgesGiveTheWholePagesPixels) {
       },
       /*antialias=*/true, MetafileType::EmfPlusOnly, true);
   ExpectBandsGiveTheWholePage(*page, {150, 300}, {7, 16, 41, 64});
+}
+
+// A figure of small translucent quadrilaterals stroked with round joins, as a TeX graphics
+// package draws one, and large round-joined strokes, cut by band edges at many heights: each
+// band draws the strokes reaching it whole onto rows of its own that hold them, or onto a
+// window of the whole tile where they reach far, and gives the whole page's rows.
+TEST(BandedPlayback, RoundJoinedStrokesReachingPastBandsGiveTheWholePagesPixels) {
+  const MetafilePtr page = vxtest::Record(
+      kFrameW, kFrameH,
+      [](RecordingGraphics& g) {
+        DrawQuadrilateralGrid(g, 400, 60.3f);
+        Pen wide;
+        wide.width = 4.5f;
+        wide.join = LineJoin::Round;
+        wide.color = 0xA0A03020u;
+        g.DrawPath(wide, vxtest::Star(FillMode::Winding, 120, 160, 150));
+      },
+      /*antialias=*/true, MetafileType::EmfPlusOnly, true);
+  ExpectBandsGiveTheWholePage(*page, {150, 300}, {7, 28, 64});
 }
 
 // Drawings reaching far beyond a clip, whose edges fall at fractions of a pixel next to band
@@ -329,6 +367,9 @@ TEST(BandedPlayback, BandsPayForPagesWithoutSmallImagesOrCutDrawings) {
     return vxtest::Record(kFrameW, kFrameH, draw, true, MetafileType::EmfPlusDual, true);
   };
   const Path star = vxtest::Star(FillMode::Winding, 120, 160, 40);
+  // Each band a round-joined stroke reaches draws it whole: a few such strokes cost little,
+  // hundreds over many bands more than the page played whole.
+  const MetafilePtr grid = page([](RecordingGraphics& g) { DrawQuadrilateralGrid(g, 800, 40); });
   const struct {
     const char* what;
     MetafilePtr page;
@@ -391,8 +432,15 @@ TEST(BandedPlayback, BandsPayForPagesWithoutSmallImagesOrCutDrawings) {
                      {0, 0, 64, 64});
        }),
        false},
+      {"a few small round-joined strokes",
+       page([](RecordingGraphics& g) { DrawQuadrilateralGrid(g, 2, 100); }), true},
+      {"hundreds of round-joined strokes over many bands", grid, false},
   };
   for (const auto& c : cases) EXPECT_EQ(BandsPayFor(*c.page, 500, 667, 0), c.pays) << c.what;
+  // A page too large to hold whole is banded all the same, at every turn.
+  for (int rotation : {0, 90})
+    EXPECT_TRUE(BandsPayFor(*grid, rotation ? 6000 : 4500, rotation ? 4500 : 6000, rotation))
+        << rotation;
   // The large image's rows, sampled band by band, are the whole page's at every turn.
   ASSERT_STREQ(cases[7].what, "a large image");
   for (int rotation : {0, 90, 180, 270}) {
