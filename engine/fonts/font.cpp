@@ -420,7 +420,12 @@ void TvxPD8bitFont::ApplyDifferences(TvxPDDictionary* fontDict) {
     if (const TvxPDInteger* n = AsInteger(item)) {
       code = n->GetValue();
     } else if (const TvxPDName* name = AsName(item)) {
-      if (code >= 0 && code <= 255) encoding_[static_cast<size_t>(code)] = name->GetValue();
+      // A font drawn without a program of its own has no .notdef glyph to show: such a code
+      // keeps the glyph (and so the width) its base encoding gives it.
+      const bool keepsBase =
+          name->GetValue() == ".notdef" && fontFileObjNum_ == -1 && kind_ != fkType3;
+      if (code >= 0 && code <= 255 && !keepsBase)
+        encoding_[static_cast<size_t>(code)] = name->GetValue();
       ++code;
     }
   }

@@ -122,6 +122,14 @@ TEST(SimpleFont, Construction) {
        esNotEmbedded, "StandardEncoding", "Arial,Italic", 0x41, 0.667, 0.718, -0.207},
       {"Times stands for Times-Roman", "/Subtype /TrueType /BaseFont /Times,Bold", "", fkTrueType,
        esNotEmbedded, "StandardEncoding", "TimesNewRoman,Bold", 0x61, 0.5, 0.683, -0.217},
+      {"a .notdef difference keeps the base glyph of a font without a program",
+       "/Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Differences [32 /.notdef] >>", "",
+       fkType1, esNotEmbedded, "CustomEncoding", "TimesNewRoman", 32, 0.25, 0.683, -0.217},
+      {"an embedded font keeps its .notdef (the program has none measurable here)",
+       "/Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Differences [32 /.notdef] >> "
+       "/FontDescriptor 2 0 R",
+       "<< /FontFile 3 0 R >>", fkType1, esEmbedded, "CustomEncoding", "TimesNewRoman", 32, 0.0,
+       0.683, -0.217},
       {"a glyph the metrics lack takes the missing width",
        "/Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /nosuch] >> "
        "/FontDescriptor 2 0 R",

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The glyph-choice pages (tests/data/fonts/choice: TrueType glyphs by name, a symbolic Type 1
 # font's own encoding, a CID-keyed CFF filed as Type1C, widths from the program, installed fonts
-# by style and for Japanese, styles only a name spells) as
+# by style and for Japanese, styles only a name spells, a space named .notdef) as
 # the program writes them (BMP at 72 dpi) against mutool and pdftoppm at exactly the same pixel
 # size: the better PSNR must reach the page's bound, and the page must carry about as much ink
 # as the better peer's (white paper scores well even when the text is missing). The peers keep
@@ -22,7 +22,7 @@ ink_of() {
   echo "$ink"
 }
 for entry in truetype_names:28 type1_symbolic:28 cid_cff:28 no_widths:22 installed:20 \
-  name_styles:28; do
+  name_styles:28 notdef_space:28; do
   name=${entry%%:*}
   threshold=${entry##*:}
   reference="$data/$name.pdf"

@@ -24,6 +24,8 @@ name_styles.pdf     Fonts not embedded whose style only a name says: a TrueType 
                     "Times-Roman,BoldItalic" (TrueType and Type 1 alike).
 name_styles_reference.pdf  The same lines in the standard fonts those names stand for (mutool
                     draws "Times,Bold" regular, pdftoppm bold, as the program does).
+notdef_space.pdf    Times-Roman not embedded, without /Widths, whose /Differences name the
+                    space .notdef: the space keeps the standard glyph and width.
 Needs python3-fonttools, fonts-dejavu-core and fonts-urw-base35."""
 import io
 
@@ -337,6 +339,16 @@ def name_styles(path, names):
                        for i, f in enumerate(lines))
     doc.write(path, content)
 
+
+def notdef_space():
+    """Times-Roman without /Widths: code 32 named .notdef by /Differences."""
+    doc = Doc(400, 160)
+    f = doc.font(b"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman"
+                 b" /Encoding << /Type /Encoding /Differences [32 /.notdef] >> >>")
+    doc.write("notdef_space.pdf", b"BT %s 30 Tf 30 100 Td (Words run apart) Tj"
+                                  b" 0 -50 Td (one space each) Tj ET\n" % f)
+
+
 truetype_names()
 type1_symbolic()
 cid_cff()
@@ -351,3 +363,4 @@ name_styles("name_styles_reference.pdf", [b"Helvetica-Oblique", (b"Type1", b"Hel
                                             (b"Type1", b"Helvetica-Oblique"),
                                             (b"Type1", b"Times-Bold"), (b"Type1", b"Courier-Oblique"),
                                             (b"Type1", b"Times-BoldItalic")])
+notdef_space()
