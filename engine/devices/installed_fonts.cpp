@@ -58,14 +58,18 @@ const TvxFontNameMap& CoreFamilyAliases() {
 }
 
 TvxInstalledFontChoice ChooseInstalledFont(const TvxFontNameMap& map, std::string_view name,
-                                           bool fontBold, bool fontItalic) {
+                                           std::string_view baseFont, bool fontBold,
+                                           bool fontItalic) {
   TvxInstalledFontChoice choice;
-  // The style the name spells ("Arial,Italic") holds whichever lookup finds the family.
+  // The style either name spells ("Arial,Italic") holds whichever lookup finds the family.
   bool bold = false, italic = false;
   const std::string family = CleanFontName(name, TvxFontNameCleaning::FamilyOnly, bold, italic);
+  CleanFontName(baseFont, TvxFontNameCleaning::FamilyOnly, bold, italic);
+  const bool spelled = bold || italic;
   choice.family = Lookup(map, name);
-  if (choice.family.empty()) {
-    choice.family = Lookup(map, family);
+  const bool foundAsSpelled = !choice.family.empty();
+  if (!foundAsSpelled) choice.family = Lookup(map, family);
+  if (!foundAsSpelled || !spelled) {
     bold = bold || fontBold;
     italic = italic || fontItalic;
   }

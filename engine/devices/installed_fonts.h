@@ -27,16 +27,18 @@ const TvxFontNameMap& CoreFamilyAliases();
 
 // The installed family and style that draw a font the document does not embed, by `name` (its
 // mapped or base font name): the name itself first, then its cleaned form (CleanFontName,
-// FamilyOnly). The style is the one the name spells ("Bold", "Italic"), with the font's own
-// bold and italic flags added when only the cleaned form is found; each lookup
-// tries the list, then the core aliases. With neither, "Arial Unicode MS", which fontconfig
-// resolves to the installed family that covers the most.
+// FamilyOnly); each lookup tries the list, then the core aliases. With neither, "Arial Unicode
+// MS", which fontconfig resolves to the installed family that covers the most. The style is the
+// one `name` or `baseFont` (the /BaseFont as written) spells ("Bold", "Italic"), with the
+// font's own style (descriptor flags and weight) added when only the cleaned form is found or
+// when neither name spells a style.
 struct TvxInstalledFontChoice {
   std::string family;
   gfx::FontStyle style = gfx::kFontRegular;
 };
 TvxInstalledFontChoice ChooseInstalledFont(const TvxFontNameMap& map, std::string_view name,
-                                           bool fontBold, bool fontItalic);
+                                           std::string_view baseFont, bool fontBold,
+                                           bool fontItalic);
 
 inline constexpr const char* kFallbackFontFamily = "Arial Unicode MS";
 

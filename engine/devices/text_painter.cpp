@@ -78,7 +78,7 @@ void TvxTextPainter::UpdateFont(TvxPDState& state) {
   const TvxFontNameMap* given = nameMap_ ? nameMap_() : nullptr;
   const TvxFontNameMap& map = given && !given->empty() ? *given : InstalledFontNameMap();
   const TvxInstalledFontChoice choice =
-      ChooseInstalledFont(map, name, font->IsBold(), font->IsItalic());
+      ChooseInstalledFont(map, name, font->GetWrittenBaseFont(), font->IsBold(), font->IsItalic());
   if (state.GetFontSize() == 0) state.SetFontSize(8);
   UseInstalled(choice.family, choice.style);
 }

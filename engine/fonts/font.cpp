@@ -33,13 +33,22 @@ bool Contains(std::string_view s, std::string_view part) {
   return s.find(part) != std::string_view::npos;
 }
 
-// "Family,Style" where Family is a standard 14 name (or one the standard-font map knows) and
-// Style is Bold, Italic, Oblique or both: the standard 14 name of that style; else empty.
+// Whether `name` begins with a standard 14 family as PostScript spells it ("Helvetica,Bold",
+// "Times,Italic", "Helvetica-Compressed"), a spelling that no installed-font list knows.
+bool InStandardSpelling(std::string_view name) {
+  const std::string_view family = name.substr(0, name.find_first_of(",-"));
+  return family == "Times" || Standard14Index(family) >= 0;
+}
+
+// "Family,Style" where Family is a standard 14 name (or one the standard-font map knows, or
+// "Times" for Times-Roman) and Style is Bold, Italic, Oblique or both: the standard 14 name of that
+// style; else empty.
 std::string StyledStandardName(std::string_view name) {
   const size_t comma = name.find(',');
   if (comma == std::string_view::npos) return {};
   std::string_view family = name.substr(0, comma);
   const std::string_view style = name.substr(comma + 1);
+  if (family == "Times") family = "Times-Roman";
   for (const TvxStdFontMapEntry& e : GetStdFontMap())
     if (e.name == family) family = e.standardName;
   if (Standard14Index(family) < 0) return {};
@@ -66,7 +75,8 @@ TvxPDFont::TvxPDFont(TvxPDDocument* doc, TvxPDElement* resources, TvxPDDictionar
     : TvxPDElement(doc, fontDict, resources),
       resourceName_(resourceName),
       kind_(kind),
-      baseFont_(baseFont) {}
+      baseFont_(baseFont),
+      writtenBaseFont_(baseFont) {}
 
 TvxPDFont::~TvxPDFont() = default;
 
@@ -159,7 +169,7 @@ uint32_t TvxPDFont::GetFontProgramKey() {
 }
 
 bool TvxPDFont::IsBold() const {
-  return bold_ || (flags_ & ffForceBold) != 0;
+  return bold_ || (flags_ & ffForceBold) != 0 || fontWeight_ >= 600;
 }
 bool TvxPDFont::IsItalic() const {
   return italic_ || (flags_ & ffItalic) != 0;
@@ -187,6 +197,7 @@ void TvxPDFont::ReadFontDescriptor(TvxPDDictionary* fontDict) {
   if (const TvxPDInteger* f = AsInteger(fd->GetValue("Flags")))
     flags_ = static_cast<uint32_t>(f->GetValue());
   if (const TvxPDName* n = AsName(fd->GetValue("FontName"))) fontName_ = n->GetValue();
+  fontWeight_ = NumberOr(fd, "FontWeight", 0.0);
 
   bool embedded = false;
   // A CID-keyed (CIDFontType0) descendant's program is a CFF whichever entry holds it: its
@@ -278,24 +289,31 @@ TvxPD8bitFont::TvxPD8bitFont(TvxPDDocument* doc, TvxPDElement* resources, TvxPDD
   while (!name.empty() && static_cast<unsigned char>(name.back()) <= ' ') name.remove_suffix(1);
   std::string stdName(name);
   bool mapped = false;
+  bool renamed = false;
   for (const TvxStdFontMapEntry& e : GetStdFontMap()) {
     if (e.name == stdName || e.standardName == stdName) {
       stdName = e.standardName;
       baseFont_ = e.name;
       mapped = true;
+      // A map name in the standard spelling ("Helvetica,Bold") is no installed font's: such a
+      // font is named as the map first names its standard font.
+      renamed = InStandardSpelling(e.name);
       break;
     }
   }
-  // A standard name with a style after a comma ("Times-Roman,Bold") is that style's standard
-  // font, named as the map names it for the installed fonts.
+  // A standard name with a style after a comma ("Times-Roman,Bold", "Times,Bold") is that
+  // style's standard font, named as the map names it for the installed fonts.
   if (!mapped) {
     if (const std::string styled = StyledStandardName(stdName); !styled.empty()) {
       stdName = styled;
-      for (const TvxStdFontMapEntry& e : GetStdFontMap()) {
-        if (e.standardName == stdName) {
-          baseFont_ = e.name;
-          break;
-        }
+      renamed = true;
+    }
+  }
+  if (renamed) {
+    for (const TvxStdFontMapEntry& e : GetStdFontMap()) {
+      if (e.standardName == stdName) {
+        baseFont_ = e.name;
+        break;
       }
     }
   }
@@ -319,7 +337,9 @@ TvxPD8bitFont::TvxPD8bitFont(TvxPDDocument* doc, TvxPDElement* resources, TvxPDD
   // installed font's name for a standard one.
   if (!fontName_.empty() && fontFileObjNum_ == -1 &&
       (kind_ == fkTrueType || embedded_ == esNotEmbedded)) {
-    const std::string s = CleanFontName(fontName_, TvxFontNameCleaning::KeepStyle, bold_, italic_);
+    std::string s = CleanFontName(fontName_, TvxFontNameCleaning::KeepStyle, bold_, italic_);
+    if (Standard14Index(s) < 0 && InStandardSpelling(fontName_))
+      s = StyledStandardName(fontName_);  // "Helvetica,Bold" is Helvetica-Bold
     if (const int i = Standard14Index(s); i >= 0)
       fontName_ = kInstalledNames[static_cast<size_t>(i)];
   }
@@ -400,7 +420,12 @@ void TvxPD8bitFont::ApplyDifferences(TvxPDDictionary* fontDict) {
     if (const TvxPDInteger* n = AsInteger(item)) {
       code = n->GetValue();
     } else if (const TvxPDName* name = AsName(item)) {
-      if (code >= 0 && code <= 255) encoding_[static_cast<size_t>(code)] = name->GetValue();
+      // A font drawn without a program of its own has no .notdef glyph to show: such a code
+      // keeps the glyph (and so the width) its base encoding gives it.
+      const bool keepsBase =
+          name->GetValue() == ".notdef" && fontFileObjNum_ == -1 && kind_ != fkType3;
+      if (code >= 0 && code <= 255 && !keepsBase)
+        encoding_[static_cast<size_t>(code)] = name->GetValue();
       ++code;
     }
   }

@@ -118,6 +118,8 @@ class TvxPDFont : public TvxPDElement {
   // with kFontProgramHashSeed, computed once; 0 without a program.
   uint32_t GetFontProgramKey();
 
+  // The descriptor's style: the style its /FontName spells, else ForceBold or a /FontWeight of
+  // 600 or more for bold, the italic flag for italic.
   bool IsBold() const;
   bool IsItalic() const;
   bool IsSerif() const { return (flags_ & ffSerif) != 0; }
@@ -137,6 +139,9 @@ class TvxPDFont : public TvxPDElement {
   uint32_t GetFlags() const { return flags_; }
   // /BaseFont, replaced through the standard-font map ("Helvetica" reads "Arial").
   const std::string& GetBaseFont() const { return baseFont_; }
+  // /BaseFont as the dictionary writes it, whose style ("Arial,Italic") holds for an installed
+  // font whatever name finds the family.
+  const std::string& GetWrittenBaseFont() const { return writtenBaseFont_; }
   int32_t GetMissingWidth() const { return missingWidth_; }
   // Object number of the font program stream, -1 without one.
   int32_t GetFontFileObjNum() const { return fontFileObjNum_; }
@@ -182,12 +187,14 @@ class TvxPDFont : public TvxPDElement {
   std::string baseFont_;
   int32_t missingWidth_ = 0;
   int32_t fontFileObjNum_ = -1;
+  double fontWeight_ = 0.0;  // descriptor /FontWeight, 0 without one
   bool bold_ = false;
   bool italic_ = false;
   std::string encodingName_;
   TvxEmbeddedState embedded_ = esNotEmbedded;
   std::string toUnicodeData_;
   std::shared_ptr<TvxPDCMapParser> toUnicodeMap_;
+  std::string writtenBaseFont_;
 
  private:
   void LoadFontProgram();

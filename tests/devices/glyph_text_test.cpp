@@ -200,23 +200,33 @@ TEST(InstalledFonts, CleaningAndChoice) {
       {"Arial", "Arial"}, {"LiberationSerif", "Liberation Serif"}, {"Tahoma,Bold", "DejaVu Sans"}};
   struct Choice {
     const char* name;
+    const char* baseFont;  // as the font dictionary writes it
     bool fontBold, fontItalic;
     const char* family;
     gfx::FontStyle style;
   };
   const Choice choices[] = {
-      {"Arial,BoldItalic", false, false, "Arial", gfx::kFontBoldItalic},
-      {"LiberationSerif", true, true, "Liberation Serif", gfx::kFontRegular},
-      // Found as it is spelled, the name's own style still holds (the font's flags do not).
-      {"Tahoma,Bold", false, true, "DejaVu Sans", gfx::kFontBold},
-      {"liberationserif", false, false, "Liberation Serif", gfx::kFontRegular},
-      {"Arial-Italic", true, false, "Arial", gfx::kFontBoldItalic},
-      {"Unknown", false, true, "Arial Unicode MS", gfx::kFontItalic},
-      {"TimesNewRoman,Bold", false, false, "Times", gfx::kFontBold},
-      {"", false, false, "Arial Unicode MS", gfx::kFontRegular},
+      {"Arial,BoldItalic", "", false, false, "Arial", gfx::kFontBoldItalic},
+      // Found as it is spelled and no name spells a style: the font's own style.
+      {"LiberationSerif", "LiberationSerif", true, true, "Liberation Serif", gfx::kFontBoldItalic},
+      // Found as it is spelled, the name's own style holds (the font's flags do not).
+      {"Tahoma,Bold", "", false, true, "DejaVu Sans", gfx::kFontBold},
+      {"liberationserif", "", false, false, "Liberation Serif", gfx::kFontRegular},
+      {"Arial-Italic", "", true, false, "Arial", gfx::kFontBoldItalic},
+      {"Unknown", "", false, true, "Arial Unicode MS", gfx::kFontItalic},
+      {"TimesNewRoman,Bold", "", false, false, "Times", gfx::kFontBold},
+      {"", "", false, false, "Arial Unicode MS", gfx::kFontRegular},
+      // The descriptor's name finds the family; the style the base font spells still holds,
+      // and the font's own only where no name spells one.
+      {"Arial", "Arial,Italic", false, false, "Arial", gfx::kFontItalic},
+      {"Arial", "Arial-Bold", false, true, "Arial", gfx::kFontBold},
+      {"Arial", "Arial,BoldItalic", false, false, "Arial", gfx::kFontBoldItalic},
+      {"TimesNewRoman", "TimesNewRoman-Italic", true, false, "Times", gfx::kFontItalic},
+      {"TimesNewRoman", "TimesNewRoman", true, false, "Times", gfx::kFontBold},
   };
   for (const auto& c : choices) {
-    const TvxInstalledFontChoice got = ChooseInstalledFont(map, c.name, c.fontBold, c.fontItalic);
+    const TvxInstalledFontChoice got =
+        ChooseInstalledFont(map, c.name, c.baseFont, c.fontBold, c.fontItalic);
     EXPECT_EQ(got.family, c.family) << c.name;
     EXPECT_EQ(got.style, c.style) << c.name;
   }

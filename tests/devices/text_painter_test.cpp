@@ -22,8 +22,8 @@ namespace {
 
 using namespace vx;
 
-std::unique_ptr<TvxPDDocument> Load(const std::string& name) {
-  std::ifstream file(std::string(RASTRIX_TEST_DATA_DIR) + "/text/" + name, std::ios::binary);
+std::unique_ptr<TvxPDDocument> Load(const std::string& name, const char* folder = "/text/") {
+  std::ifstream file(std::string(RASTRIX_TEST_DATA_DIR) + folder + name, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   auto doc = std::make_unique<TvxPDDocument>();
   doc->Load(std::make_shared<TMemoryStream>(bytes));
@@ -181,6 +181,36 @@ TEST(TextPainter, InstalledFontCharacters) {
     EXPECT_NEAR(b.y, -(a.y + a.height), 0.01);
     EXPECT_NEAR(b.x, -(a.x + a.width), 0.01);
     EXPECT_NEAR(b.height, a.height, 0.01);
+  }
+}
+
+// Fonts not embedded whose style a name spells: a TrueType /Arial,Italic whose descriptor says
+// only /Arial, and standard families with a comma style (the stand-in clones, whatever the
+// subtype), each drawn in the installed face of that style.
+TEST(TextPainter, InstalledStyleFromEitherName) {
+  auto doc = Load("name_styles.pdf", "/fonts/choice/");
+  const struct {
+    const char* resource;
+    const char* resolved;
+    gfx::FontStyle style;
+  } cases[] = {{"F1", "Nimbus Sans", gfx::kFontItalic},     // Arial,Italic
+               {"F2", "Nimbus Sans", gfx::kFontBold},       // Helvetica,Bold
+               {"F3", "Nimbus Sans", gfx::kFontItalic},     // Helvetica,Italic
+               {"F4", "Nimbus Roman", gfx::kFontBold},      // Times,Bold
+               {"F5", "Nimbus Mono PS", gfx::kFontItalic},  // Courier,Italic
+               {"F6", "Nimbus Roman", gfx::kFontBoldItalic}};
+  TvxTextPainter painter;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.resource);
+    TvxPDFont* font = PageFont(*doc, c.resource);
+    ASSERT_NE(font, nullptr);
+    auto state = TvxPDState::Create(0, 72, 72, nullptr);
+    state->SetFont(font);
+    state->SetFontSize(20);
+    painter.UpdateFont(*state);
+    ASSERT_NE(painter.InstalledFamily(), nullptr);
+    EXPECT_EQ(painter.InstalledFamily()->ResolvedName(), c.resolved);
+    EXPECT_EQ(painter.InstalledStyle(), c.style);
   }
 }
 

@@ -115,6 +115,21 @@ TEST(SimpleFont, Construction) {
        fkType1, esNotEmbedded, "StandardEncoding", "CourierNew,Italic", 0x41, 0.6, 0.629, -0.157},
       {"an unknown subtype", "/Subtype /Foo /BaseFont /Courier", "", fkOther, esNotEmbedded,
        "StandardEncoding", "CourierNew", 0x41, 0.6, 0.629, -0.157},
+      {"a standard family with a comma style whatever the subtype",
+       "/Subtype /TrueType /BaseFont /Helvetica,Bold", "", fkTrueType, esNotEmbedded,
+       "StandardEncoding", "Arial,Bold", 0x41, 0.722, 0.718, -0.207},
+      {"Helvetica with an italic style", "/Subtype /Type1 /BaseFont /Helvetica,Italic", "", fkType1,
+       esNotEmbedded, "StandardEncoding", "Arial,Italic", 0x41, 0.667, 0.718, -0.207},
+      {"Times stands for Times-Roman", "/Subtype /TrueType /BaseFont /Times,Bold", "", fkTrueType,
+       esNotEmbedded, "StandardEncoding", "TimesNewRoman,Bold", 0x61, 0.5, 0.683, -0.217},
+      {"a .notdef difference keeps the base glyph of a font without a program",
+       "/Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Differences [32 /.notdef] >>", "",
+       fkType1, esNotEmbedded, "CustomEncoding", "TimesNewRoman", 32, 0.25, 0.683, -0.217},
+      {"an embedded font keeps its .notdef (the program has none measurable here)",
+       "/Subtype /Type1 /BaseFont /Times-Roman /Encoding << /Differences [32 /.notdef] >> "
+       "/FontDescriptor 2 0 R",
+       "<< /FontFile 3 0 R >>", fkType1, esEmbedded, "CustomEncoding", "TimesNewRoman", 32, 0.0,
+       0.683, -0.217},
       {"a glyph the metrics lack takes the missing width",
        "/Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /nosuch] >> "
        "/FontDescriptor 2 0 R",
@@ -211,7 +226,9 @@ TEST(SimpleFont, DescriptorNamesAnInstalledFontAndItsStyle) {
   const Row rows[] = {{"Times-Bold", "TimesNewRomanBold", true, false},
                       {"Arial,BoldItalic", "Arial,BoldItalic", true, true},
                       {"ABCDEF+Helvetica", "ABCDEF+Helvetica", false, false},
-                      {"CourierPS-ObliqueMT", "CourierNewItalic", false, false}};
+                      {"CourierPS-ObliqueMT", "CourierNewItalic", false, false},
+                      {"Helvetica,Bold", "ArialBold", true, false},
+                      {"Times,Italic", "TimesNewRomanItalic", false, true}};
   for (const Row& r : rows) {
     FontDoc doc({{1, "<< /Subtype /Type1 /BaseFont /Foo /FontDescriptor 2 0 R >>"},
                  {2, std::string("<< /FontName /") + r.fontName + " /Flags 32 >>"}});
@@ -219,6 +236,27 @@ TEST(SimpleFont, DescriptorNamesAnInstalledFontAndItsStyle) {
     EXPECT_EQ(font->GetFontName(), r.mapped) << r.fontName;
     EXPECT_EQ(font->IsBold(), r.bold) << r.fontName;
     EXPECT_EQ(font->IsItalic(), r.italic) << r.fontName;
+  }
+}
+
+// Without a style in the descriptor's name: ForceBold or a weight of 600 or more is bold, the
+// italic flag italic.
+TEST(SimpleFont, DescriptorStyleFromFlagsAndWeight) {
+  const struct {
+    const char* entries;
+    bool bold, italic;
+  } rows[] = {{"/Flags 32", false, false},
+              {"/Flags 96", false, true},
+              {"/Flags 262176", true, false},
+              {"/Flags 32 /FontWeight 600", true, false},
+              {"/Flags 32 /FontWeight 500", false, false}};
+  for (const auto& r : rows) {
+    FontDoc doc({{1, "<< /Subtype /TrueType /BaseFont /Foo /FontDescriptor 2 0 R >>"},
+                 {2, std::string("<< /FontName /Foo ") + r.entries + " >>"}});
+    const auto font = doc.Font(1);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->IsBold(), r.bold) << r.entries;
+    EXPECT_EQ(font->IsItalic(), r.italic) << r.entries;
   }
 }
 

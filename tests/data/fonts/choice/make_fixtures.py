@@ -18,6 +18,14 @@ installed.pdf       Fonts not embedded: "Times-Roman,Bold", "Courier,Italic", "A
                     installed: fonts-droid-fallback; the CIDs come from poppler-data).
 installed_reference.pdf  The same with the plain standard names the styles stand for, which
                     the peers draw in those styles (they keep "Times-Roman,Bold" regular).
+name_styles.pdf     Fonts not embedded whose style only a name says: a TrueType "Arial,Italic"
+                    whose descriptor names it "Arial" (italic flag, /Widths), "Helvetica,Bold",
+                    "Helvetica,Italic" and "Times,Bold" without /Widths, "Courier,Italic" and
+                    "Times-Roman,BoldItalic" (TrueType and Type 1 alike).
+name_styles_reference.pdf  The same lines in the standard fonts those names stand for (mutool
+                    draws "Times,Bold" regular, pdftoppm bold, as the program does).
+notdef_space.pdf    Times-Roman not embedded, without /Widths, whose /Differences name the
+                    space .notdef: the space keeps the standard glyph and width.
 Needs python3-fonttools, fonts-dejavu-core and fonts-urw-base35."""
 import io
 
@@ -32,6 +40,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from pdf_fixture import pdf_file  # noqa: E402
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+NIMBUS_SANS_ITALIC = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Italic.otf"
 NIMBUS_T1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1"
 NIMBUS_OTF = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"
 
@@ -300,9 +309,58 @@ def installed(path, names):
     doc.write(path, content)
 
 
+STYLE_TEXT = b"Style Text"
+
+
+def name_styles(path, names):
+    """One line per font (not embedded): the first in a TrueType font /Arial,Italic whose
+    descriptor says only /Arial and the italic flag, with Helvetica-Oblique's widths; then one
+    line in each of `names`, a font without /Widths or descriptor (TrueType or Type 1 alike)."""
+    doc = Doc(400, 300)
+    lines = []
+    if names[0] is None:
+        italic = TTFont(NIMBUS_SANS_ITALIC)
+        cmap, hmtx = italic.getBestCmap(), italic["hmtx"]
+        scale = 1000 / italic["head"].unitsPerEm
+        first, last = 32, 126
+        widths = b" ".join(b"%d" % round(hmtx[cmap[c]][0] * scale) for c in range(first, last + 1))
+        descriptor = doc.add(b"<< /Type /FontDescriptor /FontName /Arial /Flags 96"
+                             b" /FontBBox [-517 -325 1359 998] /ItalicAngle -12 /Ascent 905"
+                             b" /Descent -212 /CapHeight 716 /StemV 80 >>")
+        f = doc.font(b"<< /Type /Font /Subtype /TrueType /BaseFont /Arial,Italic"
+                     b" /Encoding /WinAnsiEncoding /FirstChar %d /LastChar %d /Widths [%s]"
+                     b" /FontDescriptor %d 0 R >>" % (first, last, widths, descriptor))
+    else:
+        f = doc.font(b"<< /Type /Font /Subtype /Type1 /BaseFont /%s >>" % names[0])
+    lines.append(f)
+    for subtype, name in names[1:]:
+        lines.append(doc.font(b"<< /Type /Font /Subtype /%s /BaseFont /%s >>" % (subtype, name)))
+    content = b"".join(b"BT %s 28 Tf 30 %d Td (%s) Tj ET\n" % (f, 260 - 45 * i, STYLE_TEXT)
+                       for i, f in enumerate(lines))
+    doc.write(path, content)
+
+
+def notdef_space():
+    """Times-Roman without /Widths: code 32 named .notdef by /Differences."""
+    doc = Doc(400, 160)
+    f = doc.font(b"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman"
+                 b" /Encoding << /Type /Encoding /Differences [32 /.notdef] >> >>")
+    doc.write("notdef_space.pdf", b"BT %s 30 Tf 30 100 Td (Words run apart) Tj"
+                                  b" 0 -50 Td (one space each) Tj ET\n" % f)
+
+
 truetype_names()
 type1_symbolic()
 cid_cff()
 no_widths()
 installed("installed.pdf", [b"Times-Roman,Bold", b"Courier,Italic", b"Arial,Italic"])
 installed("installed_reference.pdf", [b"Times-Bold", b"Courier-Oblique", b"Helvetica-Oblique"])
+name_styles("name_styles.pdf", [None, (b"Type1", b"Helvetica,Bold"),
+                                  (b"TrueType", b"Helvetica,Italic"), (b"TrueType", b"Times,Bold"),
+                                  (b"TrueType", b"Courier,Italic"),
+                                  (b"Type1", b"Times-Roman,BoldItalic")])
+name_styles("name_styles_reference.pdf", [b"Helvetica-Oblique", (b"Type1", b"Helvetica-Bold"),
+                                            (b"Type1", b"Helvetica-Oblique"),
+                                            (b"Type1", b"Times-Bold"), (b"Type1", b"Courier-Oblique"),
+                                            (b"Type1", b"Times-BoldItalic")])
+notdef_space()
