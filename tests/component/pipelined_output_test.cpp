@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -42,17 +43,18 @@ std::vector<std::string> Names(const std::map<std::string, std::string>& files) 
   return names;
 }
 
-// Files of the folder open in this process with no name yet (written ahead of their turn).
+// Files of the folder open in this process with no name yet (written ahead of their turn), each
+// once however many descriptors it is open by.
 size_t UnnamedFilesIn(const fs::path& folder) {
-  size_t count = 0;
+  std::set<std::string> files;
   std::error_code error;
   for (const auto& e : fs::directory_iterator("/proc/self/fd", error)) {
     const std::string target = fs::read_symlink(e.path(), error).string();
     if (!error && target.rfind(folder.string() + "/", 0) == 0 &&
         target.find("(deleted)") != std::string::npos)
-      ++count;
+      files.insert(target);
   }
-  return count;
+  return files.size();
 }
 
 // One call of SaveAsImage into a folder of its own, with what the events saw.
