@@ -4,19 +4,22 @@
 //
 //   pdfrender [--password P] [--format bmp|jpeg|emf|tiff|multitiff] [--dpi N] [--range R]
 //             [--first N] [--time] [--no-pipeline] [--no-glyph-cache] [--bands]
-//             [--no-large-bands] [--via-emf] [--glyph-cache-bytes N] FILE OUTDIR
+//             [--no-large-bands] [--no-pages-at-once] [--pages-in-flight-bytes N] [--via-emf]
+//             [--glyph-cache-bytes N] FILE OUTDIR
 //
 // --dpi is the output resolution (the program offers 72, 150 and 300; default 150); --range a
 // page range such as "1-3,7" (default: every page); --first N the first N pages (every page of
 // a shorter file) instead of a range; --time prints each page's record, playback and write
 // times to standard error (pipelined, a page's playback and write overlap the next page's
 // recording; banded, playback and writing overlap and count as playback). --no-pipeline,
-// --no-glyph-cache, --no-large-bands and --via-emf turn a speed feature off, to measure what it
-// gains: pages written on a worker thread while the next is recorded, the glyph mask cache,
-// large bitmap pages played in bands on all cores and streamed to the writer, and bitmap pages
+// --no-glyph-cache, --no-large-bands, --no-pages-at-once and --via-emf turn a speed feature
+// off, to measure what it gains: pages written on a worker thread while the next is recorded,
+// the glyph mask cache, large bitmap pages played in bands on all cores and streamed to the
+// writer, several bitmap pages played and written at once ahead of their turn, and bitmap pages
 // played straight from the recording (--via-emf plays them from their EMF bytes read back);
-// --bands plays bitmap pages of every size in bands. --glyph-cache-bytes bounds the glyph mask
-// cache (to weigh its bound against its hits: with --time, the cache's lookups and misses are
+// --bands plays bitmap pages of every size in bands. --pages-in-flight-bytes bounds the memory of
+// the pages played at once (to weigh memory against speed). --glyph-cache-bytes bounds the glyph
+// mask cache (to weigh its bound against its hits: with --time, the cache's lookups and misses are
 // printed at the end). Exit 0 on success; 1 with the exception's class and message on standard
 // error when loading or saving fails; 2 for a wrong command line.
 #include <algorithm>
@@ -38,7 +41,9 @@ int Usage() {
   std::fprintf(stderr,
                "usage: pdfrender [--password P] [--format bmp|jpeg|emf|tiff|multitiff] "
                "[--dpi N] [--range R] [--first N] [--time] [--no-pipeline] [--no-glyph-cache] "
-               "[--bands] [--no-large-bands] [--via-emf] [--glyph-cache-bytes N] FILE OUTDIR\n");
+               "[--bands] [--no-large-bands] [--no-pages-at-once] [--pages-in-flight-bytes N] "
+               "[--via-emf] "
+               "[--glyph-cache-bytes N] FILE OUTDIR\n");
   return 2;
 }
 
@@ -79,7 +84,7 @@ int main(int argc, char** argv) {
   bool havePassword = false, time = false;
   vx::TvxRenderSettings settings;
   vx::TvxOutputFormat format = vx::ofBMP;
-  long dpi = 150, first = 0, glyphCacheBytes = -1;
+  long dpi = 150, first = 0, glyphCacheBytes = -1, pagesInFlightBytes = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -104,8 +109,13 @@ int main(int argc, char** argv) {
       settings.Banded = true;
     } else if (arg == "--no-large-bands") {
       settings.BandLargePages = false;
+    } else if (arg == "--no-pages-at-once") {
+      settings.PagesAtOnce = false;
     } else if (arg == "--via-emf") {
       settings.DirectPlayback = false;
+    } else if (arg == "--pages-in-flight-bytes" && hasValue) {
+      if (!ParseNumber(argv[++i], 0, LONG_MAX, pagesInFlightBytes)) return Usage();
+      settings.PagesInFlightBytes = static_cast<uint64_t>(pagesInFlightBytes);
     } else if (arg == "--glyph-cache-bytes" && hasValue) {
       if (!ParseNumber(argv[++i], 0, LONG_MAX, glyphCacheBytes)) return Usage();
     } else if (file.empty()) {

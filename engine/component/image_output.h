@@ -36,6 +36,9 @@ class TvxImageProperties {
 // From this many pixels a page is large: a Letter or A4 page is about 0.9 million at Low (96
 // pixels per inch), 3.7 million at Medium and 15 million at High.
 constexpr int64_t kLargePagePixels = 2'000'000;
+// The memory pages written ahead of their turn may hold at once: two Letter pages at Medium
+// (one played while the one before is written), one at High.
+constexpr uint64_t kPagesInFlightBytes = uint64_t{32} << 20;
 
 struct TvxRenderSettings {
   // Page n played, encoded and written on a worker thread while page n+1 is recorded; a banded
@@ -56,6 +59,13 @@ struct TvxRenderSettings {
   // more, where the bands' playing and encoding overlap the writing and a band's memory stands
   // for a page's. At Low the bands' fixed costs outweigh what they save.
   bool BandLargePages = true;
+  // Pipelined, bitmap pages played and written ahead of their turn, several at once, each into a
+  // file with no name until its turn (when a page's bands cannot keep the cores busy, the next
+  // pages' can); at most one page for two cores and three in all, and no more than
+  // PagesInFlightBytes of bitmaps and recordings (one page at least) between recording and
+  // writing.
+  bool PagesAtOnce = true;
+  uint64_t PagesInFlightBytes = kPagesInFlightBytes;
 };
 
 // The bits per pixel a BMP file is written with for the class-library pixel format.

@@ -1,7 +1,11 @@
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -72,17 +76,49 @@ std::unique_ptr<TvxBitmap> PlayIntoBitmap(const gfx::Metafile* recording, TvxPix
   return bitmap;
 }
 
-// A banded BMP page played and written ahead of its turn into a file with no name in the output
-// folder, while the worker still writes the page before: the system takes one file's writes one
-// at a time, two files' side by side. The file is named in the page's turn, after OnSaving, or
-// dropped, leaving nothing.
+// A bitmap page played and written ahead of its turn into a file with no name in the output
+// folder, while the worker still writes the pages before: the system takes one file's writes one
+// at a time, several files' side by side. The file is named in the page's turn, after OnSaving,
+// or dropped, leaving nothing.
 struct PageAhead {
   std::unique_ptr<gfx::UnnamedFile> file;
   // Written whole. Else the page is written again in its turn, where a failure is met and
   // raised as it would have been without writing ahead.
   bool complete = false;
   double seconds = 0;
-  std::jthread thread;  // last: joined before the file goes
+  std::atomic<bool> done{false};  // complete and seconds are set
+  std::jthread thread;            // last: joined before the file goes
+};
+
+// Bitmaps of pages written ahead, drawn on again for later pages: fresh memory costs a page
+// fault for every 4 KiB the first time it is written.
+class BitmapPool {
+ public:
+  std::unique_ptr<TvxBitmap> Take() {
+    std::lock_guard lock(mutex_);
+    if (kept_.empty()) return nullptr;
+    std::unique_ptr<TvxBitmap> bitmap = std::move(kept_.back());
+    kept_.pop_back();
+    return bitmap;
+  }
+  void Give(std::unique_ptr<TvxBitmap> bitmap) {
+    std::lock_guard lock(mutex_);
+    if (kept_.size() < size_t(gfx::PlaybackThreads())) kept_.push_back(std::move(bitmap));
+  }
+  // All kept bitmaps but one let go: a banded page would hold them idle beside its bands (one is
+  // kept for the next page played whole, as without pages at once).
+  void Trim() {
+    std::vector<std::unique_ptr<TvxBitmap>> dropped;
+    std::lock_guard lock(mutex_);
+    while (kept_.size() > 1) {
+      dropped.push_back(std::move(kept_.back()));
+      kept_.pop_back();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<TvxBitmap>> kept_;
 };
 
 // A page between its recording and its file.
@@ -101,7 +137,8 @@ struct PageInFlight {
   bool monochrome = false;  // BMP
   bool grayJpeg = false;
   TvxPageTiming timing;
-  std::unique_ptr<PageAhead> ahead;  // BMP, banded: written ahead of its turn
+  uint64_t bytes = 0;                // the memory it holds until it is written, at most
+  std::unique_ptr<PageAhead> ahead;  // written ahead of its turn
 };
 
 // Playing pages back and writing their files, for one SaveAsImage call. It touches no document
@@ -120,6 +157,10 @@ struct PageOutput {
 
   // Bands for every page, or for large ones where cores are there to play them.
   bool bandLarge = true;
+  // Pages played whole written ahead of their turn too (not only banded BMP pages).
+  bool wholeAhead = false;
+  // Their bitmaps, from page to page.
+  std::shared_ptr<BitmapPool> bitmaps = std::make_shared<BitmapPool>();
 
   bool BitmapFormat() const { return format == ofBMP || format == ofJPEG; }
 
@@ -176,6 +217,7 @@ struct PageOutput {
   }
 
   void PlayAndWrite(PageInFlight& page) {
+    if (NamedWrittenAhead(page)) return;
     if (!page.played) Play(page);
     if (page.playFailure) std::rethrow_exception(page.playFailure);
     Write(page);
@@ -203,30 +245,61 @@ struct PageOutput {
         file, bits, gfx::PixelsPerMeterFromDpi(xRes), gfx::PixelsPerMeterFromDpi(yRes));
   }
 
-  // A banded BMP page (its choice made) played and written ahead of its turn into an unnamed
-  // file in `folder`, on a thread of its own; nothing where no such file can be had. It reads
-  // only what it is given here, so the page may be handled meanwhile. `alongside`: the worker
-  // still has the page before, which then keeps half the cores.
-  void WriteAhead(PageInFlight& page, const std::string& folder, bool alongside) const {
-    if (format != ofBMP || !page.banded) return;
+  // Whether the page (its choice made) is written ahead of its turn: a banded BMP page, and
+  // with wholeAhead a BMP or JPEG page played whole.
+  bool WrittenAhead(const PageInFlight& page) const {
+    return (format == ofBMP && page.banded) || (wholeAhead && BitmapFormat() && !page.banded);
+  }
+
+  // The memory a bitmap page holds from its recording until its file is written: its recording
+  // and its bitmap, or banded, the buffers of the bands in flight on all cores.
+  static uint64_t BytesInFlight(const PageInFlight& page) {
+    const uint64_t recording = page.recording ? page.recording->Data().size() : 0;
+    const uint64_t width = uint64_t(page.size.Width), height = uint64_t(page.size.Height);
+    const uint64_t bitmap = width * height * 4;
+    if (!page.banded) return recording + bitmap;
+    const int threads = gfx::PlaybackThreads();
+    const uint64_t bandRows =
+        uint64_t(gfx::BandedRows::BandRows(page.size.Width, page.size.Height, threads));
+    return recording + std::min(bitmap, uint64_t(threads + 1) * bandRows * width * 4);
+  }
+
+  // A page that WrittenAhead names played and written ahead of its turn into an unnamed file in
+  // `folder`, on a thread of its own with `threads` threads in all; nothing where no such file
+  // can be had. It reads only what it is given here, so the page may be handled meanwhile.
+  void WriteAhead(PageInFlight& page, const std::string& folder, int threads) const {
+    if (!WrittenAhead(page)) return;
     try {
       auto ahead = std::make_unique<PageAhead>();
       ahead->file = gfx::UnnamedFile::Open(folder);
       if (!ahead->file) return;
       const int bits = BmpBitsPerPixel(page.pixelFormat, page.monochrome);
-      const int threads =
-          alongside ? std::max(1, gfx::PlaybackThreads() / 2) : gfx::PlaybackThreads();
+      if (page.banded) bitmaps->Trim();
       const auto write = [this, a = ahead.get(), folder, recording = page.recording,
-                          glyphRows = page.glyphRows, size = page.size, bits, threads] {
+                          glyphRows = page.glyphRows, size = page.size, bits, threads,
+                          banded = page.banded, grayJpeg = page.grayJpeg] {
         Clock::time_point clock = Clock::now();
         try {
           const auto writer = a->file->Writer(folder);
-          WriteBandedBmp(recording, glyphRows, size, bits, *writer, threads);
+          if (banded) {
+            WriteBandedBmp(recording, glyphRows, size, bits, *writer, threads);
+          } else {
+            bandBuffers->Release();
+            auto bitmap = PlayIntoBitmap(recording.get(), size, xRes, yRes, 0, playback, false,
+                                         bitmaps->Take());
+            if (format == ofBMP)
+              gfx::SaveBmpSpending(bitmap->Pixels, *writer, bits, gfx::PixelsPerMeterFromDpi(xRes),
+                                   gfx::PixelsPerMeterFromDpi(yRes), threads);
+            else
+              gfx::SaveJpeg(bitmap->Pixels, *writer, quality, xRes, yRes, grayJpeg);
+            bitmaps->Give(std::move(bitmap));
+          }
           a->complete = true;
         } catch (...) {
           // Met again in the page's turn.
         }
         a->seconds = SecondsSince(clock);
+        a->done.store(true, std::memory_order_release);
       };
       ahead->thread = std::jthread(write);
       page.ahead = std::move(ahead);
@@ -246,13 +319,18 @@ struct PageOutput {
     return named;
   }
 
-  // Played bands are written as they come, so playing and writing are timed as one.
+  // A page written ahead given its name, done with; false when it is to be written in its turn.
+  static bool NamedWrittenAhead(PageInFlight& page) {
+    if (!NameWrittenAhead(page)) return false;
+    page.recording.reset();
+    page.timing.Banded = page.banded;
+    return true;
+  }
+
+  // Played bands, and pages written ahead, are written as they are played, so playing and
+  // writing are timed as one.
   void Write(PageInFlight& page) {
-    if (NameWrittenAhead(page)) {
-      page.recording.reset();
-      page.timing.Banded = true;
-      return;
-    }
+    if (NamedWrittenAhead(page)) return;
     Clock::time_point clock = Clock::now();
     Choose(page);
     if (format == ofMultiPageTIFF) {
@@ -424,10 +502,19 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
   // OnSaving, OnPageTiming and every failure come here in the order of saving page after page.
   // One worker keeps one bitmap in use: a second, playing while the first writes, would hide
   // the writing too but hold another page-sized bitmap.
+  // With pages at once, bitmap pages are instead played and written ahead of their turn into
+  // unnamed files, several side by side, while this thread records the next ones; in its turn
+  // (OnSaving, in page order, after the page before is written) the worker names the file.
+  // Recording stays on this thread: it reads the document, whose objects are parsed on demand.
   // What the worker uses is declared before it, so that it outlives it.
   std::unique_ptr<PageInFlight> writing;  // the page the worker plays back and writes
   std::unique_ptr<TvxBitmap> spare;       // a bitmap written, drawn on again for a page of its size
   TvxBackgroundJob worker(pipelined);
+  out.wholeAhead = pipelined && RenderSettings.PagesAtOnce;
+  // Pages recorded, their turn to come, in page order; pages written ahead wait here.
+  std::deque<std::unique_ptr<PageInFlight>> waiting;
+  uint64_t waitingBytes = 0;
+  bool stopped = false;  // the handler cleared Continue
 
   // Waits for the page under way; raises its failure, else reports it.
   const auto finishPage = [&] {
@@ -439,7 +526,39 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
     if (OnPageTiming) OnPageTiming(timing);
   };
 
-  for (size_t index = 0; index < pages.size(); ++index) {
+  // The first waiting page's turn: the page before written (or its failure raised) and
+  // reported, then OnSaving, then the page handed to the worker.
+  const auto takeTurn = [&] {
+    std::unique_ptr<PageInFlight> page = std::move(waiting.front());
+    waiting.pop_front();
+    waitingBytes -= page->bytes;
+    finishPage();
+    page->bitmap = std::move(spare);
+    // In turn and without bands, a bitmap page is played before OnSaving (pipelined, after
+    // it, on the worker; banded, as it is written).
+    if (bitmapFormat && !pipelined) {
+      out.Play(*page);
+      if (page->playFailure) std::rethrow_exception(page->playFailure);
+    }
+    std::string name = ImageFileName(format, prefix, fileName_, page->timing.PageNo);
+    if (OnSaving) {
+      OnSaving(this, name, cont, skip);
+      if (!cont) {
+        stopped = true;
+        return;
+      }
+    }
+    page->path = (folder / name).string();
+    writing = std::move(page);
+    worker.Start([&] { out.PlayAndWrite(*writing); });  // here and now without pipelining
+  };
+  // Turns taken while `more` says so.
+  const auto takeTurnsWhile = [&](const auto& more) {
+    while (!stopped && !waiting.empty() && more()) takeTurn();
+  };
+  const auto always = [] { return true; };
+
+  for (size_t index = 0; index < pages.size() && !stopped; ++index) {
     auto page = std::make_unique<PageInFlight>();
     page->index = index;
     page->timing.PageNo = pages[index];
@@ -458,34 +577,65 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
     page->timing.RecordSeconds = SecondsSince(clock);
     page->pixelFormat = props.PixelFormat;
     page->monochrome = props.Monochrome;
-    // Pipelined, the choice of bands is made here, while the worker is busy with the page
-    // before, rather than on the worker ahead of this page's playing; a banded BMP page is then
-    // written ahead into a file with no name.
-    if (!recordFailure && pipelined) {
-      out.Choose(*page);
-      out.WriteAhead(*page, folder.string(), writing != nullptr);
-    }
-    // The page before is written, or its failure raised, before this page's failure or event.
-    finishPage();
-    if (recordFailure) std::rethrow_exception(recordFailure);
-
-    page->bitmap = std::move(spare);
-    // In turn and without bands, a bitmap page is played before OnSaving (pipelined, after
-    // it, on the worker; banded, as it is written).
-    if (bitmapFormat && !pipelined) {
-      out.Play(*page);
-      if (page->playFailure) std::rethrow_exception(page->playFailure);
-    }
-    std::string name = ImageFileName(format, prefix, fileName_, pages[index]);
-    if (OnSaving) {
-      OnSaving(this, name, cont, skip);
-      if (!cont) break;
-    }
-    page->path = (folder / name).string();
     page->grayJpeg = props.JPEGPixelFormat == 1;
-    writing = std::move(page);
-    worker.Start([&] { out.PlayAndWrite(*writing); });  // here and now without pipelining
+    if (recordFailure) {
+      // The pages before are written, or their failure raised, before this page's failure.
+      takeTurnsWhile(always);
+      if (stopped) break;
+      finishPage();
+      std::rethrow_exception(recordFailure);
+    }
+    // Pipelined, the choice of bands is made here, while the worker is busy with the pages
+    // before, rather than on the worker ahead of this page's playing; the page may then be
+    // written ahead into a file with no name.
+    if (pipelined) out.Choose(*page);
+    if (pipelined && out.wholeAhead && out.WrittenAhead(*page)) {
+      // Room for the page: no more pages between recording and writing than half the cores,
+      // and three at most (recording, on this thread alone, bounds the batch beyond that: more
+      // would only hold memory), two banded ones (each plays on half of them), and no more
+      // memory than the budget.
+      page->bytes = PageOutput::BytesInFlight(*page);
+      const int cores = gfx::PlaybackThreads();
+      const size_t most = page->banded ? 2 : size_t(std::clamp(cores / 2, 1, 3));
+      const auto full = [&] {
+        const size_t pagesInFlight = waiting.size() + (writing ? 1 : 0);
+        const uint64_t bytesInFlight = waitingBytes + (writing ? writing->bytes : 0);
+        return pagesInFlight > 0 &&
+               (pagesInFlight + 1 > most ||
+                bytesInFlight + page->bytes > RenderSettings.PagesInFlightBytes);
+      };
+      while (!stopped && full()) {
+        if (waiting.empty())
+          finishPage();
+        else
+          takeTurn();
+      }
+      if (stopped) break;
+      // The cores shared between the pages in flight as they stand; a banded page beside
+      // another keeps half of them, as without pages at once.
+      const int pagesInFlight = int(waiting.size()) + (writing ? 1 : 0) + 1;
+      const int threads = page->banded && pagesInFlight > 1 ? std::max(1, cores / 2)
+                                                            : std::max(1, cores / pagesInFlight);
+      out.WriteAhead(*page, folder.string(), threads);
+    } else if (pipelined) {
+      out.WriteAhead(*page, folder.string(),
+                     writing ? std::max(1, gfx::PlaybackThreads() / 2) : gfx::PlaybackThreads());
+    }
+    const bool waits = out.wholeAhead && page->ahead;
+    waitingBytes += page->bytes;
+    waiting.push_back(std::move(page));
+    // A page not written ahead has its turn now, after the pages before; pages written ahead
+    // have theirs once written, or when room is needed, or at the end.
+    if (!waits) {
+      takeTurnsWhile(always);
+    } else {
+      takeTurnsWhile([&] {
+        const PageAhead* ahead = waiting.front()->ahead.get();
+        return ahead && ahead->done.load(std::memory_order_acquire);
+      });
+    }
   }
+  takeTurnsWhile(always);
   finishPage();
   out.tiff.Finish();
 }

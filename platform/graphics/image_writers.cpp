@@ -226,15 +226,20 @@ RowEncoding BmpRowEncoding(int width, int bitsPerPixel) {
 
 void SaveBmpSpending(Bitmap& bitmap, const std::string& path, int bitsPerPixel, int32_t xPpm,
                      int32_t yPpm) {
+  FileWriter file(path);
+  SaveBmpSpending(bitmap, file, bitsPerPixel, xPpm, yPpm, PlaybackThreads());
+}
+
+void SaveBmpSpending(Bitmap& bitmap, FileWriter& file, int bitsPerPixel, int32_t xPpm, int32_t yPpm,
+                     int threads) {
   const BmpImage shape = BmpShape(bitmap.Width(), bitmap.Height(), bitsPerPixel, xPpm, yPpm);
   const size_t stride = size_t(shape.Stride());
   const Bytes head = EncodeBmpHeader(shape);
-  FileWriter file(path);
   // Each row's encoding is at most as long as its pixels: it replaces them at the row's start.
   const RowEncoding encoding = BmpRowEncoding(bitmap.Width(), bitsPerPixel);
   constexpr int kRowsATurn = 64;
   const int turns = (bitmap.Height() + kRowsATurn - 1) / kRowsATurn;
-  OnThreads(turns, PlaybackThreads(), [&](int turn) {
+  OnThreads(turns, threads, [&](int turn) {
     const int top = turn * kRowsATurn;
     EncodeRowsInPlace(encoding, bitmap.Data() + bitmap.Stride() * top,
                       std::min(kRowsATurn, bitmap.Height() - top), bitmap.Stride(),
@@ -303,6 +308,13 @@ Bytes EncodeRowsAsJpeg(RowSource& rows, int quality, int xDpi, int yDpi, bool gr
 void SaveJpeg(const Bitmap& bitmap, const std::string& path, int quality, int xDpi, int yDpi,
               bool grayscale) {
   WriteWholeFile(path, EncodeBitmapAsJpeg(bitmap, quality, xDpi, yDpi, grayscale));
+}
+
+void SaveJpeg(const Bitmap& bitmap, FileWriter& file, int quality, int xDpi, int yDpi,
+              bool grayscale) {
+  const Bytes bytes = EncodeBitmapAsJpeg(bitmap, quality, xDpi, yDpi, grayscale);
+  file.Write(bytes.data(), bytes.size());
+  file.Close();
 }
 
 void SaveJpeg(RowSource& rows, const std::string& path, int quality, int xDpi, int yDpi,

@@ -31,6 +31,10 @@ void SaveBmp(RowSource& rows, const std::string& path, int bitsPerPixel = 24,
 // without a copy: its pixels are spent (for a bitmap drawn only to be written).
 void SaveBmpSpending(Bitmap& bitmap, const std::string& path, int bitsPerPixel = 24,
                      int32_t xPixelsPerMeter = 0, int32_t yPixelsPerMeter = 0);
+// The same into a file open for writing, closed once complete, the rows encoded on `threads`
+// threads (pages written side by side share the cores).
+void SaveBmpSpending(Bitmap& bitmap, FileWriter& file, int bitsPerPixel, int32_t xPixelsPerMeter,
+                     int32_t yPixelsPerMeter, int threads);
 // How a BMP file of that width and depth holds a row.
 RowEncoding BmpRowEncoding(int width, int bitsPerPixel = 24);
 // The same file from a page of that size played in bands that `bands` makes with the encoding
@@ -53,6 +57,9 @@ Bytes EncodeBitmapAsJpeg(const Bitmap& bitmap, int quality = kDefaultJpegQuality
                          int yDpi = 96, bool grayscale = false);
 void SaveJpeg(const Bitmap& bitmap, const std::string& path, int quality = kDefaultJpegQuality,
               int xDpi = 96, int yDpi = 96, bool grayscale = false);
+// The same into a file open for writing, closed once complete.
+void SaveJpeg(const Bitmap& bitmap, FileWriter& file, int quality, int xDpi, int yDpi,
+              bool grayscale);
 // The same from rows asked top row first.
 Bytes EncodeRowsAsJpeg(RowSource& rows, int quality = kDefaultJpegQuality, int xDpi = 96,
                        int yDpi = 96, bool grayscale = false);

@@ -2,8 +2,10 @@
 // saving event and the failures are exactly those of writing each page in turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "engine/component/background_job.h"
 #include "engine/component/errors.h"
 #include "engine/component/pdf_document.h"
+#include "platform/graphics/banded_playback.h"
 #include "platform/graphics/glyph_mask_cache.h"
 #include "support/temp_dir.h"
 
@@ -40,6 +43,20 @@ std::vector<std::string> Names(const std::map<std::string, std::string>& files) 
   return names;
 }
 
+// Files of the folder open in this process with no name yet (written ahead of their turn), each
+// once however many descriptors it is open by.
+size_t UnnamedFilesIn(const fs::path& folder) {
+  std::set<std::string> files;
+  std::error_code error;
+  for (const auto& e : fs::directory_iterator("/proc/self/fd", error)) {
+    const std::string target = fs::read_symlink(e.path(), error).string();
+    if (!error && target.rfind(folder.string() + "/", 0) == 0 &&
+        target.find("(deleted)") != std::string::npos)
+      files.insert(target);
+  }
+  return files.size();
+}
+
 // One call of SaveAsImage into a folder of its own, with what the events saw.
 struct SaveRun {
   std::map<std::string, std::string> files;
@@ -47,6 +64,8 @@ struct SaveRun {
   std::vector<int32_t> timed;      // OnPageTiming, in order
   std::string failure;             // the class of what the call raised
   bool allEventsOnCallingThread = true;
+  size_t mostAhead = 0;    // pages written ahead, unnamed, seen at once by OnSaving
+  size_t unnamedLeft = 0;  // unnamed files still open after the call
 };
 
 struct Options {
@@ -76,6 +95,7 @@ SaveRun Save(const std::string& pdf, const std::string& range, TvxOutputFormat f
   doc.OnSaving = [&](TvxCustomPDFDocument*, std::string& name, bool& cont, bool&) {
     run.allEventsOnCallingThread &= std::this_thread::get_id() == caller;
     run.asked.push_back(name);
+    run.mostAhead = std::max(run.mostAhead, UnnamedFilesIn(dir.path()));
     if (run.asked.size() == options.stopAt) cont = false;
   };
   doc.OnPageTiming = [&](const TvxPageTiming& t) {
@@ -88,6 +108,7 @@ SaveRun Save(const std::string& pdf, const std::string& range, TvxOutputFormat f
     run.failure = e.ClassName();
   }
   run.files = Contents(dir.path());
+  run.unnamedLeft = UnnamedFilesIn(dir.path());
   return run;
 }
 
@@ -146,28 +167,18 @@ TEST(PipelinedOutput, DirectPlaybackWritesWhatPlaybackFromTheEmfBytesWrites) {
   }
 }
 
-// Files of the folder open in this process with no name yet (written ahead of their turn).
-size_t UnnamedFilesIn(const fs::path& folder) {
-  size_t count = 0;
-  std::error_code error;
-  for (const auto& e : fs::directory_iterator("/proc/self/fd", error)) {
-    const std::string target = fs::read_symlink(e.path(), error).string();
-    if (!error && target.rfind(folder.string() + "/", 0) == 0 &&
-        target.find("(deleted)") != std::string::npos)
-      ++count;
-  }
-  return count;
-}
-
 // The handler sees page n's name before page n's file exists, with page n-1's file complete.
-// Banded BMP pages are written ahead meanwhile, into files that have no name yet.
+// Banded BMP pages are written ahead meanwhile, into files that have no name yet; with pages at
+// once, BMP and JPEG pages played whole too.
 TEST(PipelinedOutput, SavingEventComesInPageOrderBeforeItsFileAndAfterTheOneBefore) {
   TvxPDFDocument doc;
   ASSERT_TRUE(doc.LoadFromFile(kData + "/devices/features.pdf"));
   TvxImageProperties props;
   props.XResolution = props.YResolution = 72;
-  for (const bool banded : {false, true}) {
+  for (const auto& [banded, pagesAtOnce] :
+       {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
     doc.RenderSettings.Banded = banded;
+    doc.RenderSettings.PagesAtOnce = pagesAtOnce;
     for (TvxOutputFormat format : {ofBMP, ofJPEG, ofEMF, ofTIFF}) {
       vxtest::TempDir dir;
       std::vector<std::string> asked;
@@ -188,13 +199,14 @@ TEST(PipelinedOutput, SavingEventComesInPageOrderBeforeItsFileAndAfterTheOneBefo
       ASSERT_EQ(asked.size(), size_t(doc.PageCount()));
       for (int32_t page = 1; page <= doc.PageCount(); ++page)
         EXPECT_EQ(asked[page - 1], ImageFileName(format, "", "features.pdf", page));
+      // Each page played in bands (those without images or drawings the clip cuts).
       if (banded && format == ofBMP) {
-        // Each page played in bands (those without images or drawings the clip cuts).
         EXPECT_GT(bandedPages, 0u);
-        EXPECT_EQ(aheadSeen, bandedPages);
-      } else {
-        EXPECT_EQ(aheadSeen, 0u) << int(format);
       }
+      size_t writtenAhead = 0;
+      if (format == ofBMP) writtenAhead = pagesAtOnce ? asked.size() : bandedPages;
+      if (format == ofJPEG && pagesAtOnce) writtenAhead = asked.size() - bandedPages;
+      EXPECT_EQ(aheadSeen, writtenAhead) << int(format) << " bands " << banded;
       EXPECT_EQ(UnnamedFilesIn(dir.path()), 0u);
     }
   }
@@ -223,6 +235,77 @@ TEST(PipelinedOutput, PagesWrittenAheadAreThosePagesWrittenInTurn) {
     const SaveRun seq = Save(c.pdf, c.range, ofBMP, inTurn);
     ASSERT_FALSE(seq.files.empty()) << what;
     ExpectSameRun(Save(c.pdf, c.range, ofBMP, ahead), seq, what);
+  }
+}
+
+// Several pages played and written at once ahead of their turn: the files, their bytes, the events
+// and the failures of writing each page in turn, whether the handler stops the call, a write or a
+// recording fails, or pages are banded or turned, with no file left open.
+TEST(PagesAtOnce, WriteWhatOnePageAtATimeWrites) {
+  struct Case {
+    const char* pdf;
+    const char* range;
+    TvxOutputFormat format;
+    int dpi = 72;
+    size_t stopAt = 0;
+    int folderInTheWay = 0;  // page whose file name a folder takes
+    bool banded = false;
+    uint64_t inFlightBytes = kPagesInFlightBytes;
+  };
+  const Case cases[] = {
+      {"/devices/features.pdf", "", ofBMP},
+      {"/devices/features.pdf", "", ofJPEG},
+      {"/devices/features.pdf", "22,1-8,3", ofBMP, 72, 0, 0, true},
+      {"/devices/features.pdf", "1-12", ofBMP, 72, 0, 0, false, 1},
+      {"/devices/features.pdf", "", ofBMP, 72, 5},
+      {"/devices/features.pdf", "", ofJPEG, 72, 9},
+      {"/devices/features.pdf", "1-10", ofBMP, 72, 4, 0, true},
+      {"/devices/mixed_pages.pdf", "3,1-4,2", ofBMP, 150},
+      {"/devices/letter3.pdf", "1-3,1-3", ofBMP, 72, 0, 2},
+      {"/devices/letter3.pdf", "1-3,1-3", ofJPEG, 72, 0, 3},
+      {"/devices/then_huge.pdf", "1,1,1,2", ofBMP, 300},
+      {"/documents/inherit.pdf", "1-3,2", ofJPEG},
+  };
+  for (const Case& c : cases) {
+    TvxRenderSettings atOnce, inTurn = Sequential();
+    atOnce.Banded = inTurn.Banded = c.banded;
+    atOnce.PagesInFlightBytes = c.inFlightBytes;
+    Options ahead = With(atOnce), sequential = With(inTurn);
+    ahead.dpi = sequential.dpi = c.dpi;
+    ahead.stopAt = sequential.stopAt = c.stopAt;
+    if (c.folderInTheWay) {
+      const std::string loaded = fs::path(c.pdf).filename().string();
+      ahead.folderInTheWay = sequential.folderInTheWay =
+          ImageFileName(c.format, "", loaded, c.folderInTheWay);
+    }
+    const std::string what = std::string(c.pdf) + " " + c.range + " format " +
+                             std::to_string(int(c.format)) + " stop " + std::to_string(c.stopAt);
+    const SaveRun seq = Save(c.pdf, c.range, c.format, sequential);
+    ASSERT_FALSE(seq.files.empty()) << what;
+    const SaveRun run = Save(c.pdf, c.range, c.format, ahead);
+    ExpectSameRun(run, seq, what);
+    EXPECT_EQ(run.unnamedLeft, 0u) << what;
+  }
+}
+
+// No more pages between their recording and their file than the memory bound allows (one page
+// at least), nor more than there are cores.
+TEST(PagesAtOnce, NoMorePagesInFlightThanTheBoundAllows) {
+  const uint64_t page = uint64_t{267} * 267 * 4;  // the bitmap of each page of the range at 72 dpi
+  const uint64_t cores = uint64_t(gfx::PlaybackThreads());
+  struct Case {
+    uint64_t inFlightBytes;
+    uint64_t most;
+  };
+  for (const Case& c : {Case{1, 1}, Case{page * 5 / 2, 2}, Case{uint64_t{1} << 40, cores}}) {
+    TvxRenderSettings settings;
+    settings.PagesInFlightBytes = c.inFlightBytes;
+    for (TvxOutputFormat format : {ofBMP, ofJPEG}) {
+      const SaveRun run = Save("/devices/features.pdf", "1-9,13,15-22", format, With(settings));
+      ASSERT_EQ(run.failure, "");
+      EXPECT_GE(run.mostAhead, 1u) << c.inFlightBytes;
+      EXPECT_LE(run.mostAhead, c.most) << c.inFlightBytes;
+    }
   }
 }
 

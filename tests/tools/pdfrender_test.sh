@@ -93,13 +93,19 @@ done
 check "--first 0" 2 $?
 # The speed switches: without pipelining or direct playback the files are the same bytes; without
 # the glyph mask cache the same files, differing only in antialiasing.
-for switch in "" --no-pipeline --via-emf --no-glyph-cache; do
+for switch in "" --no-pipeline --no-pages-at-once --via-emf --no-glyph-cache; do
   mkdir -p "$out/switch$switch"
   "$render" $switch --dpi 72 --range 2-3,1 "$data/mixed_pages.pdf" "$out/switch$switch"
   check "$switch files" "0 mixed_pages_Page_1.bmp mixed_pages_Page_2.bmp mixed_pages_Page_3.bmp" \
     "$? $(ls "$out/switch$switch" | tr '\n' ' ' | sed 's/ $//')"
 done
-for switch in --no-pipeline --via-emf; do
+for switch in --no-pipeline --no-pages-at-once --via-emf; do
   check "$switch bytes" "" "$(diff -r "$out/switch" "$out/switch$switch")"
 done
+# Pages at once with room for one page only: the same bytes.
+mkdir -p "$out/onepage"
+"$render" --pages-in-flight-bytes 1 --dpi 72 --range 2-3,1 "$data/mixed_pages.pdf" "$out/onepage"
+check "one page in flight" "0 " "$? $(diff -r "$out/switch" "$out/onepage")"
+"$render" --pages-in-flight-bytes x "$data/letter3.pdf" "$out" 2>/dev/null
+check "--pages-in-flight-bytes x" 2 $?
 [[ $failures -eq 0 ]]
