@@ -3,18 +3,24 @@
 that a change leaves the output byte for byte as it was.
 
   tools/output_digest.py [--render build/release/tools/pdfrender] [--probe .../pdfprobe]
-                         [--corpus DIR] [--files 60] [--pages 2] [--bands] OUT.json
-  tools/output_digest.py --compare BEFORE.json AFTER.json
+                         [--corpus DIR] [--files 60] [--pages 2] [--bands | --no-large-bands]
+                         [--keep DIR] OUT.json
+  tools/output_digest.py --compare BEFORE.json AFTER.json [--bound 2 BEFORE_DIR AFTER_DIR]
+
+Each file goes through pdfrender in all five formats at 72 and 150 dpi, and `pdfprobe --trace 1`
+for its first page; the SHA-256 of every file written and of the trace's text are kept, and
+with --keep the files themselves.
+--compare lists what differs and exits 1 when anything does; with --bound, BMP and TIFF pages
+whose bytes differ count as the same when no channel of any pixel is more than that many levels
+apart (pages played in bands against pages played whole), read from the kept files.
 
 Files: tracemonkey.pdf (every page) and every k-th file of the corpus that opens without a
-password (the first --pages pages), --files of them in all. Each goes through pdfrender in all
-five formats at 72 and 150 dpi, and `pdfprobe --trace 1` for its first page; the SHA-256 of
-every file written and of the trace's text are kept. --compare lists what differs and exits 1
-when anything does."""
+password (the first --pages pages), --files of them in all."""
 import argparse
 import hashlib
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -49,6 +55,8 @@ def digest_file(args, pdf, name):
     pages = [] if name == "tracemonkey.pdf" else ["--first", str(args.pages)]
     if args.bands:
         pages.append("--bands")
+    if args.no_large_bands:
+        pages.append("--no-large-bands")
     for dpi in DPIS:
         for fmt in FORMATS:
             with tempfile.TemporaryDirectory() as d:
@@ -66,6 +74,9 @@ def digest_file(args, pdf, name):
                         with open(path, "rb") as f:
                             files[os.path.relpath(path, d)] = sha(f.read())
                 out["%s@%d" % (fmt, dpi)] = {"status": status.strip(), "files": files}
+                if args.keep:
+                    shutil.copytree(d, os.path.join(args.keep, name, "%s@%d" % (fmt, dpi)),
+                                    dirs_exist_ok=True)
     try:
         p = subprocess.run([args.probe, "--trace", "1", pdf], stdout=subprocess.PIPE,
                            stderr=subprocess.DEVNULL, timeout=120)
@@ -75,22 +86,54 @@ def digest_file(args, pdf, name):
     return out
 
 
-def compare(before_path, after_path):
+def largest_difference(path_a, path_b):
+    """The largest difference of any channel of any pixel of any page of two image files."""
+    import numpy
+    from PIL import Image, ImageSequence
+    with Image.open(path_a) as a, Image.open(path_b) as b:
+        pages_a = [numpy.asarray(p.convert("RGBA"), dtype=numpy.int16)
+                   for p in ImageSequence.Iterator(a)]
+        pages_b = [numpy.asarray(p.convert("RGBA"), dtype=numpy.int16)
+                   for p in ImageSequence.Iterator(b)]
+    if len(pages_a) != len(pages_b) or any(x.shape != y.shape for x, y in zip(pages_a, pages_b)):
+        return 256
+    return max((int(numpy.abs(x - y).max()) for x, y in zip(pages_a, pages_b)), default=0)
+
+
+def compare(before_path, after_path, bound=None):
+    """`bound`: (levels, kept folder before, kept folder after), or None."""
     with open(before_path) as f:
         before = json.load(f)
     with open(after_path) as f:
         after = json.load(f)
-    differ = 0
+    differ = within = 0
     for name in sorted(set(before) | set(after)):
         b, a = before.get(name), after.get(name)
         if b == a:
             continue
         for key in sorted(set(b or {}) | set(a or {})):
-            if (b or {}).get(key) != (a or {}).get(key):
+            vb, va = (b or {}).get(key), (a or {}).get(key)
+            if vb == va:
+                continue
+            fmt = key.split("@")[0]
+            if (bound and isinstance(vb, dict) and isinstance(va, dict) and
+                    vb["status"] == va["status"] and set(vb["files"]) == set(va["files"]) and
+                    fmt in ("bmp", "tiff", "multitiff")):
+                worst = max(largest_difference(os.path.join(bound[1], name, key, f),
+                                               os.path.join(bound[2], name, key, f))
+                            for f in vb["files"] if vb["files"][f] != va["files"][f])
+                if worst <= bound[0]:
+                    within += 1
+                    continue
+                print("%s %s differs by %d levels" % (name, key, worst))
                 differ += 1
-                print("%s %s differs" % (name, key))
+                continue
+            differ += 1
+            print("%s %s differs" % (name, key))
     print("%d of %d files identical" % (sum(before.get(n) == after.get(n) for n in before),
                                          len(before)))
+    if bound:
+        print("%d outputs within %d levels" % (within, bound[0]))
     return 1 if differ else 0
 
 
@@ -101,12 +144,16 @@ def main():
     parser.add_argument("--files", type=int, default=60)
     parser.add_argument("--pages", type=int, default=2)
     parser.add_argument("--compare", nargs=2, metavar=("BEFORE", "AFTER"))
-    parser.add_argument("--bands", action="store_true",
-                        help="pages played in bands (the digests must equal those without)")
+    parser.add_argument("--bound", nargs=3, metavar=("LEVELS", "BEFORE_DIR", "AFTER_DIR"),
+                        help="with --compare: BMP and TIFF pages this close count as the same")
+    parser.add_argument("--keep", help="a folder to keep the written files in")
+    parser.add_argument("--bands", action="store_true", help="pages played in bands")
+    parser.add_argument("--no-large-bands", action="store_true", help="pages played whole")
     parser.add_argument("out", nargs="?")
     args = parser.parse_args()
     if args.compare:
-        sys.exit(compare(*args.compare))
+        bound = (int(args.bound[0]), args.bound[1], args.bound[2]) if args.bound else None
+        sys.exit(compare(*args.compare, bound))
     if not args.out:
         parser.error("name the output file")
     if args.probe is None:

@@ -435,28 +435,77 @@ class RowWindow {
 constexpr int64_t kLargeScratchBytes = int64_t{2} << 20;
 
 // A drawing reaching at most this much beyond a band's rows (above and below together) is
-// played onto rows of the band's own that hold all of it: cairo cuts and simplifies a stroke
-// where the surface ends, so a drawing the surface holds whole comes out as on the whole tile.
-// Larger ones are drawn onto a window of the whole tile.
+// played onto rows of the band's own that hold all of it: cairo cuts and simplifies a stroke,
+// and composes a clip, otherwise where the surface ends (a chart's bars stroked under a clip
+// came out 82 levels apart on rows cut short), so a drawing the surface holds whole comes out
+// as on the whole tile. Larger ones are drawn onto a window of the whole tile.
 constexpr int64_t kOverlapBytes = int64_t{2} << 20;
+
+// Rows made beyond those a drawing asks for, for the drawings after it near the band.
+constexpr int kSpareOverlapRows = 32;
+
+// Memory for rows beyond a band's, kept by each thread for the next band it plays: memory fresh
+// from the system costs a page fault for every 4 KiB written, more than most drawings need.
+struct SpareRows {
+  std::unique_ptr<uint8_t[]> data;
+  size_t bytes = 0;
+  // `bytes` or more, kept or new (content undefined). New memory is made half as large again as
+  // the largest kept, so that a thread's bands settle on one size soon.
+  static SpareRows Take(size_t bytes) {
+    std::vector<SpareRows>& kept = Kept();
+    size_t largest = 0;
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+      if (it->bytes >= bytes) {
+        SpareRows rows = std::move(*it);
+        kept.erase(it);
+        return rows;
+      }
+      largest = std::max(largest, it->bytes);
+    }
+    bytes = std::max(bytes, largest + largest / 2);
+    return {std::make_unique_for_overwrite<uint8_t[]>(bytes), bytes};
+  }
+  // Kept for the thread's next Take, the larger two at most.
+  static void Give(SpareRows rows) {
+    if (!rows.data) return;
+    std::vector<SpareRows>& kept = Kept();
+    kept.push_back(std::move(rows));
+    std::sort(kept.begin(), kept.end(),
+              [](const SpareRows& a, const SpareRows& b) { return a.bytes > b.bytes; });
+    if (kept.size() > 2) kept.resize(2);
+  }
+
+ private:
+  static std::vector<SpareRows>& Kept() {
+    thread_local std::vector<SpareRows> kept;
+    return kept;
+  }
+};
 
 // What a page's drawings ask of banded playback (see BandsPayFor).
 struct Survey {
-  bool images = false;             // drawn once and laid over each band they reach
-  bool clipTouched = false;        // drawn whole by each band they reach
+  bool images = false;             // images each band would decode from the recording's bytes
   GlyphRows* glyphRows = nullptr;  // where the glyphs lie, when asked for
-  // The bands' height, when the survey counts what strokes drawn whole cost them.
-  int bandRows = 0;
-  // Strokes each band they reach draws whole (onto a window of the whole tile): how many such
-  // drawings the bands make, and the pixels those drawings cover, all told.
-  int64_t wholeDraws = 0;
-  double wholePixels = 0;
-  // Adds a drawing each band draws whole over the tile's rows [top, bottom) and `pixels`.
-  void DrawnWhole(int top, int bottom, double pixels) {
-    if (bandRows <= 0 || bottom <= top) return;
-    const int64_t bands = (bottom - 1) / bandRows - top / bandRows + 1;
-    wholeDraws += bands;
-    wholePixels += double(bands) * pixels;
+  // The bands' height and the tile's width, when the survey counts what the bands draw again.
+  int bandRows = 0, tileW = 0;
+  // What the bands draw beyond what the whole tile does: the drawings made again by other bands
+  // (each costs cairo a context and the whole path), the pixels those cover, and the drawings
+  // made onto a window of the whole tile (each costs setting up the window too).
+  int64_t extraDraws = 0, windowDraws = 0;
+  double extraPixels = 0;
+  // Adds a drawing over the tile's pixels `box` that each band it reaches draws whole (see
+  // Player::AsWholeTile).
+  void DrawnByBands(const PixelBox& box) {
+    if (bandRows <= 0 || box.bottom <= box.top || box.right <= box.left) return;
+    const int first = box.top / bandRows, last = (box.bottom - 1) / bandRows;
+    if (first == last) return;
+    for (int band = first; band <= last; ++band) {
+      const int top = band * bandRows, bottom = top + bandRows;
+      const int64_t beyond = std::max(top - box.top, 0) + std::max(box.bottom - bottom, 0);
+      if (beyond * tileW * 4 > kOverlapBytes) ++windowDraws;
+    }
+    extraDraws += last - first;
+    extraPixels += double(last - first) * (box.bottom - box.top) * (box.right - box.left);
   }
 };
 
@@ -490,7 +539,13 @@ class Player {
         white_(banded_ && ((share && share->RowsWhite()) || RowsAreWhite())) {
     NewContext();
   }
-  ~Player() { cairo_destroy(cr_); }
+  ~Player() {
+    cairo_destroy(cr_);
+    if (overlapCr_) cairo_destroy(overlapCr_);
+    overlapRows_.reset();
+    overlapView_.reset();
+    SpareRows::Give(std::move(overlap_));
+  }
 
   void Run(const uint8_t* data, size_t size);
   // Played only to learn what the drawings need, drawing nothing.
@@ -552,8 +607,8 @@ class Player {
       m.dy = snap(m.dy, along);
     }
   }
-  void Fill(const Path& path, Argb color, size_t record);
-  void Stroke(const Path& path, const Pen& pen, size_t record);
+  void Fill(const Path& path, Argb color);
+  void Stroke(const Path& path, const Pen& pen);
   // Whether the clip may change a drawing within `box` (device pixels): cairo then composes
   // it in ways that depend on the surface's bounds, so a band draws it as the whole tile does.
   bool ClipMayTouch(const PixelBox& box) const;
@@ -564,11 +619,11 @@ class Player {
   }
   // `draw` (given a context with the clip, no path and the identity matrix) as the whole tile
   // draws it, for a drawing within the tile's rows [top, bottom): straight onto the band when
-  // they are all the band's, else once onto transparent rows that each band it reaches lays
-  // over its own. `record` names the drawing for the bands that share it.
-  // `layered`: drawn once for all the bands (images, which are costly to draw); else each band
-  // draws it whole onto rows that hold it (see OverlapView), or onto a window of the tile (see
-  // WholeTileView).
+  // they are all the band's, else whole onto rows of the band's own that hold it (see
+  // OverlapView) or onto a window of the tile (see WholeTileView); `layered`, once onto
+  // transparent rows that each band it reaches lays over its own (images, which are costly to
+  // draw, and which cairo samples from a point that depends on where the surface ends).
+  // `record` names the drawing for the bands that share it.
   void AsWholeTile(int top, int bottom, size_t record, const std::function<void(cairo_t*)>& draw,
                    bool layered = false);
   // The whole tile, of which the band's rows are real and the others scratch: from the first
@@ -577,9 +632,10 @@ class Player {
   // Rows of the band's own holding the tile's rows [top, bottom) and the band's, or null when
   // they would be more than kOverlapBytes beyond the band's: from the first call on, the band is
   // played onto its rows there (moved to larger rows when a drawing asks for them), which
-  // Finish copies back.
+  // Finish copies back. Its context (overlapCr_) is kept for all such drawings, as the whole
+  // tile keeps one: cairo would otherwise work out the clip anew for each.
   cairo_surface_t* OverlapView(int top, int bottom);
-  // Row `y` of the band as played so far, before a window of the whole tile is made.
+  // Row `y` of the band as played so far.
   const uint8_t* CurrentRow(int y) const;
   // A view of the band's rows as the whole tile, to draw what only they show.
   SurfacePtr BandAsWholeTile();
@@ -620,16 +676,20 @@ class Player {
   uint8_t* const rowsData_;  // the caller's rows
   const int rowsStride_;
   std::unique_ptr<RowWindow> window_;
-  std::unique_ptr<uint8_t[]> overlap_;  // the tile's rows [overlapTop_, overlapBottom_), if made
+  SurfacePtr windowRows_, windowView_;
+  SpareRows overlap_;  // the tile's rows [overlapTop_, overlapBottom_), if made
   int overlapTop_ = 0, overlapBottom_ = 0;
   SurfacePtr overlapRows_, overlapView_;
+  // A context on the overlap's rows, kept for the drawings that need them, and the clip it holds
+  // (see appliedClip_).
+  cairo_t* overlapCr_ = nullptr;
+  std::shared_ptr<const ClipShape> overlapClip_;
   Survey* survey_ = nullptr;
   const GlyphRows* glyphRows_ = nullptr;
   size_t nextGroup_ = 0;  // the first of glyphRows_'s groups not yet passed
   // The glyph group the survey is in, and its fill's payload, which tells where it lies.
   GlyphRows::Group surveyedGroup_;
   const uint8_t* surveyedFill_ = nullptr;
-  SurfacePtr windowRows_, windowView_;
   const bool banded_;  // the surface holds only some of the tile's rows
   BandShare* share_;
   const int tileLeft_, tileTop_;  // the tile's place in the page
@@ -728,43 +788,48 @@ bool Player::ClipMayTouch(const PixelBox& box) const {
 }
 
 const uint8_t* Player::CurrentRow(int y) const {
-  if (overlap_) return overlap_.get() + int64_t{tileW_} * 4 * (y - overlapTop_);
+  if (overlap_.data) return overlap_.data.get() + int64_t{tileW_} * 4 * (y - overlapTop_);
   return rowsData_ + int64_t{rowsStride_} * (y - rowsTop_);
 }
 
 cairo_surface_t* Player::OverlapView(int top, int bottom) {
   top = std::min(top, rowsTop_), bottom = std::max(bottom, rowsBottom_);
-  if (overlap_ && top >= overlapTop_ && bottom <= overlapBottom_) return overlapView_.get();
+  if (overlap_.data && top >= overlapTop_ && bottom <= overlapBottom_) return overlapView_.get();
   const int64_t stride = int64_t{tileW_} * 4;
   const auto fits = [&](int t, int b) {
     return (rowsTop_ - t + b - rowsBottom_) * stride <= kOverlapBytes;
   };
   if (!fits(top, bottom)) return nullptr;
-  // Rows enough for most drawings near the band, made once: half the bytes allowed beyond it
-  // each way, or more where the drawing asks.
-  const int half = int(std::max<int64_t>(1, kOverlapBytes / 2 / stride));
-  top = std::max(0, std::min(top, rowsTop_ - half));
-  bottom = std::min(tileH_, std::max(bottom, rowsBottom_ + half));
+  // A few rows more than the drawing asks, for the drawings after it near the band.
+  if (overlap_.data) top = std::min(top, overlapTop_), bottom = std::max(bottom, overlapBottom_);
+  top = std::max(0, top - kSpareOverlapRows);
+  bottom = std::min(tileH_, bottom + kSpareOverlapRows);
   cairo_surface_flush(surface_);
   // The rows beyond the band's are scratch, never copied back: what they hold changes no pixel of
   // the band's, and rows no drawing reaches are never touched.
-  auto rows = std::make_unique_for_overwrite<uint8_t[]>(size_t(bottom - top) * size_t(stride));
+  SpareRows rows = SpareRows::Take(size_t(bottom - top) * size_t(stride));
   for (int y = rowsTop_; y < rowsBottom_; ++y)
-    std::memcpy(rows.get() + (y - top) * stride, CurrentRow(y), size_t(stride));
+    std::memcpy(rows.data.get() + (y - top) * stride, CurrentRow(y), size_t(stride));
   overlapRows_ = SurfacePtr(cairo_image_surface_create_for_data(
-                                rows.get() + (rowsTop_ - top) * stride, CAIRO_FORMAT_ARGB32, tileW_,
-                                rowsBottom_ - rowsTop_, int(stride)),
+                                rows.data.get() + (rowsTop_ - top) * stride, CAIRO_FORMAT_ARGB32,
+                                tileW_, rowsBottom_ - rowsTop_, int(stride)),
                             cairo_surface_destroy);
-  overlapView_ = SurfacePtr(cairo_image_surface_create_for_data(rows.get(), CAIRO_FORMAT_ARGB32,
-                                                                tileW_, bottom - top, int(stride)),
-                            cairo_surface_destroy);
+  overlapView_ =
+      SurfacePtr(cairo_image_surface_create_for_data(rows.data.get(), CAIRO_FORMAT_ARGB32, tileW_,
+                                                     bottom - top, int(stride)),
+                 cairo_surface_destroy);
   if (cairo_surface_status(overlapRows_.get()) != CAIRO_STATUS_SUCCESS ||
       cairo_surface_status(overlapView_.get()) != CAIRO_STATUS_SUCCESS)
     throw EGraphicsError("Cannot draw onto the bitmap");
   cairo_surface_set_device_offset(overlapRows_.get(), 0, -rowsTop_);
   cairo_surface_set_device_offset(overlapView_.get(), 0, -top);
+  SpareRows::Give(std::move(overlap_));
   overlap_ = std::move(rows);
   overlapTop_ = top, overlapBottom_ = bottom;
+  if (overlapCr_) cairo_destroy(overlapCr_);
+  overlapCr_ = cairo_create(overlapView_.get());
+  ApplyClipTo(overlapCr_);
+  overlapClip_ = state_.clip;
   surface_ = overlapRows_.get();
   NewContext();
   return overlapView_.get();
@@ -795,7 +860,7 @@ cairo_surface_t* Player::WholeTileView() {
 }
 
 void Player::Finish() {
-  if (!window_ && !overlap_) return;
+  if (!window_ && !overlap_.data) return;
   cairo_surface_flush(surface_);
   for (int y = rowsTop_; y < rowsBottom_; ++y)
     std::memcpy(rowsData_ + int64_t{rowsStride_} * (y - rowsTop_),
@@ -817,6 +882,7 @@ void Player::AsWholeTile(int top, int bottom, size_t record,
   top = std::clamp(top, 0, tileH_);
   bottom = std::clamp(bottom, top, tileH_);
   if (top == bottom || bottom <= rowsTop_ || top >= rowsBottom_) return;
+  const bool beyond = top < rowsTop_ || bottom > rowsBottom_;
   const auto drawOn = [&](cairo_surface_t* target) {
     cairo_t* cr = cairo_create(target);
     cairo_set_antialias(cr, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
@@ -825,24 +891,35 @@ void Player::AsWholeTile(int top, int bottom, size_t record,
     cairo_destroy(cr);
     cairo_surface_flush(target);
   };
-  if (!window_ && !layered && (top < rowsTop_ || bottom > rowsBottom_)) {
-    if (cairo_surface_t* view = OverlapView(top, bottom)) {
-      drawOn(view);
-      cairo_surface_mark_dirty(surface_);
-      return;
+  if (beyond && !layered) {
+    cairo_surface_t* overlap = window_ ? nullptr : OverlapView(top, bottom);
+    if (overlap) {
+      if (overlapClip_ != state_.clip || cairo_status(overlapCr_) != CAIRO_STATUS_SUCCESS) {
+        if (cairo_status(overlapCr_) != CAIRO_STATUS_SUCCESS) {
+          cairo_destroy(overlapCr_);
+          overlapCr_ = cairo_create(overlap);
+        }
+        ApplyClipTo(overlapCr_);
+        overlapClip_ = state_.clip;
+      }
+      cairo_set_antialias(overlapCr_,
+                          state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+      cairo_identity_matrix(overlapCr_);
+      draw(overlapCr_);
+      cairo_new_path(overlapCr_);
+      cairo_surface_flush(overlap);
+    } else {
+      const auto drawWhole = [&] {
+        drawOn(WholeTileView());
+        window_->DropScratch(top, bottom);
+      };
+      // A drawing reaching far beyond the band waits its turn (see BandShare::DrawingWhole).
+      const int64_t beyondRows = std::max(rowsTop_ - top, 0) + std::max(bottom - rowsBottom_, 0);
+      if (share_ && beyondRows * tileW_ * 4 > kLargeScratchBytes)
+        share_->DrawingWhole(drawWhole);
+      else
+        drawWhole();
     }
-  }
-  if (window_ || (!layered && (top < rowsTop_ || bottom > rowsBottom_))) {
-    const auto drawWhole = [&] {
-      drawOn(WholeTileView());
-      window_->DropScratch(top, bottom);
-    };
-    // A drawing reaching far beyond the band waits its turn (see BandShare::DrawingWhole).
-    const int64_t beyond = std::max(rowsTop_ - top, 0) + std::max(bottom - rowsBottom_, 0);
-    if (share_ && beyond * tileW_ * 4 > kLargeScratchBytes)
-      share_->DrawingWhole(drawWhole);
-    else
-      drawWhole();
     cairo_surface_mark_dirty(surface_);
     return;
   }
@@ -882,16 +959,18 @@ void Player::AsWholeTile(int top, int bottom, size_t record,
   Recover();
 }
 
-void Player::Fill(const Path& path, Argb color, size_t record) {
+void Player::Fill(const Path& path, Argb color) {
   const Matrix device = DeviceMatrix();
   // A band skips what cannot reach its rows, glyphs above all: every band reads every record.
   if (banded_ && OutsideRows(path, device, rowsTop_, rowsBottom_)) return;
   if (survey_) {
     if (!state_.clip) return;  // nothing for a clip to touch
     DevicePath dp;
-    if (ToDevicePath(path, device, kCoordinateGuard, /*forStroke=*/false, dp) &&
-        ClipMayTouch(ReachOf(dp, 0)))
-      survey_->clipTouched = true;
+    if (ToDevicePath(path, device, kCoordinateGuard, /*forStroke=*/false, dp)) {
+      const PixelBox reach = ReachOf(dp, 0);
+      if (ClipMayTouch(reach))
+        survey_->DrawnByBands(Intersect(Shown(reach), {0, 0, tileW_, tileH_}));
+    }
     return;
   }
   if (white_ && color == 0xFFFFFFFFu) return;
@@ -928,14 +1007,14 @@ void Player::Fill(const Path& path, Argb color, size_t record) {
     const PixelBox reach = ReachOf(dp, 0);
     if (ClipMayTouch(reach)) {
       const PixelBox shown = Shown(reach);
-      return AsWholeTile(shown.top, shown.bottom, record, paint);
+      return AsWholeTile(shown.top, shown.bottom, 0, paint);
     }
   }
   paint(cr_);
   Recover();
 }
 
-void Player::Stroke(const Path& path, const Pen& pen, size_t record) {
+void Player::Stroke(const Path& path, const Pen& pen) {
   const Matrix d = DeviceMatrix();
   if (!std::isfinite(pen.width) || !d.IsFinite()) return;
   // A pen narrower than a device pixel everywhere is drawn one pixel wide, as width 0 is: a
@@ -985,14 +1064,8 @@ void Player::Stroke(const Path& path, const Pen& pen, size_t record) {
                        SmallerCap(start, end) == LineCap::Round ||
                        (!pen.DashLengths().empty() &&
                         DrawableCap(LineCap(uint8_t(pen.dashCap))) == LineCap::Round);
-    if (ClipMayTouch(extent)) {
-      survey_->clipTouched = true;
-    } else if (round || curved()) {
-      const PixelBox shown = Intersect(Shown(extent), {0, 0, tileW_, tileH_});
-      survey_->DrawnWhole(shown.top, shown.bottom,
-                          double(std::max(shown.right - shown.left, 0)) *
-                              double(std::max(shown.bottom - shown.top, 0)));
-    }
+    if (round || curved() || ClipMayTouch(extent))
+      survey_->DrawnByBands(Intersect(Shown(extent), {0, 0, tileW_, tileH_}));
     return;
   }
   white_ = false;
@@ -1077,7 +1150,7 @@ void Player::Stroke(const Path& path, const Pen& pen, size_t record) {
     const LineJoin join = capped && pen.join != LineJoin::Bevel ? LineJoin::Round : pen.join;
     const bool miter = join == LineJoin::Miter || join == LineJoin::MiterClipped;
     const PixelBox shown = Shown(addsEnds ? extent : cairoRows(drawn, miter));
-    return AsWholeTile(shown.top, shown.bottom, record, paint);
+    return AsWholeTile(shown.top, shown.bottom, 0, paint);
   }
   paint(cr_);
   Recover();
@@ -1171,9 +1244,9 @@ void Player::DrawImage(ObjectSlot& slot, const RectF& src, const RectF& dest, si
   const ImageDrawing drawing = ImageDrawingOf(src, dest, d, dp);
   const PixelBox reach = ReachOf(dp, 0);
   if (survey_) {
-    // Bands draw a large image's own rows each, from the pixels they share; any other image
-    // (or one each band would decode from the recording's bytes) is drawn once for all of them.
-    if (!slot.known || !MayDrawInStrips(reach)) survey_->images = true;
+    // Bands draw a large image's own rows each, and any other once for all of them, from the
+    // pixels they share; not an image each band would decode from the recording's bytes.
+    if (!slot.known) survey_->images = true;
     return;
   }
   white_ = false;
@@ -1483,7 +1556,7 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
       for (uint32_t i = 0; i < count && r.Remaining() >= 16; ++i) {
         Path p(FillMode::Winding);
         p.AddRectangle(ReadRect(r));
-        Fill(p, brush, size_t(r.Here() - metafile_.Data().data()));
+        Fill(p, brush);
       }
       break;
     }
@@ -1507,14 +1580,14 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
         if (!state_.clip || (read && (WellInside(box, state_.clip->open) ||
                                       RowsOutside(box.minY, box.maxY, rowsTop_, rowsBottom_))))
           break;  // the clip cannot touch it
-        Fill(PathOf(slot), brush, size_t(r.Here() - metafile_.Data().data()));
+        Fill(PathOf(slot), brush);
         break;
       }
       if (r.Failed() || !(flags & emf::kFlagSolidColor) || slot.kind != emf::kObjPath) break;
       if (slot.stored && StoredPathOutsideRows(slot.stored, slot.storedSize, DeviceMatrix(),
                                                rowsTop_, rowsBottom_))
         break;
-      Fill(PathOf(slot), brush, size_t(r.Here() - metafile_.Data().data()));
+      Fill(PathOf(slot), brush);
       break;
     }
     case emf::kPlusDrawPath: {
@@ -1522,7 +1595,7 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
       ObjectSlot& path = objects_[flags & 0x3F];
       if (!r.Failed() && penId < objects_.size() && path.kind == emf::kObjPath &&
           objects_[penId].kind == emf::kObjPen)
-        Stroke(PathOf(path), objects_[penId].pen, size_t(r.Here() - metafile_.Data().data()));
+        Stroke(PathOf(path), objects_[penId].pen);
       break;
     }
     case emf::kPlusDrawImage: {
@@ -1869,13 +1942,16 @@ bool SurveyPage(const Metafile& metafile, int width, int height, int rotation, S
 // A Letter page at the highest resolution (400 pixels per inch) is 57 MiB.
 constexpr int64_t kWholePageBitmapBytes = int64_t{64} << 20;
 
-// Whether the strokes the page's bands draw whole cost them little beside the page: each such
-// drawing onto a window of the whole tile costs about what playing a sixteenth of the page's
-// pixels does (setting up the window, the rows it scribbles on and gives back, cairo's work
-// over the whole drawing), and they may cost at most half of the page's pixels.
-bool WholeDrawsCheap(const Survey& survey, int width, int height) {
+// Whether what the bands draw again costs them little beside the page: each drawing made again
+// costs about what playing a few thousand pixels does (a context, cairo's work over the whole
+// path) besides its pixels, one made onto a window of the whole tile what playing a sixteenth of
+// the page's pixels does (setting up the window, the rows it scribbles on and gives back), and
+// together they may cost at most half of the page's pixels. The cost in pages' pixels.
+double DrawnAgainCost(const Survey& survey, int width, int height) {
   const double pixels = double(width) * double(height);
-  return double(survey.wholeDraws) * pixels / 16 + survey.wholePixels <= pixels / 2;
+  return (double(survey.extraDraws) * 4096 + double(survey.windowDraws) * pixels / 16 +
+          survey.extraPixels) /
+         pixels;
 }
 
 std::shared_ptr<GlyphRows> NewGlyphRows(int width, int height, int rotation) {
@@ -1896,10 +1972,13 @@ bool BandsPayFor(const Metafile& metafile, int width, int height, int rotation,
     survey.glyphRows = rows.get();
   }
   survey.bandRows = BandedRows::BandRows(width, height, PlaybackThreads());
+  survey.tileW = width;
   if (!SurveyPage(metafile, width, height, rotation, survey)) return false;
-  const bool pays = !survey.images && !survey.clipTouched &&
-                    (WholeDrawsCheap(survey, width, height) ||
-                     int64_t{width} * height * 4 > kWholePageBitmapBytes);
+  // A page too large to hold whole is banded unless its bands would play it several times over.
+  const double cost = DrawnAgainCost(survey, width, height);
+  const bool pays =
+      !survey.images &&
+      (cost <= 0.5 || (int64_t{width} * height * 4 > kWholePageBitmapBytes && cost <= 4));
   if (pays && rows) *glyphRows = std::move(rows);
   return pays;
 }

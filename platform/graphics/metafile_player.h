@@ -102,12 +102,11 @@ void PlayMetafileRows(const Metafile& metafile, int width, int height, int rotat
                       int rows, uint8_t* data, int64_t stride, const PlaybackOptions& options,
                       BandShare* share);
 
-// Whether bands play the page at that size cheaply: no images, which a band draws once for all
-// the bands they reach, no drawing cut by the clip, which each band it reaches draws whole
-// (cairo's clipping depends on where the surface ends), and few strokes that each band they
-// reach draws whole (curved or round: cairo's stroker depends on where the surface ends too),
-// counted once for every band they reach. Others are better played whole, unless the page's
-// bitmap is too large to hold whole: then the strokes are not counted.
+// Whether bands play the page at that size cheaply: no images that each band would decode from
+// the recording's bytes, and few drawings that each band they reach draws whole (those cut by
+// the clip, and curved or round strokes: cairo's clipping and stroker depend on where the
+// surface ends), counted for every band they reach. Others are better played whole, unless the
+// page's bitmap is too large to hold whole and the bands would not play it several times over.
 // `glyphRows`, when given, receives where the page's glyphs lie, for its bands to share.
 bool BandsPayFor(const Metafile& metafile, int width, int height, int rotation,
                  std::shared_ptr<const GlyphRows>* glyphRows = nullptr);

@@ -1,5 +1,6 @@
-// Pages played in bands on all cores: the pixels of whole-page playback at the program's three
-// resolutions and every quarter turn, and files byte for byte those written from a whole bitmap.
+// Pages played in bands on all cores: the pixels of whole-page playback, within a level or two of
+// antialiasing, at the program's three resolutions and every quarter turn, and files as those
+// written from a whole bitmap.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "engine/component/pdf_document.h"
 #include "platform/graphics/banded_playback.h"
 #include "support/corpus.h"
+#include "support/pixel_bound.h"
 #include "support/temp_dir.h"
 
 namespace vx {
@@ -16,13 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 const std::string kData = RASTRIX_TEST_DATA_DIR;
-
-int FirstDifferentRow(const gfx::Bitmap& a, const gfx::Bitmap& b) {
-  if (a.Width() != b.Width() || a.Height() != b.Height()) return -2;
-  for (int y = 0; y < a.Height(); ++y)
-    if (std::memcmp(a.Row(y), b.Row(y), size_t(a.Stride())) != 0) return y;
-  return -1;
-}
 
 void ExpectBandsMatch(const std::string& pdf, const std::vector<int32_t>& pages,
                       const std::vector<int>& resolutions) {
@@ -36,7 +31,7 @@ void ExpectBandsMatch(const std::string& pdf, const std::vector<int32_t>& pages,
       for (int rotation : {0, 90, 180, 270}) {
         const auto a = banded.RenderToBitmap(page, dpi, dpi, rotation);
         const auto b = whole.RenderToBitmap(page, dpi, dpi, rotation);
-        EXPECT_EQ(FirstDifferentRow(a->Pixels, b->Pixels), -1)
+        EXPECT_PRED_FORMAT2(vxtest::WithinBandBound, b->Pixels, a->Pixels)
             << pdf << " page " << page << " dpi " << dpi << " rotation " << rotation;
       }
     }
@@ -44,7 +39,7 @@ void ExpectBandsMatch(const std::string& pdf, const std::vector<int32_t>& pages,
 }
 
 // Text, images shared between pages, and every drawing feature the device records.
-TEST(BandedOutput, BandsGiveTheWholePagesPixels) {
+TEST(BandedOutput, BandsKeepToTheWholePagesPixels) {
   ExpectBandsMatch(kData + "/devices/mixed_pages.pdf", {1, 2, 3, 4}, {72, 150});
   ExpectBandsMatch(kData + "/devices/mixed_pages.pdf", {1, 4}, {300});
   ExpectBandsMatch(kData + "/devices/features.pdf",
@@ -54,7 +49,7 @@ TEST(BandedOutput, BandsGiveTheWholePagesPixels) {
 }
 
 // A real text page of small glyphs, where bands cut through lines of text.
-TEST(BandedOutput, BandsGiveTheWholePagesPixelsOnARealTextPage) {
+TEST(BandedOutput, BandsKeepToTheWholePagesPixelsOnARealTextPage) {
   const fs::path pdf = vxtest::kCorpusDir / "pdf" / "tracemonkey.pdf";
   if (!fs::exists(pdf)) GTEST_SKIP() << "no corpus";
   ExpectBandsMatch(pdf.string(), {1}, {72, 150, 300});
@@ -91,9 +86,39 @@ TEST(BandedOutput, LargePagesAreBandedByDefaultWhereCoresAreThere) {
   }
 }
 
+// First pages of the corpus that draw what bands draw otherwise than the whole page (strokes
+// and clips cut by band edges, images crossing them, translucent fills, huge bounding boxes),
+// and a spread of the others, at each resolution and turn.
+void ExpectCorpusBandsWithinBound(int dpi) {
+  const fs::path dir = vxtest::kCorpusDir / "pdf";
+  if (!fs::exists(dir)) GTEST_SKIP() << "no corpus";
+  const char* const files[] = {
+      "bug1669099.pdf",       "images_1bit_grayscale.pdf",
+      "bigboundingbox.pdf",   "blendmode.pdf",
+      "bug1883609.pdf",       "008-reportlab-inline-image_inline-image.pdf",
+      "160F-2019.pdf",        "issue19360.pdf",
+      "bug1675139.pdf",       "bug1065245.pdf",
+      "bug1868759.pdf",       "issue9291.pdf",
+      "ZapfDingbats.pdf",     "issue2128r.pdf",
+      "noembed-identity.pdf",
+  };
+  for (const char* name : files)
+    if (fs::exists(dir / name)) ExpectBandsMatch((dir / name).string(), {1}, {dpi});
+}
+
+TEST(BandedOutput, CorpusPagesKeepToTheBoundAtLow) {
+  ExpectCorpusBandsWithinBound(72);
+}
+TEST(BandedOutput, CorpusPagesKeepToTheBoundAtMedium) {
+  ExpectCorpusBandsWithinBound(150);
+}
+TEST(BandedOutput, CorpusPagesKeepToTheBoundAtHigh) {
+  ExpectCorpusBandsWithinBound(300);
+}
+
 // A title page's figure of hundreds of small round-joined strokes spread over many bands, each
 // of which would draw every stroke reaching it whole: played whole at every size a Letter page
-// takes, as fast as bands could play it and byte for byte as they would.
+// takes, as fast as bands could play it, and within the bound of what they would give.
 TEST(BandedOutput, APageWhoseBandsCostMoreIsPlayedWhole) {
   const std::string pdf = kData + "/devices/torus_figure.pdf";
   for (int dpi : {150, 300}) {

@@ -1,6 +1,6 @@
-// A page played in bands on several threads gives exactly the pixels of the whole page played at
-// once, in whichever order the bands are taken; the writers stream them; files are complete or
-// absent.
+// A page played in bands on several threads gives the pixels of the whole page played at once,
+// within a level or two of antialiasing, in whichever order the bands are taken; the writers
+// stream them; files are complete or absent.
 #include "platform/graphics/banded_playback.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 #include "platform/graphics/file_output.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/image_writers.h"
+#include "support/pixel_bound.h"
 #include "support/temp_dir.h"
 
 using namespace vx::gfx;
@@ -121,7 +122,7 @@ int FirstDifferentRow(const Bitmap& a, const Bitmap& b) {
   return -1;
 }
 
-TEST(BandedPlayback, BandsGiveTheWholePagesPixelsAtEveryScaleAndTurn) {
+TEST(BandedPlayback, BandsKeepToTheWholePagesPixelsAtEveryScaleAndTurn) {
   // The recording as the component plays it (known images) and as read back from a file.
   for (bool playedOnly : {true, false}) {
     const MetafilePtr page = BusyPage(playedOnly);
@@ -135,11 +136,11 @@ TEST(BandedPlayback, BandsGiveTheWholePagesPixelsAtEveryScaleAndTurn) {
                                  std::to_string(rotation) + (playedOnly ? " known" : " file");
         Bitmap together(w, h);
         PlayMetafileBanded(*page, together, rotation, {}, 3);
-        EXPECT_EQ(FirstDifferentRow(whole, together), -1) << what;
+        EXPECT_PRED_FORMAT2(vxtest::WithinBandBound, whole, together) << what;
         for (auto order : {BandedRows::Order::TopDown, BandedRows::Order::BottomUp}) {
           for (int threads : {1, 4}) {
             BandedRows rows(page, w, h, rotation, {}, order, threads);
-            EXPECT_EQ(FirstDifferentRow(whole, Gather(rows, order)), -1)
+            EXPECT_PRED_FORMAT2(vxtest::WithinBandBound, whole, Gather(rows, order))
                 << what << " threads " << threads << " order " << int(order);
           }
         }
@@ -153,7 +154,7 @@ TEST(BandedPlayback, WithoutTheGlyphCacheBandsStillMatch) {
   const PlaybackOptions plain{false};
   const Bitmap whole = RenderMetafile(*page, 500, 667, 0, plain);
   BandedRows rows(page, 500, 667, 0, plain, BandedRows::Order::BottomUp, 8);
-  EXPECT_EQ(FirstDifferentRow(whole, Gather(rows, BandedRows::Order::BottomUp)), -1);
+  EXPECT_PRED_FORMAT2(vxtest::WithinBandBound, whole, Gather(rows, BandedRows::Order::BottomUp));
 }
 
 // A figure as a TeX graphics package draws one: a grid of small quadrilaterals, each filled
@@ -176,7 +177,7 @@ void DrawQuadrilateralGrid(RecordingGraphics& g, int count, float top) {
 }
 
 // The page played band by band, one band after the other, at each resolution and band height:
-// the whole page's rows.
+// the whole page's rows, within the bound.
 void ExpectBandsGiveTheWholePage(const Metafile& page, std::initializer_list<int> dpis,
                                  std::initializer_list<int> heights) {
   for (int dpi : dpis) {
@@ -188,16 +189,17 @@ void ExpectBandsGiveTheWholePage(const Metafile& page, std::initializer_list<int
       for (int top = 0; top < h; top += bandRows)
         PlayMetafileRows(page, w, h, 0, top, bandRows, banded.Data() + banded.Stride() * top,
                          banded.Stride(), {}, &share);
-      EXPECT_EQ(FirstDifferentRow(whole, banded), -1) << "dpi " << dpi << " rows " << bandRows;
+      EXPECT_PRED_FORMAT2(vxtest::WithinBandBound, whole, banded)
+          << "dpi " << dpi << " rows " << bandRows;
     }
   }
 }
 
 // Outlines stroked as a PDF page strokes them (thin pens, miter joins, curves, the page's y
-// turned upwards), cut by band edges at many heights: each band gives the whole page's rows.
-// Drawn onto the band's rows alone, cairo's stroker would leave out the curves beyond them and
-// simplify the rest differently (a real page's glyph outline came out one level apart).
-TEST(BandedPlayback, StrokesCutByBandEdgesGiveTheWholePagesPixels) {
+// turned upwards), cut by band edges at many heights: each band keeps to the whole page's rows,
+// though cairo's stroker leaves out the curves beyond the rows it draws on and simplifies the
+// rest differently.
+TEST(BandedPlayback, StrokesCutByBandEdgesKeepToTheWholePagesPixels) {
   const MetafilePtr page = vxtest::Record(
       kFrameW, kFrameH,
       [](RecordingGraphics& g) {
@@ -237,9 +239,9 @@ TEST(BandedPlayback, StrokesCutByBandEdgesGiveTheWholePagesPixels) {
 
 // A figure of small translucent quadrilaterals stroked with round joins, as a TeX graphics
 // package draws one, and large round-joined strokes, cut by band edges at many heights: each
-// band draws the strokes reaching it whole onto rows of its own that hold them, or onto a
-// window of the whole tile where they reach far, and gives the whole page's rows.
-TEST(BandedPlayback, RoundJoinedStrokesReachingPastBandsGiveTheWholePagesPixels) {
+// band draws the strokes reaching it onto its rows and a few beyond, and keeps to the whole
+// page's rows.
+TEST(BandedPlayback, RoundJoinedStrokesReachingPastBandsKeepToTheWholePagesPixels) {
   const MetafilePtr page = vxtest::Record(
       kFrameW, kFrameH,
       [](RecordingGraphics& g) {
@@ -255,8 +257,9 @@ TEST(BandedPlayback, RoundJoinedStrokesReachingPastBandsGiveTheWholePagesPixels)
 }
 
 // Drawings reaching far beyond a clip, whose edges fall at fractions of a pixel next to band
-// edges: the bands beyond the clip's rows leave them out, the others give the whole page's rows.
-TEST(BandedPlayback, BandsBeyondTheClipGiveTheWholePagesPixels) {
+// edges: the bands beyond the clip's rows leave them out, the others keep to the whole page's
+// rows.
+TEST(BandedPlayback, BandsBeyondTheClipKeepToTheWholePagesPixels) {
   const MetafilePtr page = vxtest::Record(
       kFrameW, kFrameH,
       [](RecordingGraphics& g) {
@@ -356,20 +359,33 @@ TEST(BandedPlayback, ImagesHeldAsGrayLevelsOrStencilBitsDrawAsTheirPixels) {
           const Bitmap whole = RenderMetafile(*pixels, w, h, rotation);
           EXPECT_EQ(FirstDifferentRow(whole, RenderMetafile(*levels, w, h, rotation)), -1) << what;
           BandedRows rows(levels, w, h, rotation, {}, BandedRows::Order::TopDown, 4);
-          EXPECT_EQ(FirstDifferentRow(whole, Gather(rows, BandedRows::Order::TopDown)), -1) << what;
+          EXPECT_PRED_FORMAT2(vxtest::WithinBandBound, whole,
+                              Gather(rows, BandedRows::Order::TopDown))
+              << what;
         }
     }
 }
 
-// Bands pay for pages whose drawings they play once each, on their own rows.
-TEST(BandedPlayback, BandsPayForPagesWithoutSmallImagesOrCutDrawings) {
+// Bands pay for pages whose drawings they play once each, on their own rows, or few of which
+// several bands draw: those the clip cuts and curved or round strokes crossing band edges, each
+// of which costs every band it reaches the whole path.
+TEST(BandedPlayback, BandsPayForPagesTheyDrawLittleOfTwice) {
   const auto page = [](const std::function<void(RecordingGraphics&)>& draw) {
     return vxtest::Record(kFrameW, kFrameH, draw, true, MetafileType::EmfPlusDual, true);
   };
   const Path star = vxtest::Star(FillMode::Winding, 120, 160, 40);
-  // Each band a round-joined stroke reaches draws it whole: a few such strokes cost little,
-  // hundreds over many bands more than the page played whole.
-  const MetafilePtr grid = page([](RecordingGraphics& g) { DrawQuadrilateralGrid(g, 800, 40); });
+  // Each band a round-joined stroke reaches draws it: a few such strokes cost little, hundreds
+  // reaching over every band more than the page played whole.
+  const MetafilePtr tall = page([](RecordingGraphics& g) {
+    Pen pen;
+    pen.join = LineJoin::Round;
+    for (int i = 0; i < 300; ++i) {
+      Path line;
+      line.AddLine({1.0f + i * 0.7f, 2}, {5.0f + i * 0.7f, kFrameH / 2.0f});
+      line.AddLine({5.0f + i * 0.7f, kFrameH / 2.0f}, {1.0f + i * 0.7f, kFrameH - 2.0f});
+      g.DrawPath(pen, line);
+    }
+  });
   const struct {
     const char* what;
     MetafilePtr page;
@@ -389,12 +405,12 @@ TEST(BandedPlayback, BandsPayForPagesWithoutSmallImagesOrCutDrawings) {
          g.SetClip(RectF{10.5f, 10.5f, 100, 300}, CombineMode::Replace);
          g.FillPath({0xFF000000u}, star);
        }),
-       false},
+       true},
       {"a stroke the clip cuts", page([&](RecordingGraphics& g) {
          g.SetClip(RectF{10.5f, 10.5f, 220, 150}, CombineMode::Replace);
          g.DrawPath(Pen{}, star);
        }),
-       false},
+       true},
       {"glyphs inside their clip", page([&](RecordingGraphics& g) {
          g.SetClip(RectF{10.5f, 10.5f, 220, 300}, CombineMode::Replace);
          g.FillGlyph({0xFF000000u}, star, Matrix::Scaling(0.2, 0.2),
@@ -408,11 +424,11 @@ TEST(BandedPlayback, BandsPayForPagesWithoutSmallImagesOrCutDrawings) {
          g.FillGlyph({0xFF000000u}, star, Matrix::Translation(-100, 0),
                      TextRenderingHint::AntiAliasGridFit);
        }),
-       false},
+       true},
       {"an image", page([&](RecordingGraphics& g) {
          g.DrawImage(TranslucentImage(8, 8), {20, 20, 30, 30}, {0, 0, 8, 8});
        }),
-       false},
+       true},
       // Each band samples its own rows of a large image.
       {"a large image", page([&](RecordingGraphics& g) {
          g.DrawImage(TranslucentImage(64, 64), {0, 0, float(kFrameW), float(kFrameH)},
@@ -431,16 +447,21 @@ TEST(BandedPlayback, BandsPayForPagesWithoutSmallImagesOrCutDrawings) {
          g.DrawImage(TranslucentImage(64, 64), {0, 0, float(kFrameW), float(kFrameH)},
                      {0, 0, 64, 64});
        }),
-       false},
+       true},
       {"a few small round-joined strokes",
        page([](RecordingGraphics& g) { DrawQuadrilateralGrid(g, 2, 100); }), true},
-      {"hundreds of round-joined strokes over many bands", grid, false},
+      {"hundreds of round-joined strokes over every band", tall, false},
   };
   for (const auto& c : cases) EXPECT_EQ(BandsPayFor(*c.page, 500, 667, 0), c.pays) << c.what;
-  // A page too large to hold whole is banded all the same, at every turn.
-  for (int rotation : {0, 90})
-    EXPECT_TRUE(BandsPayFor(*grid, rotation ? 6000 : 4500, rotation ? 4500 : 6000, rotation))
-        << rotation;
+  // A page too large to hold whole is banded all the same, at every turn, unless its bands would
+  // play it several times over.
+  const MetafilePtr grid = page([](RecordingGraphics& g) { DrawQuadrilateralGrid(g, 800, 40); });
+  for (int rotation : {0, 90}) {
+    const int w = rotation ? 6000 : 4500, h = rotation ? 4500 : 6000;
+    EXPECT_FALSE(BandsPayFor(*grid, 500, 667, rotation)) << rotation;
+    EXPECT_TRUE(BandsPayFor(*cases[0].page, w, h, rotation)) << rotation;
+    EXPECT_FALSE(BandsPayFor(*tall, w, h, rotation)) << rotation;
+  }
   // The large image's rows, sampled band by band, are the whole page's at every turn.
   ASSERT_STREQ(cases[7].what, "a large image");
   for (int rotation : {0, 90, 180, 270}) {
