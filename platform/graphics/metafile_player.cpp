@@ -606,11 +606,11 @@ class Player {
 
   cairo_surface_t* surface_;
   cairo_t* cr_ = nullptr;
-  // The clip cr_ holds, when it is known to be that of a state: a Restore that brings back the
-  // same clip (every glyph's group does) leaves cr_ as it is. Held, so its address names no
-  // other clip meanwhile.
+  // The clip cr_ last took whole, which it holds when `clipApplied_` (else the shapes
+  // intersected since too): a Restore that brings back the same clip (every glyph's group does)
+  // leaves cr_ as it is. Held, so its address names no other clip meanwhile.
   std::shared_ptr<const ClipShape> appliedClip_;
-  bool clipApplied_ = false;
+  bool clipApplied_ = true;  // the first context holds no clip
   Matrix base_;
   double dpi_, dpiY_;
   const Metafile& metafile_;
@@ -648,24 +648,35 @@ void Player::NewContext() {
   if (cr_) cairo_destroy(cr_);
   cr_ = cairo_create(surface_);
   cairo_set_antialias(cr_, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-  ApplyClip();
+  // The clip as the context replaced had it.
+  ApplyClipTo(cr_);
 }
 
 void Player::ApplyClip() {
-  ApplyClipTo(cr_);
   appliedClip_ = state_.clip;
   clipApplied_ = true;
+  ApplyClipTo(cr_);
 }
 
 void Player::ApplyClipTo(cairo_t* cr) const {
   cairo_reset_clip(cr);
   cairo_identity_matrix(cr);
-  for (const ClipShape* c = state_.clip.get(); c; c = c->previous.get()) {
+  // cairo's antialiased clip depends on the order its shapes come in: they come as cr_ took
+  // them, the clip applied last newest shape first, then those intersected since, so that a new
+  // context (after a failure, or a band's drawing on rows of its own) clips as cr_ did.
+  std::vector<const ClipShape*> since;
+  const ClipShape* applied = state_.clip.get();
+  for (; applied && applied != appliedClip_.get(); applied = applied->previous.get())
+    since.push_back(applied);
+  if (!applied && appliedClip_) since.clear(), applied = state_.clip.get();
+  const auto clip = [cr](const ClipShape* c) {
     EmitDevicePath(cr, c->path);
     cairo_set_fill_rule(
         cr, c->fill == FillMode::Winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_clip(cr);
-  }
+  };
+  for (const ClipShape* c = applied; c; c = c->previous.get()) clip(c);
+  for (auto c = since.rbegin(); c != since.rend(); ++c) clip(*c);
 }
 
 void Player::Recover() {
@@ -1064,6 +1075,8 @@ void Player::Stroke(const Path& path, const Pen& pen, size_t record) {
       cairo_pop_group_to_source(cr);
       cairo_identity_matrix(cr);
       cairo_paint_with_alpha(cr, AlphaOf(pen.color) / 255.0);
+      // Ending the group brought back the dashes set before it: the next stroke is not dashed.
+      cairo_set_dash(cr, nullptr, 0, 0);
     }
     cairo_identity_matrix(cr);
   };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <span>
 
@@ -188,6 +189,24 @@ MetafilePtr FilledPath() {
     p.CloseFigure();
     g.FillPath({0xFF000000}, p);
   });
+}
+
+// The largest difference of any channel of any pixel between two bitmaps of one size, and the
+// first pixel where it is found.
+struct ChannelDifference {
+  int levels = 0;
+  int x = -1, y = -1;
+};
+ChannelDifference LargestDifference(const Bitmap& a, const Bitmap& b) {
+  ChannelDifference d;
+  for (int y = 0; y < a.Height(); ++y)
+    for (int x = 0; x < a.Width(); ++x)
+      for (int shift = 0; shift < 32; shift += 8) {
+        const int levels =
+            std::abs(int(a.Pixel(x, y) >> shift & 0xFF) - int(b.Pixel(x, y) >> shift & 0xFF));
+        if (levels > d.levels) d = {levels, x, y};
+      }
+  return d;
 }
 
 constexpr uint16_t kPlusObject = 0x4008;
@@ -438,15 +457,30 @@ TEST(Damage, MetafilesReadAndPlayOrRaise) {
   std::mt19937 rng(20261212);
   for (int round = 0; round < 400 * Scale(); ++round) {
     const vx::Bytes bad = Damage(good, rng);
+    const int rotation = (round % 4) * 90;
+    MetafilePtr mf;
     try {
-      MetafilePtr mf = Metafile::FromBytes(bad);
-      Bitmap b = RenderMetafile(*mf, 24 + round % 3, 40, (round % 4) * 90);
-      // In bands too, which read paths only where they are drawn.
-      BandsPayFor(*mf, b.Width(), b.Height(), (round % 4) * 90);
-      PlayMetafileBanded(*mf, b, (round % 4) * 90, {}, 2);
+      mf = Metafile::FromBytes(bad);
     } catch (const EGraphicsError&) {
-      // no longer an enhanced metafile
+      continue;  // no longer an enhanced metafile
     }
+    // Played whole and in bands (which read paths only where they are drawn), each onto a
+    // bitmap of its own: where both finish, the bands show what the whole page does.
+    std::optional<Bitmap> whole, banded;
+    try {
+      whole = RenderMetafile(*mf, 24 + round % 3, 40, rotation);
+    } catch (const EGraphicsError&) {
+    }
+    try {
+      BandsPayFor(*mf, 24 + round % 3, 40, rotation);
+      banded.emplace(24 + round % 3, 40, 0xFFFFFFFF);
+      PlayMetafileBanded(*mf, *banded, rotation, {}, 2);
+    } catch (const EGraphicsError&) {
+      banded.reset();
+    }
+    if (!whole || !banded) continue;
+    const ChannelDifference d = LargestDifference(*whole, *banded);
+    EXPECT_LE(d.levels, 2) << "round " << round << " at " << d.x << "," << d.y;
   }
 }
 
