@@ -1140,6 +1140,23 @@ ImageDrawing ImageDrawingOf(const RectF& src, const RectF& dest, const Matrix& d
   return drawing;
 }
 
+// Whether pixman can hold how `drawing` maps device pixels onto the image's, for its source
+// rectangle `src`: its numbers are 16.16 fixed point, and a drawing beyond them fails, and the
+// surface drawn on with it, for the rest of the page. An image is at most 32767 pixels a side,
+// so only a damaged source rectangle (or an image shrunk to far less than a pixel) goes beyond.
+bool PixmanCanSample(const ImageDrawing& drawing, const RectF& src) {
+  constexpr double kLimit = 32767;
+  for (double v :
+       {double(src.x), double(src.y), double(src.x) + src.width, double(src.y) + src.height})
+    if (!(std::fabs(v) <= kLimit)) return false;
+  cairo_matrix_t toImage = drawing.ctm;
+  if (cairo_matrix_invert(&toImage) != CAIRO_STATUS_SUCCESS) return false;
+  cairo_matrix_multiply(&toImage, &toImage, &drawing.pattern);
+  for (double v : {toImage.xx, toImage.yx, toImage.xy, toImage.yy})
+    if (!(std::fabs(v) <= kLimit)) return false;
+  return true;
+}
+
 // An image drawn through a path of its destination, culled like any other path.
 void PaintImage(cairo_t* cr, const ObjectSlot& slot, const ImageDrawing& drawing,
                 cairo_filter_t filter) {
@@ -1191,7 +1208,7 @@ void Player::DrawImage(ObjectSlot& slot, const RectF& src, const RectF& dest, si
   }
   white_ = false;
   if (DrawLargeImageInStrips(slot, drawing, reach)) return;
-  if (!SurfaceOf(slot)) return;
+  if (!PixmanCanSample(drawing, src) || !SurfaceOf(slot)) return;
   if (banded_) {
     // cairo samples a transformed image from a point that depends on where the surface's
     // bounds cut the drawing.

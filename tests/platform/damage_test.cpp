@@ -211,6 +211,7 @@ ChannelDifference LargestDifference(const Bitmap& a, const Bitmap& b) {
 
 constexpr uint16_t kPlusObject = 0x4008;
 constexpr uint16_t kPlusSetClipPath = 0x4033;
+constexpr uint16_t kPlusDrawImage = 0x401A;
 
 // Puts further EMF+ records right after the one at `record`, inside the same comment record.
 void InsertAfter(vx::Bytes& b, size_t record, const vx::Bytes& records) {
@@ -449,6 +450,27 @@ TEST(Damage, RecordingPlayedOnlyDrawsAsTheSavedOne) {
     EXPECT_THROW(g.DrawImage(Image::FromEncoded(bad), {0, 0, 20, 20}, {0, 0, 24, 16}),
                  EGraphicsError)
         << playedOnly;
+  }
+}
+
+// A source rectangle far beyond any image, or stretched beyond what pixman's fixed-point numbers
+// hold: the image is left out, and all drawn after it still shows (cairo's failure there once
+// spoilt the page's surface for good).
+TEST(Damage, ImageSourcesBeyondSamplingSpoilOnlyThemselves) {
+  const vx::Bytes good = EveryRecordKind()->Data();
+  const std::vector<size_t> draws = PlusRecordsOf(good, kPlusDrawImage);
+  ASSERT_EQ(draws.size(), 4u);
+  const Bitmap expected = RenderMetafile(*Metafile::FromBytes(good), 48, 40);
+  // The source rectangle's x, y, width and height follow the record's header, the image
+  // attributes and the unit; the first image is drawn at (4, 4), 12 x 8.
+  for (auto [field, value] : {std::pair{0, 1e5f}, {1, -3e38f}, {2, 1e6f}, {3, 3e38f}}) {
+    vx::Bytes bad = good;
+    std::memcpy(bad.data() + draws[0] + 20 + 4 * field, &value, 4);
+    const Bitmap b = RenderMetafile(*Metafile::FromBytes(bad), 48, 40);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 48; ++x)
+        if (x < 3 || x > 16 || y < 3 || y > 12)
+          ASSERT_EQ(b.Pixel(x, y), expected.Pixel(x, y)) << field << " at " << x << "," << y;
   }
 }
 
