@@ -509,7 +509,7 @@ class Player {
   // The EMF+ record at `at` played, `at` moved past it; false when it is damaged.
   bool PlayRecordAt(const uint8_t* data, size_t size, size_t& at);
   // Whether the glyph group at `at` cannot reach the rows: then `at` is moved past it, and only
-  // its outline's object is defined, as the group leaves it.
+  // its outline's object is defined and the clip applied, as the group leaves them.
   bool PassedOver(const uint8_t* data, size_t size, size_t& at);
   // Whether a state is saved under the token at `token` already: a Restore of it would then
   // bring back the older state, so the group is not one to pass over.
@@ -1694,6 +1694,10 @@ bool Player::PassedOver(const uint8_t* data, size_t size, size_t& at) {
   }
   if (slot < 0) return false;
   PlayRecordAt(data, size, object);
+  // The groups' Restore brings back the clip they began with, and applies it whole to cr_ as
+  // the Restore record does.
+  if (!clipApplied_ || appliedClip_ != state_.clip) ApplyClip();
+  Recover();
   return true;
 }
 

@@ -191,24 +191,6 @@ MetafilePtr FilledPath() {
   });
 }
 
-// The largest difference of any channel of any pixel between two bitmaps of one size, and the
-// first pixel where it is found.
-struct ChannelDifference {
-  int levels = 0;
-  int x = -1, y = -1;
-};
-ChannelDifference LargestDifference(const Bitmap& a, const Bitmap& b) {
-  ChannelDifference d;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x)
-      for (int shift = 0; shift < 32; shift += 8) {
-        const int levels =
-            std::abs(int(a.Pixel(x, y) >> shift & 0xFF) - int(b.Pixel(x, y) >> shift & 0xFF));
-        if (levels > d.levels) d = {levels, x, y};
-      }
-  return d;
-}
-
 constexpr uint16_t kPlusObject = 0x4008;
 constexpr uint16_t kPlusSetClipPath = 0x4033;
 constexpr uint16_t kPlusDrawImage = 0x401A;
@@ -501,7 +483,7 @@ TEST(Damage, MetafilesReadAndPlayOrRaise) {
       banded.reset();
     }
     if (!whole || !banded) continue;
-    const ChannelDifference d = LargestDifference(*whole, *banded);
+    const vxtest::ChannelDifference d = vxtest::LargestDifference(*whole, *banded);
     EXPECT_LE(d.levels, 2) << "round " << round << " at " << d.x << "," << d.y;
   }
 }
