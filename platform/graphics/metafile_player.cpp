@@ -564,7 +564,7 @@ class Player {
   // The EMF+ record at `at` played, `at` moved past it; false when it is damaged.
   bool PlayRecordAt(const uint8_t* data, size_t size, size_t& at);
   // Whether the glyph group at `at` cannot reach the rows: then `at` is moved past it, and only
-  // its outline's object is defined, as the group leaves it.
+  // its outline's object is defined and the clip applied, as the group leaves them.
   bool PassedOver(const uint8_t* data, size_t size, size_t& at);
   // Whether a state is saved under the token at `token` already: a Restore of it would then
   // bring back the older state, so the group is not one to pass over.
@@ -662,11 +662,11 @@ class Player {
 
   cairo_surface_t* surface_;
   cairo_t* cr_ = nullptr;
-  // The clip cr_ holds, when it is known to be that of a state: a Restore that brings back the
-  // same clip (every glyph's group does) leaves cr_ as it is. Held, so its address names no
-  // other clip meanwhile.
+  // The clip cr_ last took whole, which it holds when `clipApplied_` (else the shapes
+  // intersected since too): a Restore that brings back the same clip (every glyph's group does)
+  // leaves cr_ as it is. Held, so its address names no other clip meanwhile.
   std::shared_ptr<const ClipShape> appliedClip_;
-  bool clipApplied_ = false;
+  bool clipApplied_ = true;  // the first context holds no clip
   Matrix base_;
   double dpi_, dpiY_;
   const Metafile& metafile_;
@@ -708,24 +708,35 @@ void Player::NewContext() {
   if (cr_) cairo_destroy(cr_);
   cr_ = cairo_create(surface_);
   cairo_set_antialias(cr_, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-  ApplyClip();
+  // The clip as the context replaced had it.
+  ApplyClipTo(cr_);
 }
 
 void Player::ApplyClip() {
-  ApplyClipTo(cr_);
   appliedClip_ = state_.clip;
   clipApplied_ = true;
+  ApplyClipTo(cr_);
 }
 
 void Player::ApplyClipTo(cairo_t* cr) const {
   cairo_reset_clip(cr);
   cairo_identity_matrix(cr);
-  for (const ClipShape* c = state_.clip.get(); c; c = c->previous.get()) {
+  // cairo's antialiased clip depends on the order its shapes come in: they come as cr_ took
+  // them, the clip applied last newest shape first, then those intersected since, so that a new
+  // context (after a failure, or a band's drawing on rows of its own) clips as cr_ did.
+  std::vector<const ClipShape*> since;
+  const ClipShape* applied = state_.clip.get();
+  for (; applied && applied != appliedClip_.get(); applied = applied->previous.get())
+    since.push_back(applied);
+  if (!applied && appliedClip_) since.clear(), applied = state_.clip.get();
+  const auto clip = [cr](const ClipShape* c) {
     EmitDevicePath(cr, c->path);
     cairo_set_fill_rule(
         cr, c->fill == FillMode::Winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     cairo_clip(cr);
-  }
+  };
+  for (const ClipShape* c = applied; c; c = c->previous.get()) clip(c);
+  for (auto c = since.rbegin(); c != since.rend(); ++c) clip(*c);
 }
 
 void Player::Recover() {
@@ -1137,6 +1148,8 @@ void Player::Stroke(const Path& path, const Pen& pen) {
       cairo_pop_group_to_source(cr);
       cairo_identity_matrix(cr);
       cairo_paint_with_alpha(cr, AlphaOf(pen.color) / 255.0);
+      // Ending the group brought back the dashes set before it: the next stroke is not dashed.
+      cairo_set_dash(cr, nullptr, 0, 0);
     }
     cairo_identity_matrix(cr);
   };
@@ -1200,6 +1213,23 @@ ImageDrawing ImageDrawingOf(const RectF& src, const RectF& dest, const Matrix& d
   return drawing;
 }
 
+// Whether pixman can hold how `drawing` maps device pixels onto the image's, for its source
+// rectangle `src`: its numbers are 16.16 fixed point, and a drawing beyond them fails, and the
+// surface drawn on with it, for the rest of the page. An image is at most 32767 pixels a side,
+// so only a damaged source rectangle (or an image shrunk to far less than a pixel) goes beyond.
+bool PixmanCanSample(const ImageDrawing& drawing, const RectF& src) {
+  constexpr double kLimit = 32767;
+  for (double v :
+       {double(src.x), double(src.y), double(src.x) + src.width, double(src.y) + src.height})
+    if (!(std::fabs(v) <= kLimit)) return false;
+  cairo_matrix_t toImage = drawing.ctm;
+  if (cairo_matrix_invert(&toImage) != CAIRO_STATUS_SUCCESS) return false;
+  cairo_matrix_multiply(&toImage, &toImage, &drawing.pattern);
+  for (double v : {toImage.xx, toImage.yx, toImage.xy, toImage.yy})
+    if (!(std::fabs(v) <= kLimit)) return false;
+  return true;
+}
+
 // An image drawn through a path of its destination, culled like any other path.
 void PaintImage(cairo_t* cr, const ObjectSlot& slot, const ImageDrawing& drawing,
                 cairo_filter_t filter) {
@@ -1251,7 +1281,7 @@ void Player::DrawImage(ObjectSlot& slot, const RectF& src, const RectF& dest, si
   }
   white_ = false;
   if (DrawLargeImageInStrips(slot, drawing, reach)) return;
-  if (!SurfaceOf(slot)) return;
+  if (!PixmanCanSample(drawing, src) || !SurfaceOf(slot)) return;
   if (banded_) {
     // cairo samples a transformed image from a point that depends on where the surface's
     // bounds cut the drawing.
@@ -1737,6 +1767,10 @@ bool Player::PassedOver(const uint8_t* data, size_t size, size_t& at) {
   }
   if (slot < 0) return false;
   PlayRecordAt(data, size, object);
+  // The groups' Restore brings back the clip they began with, and applies it whole to cr_ as
+  // the Restore record does.
+  if (!clipApplied_ || appliedClip_ != state_.clip) ApplyClip();
+  Recover();
   return true;
 }
 

@@ -741,3 +741,47 @@ TEST(UnnamedFile, ShowsOnlyOnceNamedAndReplacesOnlyARegularFile) {
 }
 
 }  // namespace
+
+// A band passing over a glyph outside its rows brings back the clip the glyph's group began with
+// as the whole page's playback does: a stroke under a clip of two shapes drawn after the glyph,
+// which each band draws as the whole tile does, comes out alike.
+TEST(BandedPlayback, GlyphsPassedOverLeaveTheClipAsTheWholePageHasIt) {
+  const MetafilePtr page = vxtest::Record(
+      48, 80,
+      [](RecordingGraphics& g) {
+        g.TranslateWorldTransform(0, 40);
+        g.RotateWorldTransform(10);
+        g.ScaleWorldTransform(1.2f, 0.9f);
+        Path shape(FillMode::Winding);
+        shape.AddLine({24, 2}, {36, 36});
+        shape.AddLine({36, 36}, {4, 14});
+        shape.AddBezier({4, 14}, {20, 0}, {40, 30}, {44, 14});
+        shape.CloseFigure();
+        g.SetClip(RectF{2, 2, 44, 34}, CombineMode::Replace);
+        g.SetClip(shape, CombineMode::Intersect);
+        Path glyph(FillMode::Winding);
+        glyph.AddLine({0, 0}, {6, 0});
+        glyph.AddLine({6, 0}, {3, -8});
+        glyph.CloseFigure();
+        g.FillGlyph({0xFF000000}, glyph, Matrix::Translation(5, -30), TextRenderingHint::AntiAlias);
+        Pen pen;
+        pen.width = 3;
+        pen.color = 0xC00000FF;
+        pen.join = LineJoin::Round;
+        pen.SetLineCap(LineCap::Round, LineCap::Square, DashCap::Round);
+        pen.SetDashPattern({2, 1, 0.5f, 1});
+        g.DrawPath(pen, shape);
+      },
+      /*antialias=*/true, MetafileType::EmfPlusDual, /*playedOnly=*/true);
+  for (int rotation : {0, 90, 180, 270})
+    for (int side : {25, 48}) {
+      const int w = rotation % 180 ? 80 : side, h = rotation % 180 ? side : 80;
+      const Bitmap whole = RenderMetafile(*page, w, h, rotation);
+      const std::shared_ptr<const GlyphRows> glyphs = GlyphRowsOf(*page, w, h, rotation);
+      ASSERT_EQ(glyphs->groups.size(), 1u);
+      BandedRows rows(page, w, h, rotation, {}, BandedRows::Order::TopDown, 8, nullptr, glyphs);
+      const vxtest::ChannelDifference d =
+          vxtest::LargestDifference(whole, Gather(rows, BandedRows::Order::TopDown));
+      EXPECT_LE(d.levels, 2) << rotation << " " << side << " at " << d.x << "," << d.y;
+    }
+}

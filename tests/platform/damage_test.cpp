@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <span>
 
@@ -192,6 +193,7 @@ MetafilePtr FilledPath() {
 
 constexpr uint16_t kPlusObject = 0x4008;
 constexpr uint16_t kPlusSetClipPath = 0x4033;
+constexpr uint16_t kPlusDrawImage = 0x401A;
 
 // Puts further EMF+ records right after the one at `record`, inside the same comment record.
 void InsertAfter(vx::Bytes& b, size_t record, const vx::Bytes& records) {
@@ -433,20 +435,56 @@ TEST(Damage, RecordingPlayedOnlyDrawsAsTheSavedOne) {
   }
 }
 
+// A source rectangle far beyond any image, or stretched beyond what pixman's fixed-point numbers
+// hold: the image is left out, and all drawn after it still shows (cairo's failure there once
+// spoilt the page's surface for good).
+TEST(Damage, ImageSourcesBeyondSamplingSpoilOnlyThemselves) {
+  const vx::Bytes good = EveryRecordKind()->Data();
+  const std::vector<size_t> draws = PlusRecordsOf(good, kPlusDrawImage);
+  ASSERT_EQ(draws.size(), 4u);
+  const Bitmap expected = RenderMetafile(*Metafile::FromBytes(good), 48, 40);
+  // The source rectangle's x, y, width and height follow the record's header, the image
+  // attributes and the unit; the first image is drawn at (4, 4), 12 x 8.
+  for (auto [field, value] : {std::pair{0, 1e5f}, {1, -3e38f}, {2, 1e6f}, {3, 3e38f}}) {
+    vx::Bytes bad = good;
+    std::memcpy(bad.data() + draws[0] + 20 + 4 * field, &value, 4);
+    const Bitmap b = RenderMetafile(*Metafile::FromBytes(bad), 48, 40);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 48; ++x)
+        if (x < 3 || x > 16 || y < 3 || y > 12)
+          ASSERT_EQ(b.Pixel(x, y), expected.Pixel(x, y)) << field << " at " << x << "," << y;
+  }
+}
+
 TEST(Damage, MetafilesReadAndPlayOrRaise) {
   const vx::Bytes good = EveryRecordKind()->Data();
   std::mt19937 rng(20261212);
   for (int round = 0; round < 400 * Scale(); ++round) {
     const vx::Bytes bad = Damage(good, rng);
+    const int rotation = (round % 4) * 90;
+    MetafilePtr mf;
     try {
-      MetafilePtr mf = Metafile::FromBytes(bad);
-      Bitmap b = RenderMetafile(*mf, 24 + round % 3, 40, (round % 4) * 90);
-      // In bands too, which read paths only where they are drawn.
-      BandsPayFor(*mf, b.Width(), b.Height(), (round % 4) * 90);
-      PlayMetafileBanded(*mf, b, (round % 4) * 90, {}, 2);
+      mf = Metafile::FromBytes(bad);
     } catch (const EGraphicsError&) {
-      // no longer an enhanced metafile
+      continue;  // no longer an enhanced metafile
     }
+    // Played whole and in bands (which read paths only where they are drawn), each onto a
+    // bitmap of its own: where both finish, the bands show what the whole page does.
+    std::optional<Bitmap> whole, banded;
+    try {
+      whole = RenderMetafile(*mf, 24 + round % 3, 40, rotation);
+    } catch (const EGraphicsError&) {
+    }
+    try {
+      BandsPayFor(*mf, 24 + round % 3, 40, rotation);
+      banded.emplace(24 + round % 3, 40, 0xFFFFFFFF);
+      PlayMetafileBanded(*mf, *banded, rotation, {}, 2);
+    } catch (const EGraphicsError&) {
+      banded.reset();
+    }
+    if (!whole || !banded) continue;
+    const vxtest::ChannelDifference d = vxtest::LargestDifference(*whole, *banded);
+    EXPECT_LE(d.levels, 2) << "round " << round << " at " << d.x << "," << d.y;
   }
 }
 

@@ -394,6 +394,9 @@ TEST(Playback, DashedLinesKeepSquareEndsWithRoundDashCaps) {
       pen.SetLineCap(LineCap::Square, LineCap::Square, DashCap::Round);
       pen.SetDashPattern({2, 1});
       g.DrawPath(pen, Line(20, 50, 70, 50));  // dashes 20-40, 50-70 (ends on)
+      Pen plain;
+      plain.width = 4;
+      g.DrawPath(plain, Line(10, 85, 90, 85));
     });
     SCOPED_TRACE(color);
     const uint32_t ink = Rgb(b, 30, 50);
@@ -403,6 +406,8 @@ TEST(Playback, DashedLinesKeepSquareEndsWithRoundDashCaps) {
     EXPECT_TRUE(IsWhite(b, 44, 46));  // beyond the round cap of an inner dash end
     EXPECT_EQ(Rgb(b, 42, 50), ink);   // within that round cap
     EXPECT_EQ(Rgb(b, 17, 50), ink);   // the start cap drawn once: the same shade throughout
+    // The next line's pen has no dashes.
+    for (int x = 12; x < 88; ++x) EXPECT_TRUE(IsBlack(b, x, 85)) << x;
   }
 }
 
