@@ -780,8 +780,7 @@ TEST(BandedPlayback, GlyphsPassedOverLeaveTheClipAsTheWholePageHasIt) {
       const std::shared_ptr<const GlyphRows> glyphs = GlyphRowsOf(*page, w, h, rotation);
       ASSERT_EQ(glyphs->groups.size(), 1u);
       BandedRows rows(page, w, h, rotation, {}, BandedRows::Order::TopDown, 8, nullptr, glyphs);
-      const vxtest::ChannelDifference d =
-          vxtest::LargestDifference(whole, Gather(rows, BandedRows::Order::TopDown));
-      EXPECT_LE(d.levels, 2) << rotation << " " << side << " at " << d.x << "," << d.y;
+      EXPECT_PRED_FORMAT2(vxtest::WithinBandBound, whole, Gather(rows, BandedRows::Order::TopDown))
+          << rotation << " " << side;
     }
 }

@@ -15,6 +15,7 @@
 #include "platform/graphics/banded_playback.h"
 #include "platform/graphics/errors.h"
 #include "platform/graphics/jpeg_codec.h"
+#include "support/pixel_bound.h"
 #include "support/temp_dir.h"
 
 using namespace vx::gfx;
@@ -483,8 +484,7 @@ TEST(Damage, MetafilesReadAndPlayOrRaise) {
       banded.reset();
     }
     if (!whole || !banded) continue;
-    const vxtest::ChannelDifference d = vxtest::LargestDifference(*whole, *banded);
-    EXPECT_LE(d.levels, 2) << "round " << round << " at " << d.x << "," << d.y;
+    EXPECT_PRED_FORMAT2(vxtest::WithinBandBound, *whole, *banded) << "round " << round;
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 
 #include "platform/graphics/bitmap.h"
@@ -42,24 +41,6 @@ inline bool IsWhite(const vx::gfx::Bitmap& b, int x, int y) {
 }
 inline bool IsBlack(const vx::gfx::Bitmap& b, int x, int y) {
   return Rgb(b, x, y) == 0x000000;
-}
-
-// The largest difference of any channel of any pixel between two bitmaps of one size, and the
-// first pixel where it is found.
-struct ChannelDifference {
-  int levels = 0;
-  int x = -1, y = -1;
-};
-inline ChannelDifference LargestDifference(const vx::gfx::Bitmap& a, const vx::gfx::Bitmap& b) {
-  ChannelDifference d;
-  for (int y = 0; y < a.Height(); ++y)
-    for (int x = 0; x < a.Width(); ++x)
-      for (int shift = 0; shift < 32; shift += 8) {
-        const int levels =
-            std::abs(int(a.Pixel(x, y) >> shift & 0xFF) - int(b.Pixel(x, y) >> shift & 0xFF));
-        if (levels > d.levels) d = {levels, x, y};
-      }
-  return d;
 }
 
 // A five-pointed star of radius r around (cx, cy), drawn as one line to every second vertex:
