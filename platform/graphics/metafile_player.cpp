@@ -10,10 +10,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
-#include "engine/base/limits.h"
 #include "platform/graphics/banded_playback.h"
 #include "platform/graphics/cairo_paths.h"
 #include "platform/graphics/dash_runs.h"
@@ -25,7 +23,13 @@
 #include "platform/graphics/image_surfaces.h"
 #include "platform/graphics/path.h"
 #include "platform/graphics/path_clipping.h"
-#include "platform/graphics/png_codec.h"
+#include "platform/graphics/player_base_transform.h"
+#include "platform/graphics/player_cairo_enums.h"
+#include "platform/graphics/player_clip_geometry.h"
+#include "platform/graphics/player_objects.h"
+#include "platform/graphics/player_pen_width.h"
+#include "platform/graphics/player_plus_records.h"
+#include "platform/graphics/player_stored_paths.h"
 #include "platform/graphics/stroke_caps.h"
 
 namespace vx::gfx {
@@ -40,16 +44,6 @@ constexpr int64_t kStripImagePixels = 1 << 18;
 // An image held as gray levels or stencil bits and this large is sampled in strips however
 // small it is drawn: spread whole for cairo it would take 4 bytes a pixel.
 constexpr int64_t kStripHeldImagePixels = 1 << 22;
-// Device coordinates beyond this are cut off before they reach cairo, whose 24.8 fixed-point
-// numbers would otherwise wrap around.
-constexpr double kCoordinateGuard = 1 << 21;
-
-// The clip is the intersection of shapes in device pixels, held as a chain from the newest
-// shape to the oldest that saved states share: saving a state copies no points.
-// Whole device pixels, right and bottom exclusive; empty when left >= right or top >= bottom.
-struct PixelBox {
-  int left = 0, top = 0, right = 0, bottom = 0;
-};
 
 // How an image is handed to cairo: the context's matrix, its destination's path in that
 // matrix's user space, and the pattern matrix that maps the destination onto the source
@@ -59,55 +53,6 @@ struct ImageDrawing {
   DevicePath userPath;
   cairo_matrix_t pattern;
 };
-
-struct ClipShape {
-  DevicePath path;
-  FillMode fill;
-  std::shared_ptr<const ClipShape> previous;
-  size_t points;   // in this shape and all previous ones
-  PixelBox open;   // pixels this shape and all previous ones leave wholly uncovered by the clip
-  PixelBox reach;  // the pixels beyond which this shape and all previous ones let nothing through
-};
-
-PixelBox ReachOf(const DevicePath& path, double margin);
-
-// Whether `path` is one rectangle with sides along the axes (the usual page or box clip), and
-// its sides when it is.
-bool AxisBox(const DevicePath& path, std::array<double, 4>& box) {
-  if (path.size() != 1) return false;
-  const std::vector<DevicePoint>& p = path[0].points;
-  size_t n = p.size();
-  if (n == 5 && p[4].x == p[0].x && p[4].y == p[0].y) n = 4;
-  if (n != 4) return false;
-  for (uint8_t b : path[0].bezier)
-    if (b) return false;
-  for (size_t i = 0; i < 4; ++i) {
-    const DevicePoint& a = p[i];
-    const DevicePoint& b = p[(i + 1) % 4];
-    if (a.x != b.x && a.y != b.y) return false;
-  }
-  box = {std::min({p[0].x, p[1].x, p[2].x, p[3].x}), std::min({p[0].y, p[1].y, p[2].y, p[3].y}),
-         std::max({p[0].x, p[1].x, p[2].x, p[3].x}), std::max({p[0].y, p[1].y, p[2].y, p[3].y})};
-  return true;
-}
-
-// The whole pixels inside `path` when it is one rectangle with sides along the axes: a clip
-// leaves them as drawn. Empty for any other shape.
-PixelBox InnerPixels(const DevicePath& path) {
-  std::array<double, 4> box;
-  if (!AxisBox(path, box)) return {};
-  const double minX = box[0], minY = box[1], maxX = box[2], maxY = box[3];
-  // Device coordinates are held within the coordinate guard, well inside int.
-  return {int(std::ceil(minX)), int(std::ceil(minY)), int(std::floor(maxX)), int(std::floor(maxY))};
-}
-
-PixelBox Intersect(const PixelBox& a, const PixelBox& b) {
-  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-          std::min(a.bottom, b.bottom)};
-}
-// Bounds the points of one clip (memory, and the work of setting it on every new context): a
-// shape beyond it is dropped like any record that cannot be carried out.
-constexpr size_t kMaxClipPoints = limits::kClipPoints;
 
 struct GraphicsState {
   Matrix world;
@@ -121,246 +66,8 @@ struct GraphicsState {
   double pixelOffset = 0;
 };
 
-struct ObjectSlot {
-  uint8_t kind = 0;
-  Path path;
-  Pen pen;
-  SurfacePtr image;
-  // A known image held as gray levels or stencil bits: drawn from them where images are drawn
-  // in strips, and spread into `image` only when cairo must draw it.
-  ImagePtr held;
-  Bytes pending;  // parts of an object split over several records
-  StreamedImage streamed;
-  bool skipParts = false;  // the image is known already: its further parts are not read
-  bool known = false;      // the image's pixels are the recording's own, which bands share
-  size_t partsLeft = 0;    // bytes still to come of the split object being gathered
-  // A path as stored in the recording, read when first drawn: a band passes over most paths.
-  const uint8_t* stored = nullptr;
-  size_t storedSize = 0;
-};
-
-// Calls `point(x, y)` for each point of a stored path object; false when they cannot be read.
-template <typename PointFn>
-bool ForStoredPoints(const uint8_t* data, size_t size, PointFn&& point) {
-  ByteReader r(data, size);
-  r.U32();  // version
-  const uint32_t count = r.U32();
-  const uint32_t flags = r.U32();
-  if (r.Failed() || count == 0 || count > r.Remaining() / 9 || (flags & emf::kPathFlagRunLength))
-    return false;
-  const uint8_t* at = r.Here();
-  if (flags & emf::kPathFlagIntPoints) {
-    for (uint32_t i = 0; i < count; ++i) {
-      int16_t v[2];
-      std::memcpy(v, at + size_t(i) * 4, 4);
-      point(float(v[0]), float(v[1]));
-    }
-  } else {
-    for (uint32_t i = 0; i < count; ++i) {
-      float v[2];
-      std::memcpy(v, at + size_t(i) * 8, 8);
-      point(v[0], v[1]);
-    }
-  }
-  return true;
-}
-
-// The least and greatest device row of the stored path object's points under `m`; false when
-// they cannot be read.
-bool StoredPathRows(const uint8_t* data, size_t size, const Matrix& m, double& minY, double& maxY) {
-  double lo = HUGE_VAL, hi = -HUGE_VAL;  // held in registers, not through the references
-  if (!ForStoredPoints(data, size, [&](float x, float y) {
-        const double dy = m.m12 * x + m.m22 * y + m.dy;
-        lo = std::min(lo, dy);
-        hi = std::max(hi, dy);
-      }))
-    return false;
-  minY = lo, maxY = hi;
-  return true;
-}
-
-// The device bounds of a path's points.
-struct DeviceBox {
-  double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
-};
-
-// The device bounds of the stored path object's points under `m`, its rows as StoredPathRows
-// gives them; false when they cannot be read.
-bool StoredPathBox(const uint8_t* data, size_t size, const Matrix& m, DeviceBox& box) {
-  DeviceBox b;
-  if (!ForStoredPoints(data, size, [&](float x, float y) {
-        const double dx = m.m11 * x + m.m21 * y + m.dx, dy = m.m12 * x + m.m22 * y + m.dy;
-        b.minX = std::min(b.minX, dx), b.maxX = std::max(b.maxX, dx);
-        b.minY = std::min(b.minY, dy), b.maxY = std::max(b.maxY, dy);
-      }))
-    return false;
-  box = b;
-  return true;
-}
-
-// Whether points within `box` lie two pixels or more inside `pixels`: then so does all a fill of
-// them reaches (see ReachOf). False for NaN.
-bool WellInside(const DeviceBox& box, const PixelBox& pixels) {
-  return box.minX - 2 >= pixels.left && box.minY - 2 >= pixels.top &&
-         box.maxX + 2 <= pixels.right && box.maxY + 2 <= pixels.bottom;
-}
-
-// Whether a fill whose points span device rows [minY, maxY] stays wholly above `top` or below
-// `bottom`: antialiasing reaches less than a pixel beyond the points. False for NaN, which is
-// left to the fill.
-bool RowsOutside(double minY, double maxY, int top, int bottom) {
-  return maxY < top - 2 || minY > bottom + 2;
-}
-
-// Whether the stored path object's points under `m` stay wholly above `top` or below `bottom`
-// (as OutsideRows); false when they cannot be read.
-bool StoredPathOutsideRows(const uint8_t* data, size_t size, const Matrix& m, int top, int bottom) {
-  double minY, maxY;
-  return StoredPathRows(data, size, m, minY, maxY) && RowsOutside(minY, maxY, top, bottom);
-}
-
-// An EMF+ record's header.
-struct PlusHeader {
-  uint16_t type = 0, flags = 0;
-  uint32_t recordSize = 0, dataSize = 0;
-};
-
-// The header of the EMF+ record at `at` of the `size` bytes at `data`; false when the record is
-// damaged or does not fit in them.
-bool ReadPlusHeader(const uint8_t* data, size_t size, size_t at, PlusHeader& h) {
-  if (size - at < 12) return false;
-  ByteReader r(data + at, size - at);
-  h.type = r.U16();
-  h.flags = r.U16();
-  h.recordSize = r.U32();
-  h.dataSize = r.U32();
-  return h.recordSize >= 12 && h.recordSize <= size - at && h.dataSize <= h.recordSize - 12;
-}
-
-// Whether the EMF+ records at `at` (of the `size` bytes at `data`) are a glyph's group as
-// RecordingGraphics::FillGlyph writes it: a Save, a text hint or none, a transform, one whole
-// path object, its solid fill and the Restore of that Save. `group` gets its offsets from
-// `data`, `fill` the fill record's payload, `firstInside` and `restore` the offsets of the
-// records after the Save and of the Restore.
-bool MatchGlyphGroup(const uint8_t* data, size_t size, size_t at, GlyphRows::Group& group,
-                     const uint8_t*& fill, size_t& firstInside, size_t& restore) {
-  struct Record : PlusHeader {
-    const uint8_t* payload = nullptr;
-  };
-  const auto next = [&](Record& rec) {
-    if (!ReadPlusHeader(data, size, at, rec)) return false;
-    rec.payload = data + at + 12;
-    at += rec.recordSize;
-    return true;
-  };
-  const auto u32 = [](const Record& rec) {
-    uint32_t v;
-    std::memcpy(&v, rec.payload, 4);
-    return v;
-  };
-  group.start = at;
-  Record save, rec;
-  if (!next(save) || save.type != emf::kPlusSave || save.dataSize < 4) return false;
-  firstInside = at;
-  if (!next(rec)) return false;
-  if (rec.type == emf::kPlusSetTextRenderingHint && !next(rec)) return false;
-  if (rec.type != emf::kPlusMultiplyWorldTransform) return false;
-  const size_t object = at;
-  if (!next(rec) || rec.type != emf::kPlusObject || (rec.flags & emf::kFlagContinued) ||
-      ((rec.flags >> 8) & 0x7F) != emf::kObjPath)
-    return false;
-  const uint16_t slot = rec.flags & 0x3F;
-  if (!next(rec) || rec.type != emf::kPlusFillPath || (rec.flags & 0x3F) != slot ||
-      !(rec.flags & emf::kFlagSolidColor) || rec.dataSize < 4)
-    return false;
-  fill = rec.payload;
-  restore = at;
-  if (!next(rec) || rec.type != emf::kPlusRestore || rec.dataSize < 4 || u32(rec) != u32(save))
-    return false;
-  group.object = object;
-  group.end = at;
-  return true;
-}
-
-cairo_line_cap_t CairoCap(LineCap cap) {
-  switch (cap) {
-    case LineCap::Square:
-      return CAIRO_LINE_CAP_SQUARE;
-    case LineCap::Round:
-      return CAIRO_LINE_CAP_ROUND;
-    default:
-      return CAIRO_LINE_CAP_BUTT;
-  }
-}
-
-cairo_line_join_t CairoJoin(LineJoin join) {
-  switch (join) {
-    case LineJoin::Bevel:
-      return CAIRO_LINE_JOIN_BEVEL;
-    case LineJoin::Round:
-      return CAIRO_LINE_JOIN_ROUND;
-    default:
-      return CAIRO_LINE_JOIN_MITER;
-  }
-}
-
-cairo_filter_t CairoFilter(uint16_t mode) {
-  switch (InterpolationMode(mode)) {
-    case InterpolationMode::NearestNeighbor:
-      return CAIRO_FILTER_NEAREST;
-    case InterpolationMode::Bilinear:
-    case InterpolationMode::LowQuality:
-      return CAIRO_FILTER_BILINEAR;
-    default:
-      return CAIRO_FILTER_GOOD;
-  }
-}
-
-double PageUnitScale(uint16_t unit, double dpi) {
-  switch (PageUnit(unit)) {
-    case PageUnit::Point:
-      return dpi / 72.0;
-    case PageUnit::Inch:
-      return dpi;
-    case PageUnit::Document:
-      return dpi / 300.0;
-    case PageUnit::Millimeter:
-      return dpi / 25.4;
-    default:
-      return 1.0;
-  }
-}
-
 // Dashed strokes of more dashes than this are cut down to the runs near the tile.
 constexpr double kDashesWorthTrimming = 1 << 16;
-
-// Pens reaching further than this from their path are capped (see CappedPenWidth).
-constexpr double kLargestUncappedPenRadius = 65536;
-
-// The pen width beyond which a stroke draws nothing more on the tile: a pen that reaches from
-// every point of the path (device pixels) past the farthest corner of the tile already covers
-// the same pixels there as any wider pen (dash lengths keep the pen's own width). The cap keeps
-// absurd pens drawable: cairo's antialiased stroker loses strokes some hundred thousand pixels
-// wide, its fixed-point numbers wrap beyond about eight million, and its round joins and caps
-// are polygons whose vertex count grows with the width (minutes and gigabytes at 1e13).
-// The largest factor by which `m` stretches a length (its largest singular value).
-double Stretch(const Matrix& m) {
-  const double sq = m.m11 * m.m11 + m.m12 * m.m12 + m.m21 * m.m21 + m.m22 * m.m22;
-  const double det = m.Determinant();
-  return std::sqrt((sq + std::sqrt(std::max(0.0, sq * sq - 4 * det * det))) / 2);
-}
-
-double CappedPenWidth(double width, const Matrix& m, const DevicePath& path, int tileW, int tileH) {
-  const double stretch = Stretch(m);
-  if (width * stretch / 2 <= kLargestUncappedPenRadius) return width;
-  double reach = 0;
-  for (const DeviceFigure& f : path)
-    for (const DevicePoint& p : f.points)
-      for (double cx : {0, tileW})
-        for (double cy : {0, tileH}) reach = std::max(reach, std::hypot(p.x - cx, p.y - cy));
-  const double radius = std::max(reach + 2, kLargestUncappedPenRadius);
-  return width * stretch / 2 > radius ? 2 * radius / stretch : width;
-}
 
 // A tile's address range in which only rows [top, bottom) are memory of their own: the other
 // rows share a little scratch memory, over and over, which drawing scribbles on unseen. Drawing
@@ -536,7 +243,8 @@ class Player {
         share_(share),
         tileLeft_(tileLeft),
         tileTop_(tileTop),
-        white_(banded_ && ((share && share->RowsWhite()) || RowsAreWhite())) {
+        white_(banded_ && ((share && share->RowsWhite()) || RowsAreWhite())),
+        objects_(metafile, share, banded_) {
     NewContext();
   }
   ~Player() {
@@ -574,12 +282,7 @@ class Player {
     return std::any_of(saved_.begin(), saved_.end(),
                        [index](const auto& s) { return s.first == index; });
   }
-  bool UseKnownImage(ObjectSlot& slot, uint8_t kind, const uint8_t* record);
   void PlusRecord(uint16_t type, uint16_t flags, ByteReader& r);
-  void DefineObject(uint16_t flags, ByteReader& r);
-  void ParseObject(ObjectSlot& slot, uint8_t kind, const uint8_t* data, size_t size);
-  // The slot's path, read from the recording on first use.
-  const Path& PathOf(ObjectSlot& slot);
   Matrix DeviceMatrix() const {
     Matrix m = Matrix::Concat(state_.world, state_.page);
     m.dx += state_.pixelOffset;
@@ -699,7 +402,7 @@ class Player {
   bool RowsAreWhite() const;
   GraphicsState state_;
   std::vector<std::pair<uint32_t, GraphicsState>> saved_;
-  std::array<ObjectSlot, emf::kObjectSlots> objects_;
+  ObjectTable objects_;
   bool sawPlusHeader_ = false;
   bool ended_ = false;
 };
@@ -743,26 +446,6 @@ void Player::Recover() {
   if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) NewContext();
 }
 
-// Whether a fill under `m` stays wholly above `top` or below `bottom` (device rows): the control
-// points bound the outline, and antialiasing reaches less than a pixel beyond it.
-bool OutsideRows(const Path& path, const Matrix& m, int top, int bottom) {
-  double minY = HUGE_VAL, maxY = -HUGE_VAL;
-  for (const PointF& p : path.Points()) {
-    const double y = m.m12 * p.x + m.m22 * p.y + m.dy;
-    minY = std::min(minY, y);
-    maxY = std::max(maxY, y);
-  }
-  return RowsOutside(minY, maxY, top, bottom);
-}
-
-// Whether a device path stays wholly above `top` or below `bottom`.
-bool OutsideRows(const DevicePath& path, double top, double bottom) {
-  double minY = HUGE_VAL, maxY = -HUGE_VAL;
-  for (const DeviceFigure& f : path)
-    for (const DevicePoint& p : f.points) minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
-  return maxY < top || minY > bottom;
-}
-
 bool Player::RowsAreWhite() const {
   const int width = cairo_image_surface_get_width(surface_);
   const int stride = cairo_image_surface_get_stride(surface_);
@@ -773,22 +456,6 @@ bool Player::RowsAreWhite() const {
       if (row[x] != 0xFFFFFFFFu) return false;
   }
   return true;
-}
-
-// The whole pixels a device path may reach: its control points, rounded out, and a pixel more
-// for antialiasing and rounding.
-PixelBox ReachOf(const DevicePath& path, double margin) {
-  double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
-  for (const DeviceFigure& f : path)
-    for (const DevicePoint& p : f.points) {
-      minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
-      minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
-    }
-  if (!(minX <= maxX && minY <= maxY)) return {};
-  const double guard = kCoordinateGuard;
-  const auto clamp = [guard](double v) { return int(std::clamp(v, -guard, guard)); };
-  return {clamp(std::floor(minX - margin) - 1), clamp(std::floor(minY - margin) - 1),
-          clamp(std::ceil(maxX + margin) + 1), clamp(std::ceil(maxY + margin) + 1)};
 }
 
 bool Player::ClipMayTouch(const PixelBox& box) const {
@@ -1343,230 +1010,6 @@ bool Player::DrawLargeImageInStrips(const ObjectSlot& slot, const ImageDrawing& 
   return drawn;
 }
 
-void Player::ParseObject(ObjectSlot& slot, uint8_t kind, const uint8_t* data, size_t size) {
-  ByteReader r(data, size);
-  slot = ObjectSlot{};
-  slot.kind = kind;
-  r.U32();  // version
-  switch (kind) {
-    case emf::kObjPath: {
-      const uint32_t count = r.U32();
-      const uint32_t flags = r.U32();
-      if (count > r.Remaining() / 9) break;
-      std::vector<PointF> points(count);
-      std::vector<uint8_t> types(count);
-      if (flags & emf::kPathFlagIntPoints) {
-        for (PointF& p : points) {
-          p.x = int16_t(r.U16());
-          p.y = int16_t(r.U16());
-        }
-      } else {
-        r.Get(points.data(), count * sizeof(PointF));
-      }
-      r.Get(types.data(), count);
-      if (r.Failed() || (flags & emf::kPathFlagRunLength)) break;
-      slot.path.SetFillMode(flags & emf::kPathFlagWinding ? FillMode::Winding
-                                                          : FillMode::Alternate);
-      if (!slot.path.Assign(std::move(points), std::move(types))) slot.path.Reset();
-      break;
-    }
-    case emf::kObjPen: {
-      r.U32();  // type
-      const uint32_t flags = r.U32();
-      r.U32();  // unit
-      Pen& pen = slot.pen;
-      pen.width = r.F32();
-      if (flags & emf::kPenTransform) r.Skip(24);
-      if (flags & emf::kPenStartCap) pen.startCap = LineCap(uint8_t(r.I32()));
-      if (flags & emf::kPenEndCap) pen.endCap = LineCap(uint8_t(r.I32()));
-      if (flags & emf::kPenJoin) pen.join = LineJoin(uint8_t(r.U32()));
-      if (flags & emf::kPenMiterLimit) pen.miterLimit = r.F32();
-      if (flags & emf::kPenDashStyle) pen.dashStyle = DashStyle(uint8_t(std::clamp(r.I32(), 0, 5)));
-      if (flags & emf::kPenDashCap) pen.dashCap = DashCap(uint8_t(r.I32()));
-      if (flags & emf::kPenDashOffset) pen.dashOffset = r.F32();
-      if (flags & emf::kPenDashLengths) {
-        const uint32_t n = r.U32();
-        if (n > r.Remaining() / 4) break;
-        pen.dashes.resize(n);
-        for (float& d : pen.dashes) d = r.F32();
-      }
-      if (flags & emf::kPenAlignment) r.Skip(4);
-      if (flags & emf::kPenCompoundAndCustomCaps) break;
-      r.U32();  // brush version
-      const uint32_t brushType = r.U32();
-      const uint32_t color = r.U32();
-      if (r.Failed()) break;
-      pen.color = brushType == 0 ? color : 0xFF000000u;
-      if (pen.dashStyle == DashStyle::Custom && pen.dashes.empty())
-        pen.dashStyle = DashStyle::Solid;
-      break;
-    }
-    case emf::kObjImage: {
-      if (r.U32() != 1) break;  // only bitmaps
-      const int32_t w = r.I32(), h = r.I32(), stride = r.I32();
-      const uint32_t format = r.U32();
-      const uint32_t type = r.U32();
-      if (r.Failed()) break;
-      try {
-        PngPixels png;
-        if (type == 1 && IsPng(r.Here(), r.Remaining())) {
-          if (DecodePng(r.Here(), r.Remaining(), png))
-            slot.image = SurfaceFromPixels(reinterpret_cast<const uint8_t*>(png.pixels.data()),
-                                           png.width, png.height, png.hasAlpha);
-        } else if (type == 1) {
-          ImagePtr img = Image::FromEncoded(Bytes(r.Here(), r.Here() + r.Remaining()));
-          slot.image = SurfaceFromPixels(reinterpret_cast<const uint8_t*>(img->Pixels().data()),
-                                         img->Width(), img->Height(), img->HasAlpha());
-        } else if ((format == emf::kPixelFormat32bppArgb || format == emf::kPixelFormat32bppRgb) &&
-                   w > 0 && h > 0 && int64_t{stride} == int64_t{w} * 4 &&
-                   uint64_t(stride) * uint64_t(h) <= r.Remaining()) {
-          slot.image = SurfaceFromPixels(r.Here(), w, h, format == emf::kPixelFormat32bppArgb);
-        }
-      } catch (const vx::Exception&) {
-        slot.image = nullptr;  // undecodable image data draws nothing
-      }
-      break;
-    }
-    default:
-      break;
-  }
-}
-
-bool Player::UseKnownImage(ObjectSlot& slot, uint8_t kind, const uint8_t* record) {
-  if (kind != emf::kObjImage) return false;
-  const uint8_t* start = metafile_.Data().data();
-  ImagePtr known = metafile_.KnownImageAt(size_t(record - start));
-  if (!known) return false;
-  slot = ObjectSlot{};
-  slot.kind = kind;
-  slot.known = true;
-  if (known->IsGray() || known->IsStencil()) {
-    slot.held = std::move(known);
-    return true;
-  }
-  try {
-    slot.image = share_ ? share_->Surface(known) : SurfaceFromImage(known);
-  } catch (const vx::Exception&) {
-    slot.image = nullptr;  // undecodable image data draws nothing
-  }
-  return true;
-}
-
-const Path& Player::PathOf(ObjectSlot& slot) {
-  if (slot.stored) {
-    const uint8_t* data = slot.stored;
-    const size_t size = slot.storedSize;
-    ParseObject(slot, emf::kObjPath, data, size);  // clears what was stored
-  }
-  return slot.path;
-}
-
-void Player::DefineObject(uint16_t flags, ByteReader& r) {
-  ObjectSlot& slot = objects_[flags & 0x3F];
-  const uint8_t kind = (flags >> 8) & 0x7F;
-  const uint8_t* record = r.Here() - 12;
-  // A split object's parts carry the continuation flag and the object's total size. Writers
-  // differ on the last part: some flag it (the total then says when the object is complete),
-  // others leave the flag off.
-  const bool flagged = (flags & emf::kFlagContinued) != 0;
-  const uint32_t total = flagged ? r.U32() : 0;
-  if (r.Failed()) return;
-  const uint8_t* data = r.Here();
-  const size_t size = r.Remaining();
-  if (slot.partsLeft > 0) {  // the next part of the object being gathered
-    const size_t used = std::min(size, slot.partsLeft);
-    slot.partsLeft -= used;
-    const bool last = !flagged || slot.partsLeft == 0;
-    if (last) slot.partsLeft = 0;
-    if (slot.skipParts) {
-      slot.skipParts = !last;
-      return;
-    }
-    if (slot.streamed.surface) {
-      ContinueStreamedImage(slot.streamed, data, used);
-      if (!last) return;
-      StreamedImage streamed = std::move(slot.streamed);
-      slot = ObjectSlot{};
-      slot.kind = kind;
-      // A stream cut short keeps what arrived; the rest of the surface stays transparent.
-      cairo_surface_mark_dirty(streamed.surface.get());
-      slot.image = std::move(streamed.surface);
-      return;
-    }
-    slot.pending.insert(slot.pending.end(), data, data + used);
-    if (!last) return;
-    const Bytes whole = std::move(slot.pending);
-    ParseObject(slot, kind, whole.data(), whole.size());
-    return;
-  }
-  const bool split = flagged && size < total;
-  if (survey_ && kind == emf::kObjImage) {
-    // A survey learns only that images are drawn, and whether their pixels are the recording's
-    // own: the pixels are not read.
-    slot = ObjectSlot{};
-    slot.kind = kind;
-    slot.known = metafile_.KnownImageAt(size_t(record - metafile_.Data().data())) != nullptr;
-    if (split) slot.skipParts = true, slot.partsLeft = total - size;
-    return;
-  }
-  if (UseKnownImage(slot, kind, record)) {
-    if (split) slot.skipParts = true, slot.partsLeft = total - size;
-    return;
-  }
-  if (!split && (banded_ || survey_) && kind == emf::kObjPath) {
-    if (slot.kind == kind && slot.stored) {
-      // Set by this branch before, it holds nothing else: only the stored outline changes.
-      slot.stored = data;
-      slot.storedSize = size;
-      return;
-    }
-    slot = ObjectSlot{};
-    slot.kind = kind;
-    slot.stored = data;
-    slot.storedSize = size;
-    return;
-  }
-  if (!split) return ParseObject(slot, kind, data, size);
-  // The declared size cannot exceed what is left of the file, which bounds the surface made for
-  // it and the bytes gathered before its parts arrive.
-  const size_t left = metafile_.Data().size() - size_t(record - metafile_.Data().data());
-  if (total > left) {
-    slot = ObjectSlot{};  // a promise the file cannot keep: nothing is drawn
-    return;
-  }
-  slot = ObjectSlot{};
-  slot.kind = kind;
-  slot.partsLeft = total - size;
-  StreamedImage streamed;
-  if (kind == emf::kObjImage && StartStreamedImage(total, data, size, streamed)) {
-    slot.streamed = std::move(streamed);
-    ContinueStreamedImage(slot.streamed, data + 28, size - 28);
-    return;
-  }
-  slot.pending.reserve(total);
-  slot.pending.assign(data, data + size);
-}
-
-RectF ReadRect(ByteReader& r) {
-  RectF rect;
-  rect.x = r.F32();
-  rect.y = r.F32();
-  rect.width = r.F32();
-  rect.height = r.F32();
-  return rect;
-}
-
-Matrix ReadMatrix(ByteReader& r) {
-  Matrix m;
-  m.m11 = r.F32();
-  m.m12 = r.F32();
-  m.m21 = r.F32();
-  m.m22 = r.F32();
-  m.dx = r.F32();
-  m.dy = r.F32();
-  return m;
-}
-
 void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
   const MatrixOrder order = (flags & emf::kFlagAppend) ? MatrixOrder::Append : MatrixOrder::Prepend;
   switch (type) {
@@ -1577,7 +1020,7 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
       ended_ = true;
       break;
     case emf::kPlusObject:
-      DefineObject(flags, r);
+      objects_.DefineObject(flags, r, survey_ != nullptr);
       break;
     case emf::kPlusFillRects: {
       const uint32_t brush = r.U32();
@@ -1823,60 +1266,7 @@ void Player::Run(const uint8_t* data, size_t size) {
   }
 }
 
-// Maps the frame onto a target of the given size, turned clockwise.
-bool BaseTransform(double frameW, double frameH, int width, int height, int rotation,
-                   Matrix& base) {
-  if (frameW <= 0 || frameH <= 0) return false;
-  if (rotation % 90 != 0) return false;
-  const int turn = ((rotation % 360) + 360) % 360;
-  switch (turn) {
-    case 0:
-      base = Matrix{};
-      break;
-    case 90:
-      base = {0, 1, -1, 0, frameH, 0};
-      break;
-    case 180:
-      base = {-1, 0, 0, -1, frameW, frameH};
-      break;
-    default:
-      base = {0, -1, 1, 0, 0, frameW};
-      break;
-  }
-  const bool swapped = turn == 90 || turn == 270;
-  const double w = swapped ? frameH : frameW, h = swapped ? frameW : frameH;
-  base.Multiply(Matrix::Scaling(width / w, height / h), MatrixOrder::Append);
-  return true;
-}
-
 }  // namespace
-
-SurfacePtr BandShare::Surface(const ImagePtr& image) {
-  std::shared_ptr<Entry> entry;
-  {
-    std::lock_guard lock(mutex_);
-    std::shared_ptr<Entry>& slot = converted_[image.get()];
-    if (!slot) {
-      slot = std::make_shared<Entry>();
-      slot->image = image;  // held, so that its address names no other image meanwhile
-    }
-    entry = slot;
-  }
-  // One thread converts (or decodes: a JPEG image's pixels come on first use), the others wait.
-  std::call_once(entry->once, [&] { entry->surface = SurfaceFromImage(image); });
-  if (!entry->surface) return nullptr;
-  // Each playback draws from a surface of its own over the shared pixels, which no one writes.
-  cairo_surface_t* shared = entry->surface.get();
-  cairo_surface_t* s = cairo_image_surface_create_for_data(
-      cairo_image_surface_get_data(shared), cairo_image_surface_get_format(shared),
-      cairo_image_surface_get_width(shared), cairo_image_surface_get_height(shared),
-      cairo_image_surface_get_stride(shared));
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(s);
-    return nullptr;
-  }
-  return SurfacePtr(s, [entry](cairo_surface_t* surface) { cairo_surface_destroy(surface); });
-}
 
 void BandShare::DrawingWhole(const std::function<void()>& draw) {
   drawingWhole_.acquire();
@@ -1885,32 +1275,6 @@ void BandShare::DrawingWhole(const std::function<void()>& draw) {
     ~Release() { slots.release(); }
   } release{drawingWhole_};
   draw();
-}
-
-std::shared_ptr<uint8_t[]> BandShare::Layer(size_t record, int left, int top, int bottom,
-                                            const std::function<void(uint8_t*)>& draw) {
-  std::shared_ptr<LayerEntry> entry;
-  {
-    std::lock_guard lock(mutex_);
-    std::shared_ptr<LayerEntry>& slot = layers_[{record, left, top}];
-    if (!slot) {
-      slot = std::make_shared<LayerEntry>();
-      // Bands are bandRows_ tall from row 0: those that hold a row of [top, bottom).
-      slot->expected = bandRows_ > 0 ? (bottom - 1) / bandRows_ - top / bandRows_ + 1 : -1;
-    }
-    entry = slot;
-  }
-  std::lock_guard lock(entry->mutex);
-  std::shared_ptr<uint8_t[]> layer = entry->layer;
-  if (!layer) {
-    const size_t bytes = size_t(bottom - top) * size_t(width_) * 4;
-    layer = std::shared_ptr<uint8_t[]>(new uint8_t[bytes]());  // transparent
-    draw(layer.get());
-    entry->layer = layer;
-  }
-  // Freed once the last band to need it has it.
-  if (++entry->uses == entry->expected) entry->layer.reset();
-  return layer;
 }
 
 void PlayMetafileRows(const Metafile& metafile, int width, int height, int rotation, int top,
