@@ -21,6 +21,7 @@
 #include "platform/graphics/metafile.h"
 #include "platform/graphics/metafile_player.h"
 #include "platform/graphics/metafile_recorder.h"
+#include "platform/graphics/page_survey.h"
 
 namespace vx {
 

@@ -12,9 +12,11 @@
 #include <memory>
 #include <vector>
 
+#include "platform/graphics/band_overlap.h"
 #include "platform/graphics/banded_playback.h"
 #include "platform/graphics/cairo_paths.h"
 #include "platform/graphics/dash_runs.h"
+#include "platform/graphics/drawing_observer.h"
 #include "platform/graphics/emf_records.h"
 #include "platform/graphics/errors.h"
 #include "platform/graphics/glyph_mask_cache.h"
@@ -141,13 +143,6 @@ class RowWindow {
 // size: each place of the scratch it touches counts as memory of the process while it draws.
 constexpr int64_t kLargeScratchBytes = int64_t{2} << 20;
 
-// A drawing reaching at most this much beyond a band's rows (above and below together) is
-// played onto rows of the band's own that hold all of it: cairo cuts and simplifies a stroke,
-// and composes a clip, otherwise where the surface ends (a chart's bars stroked under a clip
-// came out 82 levels apart on rows cut short), so a drawing the surface holds whole comes out
-// as on the whole tile. Larger ones are drawn onto a window of the whole tile.
-constexpr int64_t kOverlapBytes = int64_t{2} << 20;
-
 // Rows made beyond those a drawing asks for, for the drawings after it near the band.
 constexpr int kSpareOverlapRows = 32;
 
@@ -186,33 +181,6 @@ struct SpareRows {
   static std::vector<SpareRows>& Kept() {
     thread_local std::vector<SpareRows> kept;
     return kept;
-  }
-};
-
-// What a page's drawings ask of banded playback (see BandsPayFor).
-struct Survey {
-  bool images = false;             // images each band would decode from the recording's bytes
-  GlyphRows* glyphRows = nullptr;  // where the glyphs lie, when asked for
-  // The bands' height and the tile's width, when the survey counts what the bands draw again.
-  int bandRows = 0, tileW = 0;
-  // What the bands draw beyond what the whole tile does: the drawings made again by other bands
-  // (each costs cairo a context and the whole path), the pixels those cover, and the drawings
-  // made onto a window of the whole tile (each costs setting up the window too).
-  int64_t extraDraws = 0, windowDraws = 0;
-  double extraPixels = 0;
-  // Adds a drawing over the tile's pixels `box` that each band it reaches draws whole (see
-  // Player::AsWholeTile).
-  void DrawnByBands(const PixelBox& box) {
-    if (bandRows <= 0 || box.bottom <= box.top || box.right <= box.left) return;
-    const int first = box.top / bandRows, last = (box.bottom - 1) / bandRows;
-    if (first == last) return;
-    for (int band = first; band <= last; ++band) {
-      const int top = band * bandRows, bottom = top + bandRows;
-      const int64_t beyond = std::max(top - box.top, 0) + std::max(box.bottom - bottom, 0);
-      if (beyond * tileW * 4 > kOverlapBytes) ++windowDraws;
-    }
-    extraDraws += last - first;
-    extraPixels += double(last - first) * (box.bottom - box.top) * (box.right - box.left);
   }
 };
 
@@ -256,8 +224,8 @@ class Player {
   }
 
   void Run(const uint8_t* data, size_t size);
-  // Played only to learn what the drawings need, drawing nothing.
-  void SurveyInto(Survey* survey) { survey_ = survey; }
+  // Played only to tell `observer` what it would draw, drawing nothing.
+  void ObserveInto(DrawingObserver* observer) { observer_ = observer; }
   // Where the page's glyphs lie (learnt by a survey of this page): glyphs that cannot reach the
   // rows are passed over unread.
   void UseGlyphRows(const GlyphRows* rows) { glyphRows_ = rows; }
@@ -387,12 +355,13 @@ class Player {
   // (see appliedClip_).
   cairo_t* overlapCr_ = nullptr;
   std::shared_ptr<const ClipShape> overlapClip_;
-  Survey* survey_ = nullptr;
+  DrawingObserver* observer_ = nullptr;
   const GlyphRows* glyphRows_ = nullptr;
   size_t nextGroup_ = 0;  // the first of glyphRows_'s groups not yet passed
-  // The glyph group the survey is in, and its fill's payload, which tells where it lies.
-  GlyphRows::Group surveyedGroup_;
-  const uint8_t* surveyedFill_ = nullptr;
+  // The glyph group the observed playback is in, and its fill's payload, which tells where it
+  // lies.
+  GlyphRows::Group observedGroup_;
+  const uint8_t* observedFill_ = nullptr;
   const bool banded_;  // the surface holds only some of the tile's rows
   BandShare* share_;
   const int tileLeft_, tileTop_;  // the tile's place in the page
@@ -641,13 +610,13 @@ void Player::Fill(const Path& path, Argb color) {
   const Matrix device = DeviceMatrix();
   // A band skips what cannot reach its rows, glyphs above all: every band reads every record.
   if (banded_ && OutsideRows(path, device, rowsTop_, rowsBottom_)) return;
-  if (survey_) {
+  if (observer_) {
     if (!state_.clip) return;  // nothing for a clip to touch
     DevicePath dp;
     if (ToDevicePath(path, device, kCoordinateGuard, /*forStroke=*/false, dp)) {
       const PixelBox reach = ReachOf(dp, 0);
       if (ClipMayTouch(reach))
-        survey_->DrawnByBands(Intersect(Shown(reach), {0, 0, tileW_, tileH_}));
+        observer_->DrawnWhole(Intersect(Shown(reach), {0, 0, tileW_, tileH_}));
     }
     return;
   }
@@ -709,7 +678,7 @@ void Player::Stroke(const Path& path, const Pen& pen) {
   const double margin =
       reach * std::max(M_SQRT2, std::isfinite(pen.miterLimit) ? double(pen.miterLimit) : 10.0) + 2;
   if (banded_ && OutsideRows(dp, rowsTop_ - margin, rowsBottom_ + margin)) return;
-  const PixelBox extent = banded_ || survey_ ? ReachOf(dp, margin) : PixelBox{};
+  const PixelBox extent = banded_ || observer_ ? ReachOf(dp, margin) : PixelBox{};
   // The rows cairo bounds a plain stroke's drawing by (its own reckoning from the pen's style and
   // the path's points): onto a surface that holds them, it draws the stroke as on the whole
   // tile.
@@ -736,14 +705,14 @@ void Player::Stroke(const Path& path, const Pen& pen) {
   // A capped pen reaches past the tile from every point of the path: a round join covers what
   // a miter join would there, without a miter tip beyond cairo's range.
   const bool capped = !hairline && width < pen.width;
-  if (survey_) {
+  if (observer_) {
     // Drawn whole as below (a dashed pen's cap taken as round when either may be).
     const bool round = pen.join == LineJoin::Round || capped ||
                        SmallerCap(start, end) == LineCap::Round ||
                        (!pen.DashLengths().empty() &&
                         DrawableCap(LineCap(uint8_t(pen.dashCap))) == LineCap::Round);
     if (round || curved() || ClipMayTouch(extent))
-      survey_->DrawnByBands(Intersect(Shown(extent), {0, 0, tileW_, tileH_}));
+      observer_->DrawnWhole(Intersect(Shown(extent), {0, 0, tileW_, tileH_}));
     return;
   }
   white_ = false;
@@ -928,7 +897,7 @@ cairo_surface_t* Player::SurfaceOf(ObjectSlot& slot) {
 }
 
 void Player::DrawImage(ObjectSlot& slot, const RectF& src, const RectF& dest, size_t record) {
-  if (!survey_ && !slot.image && !slot.held) return;
+  if (!observer_ && !slot.image && !slot.held) return;
   const Matrix d = DeviceMatrix();
   if (!d.IsInvertible()) return;
   for (float v : {src.x, src.y, src.width, src.height, dest.x, dest.y, dest.width, dest.height})
@@ -940,10 +909,9 @@ void Player::DrawImage(ObjectSlot& slot, const RectF& src, const RectF& dest, si
   if (!ToDevicePath(box, d, kCoordinateGuard, false, dp)) return;
   const ImageDrawing drawing = ImageDrawingOf(src, dest, d, dp);
   const PixelBox reach = ReachOf(dp, 0);
-  if (survey_) {
-    // Bands draw a large image's own rows each, and any other once for all of them, from the
-    // pixels they share; not an image each band would decode from the recording's bytes.
-    if (!slot.known) survey_->images = true;
+  if (observer_) {
+    // Images the recording knows are made ready once for all the bands.
+    observer_->ImageDrawn(!slot.known);
     return;
   }
   white_ = false;
@@ -1020,7 +988,7 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
       ended_ = true;
       break;
     case emf::kPlusObject:
-      objects_.DefineObject(flags, r, survey_ != nullptr);
+      objects_.DefineObject(flags, r, observer_ != nullptr);
       break;
     case emf::kPlusFillRects: {
       const uint32_t brush = r.U32();
@@ -1037,16 +1005,16 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
       const uint8_t* payload = r.Here();
       const uint32_t brush = r.U32();
       ObjectSlot& slot = objects_[flags & 0x3F];
-      if (survey_) {
-        // What the survey learns of a fill, read without parsing the path where it can be.
+      if (observer_) {
+        // What an observer learns of a fill, read without parsing the path where it can be.
         DeviceBox box;
         const bool read = slot.kind == emf::kObjPath && slot.stored &&
                           StoredPathBox(slot.stored, slot.storedSize, DeviceMatrix(), box);
-        if (surveyedFill_ == payload) {
-          surveyedFill_ = nullptr;
+        if (observedFill_ == payload) {
+          observedFill_ = nullptr;
           if (read) {
-            surveyedGroup_.minY = box.minY, surveyedGroup_.maxY = box.maxY;
-            survey_->glyphRows->groups.push_back(surveyedGroup_);
+            observedGroup_.minY = box.minY, observedGroup_.maxY = box.maxY;
+            observer_->GlyphGroup(observedGroup_);
           }
         }
         if (r.Failed() || !(flags & emf::kFlagSolidColor) || slot.kind != emf::kObjPath) break;
@@ -1223,14 +1191,14 @@ void Player::PlusRecords(const uint8_t* data, size_t size) {
     const uint16_t type = uint16_t(data[at] | data[at + 1] << 8);
     if (type == emf::kPlusSave) {
       if (glyphRows_ && PassedOver(data, size, at)) continue;
-      if (survey_ && survey_->glyphRows) {
+      if (observer_ && observer_->WantsGlyphGroups()) {
         GlyphRows::Group g;
         const uint8_t* fill = nullptr;
         size_t inside = 0, restore = 0;
         if (MatchGlyphGroup(data, size, at, g, fill, inside, restore) && !SavedAs(data + at + 12)) {
           const size_t base = size_t(data - metafile_.Data().data());
-          surveyedGroup_ = {base + g.start, base + g.object, base + g.end, 0, 0};
-          surveyedFill_ = fill;
+          observedGroup_ = {base + g.start, base + g.object, base + g.end, 0, 0};
+          observedFill_ = fill;
           // The records between the Save and the Restore change only the transform and the
           // hint of the state: those are put back instead of saving and restoring it whole.
           const Matrix world = state_.world;
@@ -1317,12 +1285,8 @@ void PlayMetafileRows(const Metafile& metafile, int width, int height, int rotat
   }
 }
 
-namespace {
-
-// The page surveyed at that size, drawing nothing: what its drawings ask of bands and, into
-// `survey.glyphRows` when set, where its glyphs lie. False where bands could not use what it
-// learns (a page of several tiles) or it cannot be surveyed.
-bool SurveyPage(const Metafile& metafile, int width, int height, int rotation, Survey& survey) {
+bool ObservePlayback(const Metafile& metafile, int width, int height, int rotation,
+                     DrawingObserver& observer) {
   if (width > kTileSize || height > kTileSize) return false;
   Matrix base;
   if (!BaseTransform(metafile.FrameWidth(), metafile.FrameHeight(), width, height, rotation, base))
@@ -1331,63 +1295,9 @@ bool SurveyPage(const Metafile& metafile, int width, int height, int rotation, S
                            cairo_surface_destroy);
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return false;
   Player player(surface.get(), base, metafile, {}, width, height, 0, height, nullptr, 0, 0);
-  player.SurveyInto(&survey);
+  player.ObserveInto(&observer);
   player.Run(metafile.Data().data(), metafile.Data().size());
   return true;
-}
-
-// A page bitmap beyond this is not held whole to save time: bands hold a few of its rows.
-// A Letter page at the highest resolution (400 pixels per inch) is 57 MiB.
-constexpr int64_t kWholePageBitmapBytes = int64_t{64} << 20;
-
-// Whether what the bands draw again costs them little beside the page: each drawing made again
-// costs about what playing a few thousand pixels does (a context, cairo's work over the whole
-// path) besides its pixels, one made onto a window of the whole tile what playing a sixteenth of
-// the page's pixels does (setting up the window, the rows it scribbles on and gives back), and
-// together they may cost at most half of the page's pixels. The cost in pages' pixels.
-double DrawnAgainCost(const Survey& survey, int width, int height) {
-  const double pixels = double(width) * double(height);
-  return (double(survey.extraDraws) * 4096 + double(survey.windowDraws) * pixels / 16 +
-          survey.extraPixels) /
-         pixels;
-}
-
-std::shared_ptr<GlyphRows> NewGlyphRows(int width, int height, int rotation) {
-  auto rows = std::make_shared<GlyphRows>();
-  rows->width = width, rows->height = height, rows->rotation = rotation;
-  return rows;
-}
-
-}  // namespace
-
-bool BandsPayFor(const Metafile& metafile, int width, int height, int rotation,
-                 std::shared_ptr<const GlyphRows>* glyphRows) {
-  if (glyphRows) glyphRows->reset();
-  Survey survey;
-  std::shared_ptr<GlyphRows> rows;
-  if (glyphRows) {
-    rows = NewGlyphRows(width, height, rotation);
-    survey.glyphRows = rows.get();
-  }
-  survey.bandRows = BandedRows::BandRows(width, height, PlaybackThreads());
-  survey.tileW = width;
-  if (!SurveyPage(metafile, width, height, rotation, survey)) return false;
-  // A page too large to hold whole is banded unless its bands would play it several times over.
-  const double cost = DrawnAgainCost(survey, width, height);
-  const bool pays =
-      !survey.images &&
-      (cost <= 0.5 || (int64_t{width} * height * 4 > kWholePageBitmapBytes && cost <= 4));
-  if (pays && rows) *glyphRows = std::move(rows);
-  return pays;
-}
-
-std::shared_ptr<const GlyphRows> GlyphRowsOf(const Metafile& metafile, int width, int height,
-                                             int rotation) {
-  Survey survey;
-  std::shared_ptr<GlyphRows> rows = NewGlyphRows(width, height, rotation);
-  survey.glyphRows = rows.get();
-  if (!SurveyPage(metafile, width, height, rotation, survey)) return nullptr;
-  return rows;
 }
 
 void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation,

@@ -30,8 +30,8 @@ struct PlaybackOptions {
 void PlayMetafile(const Metafile& metafile, Bitmap& target, int rotation = 0,
                   const PlaybackOptions& options = {});
 
-// Where the glyphs of a page lie, learnt in one pass over its recording (see BandsPayFor): each
-// band passes over the glyphs that cannot reach its rows without reading their records.
+// Where the glyphs of a page lie, learnt in one pass over its recording (see page_survey.h):
+// each band passes over the glyphs that cannot reach its rows without reading their records.
 struct GlyphRows {
   // A glyph as RecordingGraphics::FillGlyph records it: a saved state, its transform, its
   // outline's object, the fill and the restored state.
@@ -101,20 +101,6 @@ class BandShare {
 void PlayMetafileRows(const Metafile& metafile, int width, int height, int rotation, int top,
                       int rows, uint8_t* data, int64_t stride, const PlaybackOptions& options,
                       BandShare* share);
-
-// Whether bands play the page at that size cheaply: no images that each band would decode from
-// the recording's bytes, and few drawings that each band they reach draws whole (those cut by
-// the clip, and curved or round strokes: cairo's clipping and stroker depend on where the
-// surface ends), counted for every band they reach. Others are better played whole, unless the
-// page's bitmap is too large to hold whole and the bands would not play it several times over.
-// `glyphRows`, when given, receives where the page's glyphs lie, for its bands to share.
-bool BandsPayFor(const Metafile& metafile, int width, int height, int rotation,
-                 std::shared_ptr<const GlyphRows>* glyphRows = nullptr);
-
-// Where the page's glyphs lie at that size, for bands that play it whatever BandsPayFor says
-// (a TIFF page's): without it, every band reads every glyph. Null for a page of several tiles.
-std::shared_ptr<const GlyphRows> GlyphRowsOf(const Metafile& metafile, int width, int height,
-                                             int rotation = 0);
 
 // The top-left width x height of `target` (cut to its size) painted white, then the metafile,
 // when there is one, played onto the whole target: a page that was not drawn is still a page.

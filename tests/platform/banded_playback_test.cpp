@@ -22,6 +22,7 @@
 #include "platform/graphics/file_output.h"
 #include "platform/graphics/image.h"
 #include "platform/graphics/image_writers.h"
+#include "platform/graphics/page_survey.h"
 #include "support/pixel_bound.h"
 #include "support/temp_dir.h"
 

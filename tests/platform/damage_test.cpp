@@ -15,6 +15,7 @@
 #include "platform/graphics/banded_playback.h"
 #include "platform/graphics/errors.h"
 #include "platform/graphics/jpeg_codec.h"
+#include "platform/graphics/page_survey.h"
 #include "support/pixel_bound.h"
 #include "support/temp_dir.h"
 
