@@ -753,13 +753,7 @@ TEST(BandedPlayback, GlyphsPassedOverLeaveTheClipAsTheWholePageHasIt) {
         g.TranslateWorldTransform(0, 40);
         g.RotateWorldTransform(10);
         g.ScaleWorldTransform(1.2f, 0.9f);
-        Path shape(FillMode::Winding);
-        shape.AddLine({24, 2}, {36, 36});
-        shape.AddLine({36, 36}, {4, 14});
-        shape.AddBezier({4, 14}, {20, 0}, {40, 30}, {44, 14});
-        shape.CloseFigure();
-        g.SetClip(RectF{2, 2, 44, 34}, CombineMode::Replace);
-        g.SetClip(shape, CombineMode::Intersect);
+        vxtest::ClipToRectangleAndCurvedFigure(g);
         Path glyph(FillMode::Winding);
         glyph.AddLine({0, 0}, {6, 0});
         glyph.AddLine({6, 0}, {3, -8});
@@ -771,7 +765,7 @@ TEST(BandedPlayback, GlyphsPassedOverLeaveTheClipAsTheWholePageHasIt) {
         pen.join = LineJoin::Round;
         pen.SetLineCap(LineCap::Round, LineCap::Square, DashCap::Round);
         pen.SetDashPattern({2, 1, 0.5f, 1});
-        g.DrawPath(pen, shape);
+        g.DrawPath(pen, vxtest::CurvedFigure());
       },
       /*antialias=*/true, MetafileType::EmfPlusDual, /*playedOnly=*/true);
   for (int rotation : {0, 90, 180, 270})

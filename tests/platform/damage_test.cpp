@@ -64,13 +64,8 @@ MetafilePtr EveryRecordKind(bool playedOnly = false) {
     const RecordingGraphics::StateToken t = g.Save();
     g.RotateWorldTransform(10);
     g.ScaleWorldTransform(1.2, 0.9);
-    Path star(FillMode::Winding);
-    star.AddLine({24, 2}, {36, 36});
-    star.AddLine({36, 36}, {4, 14});
-    star.AddBezier({4, 14}, {20, 0}, {40, 30}, {44, 14});
-    star.CloseFigure();
-    g.SetClip(RectF{2, 2, 44, 34}, CombineMode::Replace);
-    g.SetClip(star, CombineMode::Intersect);
+    const Path star = vxtest::CurvedFigure();
+    vxtest::ClipToRectangleAndCurvedFigure(g);
     g.FillPath({0x80FF0000}, star);
     Pen pen;
     pen.width = 3;

@@ -43,6 +43,21 @@ inline bool IsBlack(const vx::gfx::Bitmap& b, int x, int y) {
   return Rgb(b, x, y) == 0x000000;
 }
 
+// A figure of two lines and a curve, and a clip of a rectangle and that figure: a clip of two
+// shapes, one of them curved, whose antialiasing depends on the order cairo takes them in.
+inline vx::gfx::Path CurvedFigure() {
+  vx::gfx::Path figure(vx::gfx::FillMode::Winding);
+  figure.AddLine({24, 2}, {36, 36});
+  figure.AddLine({36, 36}, {4, 14});
+  figure.AddBezier({4, 14}, {20, 0}, {40, 30}, {44, 14});
+  figure.CloseFigure();
+  return figure;
+}
+inline void ClipToRectangleAndCurvedFigure(vx::gfx::RecordingGraphics& g) {
+  g.SetClip(vx::gfx::RectF{2, 2, 44, 34}, vx::gfx::CombineMode::Replace);
+  g.SetClip(CurvedFigure(), vx::gfx::CombineMode::Intersect);
+}
+
 // A five-pointed star of radius r around (cx, cy), drawn as one line to every second vertex:
 // its centre is inside under the winding rule only.
 inline vx::gfx::Path Star(vx::gfx::FillMode mode, float cx, float cy, float r) {
