@@ -1,12 +1,25 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace vx {
+
+// Pixel buffers of this many bytes and more are mapped from the system on their own.
+constexpr size_t kLargePixelMemory = size_t{4} << 20;
+
+// Whether a buffer of `bytes` is mapped (see AllocatePixelMemory).
+bool MapsPixelMemory(size_t bytes);
+// Memory for `bytes` of pixels, its content undefined: from the heap, or for a large buffer
+// mapped on its own in large pages where the system has them. Raises std::bad_alloc.
+void* AllocatePixelMemory(size_t bytes);
+// Gives back what AllocatePixelMemory(`bytes`) gave.
+void FreePixelMemory(void* data, size_t bytes) noexcept;
 
 // An allocator whose containers leave the elements a resize adds unwritten: a pixel buffer that
 // is written whole before it is read is not cleared first, which would touch all its memory
@@ -17,8 +30,11 @@ struct PixelAllocator {
   PixelAllocator() = default;
   template <class U>
   PixelAllocator(const PixelAllocator<U>&) noexcept {}
-  T* allocate(size_t n) { return std::allocator<T>{}.allocate(n); }
-  void deallocate(T* p, size_t n) noexcept { std::allocator<T>{}.deallocate(p, n); }
+  T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(AllocatePixelMemory(n * sizeof(T)));
+  }
+  void deallocate(T* p, size_t n) noexcept { FreePixelMemory(p, n * sizeof(T)); }
   template <class U>
   void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
     ::new (static_cast<void*>(p)) U;

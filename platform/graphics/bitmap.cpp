@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/pixel_memory.h"
 #include "platform/graphics/errors.h"
 
 namespace vx::gfx {
@@ -48,12 +49,18 @@ void FirstFill(uint8_t* data, size_t bytes, int value) {
 
 }  // namespace
 
+void BitmapMemoryRelease::operator()(uint8_t* data) const noexcept {
+  FreePixelMemory(data, bytes);
+}
+
 Bitmap::Bitmap(int width, int height, Argb fill) : width_(width), height_(height), capacity_(0) {
   if (width <= 0 || height <= 0) throw EGraphicsError("Invalid bitmap size");
   const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
   if (bytes > (uint64_t{1} << 40)) throw EGraphicsError("Bitmap too large");
   try {
-    pixels_ = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+    pixels_ = std::unique_ptr<uint8_t[], BitmapMemoryRelease>(
+        static_cast<uint8_t*>(AllocatePixelMemory(size_t(bytes))),
+        BitmapMemoryRelease{size_t(bytes)});
   } catch (const std::bad_alloc&) {
     throw EGraphicsError("Not enough memory for a bitmap of that size");
   }

@@ -8,6 +8,12 @@
 
 namespace vx::gfx {
 
+// Gives a bitmap's pixels back as they were had (AllocatePixelMemory of `bytes`).
+struct BitmapMemoryRelease {
+  size_t bytes = 0;
+  void operator()(uint8_t* data) const noexcept;
+};
+
 // A 32-bit bitmap in memory: rows top-down, each pixel a native-endian 0xAARRGGBB word with
 // premultiplied alpha (blue, green, red, alpha bytes on this machine), as cairo draws it. Any
 // size that fits in memory; drawing splits it into bands cairo can address.
@@ -38,7 +44,7 @@ class Bitmap {
   int height_;
   uint64_t capacity_;  // bytes held
   // Filled once with the initial colour, never zeroed first: a page-sized bitmap is large.
-  std::unique_ptr<uint8_t[]> pixels_;
+  std::unique_ptr<uint8_t[], BitmapMemoryRelease> pixels_;
 };
 
 }  // namespace vx::gfx
