@@ -61,6 +61,8 @@ class Metafile {
 // than kMaxSpareRecordingBytes, so that a page of large images does not keep its memory.
 // Safe to use from several threads.
 constexpr size_t kMaxSpareRecordingBytes = size_t{8} << 20;
+// The room a played recording starts with when no spare is at hand.
+constexpr size_t kFirstRecordingBytes = size_t{4} << 20;
 // Empty bytes, with room already made when a spare is at hand.
 Bytes TakeSpareRecordingBytes();
 void GiveBackRecordingBytes(Bytes bytes);

@@ -98,6 +98,10 @@ RecordingGraphics::RecordingGraphics(MetafileType type, double frameWidth, doubl
       imagesHeld_(playedOnly && imagesHeld) {
   if (!std::isfinite(frameWidth_) || !std::isfinite(frameHeight_)) frameWidth_ = frameHeight_ = 0;
   emf_ = TakeSpareRecordingBytes();
+  // A page's first recordings, with no spare memory yet, start with room for a text page's
+  // records (2 to 4 MB): grown from nothing, their memory would be copied and faulted in
+  // afresh about twice over.
+  if (playedOnly_ && emf_.capacity() == 0) emf_.reserve(kFirstRecordingBytes);
   // The EMF header; sizes and counts are patched in Finish.
   ByteWriter w(emf_);
   w.U32(emf::kEmrHeader);
