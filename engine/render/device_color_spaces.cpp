@@ -1,5 +1,6 @@
 // DeviceGray, CalGray, DeviceRGB, CalRGB and DeviceCMYK.
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "engine/model/typed_access.h"
@@ -165,14 +166,17 @@ void TvxPDDeviceCMYKColorSpace::GetGray(const TvxColorComponents& color, int32_t
 }
 
 void TvxPDDeviceCMYKColorSpace::GetRGB(const TvxColorComponents& color, TvxRGB& rgb) const {
-  // One memo per thread: the unnamed DeviceCMYK space is shared by every document.
-  thread_local TvxFixedColorMemo<4, 3, 12> memo;
-  if (const int32_t* hit = memo.Find(color.data())) {
+  // One memo per thread: the unnamed DeviceCMYK space is shared by every document. Made on
+  // first use, so that the many threads that never convert CMYK do not each start with it
+  // (128 KiB a thread, zeroed and faulted in as each thread is made).
+  thread_local std::unique_ptr<TvxFixedColorMemo<4, 3, 12>> memo;
+  if (!memo) memo = std::make_unique<TvxFixedColorMemo<4, 3, 12>>();
+  if (const int32_t* hit = memo->Find(color.data())) {
     rgb = {hit[0], hit[1], hit[2]};
     return;
   }
   ComputeRGB(color, rgb);
-  memo.Store(color.data(), rgb.data());
+  memo->Store(color.data(), rgb.data());
 }
 
 void TvxPDDeviceCMYKColorSpace::GetCMYK(const TvxColorComponents& color, TvxCMYK& cmyk) const {
