@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -73,16 +74,53 @@ BandBuffer NewBandBuffer(size_t bytes) {
   return BandBuffer(static_cast<uint8_t*>(data), Unmap{std::max<size_t>(bytes, 1)});
 }
 
+namespace {
+
+constexpr size_t kLargePage = size_t{2} << 20;
+constexpr size_t kSmallPage = 4096;
+
+// Buffers of `bytes` (each on whole pages of its own) carved from one mapping of a large page,
+// as many as it holds: the first band on fresh memory then takes one page fault where it took
+// about a hundred. Empty when `bytes` would not share a large page, or none can be had.
+std::vector<BandBuffer> NewBandBuffersSharingALargePage(size_t bytes) {
+  std::vector<BandBuffer> buffers;
+  const size_t step = (std::max<size_t>(bytes, 1) + kSmallPage - 1) & ~(kSmallPage - 1);
+  const size_t count = kLargePage / step;
+  if (count < 2) return buffers;
+  // Mapped with room to put the large page on its boundary; what lies outside it goes back.
+  void* mapped =
+      ::mmap(nullptr, 2 * kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return buffers;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (start + kLargePage - 1) & ~(kLargePage - 1);
+  if (aligned > start) ::munmap(mapped, aligned - start);
+  const uintptr_t end = start + 2 * kLargePage;
+  if (end > aligned + kLargePage)
+    ::munmap(reinterpret_cast<void*>(aligned + kLargePage), end - aligned - kLargePage);
+  ::madvise(reinterpret_cast<void*>(aligned), kLargePage, MADV_HUGEPAGE);
+  // Each buffer is given back on its own, the last with the rest of the large page: a large
+  // page is had only for a whole one mapped.
+  for (size_t i = 0; i < count; ++i)
+    buffers.emplace_back(reinterpret_cast<uint8_t*>(aligned + i * step),
+                         Unmap{i + 1 < count ? bytes : kLargePage - i * step});
+  return buffers;
+}
+
+}  // namespace
+
 BandBuffer BandBuffers::Take(size_t bytes) {
-  {
-    std::lock_guard lock(mutex_);
-    if (bytes == bytes_ && !kept_.empty()) {
-      BandBuffer buffer = std::move(kept_.back());
-      kept_.pop_back();
-      return buffer;
-    }
+  std::lock_guard lock(mutex_);
+  if (bytes != bytes_) {
+    kept_.clear();
+    bytes_ = bytes;
   }
-  return NewBandBuffer(bytes);
+  if (kept_.empty()) {
+    kept_ = NewBandBuffersSharingALargePage(bytes);
+    if (kept_.empty()) return NewBandBuffer(bytes);
+  }
+  BandBuffer buffer = std::move(kept_.back());
+  kept_.pop_back();
+  return buffer;
 }
 
 void BandBuffers::Release() {

@@ -123,6 +123,34 @@ int FirstDifferentRow(const Bitmap& a, const Bitmap& b) {
   return -1;
 }
 
+// Band buffers are handed out several to a mapping: each must be wholly its own, however its
+// size falls on the system's pages, and given back and taken again without harm, a buffer of
+// another size letting those kept go.
+TEST(BandBuffers, BuffersSharingAMappingAreEachWhollyTheirOwn) {
+  for (size_t bytes : {size_t{387600}, size_t{4096}, size_t{1} << 20, size_t{3} << 20}) {
+    SCOPED_TRACE(bytes);
+    BandBuffers pool;
+    std::vector<BandBuffer> taken;
+    for (int i = 0; i < 12; ++i) {
+      taken.push_back(pool.Take(bytes));
+      std::memset(taken.back().get(), i + 1, bytes);
+    }
+    for (int i = 0; i < 12; ++i) {
+      const uint8_t* b = taken[size_t(i)].get();
+      EXPECT_EQ(b[0], i + 1);
+      EXPECT_EQ(b[bytes - 1], i + 1);
+    }
+    for (BandBuffer& b : taken) pool.Give(std::move(b), bytes);
+    taken.clear();
+    BandBuffer again = pool.Take(bytes);
+    std::memset(again.get(), 0x7F, bytes);
+    pool.Give(std::move(again), bytes);
+    BandBuffer other = pool.Take(bytes + 100);
+    std::memset(other.get(), 0x11, bytes + 100);
+    pool.Release();
+  }
+}
+
 TEST(BandedPlayback, BandsKeepToTheWholePagesPixelsAtEveryScaleAndTurn) {
   // The recording as the component plays it (known images) and as read back from a file.
   for (bool playedOnly : {true, false}) {
