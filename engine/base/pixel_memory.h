@@ -10,11 +10,15 @@
 
 namespace vx {
 
+// The system's large page, which one page fault fills where a 4 KiB page takes one each.
+constexpr size_t kLargePage = size_t{2} << 20;
 // Pixel buffers of this many bytes and more are mapped from the system on their own.
 constexpr size_t kLargePixelMemory = size_t{4} << 20;
 
-// Whether a buffer of `bytes` is mapped (see AllocatePixelMemory).
-bool MapsPixelMemory(size_t bytes);
+// `bytes` rounded up to whole large pages, mapped from the system on a large page's boundary
+// and advised to be held in large pages where the system has them; null when none can be had.
+// Given back with munmap, in one piece or in parts.
+void* MapInLargePages(size_t bytes);
 // Memory for `bytes` of pixels, its content undefined: from the heap, or for a large buffer
 // mapped on its own in large pages where the system has them. Raises std::bad_alloc.
 void* AllocatePixelMemory(size_t bytes);

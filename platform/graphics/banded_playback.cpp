@@ -9,6 +9,7 @@
 #include <new>
 #include <system_error>
 
+#include "engine/base/pixel_memory.h"
 #include "platform/graphics/errors.h"
 
 namespace vx::gfx {
@@ -76,28 +77,19 @@ BandBuffer NewBandBuffer(size_t bytes) {
 
 namespace {
 
-constexpr size_t kLargePage = size_t{2} << 20;
 constexpr size_t kSmallPage = 4096;
 
-// Buffers of `bytes` (each on whole pages of its own) carved from one mapping of a large page,
-// as many as it holds: the first band on fresh memory then takes one page fault where it took
-// about a hundred. Empty when `bytes` would not share a large page, or none can be had.
+// Buffers of `bytes` (each on whole pages of its own) carved from one large page, as many as it
+// holds: the first band on fresh memory then takes one page fault where it took about a
+// hundred. Empty when `bytes` would not share a large page, or none can be had.
 std::vector<BandBuffer> NewBandBuffersSharingALargePage(size_t bytes) {
   std::vector<BandBuffer> buffers;
   const size_t step = (std::max<size_t>(bytes, 1) + kSmallPage - 1) & ~(kSmallPage - 1);
   const size_t count = kLargePage / step;
   if (count < 2) return buffers;
-  // Mapped with room to put the large page on its boundary; what lies outside it goes back.
-  void* mapped =
-      ::mmap(nullptr, 2 * kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return buffers;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
-  const uintptr_t aligned = (start + kLargePage - 1) & ~(kLargePage - 1);
-  if (aligned > start) ::munmap(mapped, aligned - start);
-  const uintptr_t end = start + 2 * kLargePage;
-  if (end > aligned + kLargePage)
-    ::munmap(reinterpret_cast<void*>(aligned + kLargePage), end - aligned - kLargePage);
-  ::madvise(reinterpret_cast<void*>(aligned), kLargePage, MADV_HUGEPAGE);
+  void* page = MapInLargePages(kLargePage);
+  if (!page) return buffers;
+  const uintptr_t aligned = reinterpret_cast<uintptr_t>(page);
   // Each buffer is given back on its own, the last with the rest of the large page: a large
   // page is had only for a whole one mapped.
   for (size_t i = 0; i < count; ++i)

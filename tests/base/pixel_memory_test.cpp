@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -15,6 +16,8 @@ TEST(PixelMemory, EveryByteAskedForHoldsWhatIsWritten) {
     SCOPED_TRACE(bytes);
     void* data = vx::AllocatePixelMemory(bytes);
     ASSERT_NE(data, nullptr);
+    // Large buffers start on a large page, or the system could not hold them in one.
+    if (bytes >= large) EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % vx::kLargePage, 0u);
     auto* p = static_cast<uint8_t*>(data);
     std::memset(p, 0xA5, bytes);
     EXPECT_EQ(p[0], 0xA5);
