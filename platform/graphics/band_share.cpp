@@ -33,29 +33,58 @@ SurfacePtr BandShare::Surface(const ImagePtr& image) {
   return SurfacePtr(s, [entry](cairo_surface_t* surface) { cairo_surface_destroy(surface); });
 }
 
-std::shared_ptr<uint8_t[]> BandShare::Layer(size_t record, int left, int top, int bottom,
+namespace {
+
+// The memory the layers of drawings other than images may hold at once: beyond it, a band draws
+// such a drawing itself, as it would without others to share it.
+constexpr size_t kLayerBudgetBytes = size_t{16} << 20;
+
+}  // namespace
+
+std::shared_ptr<uint8_t[]> BandShare::Layer(size_t record, int left, int top, int right, int bottom,
+                                            const std::function<bool(int, int)>& asks,
+                                            bool mayDecline,
                                             const std::function<void(uint8_t*)>& draw) {
+  const size_t bytes = size_t(right - left) * size_t(bottom - top) * 4;
   std::shared_ptr<LayerEntry> entry;
   {
     std::lock_guard lock(mutex_);
-    std::shared_ptr<LayerEntry>& slot = layers_[{record, left, top}];
+    std::shared_ptr<LayerEntry>& slot = layers_[{record, left, top, right, bottom}];
     if (!slot) {
       slot = std::make_shared<LayerEntry>();
-      // Bands are bandRows_ tall from row 0: those that hold a row of [top, bottom).
-      slot->expected = bandRows_ > 0 ? (bottom - 1) / bandRows_ - top / bandRows_ + 1 : -1;
+      if (mayDecline && layerBytes_ + bytes > kLayerBudgetBytes) {
+        slot->declined = true;
+      } else if (bandRows_ > 0) {
+        // Bands are bandRows_ tall from row 0: those that hold a row of [top, bottom) and ask.
+        slot->expected = 0;
+        for (int band = top / bandRows_; band <= (bottom - 1) / bandRows_; ++band)
+          if (!asks || asks(band * bandRows_, (band + 1) * bandRows_)) ++slot->expected;
+      }
+      if (mayDecline && !slot->declined) {
+        slot->bytes = bytes;
+        layerBytes_ += bytes;
+      }
     }
     entry = slot;
   }
+  if (entry->declined) return nullptr;
   std::lock_guard lock(entry->mutex);
   std::shared_ptr<uint8_t[]> layer = entry->layer;
+  const bool spent = entry->expected >= 0 && entry->uses >= entry->expected;
   if (!layer) {
-    const size_t bytes = size_t(bottom - top) * size_t(width_) * 4;
     layer = std::shared_ptr<uint8_t[]>(new uint8_t[bytes]());  // transparent
     draw(layer.get());
+    // A band beyond those counted (it never should) has the drawing made again for it alone.
+    if (spent) return layer;
     entry->layer = layer;
   }
   // Freed once the last band to need it has it.
-  if (++entry->uses == entry->expected) entry->layer.reset();
+  if (++entry->uses == entry->expected) {
+    entry->layer.reset();
+    std::lock_guard shareLock(mutex_);
+    layerBytes_ -= entry->bytes;
+    entry->bytes = 0;
+  }
   return layer;
 }
 

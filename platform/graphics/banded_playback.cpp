@@ -156,7 +156,7 @@ BandedRows::BandedRows(std::shared_ptr<const Metafile> metafile, int width, int 
   bandCount_ = (height + bandRows_ - 1) / bandRows_;
   ahead_ = threads + 1;
   // Each band is filled white before it is played.
-  share_ = std::make_unique<BandShare>(width, bandRows_, std::move(glyphRows), true);
+  share_ = std::make_unique<BandShare>(bandRows_, std::move(glyphRows), true);
   buffers_ = std::move(buffers);
   encoding_ = std::move(encoding);
   // Encoded rows are written over the pixels they come from.
@@ -305,7 +305,7 @@ void PlayMetafileBanded(const Metafile& metafile, Bitmap& target, int rotation,
     PlayMetafile(metafile, target, rotation, options);
     return;
   }
-  BandShare share(target.Width(), bandRows);
+  BandShare share(bandRows);
   OnThreads(bands, threads, [&](int b) {
     const int top = b * bandRows;
     PlayMetafileRows(metafile, target.Width(), target.Height(), rotation, top, bandRows,

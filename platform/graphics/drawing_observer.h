@@ -15,8 +15,9 @@ class DrawingObserver {
   // A glyph group, with the rows its outline reaches.
   virtual void GlyphGroup(const GlyphRows::Group& group) = 0;
   // A fill or stroke that each band it reaches would draw whole (the clip may touch it, or
-  // cairo's stroker would draw it otherwise on rows cut short), over the tile's pixels `box`.
-  virtual void DrawnWhole(const PixelBox& box) = 0;
+  // cairo's stroker would draw it otherwise on rows cut short), over the tile's pixels `box`;
+  // `layer`: the pixels that hold all of it, when the bands may share it (see FitsALayer).
+  virtual void DrawnWhole(const PixelBox& box, const PixelBox& layer) = 0;
   // An image drawn; `decodedByEachBand`: one each band would decode from the recording's bytes.
   virtual void ImageDrawn(bool decodedByEachBand) = 0;
 };

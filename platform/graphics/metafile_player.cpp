@@ -297,6 +297,15 @@ class Player {
   // `record` names the drawing for the bands that share it.
   void AsWholeTile(int top, int bottom, size_t record, const std::function<void(cairo_t*)>& draw,
                    bool layered = false);
+  // `draw` (as for AsWholeTile), for a drawing within the tile's pixels `box` that reaches
+  // beyond the band's rows: made once onto transparent pixels as large as the drawing, which
+  // each band it reaches lays over its own rows. Composing it so differs from drawing it
+  // straight by one rounding of its colour at most. `asks(top, bottom)` tells whether the band
+  // of the tile's rows [top, bottom) would come here for it rather than pass it over. False
+  // where the band is to draw it itself (the drawing is large, or the layers in hand hold
+  // their share of memory).
+  bool LaidOver(PixelBox box, const std::function<bool(int, int)>& asks,
+                const std::function<void(cairo_t*)>& draw);
   // The whole tile, of which the band's rows are real and the others scratch: from the first
   // call on, the band is played onto the window's rows, which Finish copies back.
   cairo_surface_t* WholeTileView();
@@ -365,6 +374,7 @@ class Player {
   const bool banded_;  // the surface holds only some of the tile's rows
   BandShare* share_;
   const int tileLeft_, tileTop_;  // the tile's place in the page
+  size_t record_ = 0;             // the record played, from the recording's start
   // The rows kept are white still: an opaque white fill (the page's background, drawn over
   // the whole tile) would change none of them.
   bool white_;
@@ -579,8 +589,9 @@ void Player::AsWholeTile(int top, int bottom, size_t record,
   }
   if (!share_) return;
   const int64_t rowBytes = int64_t{tileW_} * 4;
-  const auto layer =
-      share_->Layer(record, tileLeft_, tileTop_ + top, tileTop_ + bottom, [&](uint8_t* rows) {
+  const auto layer = share_->Layer(
+      record, tileLeft_, tileTop_ + top, tileLeft_ + tileW_, tileTop_ + bottom, nullptr, false,
+      [&](uint8_t* rows) {
         const SurfacePtr target(
             cairo_image_surface_create_for_data(rows - top * rowBytes, CAIRO_FORMAT_ARGB32, tileW_,
                                                 tileH_, int(rowBytes)),
@@ -606,6 +617,56 @@ void Player::AsWholeTile(int top, int bottom, size_t record,
   Recover();
 }
 
+bool Player::LaidOver(PixelBox box, const std::function<bool(int, int)>& asks,
+                      const std::function<void(cairo_t*)>& draw) {
+  if (!share_) return false;
+  box = Intersect(box, {0, 0, tileW_, tileH_});
+  if (box.right <= box.left || box.bottom <= box.top) return true;     // nothing on the tile
+  if (box.bottom <= rowsTop_ || box.top >= rowsBottom_) return true;   // nothing on the band
+  if (box.top >= rowsTop_ && box.bottom <= rowsBottom_) return false;  // the band holds it
+  const int width = box.right - box.left, height = box.bottom - box.top;
+  if (!FitsALayer(width, height)) return false;
+  const auto layer = share_->Layer(
+      record_, tileLeft_ + box.left, tileTop_ + box.top, tileLeft_ + box.right,
+      tileTop_ + box.bottom,
+      [&](int top, int bottom) {
+        top = std::max(top - tileTop_, 0), bottom = std::min(bottom - tileTop_, tileH_);
+        return top < bottom && asks(top, bottom);
+      },
+      true,
+      [&](uint8_t* pixels) {
+        const SurfacePtr target(cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32,
+                                                                    width, height, width * 4),
+                                cairo_surface_destroy);
+        if (cairo_surface_status(target.get()) != CAIRO_STATUS_SUCCESS) return;
+        // The drawing lies on it as on the tile, by whole pixels: cairo bounds, cuts and
+        // rasterises it as there, the surface holding all of it.
+        cairo_surface_set_device_offset(target.get(), -box.left, -box.top);
+        cairo_t* cr = cairo_create(target.get());
+        cairo_set_antialias(cr, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+        ApplyClipTo(cr);
+        draw(cr);
+        cairo_destroy(cr);
+        cairo_surface_finish(target.get());
+      });
+  if (!layer) return false;
+  const int from = std::max(box.top, rowsTop_), to = std::min(box.bottom, rowsBottom_);
+  const SurfacePtr over(cairo_image_surface_create_for_data(layer.get(), CAIRO_FORMAT_ARGB32, width,
+                                                            height, width * 4),
+                        cairo_surface_destroy);
+  cairo_save(cr_);
+  cairo_reset_clip(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_rectangle(cr_, box.left, from, width, to - from);
+  cairo_clip(cr_);
+  cairo_set_source_surface(cr_, over.get(), box.left, box.top);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+  cairo_surface_finish(over.get());
+  Recover();
+  return true;
+}
+
 void Player::Fill(const Path& path, Argb color) {
   const Matrix device = DeviceMatrix();
   // A band skips what cannot reach its rows, glyphs above all: every band reads every record.
@@ -616,7 +677,8 @@ void Player::Fill(const Path& path, Argb color) {
     if (ToDevicePath(path, device, kCoordinateGuard, /*forStroke=*/false, dp)) {
       const PixelBox reach = ReachOf(dp, 0);
       if (ClipMayTouch(reach))
-        observer_->DrawnWhole(Intersect(Shown(reach), {0, 0, tileW_, tileH_}));
+        observer_->DrawnWhole(Intersect(Shown(reach), {0, 0, tileW_, tileH_}),
+                              color != 0xFFFFFFFFu ? reach : PixelBox{});
     }
     return;
   }
@@ -653,6 +715,13 @@ void Player::Fill(const Path& path, Argb color) {
   if (banded_) {
     const PixelBox reach = ReachOf(dp, 0);
     if (ClipMayTouch(reach)) {
+      // A band whose rows are still white passes over an opaque white fill: it is not one to
+      // share.
+      if (color != 0xFFFFFFFFu &&
+          LaidOver(
+              reach, [&](int top, int bottom) { return !OutsideRows(path, device, top, bottom); },
+              paint))
+        return;
       const PixelBox shown = Shown(reach);
       return AsWholeTile(shown.top, shown.bottom, 0, paint);
     }
@@ -678,20 +747,30 @@ void Player::Stroke(const Path& path, const Pen& pen) {
   const double margin =
       reach * std::max(M_SQRT2, std::isfinite(pen.miterLimit) ? double(pen.miterLimit) : 10.0) + 2;
   if (banded_ && OutsideRows(dp, rowsTop_ - margin, rowsBottom_ + margin)) return;
+  // The device rows of the path's points, for the bands that pass over it as above.
+  double pointsTop = HUGE_VAL, pointsBottom = -HUGE_VAL;
+  if (banded_)
+    for (const DeviceFigure& f : dp)
+      for (const DevicePoint& p : f.points)
+        pointsTop = std::min(pointsTop, p.y), pointsBottom = std::max(pointsBottom, p.y);
   const PixelBox extent = banded_ || observer_ ? ReachOf(dp, margin) : PixelBox{};
   // The rows cairo bounds a plain stroke's drawing by (its own reckoning from the pen's style and
   // the path's points): onto a surface that holds them, it draws the stroke as on the whole
   // tile.
   const PixelBox points = banded_ ? ReachOf(dp, 0) : PixelBox{};
-  const auto cairoRows = [&](LineCap cap, bool miter) {
+  const auto cairoBox = [&](LineCap cap, bool miter) {
     double expansion = cap == LineCap::Square ? M_SQRT1_2 : 0.5;
     const double miterLimit = std::isfinite(pen.miterLimit) ? pen.miterLimit : 10.0;
     if (miter) expansion = std::max(expansion, M_SQRT2 * std::max(1.0, miterLimit));
-    const double along = hairline ? 1.0 : width * std::hypot(d.m22, d.m12);
-    const double rows = std::min(expansion * along + 2, kCoordinateGuard);
+    const double down = hairline ? 1.0 : width * std::hypot(d.m22, d.m12);
+    const double across = hairline ? 1.0 : width * std::hypot(d.m11, d.m21);
+    const double rows = std::ceil(std::min(expansion * down + 2, kCoordinateGuard));
+    const double columns = std::ceil(std::min(expansion * across + 2, kCoordinateGuard));
     PixelBox box = points;
-    box.top = int(std::max(box.top - std::ceil(rows), -kCoordinateGuard));
-    box.bottom = int(std::min(box.bottom + std::ceil(rows), kCoordinateGuard));
+    box.left = int(std::max(box.left - columns, -kCoordinateGuard));
+    box.right = int(std::min(box.right + columns, kCoordinateGuard));
+    box.top = int(std::max(box.top - rows, -kCoordinateGuard));
+    box.bottom = int(std::min(box.bottom + rows, kCoordinateGuard));
     return box;
   };
   const auto curved = [&dp] {
@@ -712,7 +791,7 @@ void Player::Stroke(const Path& path, const Pen& pen) {
                        (!pen.DashLengths().empty() &&
                         DrawableCap(LineCap(uint8_t(pen.dashCap))) == LineCap::Round);
     if (round || curved() || ClipMayTouch(extent))
-      observer_->DrawnWhole(Intersect(Shown(extent), {0, 0, tileW_, tileH_}));
+      observer_->DrawnWhole(Intersect(Shown(extent), {0, 0, tileW_, tileH_}), extent);
     return;
   }
   white_ = false;
@@ -798,7 +877,12 @@ void Player::Stroke(const Path& path, const Pen& pen) {
     // Added ends are filled beyond what cairo reckons for the stroke.
     const LineJoin join = capped && pen.join != LineJoin::Bevel ? LineJoin::Round : pen.join;
     const bool miter = join == LineJoin::Miter || join == LineJoin::MiterClipped;
-    const PixelBox shown = Shown(addsEnds ? extent : cairoRows(drawn, miter));
+    const PixelBox drawing = addsEnds ? extent : cairoBox(drawn, miter);
+    const auto asks = [&](int top, int bottom) {
+      return !(pointsBottom < top - margin || pointsTop > bottom + margin);
+    };
+    if (LaidOver(drawing, asks, paint)) return;
+    const PixelBox shown = Shown(drawing);
     return AsWholeTile(shown.top, shown.bottom, 0, paint);
   }
   paint(cr_);
@@ -1152,6 +1236,7 @@ bool Player::PlayRecordAt(const uint8_t* data, size_t size, size_t& at) {
   PlusHeader h;
   if (!ReadPlusHeader(data, size, at, h)) return false;
   ByteReader r(data + at + 12, h.dataSize);
+  record_ = size_t(r.Here() - metafile_.Data().data());
   PlusRecord(h.type, h.flags, r);
   at += h.recordSize;
   return true;

@@ -46,27 +46,30 @@ struct GlyphRows {
 };
 
 // What the playbacks of one page's bands (each on its own thread) share: its known images,
-// made ready for drawing once (converted, or decoded), and the images that reach over several
-// bands, each drawn once onto transparent rows for every band it reaches to lay over its own.
+// made ready for drawing once (converted, or decoded), and the images and other drawings that
+// reach over several bands, each drawn once onto transparent pixels for every band it reaches
+// to lay over its own.
 class BandShare {
  public:
-  // `width`: the page's width in pixels; `bandRows`: the bands' height (bands from row 0 on),
-  // so that a drawn image is freed once every band it reaches has used it (0: kept to the end).
-  // `rowsWhite`: every band's rows are white when it is played.
-  BandShare(int width, int bandRows, std::shared_ptr<const GlyphRows> glyphRows = nullptr,
-            bool rowsWhite = false)
-      : width_(width),
-        bandRows_(bandRows),
-        glyphRows_(std::move(glyphRows)),
-        rowsWhite_(rowsWhite) {}
+  // `bandRows`: the bands' height (bands from row 0 on), so that a drawing made for several
+  // bands is freed once every band it reaches has used it (0: kept to the end). `rowsWhite`:
+  // every band's rows are white when it is played.
+  explicit BandShare(int bandRows, std::shared_ptr<const GlyphRows> glyphRows = nullptr,
+                     bool rowsWhite = false)
+      : bandRows_(bandRows), glyphRows_(std::move(glyphRows)), rowsWhite_(rowsWhite) {}
 
   const GlyphRows* Glyphs() const { return glyphRows_.get(); }
   bool RowsWhite() const { return rowsWhite_; }
 
   SurfacePtr Surface(const ImagePtr& image);
-  // The page's rows [top, bottom) of the image drawn by the record at `record` on the tile at
-  // column `left`, made by `draw` (given transparent rows) for the first band to ask.
-  std::shared_ptr<uint8_t[]> Layer(size_t record, int left, int top, int bottom,
+  // The page's pixels [left, right) x [top, bottom) of a drawing made by the record at
+  // `record`, made by `draw` (given transparent pixels, `right - left` apart) for the first band
+  // to ask. `asks(top, bottom)` tells whether the band of the page's rows [top, bottom) asks for
+  // them (null: every band they reach): the pixels are freed once each has. With `mayDecline`,
+  // null when the layers in hand hold their share of memory already: each band then draws the
+  // drawing itself.
+  std::shared_ptr<uint8_t[]> Layer(size_t record, int left, int top, int right, int bottom,
+                                   const std::function<bool(int, int)>& asks, bool mayDecline,
                                    const std::function<void(uint8_t*)>& draw);
   // `draw`, a large drawing made whole onto a band's view of the whole tile, with at most two
   // such drawings at a time: each scribbles on scratch rows beyond its band, which count as the
@@ -82,14 +85,17 @@ class BandShare {
   struct LayerEntry {
     std::mutex mutex;
     std::shared_ptr<uint8_t[]> layer;
+    size_t bytes = 0;
     int uses = 0, expected = -1;
+    bool declined = false;
   };
-  const int width_, bandRows_;
+  const int bandRows_;
   const std::shared_ptr<const GlyphRows> glyphRows_;
   const bool rowsWhite_;
   std::mutex mutex_;
   std::map<const Image*, std::shared_ptr<Entry>> converted_;
-  std::map<std::tuple<size_t, int, int>, std::shared_ptr<LayerEntry>> layers_;
+  std::map<std::tuple<size_t, int, int, int, int>, std::shared_ptr<LayerEntry>> layers_;
+  size_t layerBytes_ = 0;  // held by the layers that may decline
   std::counting_semaphore<2> drawingWhole_{2};
 };
 

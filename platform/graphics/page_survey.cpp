@@ -18,20 +18,31 @@ class Survey final : public DrawingObserver {
   bool images = false;             // images each band would decode from the recording's bytes
   GlyphRows* glyphRows = nullptr;  // where the glyphs lie, when asked for
   // The bands' height and the tile's width, when the survey counts what the bands draw again.
-  int bandRows = 0, tileW = 0;
+  int bandRows = 0, tileW = 0, tileH = 0;
   // What the bands draw beyond what the whole tile does: the drawings made again by other bands
   // (each costs cairo a context and the whole path), the pixels those cover, and the drawings
   // made onto a window of the whole tile (each costs setting up the window too).
   int64_t extraDraws = 0, windowDraws = 0;
   double extraPixels = 0;
+  // Drawings made once for the bands they reach, and laid over each band's rows by the others.
+  int64_t layerUses = 0;
+  double layerPixels = 0;
 
   bool WantsGlyphGroups() const override { return glyphRows != nullptr; }
   void GlyphGroup(const GlyphRows::Group& group) override { glyphRows->groups.push_back(group); }
   // Counts a drawing over the tile's pixels `box` for every band it reaches beyond the first.
-  void DrawnWhole(const PixelBox& box) override {
+  void DrawnWhole(const PixelBox& box, const PixelBox& layer) override {
     if (bandRows <= 0 || box.bottom <= box.top || box.right <= box.left) return;
     const int first = box.top / bandRows, last = (box.bottom - 1) / bandRows;
     if (first == last) return;
+    const PixelBox held = Intersect(layer, {0, 0, tileW, tileH});
+    if (FitsALayer(held.right - held.left, held.bottom - held.top)) {
+      // Drawn once, then laid over each band it reaches: its pixels composed once more, and a
+      // look-up for each band.
+      layerUses += last - first + 1;
+      layerPixels += double(held.bottom - held.top) * (held.right - held.left);
+      return;
+    }
     for (int band = first; band <= last; ++band) {
       const int top = band * bandRows, bottom = top + bandRows;
       const int64_t beyond = std::max(top - box.top, 0) + std::max(box.bottom - bottom, 0);
@@ -55,11 +66,14 @@ constexpr int64_t kWholePageBitmapBytes = int64_t{64} << 20;
 // costs about what playing a few thousand pixels does (a context, cairo's work over the whole
 // path) besides its pixels, one made onto a window of the whole tile what playing a sixteenth of
 // the page's pixels does (setting up the window, the rows it scribbles on and gives back), and
-// together they may cost at most half of the page's pixels. The cost in pages' pixels.
+// together they may cost at most half of the page's pixels. A drawing the bands share costs a
+// few hundred pixels' playing for each band that lays it over its own, and an eighth of its
+// pixels (composing a pixel, mostly a transparent one, is that much cheaper than drawing one).
+// The cost in pages' pixels.
 double DrawnAgainCost(const Survey& survey, int width, int height) {
   const double pixels = double(width) * double(height);
   return (double(survey.extraDraws) * 4096 + double(survey.windowDraws) * pixels / 16 +
-          survey.extraPixels) /
+          survey.extraPixels + double(survey.layerUses) * 256 + survey.layerPixels / 8) /
          pixels;
 }
 
@@ -82,6 +96,7 @@ bool BandsPayFor(const Metafile& metafile, int width, int height, int rotation,
   }
   survey.bandRows = BandedRows::BandRows(width, height, PlaybackThreads());
   survey.tileW = width;
+  survey.tileH = height;
   if (!ObservePlayback(metafile, width, height, rotation, survey)) return false;
   // A page too large to hold whole is banded unless its bands would play it several times over.
   const double cost = DrawnAgainCost(survey, width, height);

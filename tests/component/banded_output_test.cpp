@@ -116,23 +116,35 @@ TEST(BandedOutput, CorpusPagesKeepToTheBoundAtHigh) {
   ExpectCorpusBandsWithinBound(300);
 }
 
-// A title page's figure of hundreds of small round-joined strokes spread over many bands, each
-// of which would draw every stroke reaching it whole: played whole at every size a Letter page
-// takes, as fast as bands could play it, and within the bound of what they would give.
-TEST(BandedOutput, APageWhoseBandsCostMoreIsPlayedWhole) {
+// Which pages are banded by default at Medium and High.
+std::vector<bool> BandedByDefault(const std::string& pdf, const std::string& range, int dpi) {
+  TvxPDFDocument doc;
+  EXPECT_TRUE(doc.LoadFromFile(pdf));
+  std::vector<bool> banded;
+  doc.OnPageTiming = [&](const TvxPageTiming& t) { banded.push_back(t.Banded); };
+  vxtest::TempDir dir;
+  TvxImageProperties props;
+  props.XResolution = props.YResolution = dpi;
+  doc.SaveAsImage(range, ofBMP, dir.path().string(), "", &props);
+  return banded;
+}
+
+// A title page's figure of hundreds of small round-joined strokes spread over many bands: each
+// stroke is drawn once for all the bands it reaches, so the page is banded at every size a
+// Letter page takes, within the bound of the whole page.
+TEST(BandedOutput, AFigureOfManySmallStrokesIsBanded) {
   const std::string pdf = kData + "/devices/torus_figure.pdf";
-  for (int dpi : {150, 300}) {
-    TvxPDFDocument doc;
-    ASSERT_TRUE(doc.LoadFromFile(pdf));
-    std::vector<bool> banded;
-    doc.OnPageTiming = [&](const TvxPageTiming& t) { banded.push_back(t.Banded); };
-    vxtest::TempDir dir;
-    TvxImageProperties props;
-    props.XResolution = props.YResolution = dpi;
-    doc.SaveAsImage("1", ofBMP, dir.path().string(), "", &props);
-    EXPECT_EQ(banded, std::vector<bool>{false}) << dpi;
-  }
-  ExpectBandsMatch(pdf, {1}, {72});
+  const bool cores = gfx::PlaybackThreads() >= 4;
+  for (int dpi : {150, 300}) EXPECT_EQ(BandedByDefault(pdf, "1", dpi), std::vector<bool>{cores});
+  ExpectBandsMatch(pdf, {1}, {72, 150, 300});
+}
+
+// Charts whose large strokes and fills the clip cuts would be drawn whole by every band they
+// reach: such a page is played whole.
+TEST(BandedOutput, APageWhoseBandsCostMoreIsPlayedWhole) {
+  const fs::path pdf = vxtest::kCorpusDir / "pdf" / "tracemonkey.pdf";
+  if (!fs::exists(pdf)) GTEST_SKIP() << "no corpus";
+  EXPECT_EQ(BandedByDefault(pdf.string(), "11", 150), std::vector<bool>{false});
 }
 
 std::map<std::string, std::string> SaveAll(bool banded, TvxOutputFormat format) {

@@ -214,7 +214,7 @@ void ExpectBandsGiveTheWholePage(const Metafile& page, std::initializer_list<int
     const Bitmap whole = RenderMetafile(page, w, h, 0);
     for (int bandRows : heights) {
       Bitmap banded(w, h);
-      BandShare share(w, bandRows);
+      BandShare share(bandRows);
       for (int top = 0; top < h; top += bandRows)
         PlayMetafileRows(page, w, h, 0, top, bandRows, banded.Data() + banded.Stride() * top,
                          banded.Stride(), {}, &share);
@@ -222,6 +222,34 @@ void ExpectBandsGiveTheWholePage(const Metafile& page, std::initializer_list<int
           << "dpi " << dpi << " rows " << bandRows;
     }
   }
+}
+
+// A drawing shared by the bands it reaches is made once, freed once every band that asks for it
+// has it, made again for a band beyond those (never kept), and declined beyond the memory the
+// shared drawings may hold, so that each band draws it itself.
+TEST(BandShare, ADrawingIsMadeOnceForTheBandsThatAskForIt) {
+  BandShare share(10);
+  int draws = 0;
+  const auto draw = [&draws](uint8_t* pixels) {
+    ++draws;
+    pixels[0] = 7;
+  };
+  // Rows [5, 35) reach bands 0 to 3, of which band 2 passes the drawing over.
+  const auto asks = [](int top, int) { return top != 20; };
+  std::weak_ptr<uint8_t[]> first;
+  for (int band : {0, 1, 3}) {
+    const auto layer = share.Layer(1, 0, 5, 4, 35, asks, true, draw);
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer[0], 7);
+    if (band == 0) first = layer;
+  }
+  EXPECT_EQ(draws, 1);
+  EXPECT_TRUE(first.expired());
+  EXPECT_EQ(share.Layer(1, 0, 5, 4, 35, asks, true, draw)[0], 7);
+  EXPECT_EQ(draws, 2);
+  // 32 MiB at once.
+  EXPECT_FALSE(share.Layer(2, 0, 0, 4096, 2048, nullptr, true, draw));
+  EXPECT_EQ(draws, 2);
 }
 
 // Outlines stroked as a PDF page strokes them (thin pens, miter joins, curves, the page's y
@@ -566,8 +594,9 @@ TEST(BandedPlayback, GlyphRowsAreLearntForPagesBandsDoNotPayFor) {
           g.FillGlyph({0xFF000000u}, star,
                       Matrix::Translation(10 + (i % 30) * 7.3f, 8 + (i / 30) * 30.7f),
                       TextRenderingHint::AntiAliasGridFit);
+        // A drawing too large for the bands to share.
         g.SetClip(RectF{30.5f, 40.25f, 120, 90}, CombineMode::Replace);
-        g.FillPath({0x8040A020u}, vxtest::Star(FillMode::Winding, 90, 90, 80));
+        g.FillPath({0x8040A020u}, vxtest::Star(FillMode::Winding, 120, 160, 200));
         g.FillGlyph({0xFF0000FFu}, star, Matrix::Translation(28, 60), TextRenderingHint::AntiAlias);
         g.DrawImage(TranslucentImage(8, 8), {150, 200, 30, 30}, {0, 0, 8, 8});
       },
@@ -589,17 +618,23 @@ TEST(BandedPlayback, APageNotDrawnIsWhite) {
   EXPECT_EQ(FirstDifferentRow(white, Gather(rows, BandedRows::Order::TopDown)), -1);
 }
 
-TEST(BandedPlayback, StreamedFilesEqualThoseOfTheWholeBitmap) {
+// Files streamed from bands hold what the bands' rows gathered into one bitmap give (which keep
+// to the bound of the whole page's, above).
+TEST(BandedPlayback, StreamedFilesEqualThoseOfTheBandsBitmap) {
   vxtest::TempDir dir;
   const MetafilePtr page = BusyPage(true);
-  const Bitmap whole = RenderMetafile(*page, 250, 333);
+  const auto bandsBitmap = [&](int width) {
+    BandedRows rows(page, width, 333, 0, {}, BandedRows::Order::TopDown, 4);
+    return Gather(rows, BandedRows::Order::TopDown);
+  };
+  const Bitmap whole = bandsBitmap(250);
   BandedRows bottomUp(page, 250, 333, 0, {}, BandedRows::Order::BottomUp, 4);
   SaveBmp(bottomUp, dir.File("banded.bmp"), 24, 3781, 3781);
   SaveBmp(whole, dir.File("whole.bmp"), 24, 3781, 3781);
   EXPECT_EQ(vxtest::ReadFile(dir.File("banded.bmp")), vxtest::ReadFile(dir.File("whole.bmp")));
   // Bands that encode their own rows, at every depth, in widths with and without row padding.
   for (int width : {250, 253}) {
-    const Bitmap plain = RenderMetafile(*page, width, 333);
+    const Bitmap plain = bandsBitmap(width);
     const auto saveBands = [&](const std::string& path, int bits) {
       SaveBmpBands(
           width, 333,
@@ -626,7 +661,7 @@ TEST(BandedPlayback, StreamedFilesEqualThoseOfTheWholeBitmap) {
         EXPECT_EQ(piped, vxtest::ReadFile(dir.File("plain.bmp")));
       }
       // And a bitmap encoded where it lies, on all cores.
-      Bitmap spent = RenderMetafile(*page, width, 333);
+      Bitmap spent = bandsBitmap(width);
       SaveBmpSpending(spent, dir.File("spent.bmp"), bits, 3781, 3781);
       EXPECT_EQ(vxtest::ReadFile(dir.File("spent.bmp")), vxtest::ReadFile(dir.File("plain.bmp")))
           << width << " px, " << bits << " bits, spent";
