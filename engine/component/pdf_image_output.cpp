@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "platform/graphics/metafile_player.h"
 #include "platform/graphics/metafile_recorder.h"
 #include "platform/graphics/page_survey.h"
+#include "platform/graphics/worker_threads.h"
 
 namespace vx {
 
@@ -88,7 +90,11 @@ struct PageAhead {
   bool complete = false;
   double seconds = 0;
   std::atomic<bool> done{false};  // complete and seconds are set
-  std::jthread thread;            // last: joined before the file goes
+  gfx::JobsDone written;          // the job writing it, on a kept thread
+  PageAhead() = default;
+  PageAhead(const PageAhead&) = delete;
+  PageAhead& operator=(const PageAhead&) = delete;
+  ~PageAhead() { written.Wait(); }  // the job is done with the file before it goes
 };
 
 // Bitmaps of pages written ahead, drawn on again for later pages: fresh memory costs a page
@@ -302,7 +308,16 @@ struct PageOutput {
         a->seconds = SecondsSince(clock);
         a->done.store(true, std::memory_order_release);
       };
-      ahead->thread = std::jthread(write);
+      const std::function<void()> finished = ahead->written.Expect();
+      try {
+        gfx::WorkerThreads::Shared().Run([write, finished] {
+          write();
+          finished();
+        });
+      } catch (...) {
+        finished();
+        throw;
+      }
       page.ahead = std::move(ahead);
     } catch (...) {
       // Nothing written ahead (no memory, no thread to be had): the page is written in its turn.
@@ -313,7 +328,7 @@ struct PageOutput {
   // its name cannot be given to it).
   static bool NameWrittenAhead(PageInFlight& page) {
     if (!page.ahead) return false;
-    page.ahead->thread.join();
+    page.ahead->written.Wait();
     const bool named = page.ahead->complete && page.ahead->file->Name(page.path);
     page.timing.PlaybackSeconds = page.ahead->seconds;
     page.ahead.reset();

@@ -170,9 +170,22 @@ BandedRows::BandedRows(std::shared_ptr<const Metafile> metafile, int width, int 
   }
   threads = std::min(threads, bandCount_);
   try {
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    for (; workers_ < threads; ++workers_) {
+      std::function<void()> done = workersDone_.Expect();
+      try {
+        WorkerThreads::Shared().Run([this, done] {
+          Work();
+          // Rows kept for the next band go with the page, as the thread's would with it.
+          ReleaseRowsKeptByThisThread();
+          done();
+        });
+      } catch (...) {
+        done();
+        throw;
+      }
+    }
   } catch (const std::system_error&) {
-    // Fewer threads than asked: those made do the work; with none, Row plays each band itself.
+    // Fewer workers than asked: those had do the work; with none, Row plays each band itself.
   }
 }
 
@@ -182,7 +195,7 @@ BandedRows::~BandedRows() {
     stop_ = true;
   }
   roomToPlay_.notify_all();
-  for (std::thread& t : threads_) t.join();
+  workersDone_.Wait();
   if (!buffers_) return;
   const size_t bytes = size_t(bandRows_) * size_t(width_) * 4;
   for (Band& band : bands_) buffers_->Give(std::move(band.pixels), bytes);
@@ -273,7 +286,7 @@ const BandedRows::Band& BandedRows::BandOf(int y) {
     reading_ = sequence;
   }
   Band& band = bands_[size_t(sequence)];
-  if (threads_.empty()) {
+  if (workers_ == 0) {
     // No worker to be had: the band is played here, in turn.
     if (!band.done) {
       BandBuffer pixels;

@@ -12,6 +12,7 @@
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/metafile.h"
 #include "platform/graphics/metafile_player.h"
+#include "platform/graphics/worker_threads.h"
 
 namespace vx::gfx {
 
@@ -160,7 +161,8 @@ class BandedRows final : public RowSource {
   const Band* current_ = nullptr;
   std::vector<BandBuffer> spare_;
   bool stop_ = false;
-  std::vector<std::thread> threads_;
+  int workers_ = 0;  // the workers playing bands
+  JobsDone workersDone_;
 };
 
 // The whole page into `target` (filled as it should be left where nothing draws), its bands

@@ -167,6 +167,7 @@ struct SpareRows {
     bytes = std::max(bytes, largest + largest / 2);
     return {std::make_unique_for_overwrite<uint8_t[]>(bytes), bytes};
   }
+  static void ReleaseKept() { Kept().clear(); }
   // Kept for the thread's next Take, the larger two at most.
   static void Give(SpareRows rows) {
     if (!rows.data) return;
@@ -1328,6 +1329,10 @@ void BandShare::DrawingWhole(const std::function<void()>& draw) {
     ~Release() { slots.release(); }
   } release{drawingWhole_};
   draw();
+}
+
+void ReleaseRowsKeptByThisThread() {
+  SpareRows::ReleaseKept();
 }
 
 void PlayMetafileRows(const Metafile& metafile, int width, int height, int rotation, int top,

@@ -108,6 +108,10 @@ void PlayMetafileRows(const Metafile& metafile, int width, int height, int rotat
                       int rows, uint8_t* data, int64_t stride, const PlaybackOptions& options,
                       BandShare* share);
 
+// Lets go of the rows this thread keeps from band to band for drawings beyond a band's rows:
+// a thread that plays bands of one page and then waits for another's holds none meanwhile.
+void ReleaseRowsKeptByThisThread();
+
 // The top-left width x height of `target` (cut to its size) painted white, then the metafile,
 // when there is one, played onto the whole target: a page that was not drawn is still a page.
 void PlayOnWhite(const Metafile* metafile, Bitmap& target, int width, int height, int rotation = 0,
