@@ -758,7 +758,7 @@ void Player::Stroke(const Path& path, const Pen& pen) {
   // The rows cairo bounds a plain stroke's drawing by (its own reckoning from the pen's style and
   // the path's points): onto a surface that holds them, it draws the stroke as on the whole
   // tile.
-  const PixelBox points = banded_ ? ReachOf(dp, 0) : PixelBox{};
+  const PixelBox points = banded_ || observer_ ? ReachOf(dp, 0) : PixelBox{};
   const auto cairoBox = [&](LineCap cap, bool miter) {
     double expansion = cap == LineCap::Square ? M_SQRT1_2 : 0.5;
     const double miterLimit = std::isfinite(pen.miterLimit) ? pen.miterLimit : 10.0;
@@ -791,8 +791,20 @@ void Player::Stroke(const Path& path, const Pen& pen) {
                        SmallerCap(start, end) == LineCap::Round ||
                        (!pen.DashLengths().empty() &&
                         DrawableCap(LineCap(uint8_t(pen.dashCap))) == LineCap::Round);
-    if (round || curved() || ClipMayTouch(extent))
-      observer_->DrawnWhole(Intersect(Shown(extent), {0, 0, tileW_, tileH_}), extent);
+    if (round || curved() || ClipMayTouch(extent)) {
+      // What the bands would share of it (as below), the cap reaching furthest taken for the
+      // one cairo is given.
+      const LineJoin join = capped && pen.join != LineJoin::Bevel ? LineJoin::Round : pen.join;
+      const bool square = start == LineCap::Square || end == LineCap::Square ||
+                          (!pen.DashLengths().empty() &&
+                           DrawableCap(LineCap(uint8_t(pen.dashCap))) == LineCap::Square);
+      const PixelBox cairo = cairoBox(square ? LineCap::Square : LineCap::Round,
+                                      join == LineJoin::Miter || join == LineJoin::MiterClipped);
+      const PixelBox layer{std::min(extent.left, cairo.left), std::min(extent.top, cairo.top),
+                           std::max(extent.right, cairo.right),
+                           std::max(extent.bottom, cairo.bottom)};
+      observer_->DrawnWhole(Intersect(Shown(extent), {0, 0, tileW_, tileH_}), layer);
+    }
     return;
   }
   white_ = false;
