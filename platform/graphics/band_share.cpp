@@ -1,5 +1,7 @@
 #include <cairo.h>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "platform/graphics/metafile_player.h"
@@ -39,7 +41,40 @@ namespace {
 // such a drawing itself, as it would without others to share it.
 constexpr size_t kLayerBudgetBytes = size_t{16} << 20;
 
+// Layers' memory is had in steps of this, and this much of it is kept once freed.
+constexpr size_t kLayerGrain = size_t{64} << 10;
+constexpr size_t kSpareLayerBytes = size_t{8} << 20;
+
 }  // namespace
+
+std::shared_ptr<uint8_t[]> BandShare::NewLayer(size_t bytes) {
+  SpareLayer memory;
+  {
+    std::lock_guard lock(mutex_);
+    // The smallest kept that holds it.
+    auto best = spareLayers_.end();
+    for (auto it = spareLayers_.begin(); it != spareLayers_.end(); ++it)
+      if (it->bytes >= bytes && (best == spareLayers_.end() || it->bytes < best->bytes)) best = it;
+    if (best != spareLayers_.end()) {
+      memory = std::move(*best);
+      spareLayers_.erase(best);
+      spareLayerBytes_ -= memory.bytes;
+    }
+  }
+  if (!memory.data) {
+    memory.bytes = (std::max<size_t>(bytes, 1) + kLayerGrain - 1) / kLayerGrain * kLayerGrain;
+    memory.data = std::make_unique_for_overwrite<uint8_t[]>(memory.bytes);
+  }
+  std::memset(memory.data.get(), 0, bytes);
+  const size_t capacity = memory.bytes;
+  return std::shared_ptr<uint8_t[]>(memory.data.release(), [this, capacity](uint8_t* data) {
+    std::unique_ptr<uint8_t[]> owned(data);
+    std::lock_guard lock(mutex_);
+    if (spareLayerBytes_ + capacity > kSpareLayerBytes) return;
+    spareLayers_.push_back({std::move(owned), capacity});
+    spareLayerBytes_ += capacity;
+  });
+}
 
 std::shared_ptr<uint8_t[]> BandShare::Layer(size_t record, int left, int top, int right, int bottom,
                                             const std::function<bool(int, int)>& asks,
@@ -72,7 +107,7 @@ std::shared_ptr<uint8_t[]> BandShare::Layer(size_t record, int left, int top, in
   std::shared_ptr<uint8_t[]> layer = entry->layer;
   const bool spent = entry->expected >= 0 && entry->uses >= entry->expected;
   if (!layer) {
-    layer = std::shared_ptr<uint8_t[]>(new uint8_t[bytes]());  // transparent
+    layer = NewLayer(bytes);  // transparent
     draw(layer.get());
     // A band beyond those counted (it never should) has the drawing made again for it alone.
     if (spent) return layer;

@@ -89,10 +89,21 @@ class BandShare {
     int uses = 0, expected = -1;
     bool declined = false;
   };
+  // Zeroed memory of at least `bytes` for a layer: a freed layer's memory, kept for the next
+  // ones, or new (fresh memory costs a page fault for every 4 KiB).
+  std::shared_ptr<uint8_t[]> NewLayer(size_t bytes);
+
   const int bandRows_;
   const std::shared_ptr<const GlyphRows> glyphRows_;
   const bool rowsWhite_;
   std::mutex mutex_;
+  // Before the layers: a layer still held when the share goes gives its memory back here.
+  struct SpareLayer {
+    std::unique_ptr<uint8_t[]> data;
+    size_t bytes = 0;
+  };
+  std::vector<SpareLayer> spareLayers_;
+  size_t spareLayerBytes_ = 0;
   std::map<const Image*, std::shared_ptr<Entry>> converted_;
   std::map<std::tuple<size_t, int, int, int, int>, std::shared_ptr<LayerEntry>> layers_;
   size_t layerBytes_ = 0;  // held by the layers that may decline
