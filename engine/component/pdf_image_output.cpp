@@ -308,16 +308,7 @@ struct PageOutput {
         a->seconds = SecondsSince(clock);
         a->done.store(true, std::memory_order_release);
       };
-      const std::function<void()> finished = ahead->written.Expect();
-      try {
-        gfx::WorkerThreads::Shared().Run([write, finished] {
-          write();
-          finished();
-        });
-      } catch (...) {
-        finished();
-        throw;
-      }
+      gfx::WorkerThreads::Shared().Run(ahead->written, write);
       page.ahead = std::move(ahead);
     } catch (...) {
       // Nothing written ahead (no memory, no thread to be had): the page is written in its turn.

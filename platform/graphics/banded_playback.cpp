@@ -170,20 +170,12 @@ BandedRows::BandedRows(std::shared_ptr<const Metafile> metafile, int width, int 
   }
   threads = std::min(threads, bandCount_);
   try {
-    for (; workers_ < threads; ++workers_) {
-      std::function<void()> done = workersDone_.Expect();
-      try {
-        WorkerThreads::Shared().Run([this, done] {
-          Work();
-          // Rows kept for the next band go with the page, as the thread's would with it.
-          ReleaseRowsKeptByThisThread();
-          done();
-        });
-      } catch (...) {
-        done();
-        throw;
-      }
-    }
+    for (; workers_ < threads; ++workers_)
+      WorkerThreads::Shared().Run(workersDone_, [this] {
+        Work();
+        // Rows kept for the next band go with the page, as the thread's would with it.
+        ReleaseRowsKeptByThisThread();
+      });
   } catch (const std::system_error&) {
     // Fewer workers than asked: those had do the work; with none, Row plays each band itself.
   }

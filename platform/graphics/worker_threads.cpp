@@ -21,9 +21,9 @@ WorkerThreads::~WorkerThreads() {
   for (std::thread& t : threads_) t.join();
 }
 
-void WorkerThreads::Run(std::function<void()> job) {
+void WorkerThreads::Run(JobsDone& done, std::function<void()> job) {
   std::unique_lock lock(mutex_);
-  jobs_.push_back(std::move(job));
+  jobs_.push_back({std::move(job), done.Expect()});
   if (free_ >= int(jobs_.size())) {
     lock.unlock();
     work_.notify_one();
@@ -32,7 +32,9 @@ void WorkerThreads::Run(std::function<void()> job) {
   try {
     threads_.emplace_back([this] { Serve(); });
   } catch (...) {
+    const std::function<void()> finished = std::move(jobs_.back().finished);
     jobs_.pop_back();
+    finished();
     throw;
   }
 }
@@ -44,11 +46,15 @@ void WorkerThreads::Serve() {
     work_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
     --free_;
     if (jobs_.empty()) return;  // stopped
-    std::function<void()> job = std::move(jobs_.back());
+    Job job = std::move(jobs_.back());
     jobs_.pop_back();
     lock.unlock();
-    job();
-    job = nullptr;  // what it holds goes before the thread waits again
+    job.work();
+    // What the job holds goes before its waiter is told: the waiter may then let go of what
+    // that refers to, or end the process.
+    job.work = nullptr;
+    job.finished();
+    job.finished = nullptr;
     lock.lock();
   }
 }

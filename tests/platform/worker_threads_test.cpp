@@ -20,28 +20,20 @@ TEST(WorkerThreads, JobsWaitingForOneAnotherEachHaveAThreadAndThreadsAreKept) {
   std::set<std::thread::id> first, second;
   JobsDone done;
   for (int i = 0; i < kJobs; ++i) {
-    auto finished = done.Expect();
-    workers.Run([&, finished] {
+    workers.Run(done, [&] {
       allStarted.arrive_and_wait();  // none finishes before all have started
-      {
-        std::lock_guard lock(mutex);
-        first.insert(std::this_thread::get_id());
-      }
-      finished();
+      std::lock_guard lock(mutex);
+      first.insert(std::this_thread::get_id());
     });
   }
   done.Wait();
   EXPECT_EQ(first.size(), size_t(kJobs));
-  // A job tells it is done just before its thread waits again.
+  // A job is told done just before its thread waits again.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   for (int i = 0; i < kJobs; ++i) {
-    auto finished = done.Expect();
-    workers.Run([&, finished] {
-      {
-        std::lock_guard lock(mutex);
-        second.insert(std::this_thread::get_id());
-      }
-      finished();
+    workers.Run(done, [&] {
+      std::lock_guard lock(mutex);
+      second.insert(std::this_thread::get_id());
     });
   }
   done.Wait();
