@@ -12,12 +12,32 @@ namespace vx::gfx {
 inline constexpr int64_t kOverlapBytes = int64_t{2} << 20;
 
 // A drawing that reaches over several bands and that each would draw whole (as above) is drawn
-// once for all of them onto transparent pixels of its own size, up to this size: beyond it,
-// the pixels held for bands still to come would cost more than drawing it again.
+// once for all of them: its pixels onto a layer, up to kLayerBytes; beyond that, the coverage
+// of one in an opaque colour, a byte a pixel, onto a mask, up to kMaskBytes (a mask rounds the
+// colour in a way of its own, so a small drawing keeps to its layer). Beyond them, each band
+// draws it whole.
 inline constexpr int64_t kLayerBytes = int64_t{1} << 20;
+inline constexpr int64_t kMaskBytes = int64_t{8} << 20;
 
-inline bool FitsALayer(int64_t width, int64_t height) {
-  return width > 0 && height > 0 && width * height * 4 <= kLayerBytes;
+// The memory the masks and layers of one page may hold at once: beyond it, a band draws such a
+// drawing itself, as it would without others to share it.
+inline constexpr int64_t kLayerBudgetBytes = int64_t{16} << 20;
+
+// Whether a drawing `width` x `height` pixels in `color` is shared as a mask, not a layer.
+inline bool UsesAMask(int64_t width, int64_t height, uint32_t color) {
+  return color >> 24 == 255 && width * 4 * height > kLayerBytes;
+}
+
+// The bytes of the mask or layer of a drawing `width` x `height` pixels in `color`, in rows of
+// whole 32-bit words as cairo has them.
+inline int64_t SharedBytes(int64_t width, int64_t height, uint32_t color) {
+  return UsesAMask(width, height, color) ? (width + 3) / 4 * 4 * height : width * 4 * height;
+}
+
+inline bool FitsALayer(int64_t width, int64_t height, uint32_t color) {
+  return width > 0 && height > 0 &&
+         SharedBytes(width, height, color) <=
+             (UsesAMask(width, height, color) ? kMaskBytes : kLayerBytes);
 }
 
 }  // namespace vx::gfx

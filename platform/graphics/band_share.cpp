@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/graphics/band_overlap.h"
 #include "platform/graphics/metafile_player.h"
 
 namespace vx::gfx {
@@ -36,10 +37,6 @@ SurfacePtr BandShare::Surface(const ImagePtr& image) {
 }
 
 namespace {
-
-// The memory the layers of drawings other than images may hold at once: beyond it, a band draws
-// such a drawing itself, as it would without others to share it.
-constexpr size_t kLayerBudgetBytes = size_t{16} << 20;
 
 // Layers' memory is had in steps of this, and this much of it is kept once freed.
 constexpr size_t kLayerGrain = size_t{64} << 10;
@@ -77,17 +74,16 @@ std::shared_ptr<uint8_t[]> BandShare::NewLayer(size_t bytes) {
 }
 
 std::shared_ptr<uint8_t[]> BandShare::Layer(size_t record, int left, int top, int right, int bottom,
-                                            const std::function<bool(int, int)>& asks,
+                                            size_t bytes, const std::function<bool(int, int)>& asks,
                                             bool mayDecline,
                                             const std::function<void(uint8_t*)>& draw) {
-  const size_t bytes = size_t(right - left) * size_t(bottom - top) * 4;
   std::shared_ptr<LayerEntry> entry;
   {
     std::lock_guard lock(mutex_);
     std::shared_ptr<LayerEntry>& slot = layers_[{record, left, top, right, bottom}];
     if (!slot) {
       slot = std::make_shared<LayerEntry>();
-      if (mayDecline && layerBytes_ + bytes > kLayerBudgetBytes) {
+      if (mayDecline && layerBytes_ + bytes > size_t(kLayerBudgetBytes)) {
         slot->declined = true;
       } else if (bandRows_ > 0) {
         // Bands are bandRows_ tall from row 0: those that hold a row of [top, bottom) and ask.

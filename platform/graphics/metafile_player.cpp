@@ -292,20 +292,23 @@ class Player {
   // `draw` (given a context with the clip, no path and the identity matrix) as the whole tile
   // draws it, for a drawing within the tile's rows [top, bottom): straight onto the band when
   // they are all the band's, else whole onto rows of the band's own that hold it (see
-  // OverlapView) or onto a window of the tile (see WholeTileView); `layered`, once onto
-  // transparent rows that each band it reaches lays over its own (images, which are costly to
-  // draw, and which cairo samples from a point that depends on where the surface ends).
-  // `record` names the drawing for the bands that share it.
-  void AsWholeTile(int top, int bottom, size_t record, const std::function<void(cairo_t*)>& draw,
-                   bool layered = false);
-  // `draw` (as for AsWholeTile), for a drawing within the tile's pixels `box` that reaches
-  // beyond the band's rows: made once onto transparent pixels as large as the drawing, which
-  // each band it reaches lays over its own rows. Composing it so differs from drawing it
-  // straight by one rounding of its colour at most. `asks(top, bottom)` tells whether the band
-  // of the tile's rows [top, bottom) would come here for it rather than pass it over. False
-  // where the band is to draw it itself (the drawing is large, or the layers in hand hold
-  // their share of memory).
-  bool LaidOver(PixelBox box, const std::function<bool(int, int)>& asks,
+  // OverlapView) or onto a window of the tile (see WholeTileView).
+  void AsWholeTile(int top, int bottom, const std::function<void(cairo_t*)>& draw);
+  // `draw` onto `target` under the clip, as onto the tile.
+  void DrawOnto(cairo_surface_t* target, const std::function<void(cairo_t*)>& draw);
+  // `draw` (as for AsWholeTile), a drawing within the tile's pixels `box` that reaches beyond
+  // the band's rows, made once for every band it reaches by the record at `record`, onto
+  // transparent pixels as large as the drawing, which each band lays over its rows. An image
+  // (`color` null) is drawn onto whole rows: cairo samples it from a point that depends on
+  // where the surface ends. A large drawing in the one opaque colour `*color` keeps only its
+  // coverage, a mask through which each band paints the colour (see UsesAMask). Either differs
+  // from drawing it straight by one rounding of the colour at most. `asks(top, bottom)` (null:
+  // every band it reaches) tells whether the band of the tile's rows [top, bottom) would come
+  // here for it rather than pass it over. False where the band is to draw it itself: the band
+  // holds it, or the drawing is too large to share (see FitsALayer), or the layers in hand
+  // hold their share of memory.
+  bool LaidOver(PixelBox box, size_t record, const Argb* color,
+                const std::function<bool(int, int)>& asks,
                 const std::function<void(cairo_t*)>& draw);
   // The whole tile, of which the band's rows are real and the others scratch: from the first
   // call on, the band is played onto the window's rows, which Finish copies back.
@@ -535,21 +538,12 @@ SurfacePtr Player::BandAsWholeTile() {
                     cairo_surface_destroy);
 }
 
-void Player::AsWholeTile(int top, int bottom, size_t record,
-                         const std::function<void(cairo_t*)>& draw, bool layered) {
+void Player::AsWholeTile(int top, int bottom, const std::function<void(cairo_t*)>& draw) {
   top = std::clamp(top, 0, tileH_);
   bottom = std::clamp(bottom, top, tileH_);
   if (top == bottom || bottom <= rowsTop_ || top >= rowsBottom_) return;
   const bool beyond = top < rowsTop_ || bottom > rowsBottom_;
-  const auto drawOn = [&](cairo_surface_t* target) {
-    cairo_t* cr = cairo_create(target);
-    cairo_set_antialias(cr, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    ApplyClipTo(cr);
-    draw(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(target);
-  };
-  if (beyond && !layered) {
+  if (beyond) {
     cairo_surface_t* overlap = window_ ? nullptr : OverlapView(top, bottom);
     if (overlap) {
       if (overlapClip_ != state_.clip || cairo_status(overlapCr_) != CAIRO_STATUS_SUCCESS) {
@@ -568,7 +562,7 @@ void Player::AsWholeTile(int top, int bottom, size_t record,
       cairo_surface_flush(overlap);
     } else {
       const auto drawWhole = [&] {
-        drawOn(WholeTileView());
+        DrawOnto(WholeTileView(), draw);
         window_->DropScratch(top, bottom);
       };
       // A drawing reaching far beyond the band waits its turn (see BandShare::DrawingWhole).
@@ -581,87 +575,78 @@ void Player::AsWholeTile(int top, int bottom, size_t record,
     cairo_surface_mark_dirty(surface_);
     return;
   }
-  if (top >= rowsTop_ && bottom <= rowsBottom_) {
-    const SurfacePtr view = BandAsWholeTile();
-    drawOn(view.get());
-    cairo_surface_finish(view.get());
-    cairo_surface_mark_dirty(surface_);
-    return;
-  }
-  if (!share_) return;
-  const int64_t rowBytes = int64_t{tileW_} * 4;
-  const auto layer = share_->Layer(
-      record, tileLeft_, tileTop_ + top, tileLeft_ + tileW_, tileTop_ + bottom, nullptr, false,
-      [&](uint8_t* rows) {
-        const SurfacePtr target(
-            cairo_image_surface_create_for_data(rows - top * rowBytes, CAIRO_FORMAT_ARGB32, tileW_,
-                                                tileH_, int(rowBytes)),
-            cairo_surface_destroy);
-        drawOn(target.get());
-        cairo_surface_finish(target.get());
-      });
-  if (!layer) return;
-  const int from = std::max(top, rowsTop_), to = std::min(bottom, rowsBottom_);
-  const SurfacePtr over(
-      cairo_image_surface_create_for_data(layer.get() - top * rowBytes, CAIRO_FORMAT_ARGB32, tileW_,
-                                          tileH_, int(rowBytes)),
-      cairo_surface_destroy);
-  cairo_save(cr_);
-  cairo_reset_clip(cr_);
-  cairo_identity_matrix(cr_);
-  cairo_rectangle(cr_, 0, from, tileW_, to - from);
-  cairo_clip(cr_);
-  cairo_set_source_surface(cr_, over.get(), 0, 0);
-  cairo_paint(cr_);
-  cairo_restore(cr_);
-  cairo_surface_finish(over.get());
-  Recover();
+  const SurfacePtr view = BandAsWholeTile();
+  DrawOnto(view.get(), draw);
+  cairo_surface_finish(view.get());
+  cairo_surface_mark_dirty(surface_);
 }
 
-bool Player::LaidOver(PixelBox box, const std::function<bool(int, int)>& asks,
+void Player::DrawOnto(cairo_surface_t* target, const std::function<void(cairo_t*)>& draw) {
+  cairo_t* cr = cairo_create(target);
+  cairo_set_antialias(cr, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  ApplyClipTo(cr);
+  draw(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(target);
+}
+
+bool Player::LaidOver(PixelBox box, size_t record, const Argb* color,
+                      const std::function<bool(int, int)>& asks,
                       const std::function<void(cairo_t*)>& draw) {
   if (!share_) return false;
   box = Intersect(box, {0, 0, tileW_, tileH_});
   if (box.right <= box.left || box.bottom <= box.top) return true;     // nothing on the tile
   if (box.bottom <= rowsTop_ || box.top >= rowsBottom_) return true;   // nothing on the band
   if (box.top >= rowsTop_ && box.bottom <= rowsBottom_) return false;  // the band holds it
+  // Images are drawn onto whole rows of a surface as large as the tile: the point cairo samples
+  // an image from depends on where the surface ends.
+  if (!color) box.left = 0, box.right = tileW_;
   const int width = box.right - box.left, height = box.bottom - box.top;
-  if (!FitsALayer(width, height)) return false;
+  const bool mask = color && UsesAMask(width, height, *color);
+  const cairo_format_t format = mask ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32;
+  if (color && !FitsALayer(width, height, *color)) return false;
+  const int stride = cairo_format_stride_for_width(format, width);
+  const std::function<bool(int, int)> bandAsks = [&](int top, int bottom) {
+    top = std::max(top - tileTop_, 0), bottom = std::min(bottom - tileTop_, tileH_);
+    return top < bottom && asks(top, bottom);
+  };
   const auto layer = share_->Layer(
-      record_, tileLeft_ + box.left, tileTop_ + box.top, tileLeft_ + box.right,
-      tileTop_ + box.bottom,
-      [&](int top, int bottom) {
-        top = std::max(top - tileTop_, 0), bottom = std::min(bottom - tileTop_, tileH_);
-        return top < bottom && asks(top, bottom);
-      },
-      true,
-      [&](uint8_t* pixels) {
-        const SurfacePtr target(cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32,
-                                                                    width, height, width * 4),
-                                cairo_surface_destroy);
-        if (cairo_surface_status(target.get()) != CAIRO_STATUS_SUCCESS) return;
+      record, tileLeft_ + box.left, tileTop_ + box.top, tileLeft_ + box.right,
+      tileTop_ + box.bottom, size_t(stride) * size_t(height), asks ? bandAsks : nullptr,
+      color != nullptr, [&](uint8_t* pixels) {
         // The drawing lies on it as on the tile, by whole pixels: cairo bounds, cuts and
         // rasterises it as there, the surface holding all of it.
-        cairo_surface_set_device_offset(target.get(), -box.left, -box.top);
-        cairo_t* cr = cairo_create(target.get());
-        cairo_set_antialias(cr, state_.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-        ApplyClipTo(cr);
-        draw(cr);
-        cairo_destroy(cr);
+        const SurfacePtr target =
+            color
+                ? SurfacePtr(
+                      cairo_image_surface_create_for_data(pixels, format, width, height, stride),
+                      cairo_surface_destroy)
+                : SurfacePtr(cairo_image_surface_create_for_data(pixels - int64_t{box.top} * stride,
+                                                                 format, tileW_, tileH_, stride),
+                             cairo_surface_destroy);
+        if (cairo_surface_status(target.get()) != CAIRO_STATUS_SUCCESS) return;
+        if (color) cairo_surface_set_device_offset(target.get(), -box.left, -box.top);
+        DrawOnto(target.get(), draw);
         cairo_surface_finish(target.get());
       });
   if (!layer) return false;
   const int from = std::max(box.top, rowsTop_), to = std::min(box.bottom, rowsBottom_);
-  const SurfacePtr over(cairo_image_surface_create_for_data(layer.get(), CAIRO_FORMAT_ARGB32, width,
-                                                            height, width * 4),
-                        cairo_surface_destroy);
+  const SurfacePtr over(
+      cairo_image_surface_create_for_data(layer.get(), format, width, height, stride),
+      cairo_surface_destroy);
   cairo_save(cr_);
   cairo_reset_clip(cr_);
   cairo_identity_matrix(cr_);
   cairo_rectangle(cr_, box.left, from, width, to - from);
   cairo_clip(cr_);
-  cairo_set_source_surface(cr_, over.get(), box.left, box.top);
-  cairo_paint(cr_);
+  if (mask) {
+    // Its coverage times the opaque colour, rounded once, as drawing it straight does.
+    SetSourceArgb(cr_, *color);
+    cairo_mask_surface(cr_, over.get(), box.left, box.top);
+  } else {
+    cairo_set_source_surface(cr_, over.get(), box.left, box.top);
+    cairo_paint(cr_);
+  }
   cairo_restore(cr_);
   cairo_surface_finish(over.get());
   Recover();
@@ -673,13 +658,13 @@ void Player::Fill(const Path& path, Argb color) {
   // A band skips what cannot reach its rows, glyphs above all: every band reads every record.
   if (banded_ && OutsideRows(path, device, rowsTop_, rowsBottom_)) return;
   if (observer_) {
-    if (!state_.clip) return;  // nothing for a clip to touch
+    if (!state_.clip || state_.clip->rectilinear) return;  // nothing for a clip to change
     DevicePath dp;
     if (ToDevicePath(path, device, kCoordinateGuard, /*forStroke=*/false, dp)) {
       const PixelBox reach = ReachOf(dp, 0);
       if (ClipMayTouch(reach))
         observer_->DrawnWhole(Intersect(Shown(reach), {0, 0, tileW_, tileH_}),
-                              color != 0xFFFFFFFFu ? reach : PixelBox{});
+                              color != 0xFFFFFFFFu ? reach : PixelBox{}, color);
     }
     return;
   }
@@ -713,18 +698,20 @@ void Player::Fill(const Path& path, Argb color) {
     SetSourceArgb(cr, color);
     cairo_fill(cr);
   };
-  if (banded_) {
+  // A clip of straight sides along the axes cuts a fill on the band's rows as on the whole
+  // tile; one of curves or slants is composed where the surface ends.
+  if (banded_ && state_.clip && !state_.clip->rectilinear) {
     const PixelBox reach = ReachOf(dp, 0);
     if (ClipMayTouch(reach)) {
       // A band whose rows are still white passes over an opaque white fill: it is not one to
       // share.
       if (color != 0xFFFFFFFFu &&
           LaidOver(
-              reach, [&](int top, int bottom) { return !OutsideRows(path, device, top, bottom); },
-              paint))
+              reach, record_, &color,
+              [&](int top, int bottom) { return !OutsideRows(path, device, top, bottom); }, paint))
         return;
       const PixelBox shown = Shown(reach);
-      return AsWholeTile(shown.top, shown.bottom, 0, paint);
+      return AsWholeTile(shown.top, shown.bottom, paint);
     }
   }
   paint(cr_);
@@ -803,7 +790,7 @@ void Player::Stroke(const Path& path, const Pen& pen) {
       const PixelBox layer{std::min(extent.left, cairo.left), std::min(extent.top, cairo.top),
                            std::max(extent.right, cairo.right),
                            std::max(extent.bottom, cairo.bottom)};
-      observer_->DrawnWhole(Intersect(Shown(extent), {0, 0, tileW_, tileH_}), layer);
+      observer_->DrawnWhole(Intersect(Shown(extent), {0, 0, tileW_, tileH_}), layer, pen.color);
     }
     return;
   }
@@ -894,9 +881,9 @@ void Player::Stroke(const Path& path, const Pen& pen) {
     const auto asks = [&](int top, int bottom) {
       return !(pointsBottom < top - margin || pointsTop > bottom + margin);
     };
-    if (LaidOver(drawing, asks, paint)) return;
+    if (LaidOver(drawing, record_, &pen.color, asks, paint)) return;
     const PixelBox shown = Shown(drawing);
-    return AsWholeTile(shown.top, shown.bottom, 0, paint);
+    return AsWholeTile(shown.top, shown.bottom, paint);
   }
   paint(cr_);
   Recover();
@@ -912,12 +899,15 @@ void Player::Clip(const Path& path, CombineMode mode) {
   if (points > kMaxClipPoints - held) return;
   PixelBox open = InnerPixels(dp);
   PixelBox reach = ReachOf(dp, 0);
+  bool rectilinear = Rectilinear(dp);
   if (previous) {
     open = Intersect(open, previous->open);
     reach = Intersect(reach, previous->reach);
+    rectilinear = rectilinear && previous->rectilinear;
   }
-  state_.clip = std::make_shared<const ClipShape>(ClipShape{
-      std::move(dp), path.GetFillMode(), std::move(previous), held + points, open, reach});
+  state_.clip = std::make_shared<const ClipShape>(ClipShape{std::move(dp), path.GetFillMode(),
+                                                            std::move(previous), held + points,
+                                                            open, reach, rectilinear});
   if (mode == CombineMode::Replace) {
     ApplyClip();
   } else {
@@ -1007,8 +997,13 @@ void Player::DrawImage(ObjectSlot& slot, const RectF& src, const RectF& dest, si
   const ImageDrawing drawing = ImageDrawingOf(src, dest, d, dp);
   const PixelBox reach = ReachOf(dp, 0);
   if (observer_) {
-    // Images the recording knows are made ready once for all the bands.
-    observer_->ImageDrawn(!slot.known);
+    // Images the recording knows are made ready once for all the bands. A band samples its own
+    // rows of one drawn in strips (as far as the survey can tell without the image); the
+    // others are drawn once onto whole rows of a layer.
+    const PixelBox shown = Intersect(Shown(reach), {0, 0, tileW_, tileH_});
+    observer_->ImageDrawn(!slot.known, MayDrawInStrips(reach, nullptr, nullptr)
+                                           ? PixelBox{}
+                                           : PixelBox{0, shown.top, tileW_, shown.bottom});
     return;
   }
   white_ = false;
@@ -1017,10 +1012,10 @@ void Player::DrawImage(ObjectSlot& slot, const RectF& src, const RectF& dest, si
   if (banded_) {
     // cairo samples a transformed image from a point that depends on where the surface's
     // bounds cut the drawing.
+    const auto paint = [&](cairo_t* cr) { PaintImage(cr, slot, drawing, state_.filter); };
     const PixelBox shown = Shown(reach);
-    return AsWholeTile(
-        shown.top, shown.bottom, record,
-        [&](cairo_t* cr) { PaintImage(cr, slot, drawing, state_.filter); }, true);
+    if (LaidOver(shown, record, nullptr, nullptr, paint)) return;
+    return AsWholeTile(shown.top, shown.bottom, paint);  // the band holds it
   }
   PaintImage(cr_, slot, drawing, state_.filter);
   Recover();

@@ -63,14 +63,14 @@ class BandShare {
 
   SurfacePtr Surface(const ImagePtr& image);
   // The page's pixels [left, right) x [top, bottom) of a drawing made by the record at
-  // `record`, made by `draw` (given transparent pixels, `right - left` apart) for the first band
-  // to ask. `asks(top, bottom)` tells whether the band of the page's rows [top, bottom) asks for
-  // them (null: every band they reach): the pixels are freed once each has. With `mayDecline`,
-  // null when the layers in hand hold their share of memory already: each band then draws the
+  // `record`, `bytes` of them, made by `draw` (given them zeroed) for the first band to ask.
+  // `asks(top, bottom)` tells whether the band of the page's rows [top, bottom) asks for them
+  // (null: every band they reach): the pixels are freed once each has. With `mayDecline`, null
+  // when the layers in hand hold their share of memory already: each band then draws the
   // drawing itself.
   std::shared_ptr<uint8_t[]> Layer(size_t record, int left, int top, int right, int bottom,
-                                   const std::function<bool(int, int)>& asks, bool mayDecline,
-                                   const std::function<void(uint8_t*)>& draw);
+                                   size_t bytes, const std::function<bool(int, int)>& asks,
+                                   bool mayDecline, const std::function<void(uint8_t*)>& draw);
   // `draw`, a large drawing made whole onto a band's view of the whole tile, with at most two
   // such drawings at a time: each scribbles on scratch rows beyond its band, which count as the
   // process's memory until it lets go of them.

@@ -25,22 +25,32 @@ class Survey final : public DrawingObserver {
   int64_t extraDraws = 0, windowDraws = 0;
   double extraPixels = 0;
   // Drawings made once for the bands they reach, and laid over each band's rows by the others.
-  int64_t layerUses = 0;
+  int64_t layerUses = 0, maskBytes = 0;
   double layerPixels = 0;
+  // The pixels of the images drawn once for the bands they reach: the bands cannot draw those
+  // themselves instead, so none may be held beyond the masks' allowance.
+  int64_t imageLayerBytes = 0;
 
   bool WantsGlyphGroups() const override { return glyphRows != nullptr; }
   void GlyphGroup(const GlyphRows::Group& group) override { glyphRows->groups.push_back(group); }
   // Counts a drawing over the tile's pixels `box` for every band it reaches beyond the first.
-  void DrawnWhole(const PixelBox& box, const PixelBox& layer) override {
+  void DrawnWhole(const PixelBox& box, const PixelBox& layer, Argb color) override {
     if (bandRows <= 0 || box.bottom <= box.top || box.right <= box.left) return;
     const int first = box.top / bandRows, last = (box.bottom - 1) / bandRows;
     if (first == last) return;
     const PixelBox held = Intersect(layer, {0, 0, tileW, tileH});
-    if (FitsALayer(held.right - held.left, held.bottom - held.top)) {
+    const int64_t width = held.right - held.left, height = held.bottom - held.top;
+    // The masks' memory is counted as if none were freed before the page's end (the bands free
+    // them sooner), leaving a quarter of the allowance to the small layers, each freed soon
+    // after it is made: so none the survey counts on is declined.
+    const bool mask = UsesAMask(width, height, color);
+    const int64_t bytes = mask ? SharedBytes(width, height, color) : 0;
+    if (FitsALayer(width, height, color) && maskBytes + bytes <= kLayerBudgetBytes / 4 * 3) {
       // Drawn once, then laid over each band it reaches: its pixels composed once more, and a
       // look-up for each band.
+      maskBytes += bytes;
       layerUses += last - first + 1;
-      layerPixels += double(held.bottom - held.top) * (held.right - held.left);
+      layerPixels += double(height) * double(width);
       return;
     }
     for (int band = first; band <= last; ++band) {
@@ -53,8 +63,16 @@ class Survey final : public DrawingObserver {
   }
   // Bands draw a large image's own rows each, and any other once for all of them, from the
   // pixels they share.
-  void ImageDrawn(bool decodedByEachBand) override {
+  void ImageDrawn(bool decodedByEachBand, const PixelBox& layer) override {
     if (decodedByEachBand) images = true;
+    if (bandRows <= 0 || layer.bottom <= layer.top || layer.right <= layer.left) return;
+    const int first = layer.top / bandRows, last = (layer.bottom - 1) / bandRows;
+    if (first == last) return;
+    // Whole rows of fresh pixels, cleared and composed over each band's rows in full: they
+    // cost what playing as many pixels does.
+    layerUses += last - first + 1;
+    extraPixels += double(layer.bottom - layer.top) * (layer.right - layer.left);
+    imageLayerBytes += int64_t{layer.bottom - layer.top} * (layer.right - layer.left) * 4;
   }
 };
 
@@ -101,7 +119,7 @@ bool BandsPayFor(const Metafile& metafile, int width, int height, int rotation,
   // A page too large to hold whole is banded unless its bands would play it several times over.
   const double cost = DrawnAgainCost(survey, width, height);
   const bool pays =
-      !survey.images &&
+      !survey.images && survey.imageLayerBytes <= kLayerBudgetBytes &&
       (cost <= 0.5 || (int64_t{width} * height * 4 > kWholePageBitmapBytes && cost <= 4));
   if (pays && rows) *glyphRows = std::move(rows);
   return pays;

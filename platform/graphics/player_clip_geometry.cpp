@@ -47,6 +47,19 @@ bool OutsideRows(const DevicePath& path, double top, double bottom) {
   return maxY < top || minY > bottom;
 }
 
+bool Rectilinear(const DevicePath& path) {
+  for (const DeviceFigure& f : path) {
+    if (std::any_of(f.bezier.begin(), f.bezier.end(), [](uint8_t b) { return b != 0; }))
+      return false;
+    for (size_t i = 0; i < f.points.size(); ++i) {
+      const DevicePoint& a = f.points[i];
+      const DevicePoint& b = f.points[(i + 1) % f.points.size()];
+      if (a.x != b.x && a.y != b.y) return false;
+    }
+  }
+  return true;
+}
+
 PixelBox ReachOf(const DevicePath& path, double margin) {
   double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
   for (const DeviceFigure& f : path)

@@ -32,11 +32,15 @@ struct ClipShape {
   size_t points;   // in this shape and all previous ones
   PixelBox open;   // pixels this shape and all previous ones leave wholly uncovered by the clip
   PixelBox reach;  // the pixels beyond which this shape and all previous ones let nothing through
+  bool rectilinear = false;  // this shape and all previous ones: straight sides along the axes
 };
 
 // The whole pixels a device path may reach: its control points, rounded out, and a pixel more
 // for antialiasing and rounding.
 PixelBox ReachOf(const DevicePath& path, double margin);
+
+// Whether every side of `path` is a straight line along an axis, its figures taken as closed.
+bool Rectilinear(const DevicePath& path);
 
 // Whether `path` is one rectangle with sides along the axes (the usual page or box clip), and
 // its sides when it is.

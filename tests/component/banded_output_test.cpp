@@ -139,8 +139,20 @@ TEST(BandedOutput, AFigureOfManySmallStrokesIsBanded) {
   ExpectBandsMatch(pdf, {1}, {72, 150, 300});
 }
 
-// Charts whose large strokes and fills the clip cuts would be drawn whole by every band they
-// reach: such a page is played whole.
+// Charts drawn with large round-joined strokes, and fills cut by clips of rectangles: the
+// bands share each stroke's coverage and cut the fills on their own rows, so the pages are
+// banded, within the bound of the whole page.
+TEST(BandedOutput, ChartsOfLargeStrokesAreBanded) {
+  const fs::path pdf = vxtest::kCorpusDir / "pdf" / "tracemonkey.pdf";
+  if (!fs::exists(pdf)) GTEST_SKIP() << "no corpus";
+  const bool cores = gfx::PlaybackThreads() >= 4;
+  for (int dpi : {150, 300})
+    EXPECT_EQ(BandedByDefault(pdf.string(), "6,13", dpi), (std::vector<bool>{cores, cores}));
+  ExpectBandsMatch(pdf.string(), {6, 13}, {72, 150, 300});
+}
+
+// A chart whose bars are many small images, each of which the bands would lay over whole rows
+// of the page: such a page is played whole.
 TEST(BandedOutput, APageWhoseBandsCostMoreIsPlayedWhole) {
   const fs::path pdf = vxtest::kCorpusDir / "pdf" / "tracemonkey.pdf";
   if (!fs::exists(pdf)) GTEST_SKIP() << "no corpus";

@@ -88,6 +88,25 @@ MetafilePtr BusyPage(bool playedOnly) {
         Path across;
         across.AddBezier({0, 100.5f}, {80, 20}, {160, 300}, {240, 150.25f});
         g.DrawPath(hairline, across);
+        // A long polyline in an opaque colour, round-joined, over most of the page: the bands
+        // share its coverage at the larger scales.
+        Pen series;
+        series.width = 1.3f;
+        series.join = LineJoin::Round;
+        series.color = 0xFF8030C0u;
+        Path zigzag;
+        for (int i = 0; i < 24; ++i)
+          zigzag.AddLine({5.3f + i * 9.7f, 20.4f + (i % 2) * 260.6f},
+                         {15.0f + i * 9.7f, 20.4f + ((i + 1) % 2) * 260.6f});
+        g.DrawPath(series, zigzag);
+        // A clip of rectangles with a hole (a chart's legend left out), cutting a fill.
+        const auto framedState = g.Save();
+        Path framed(FillMode::Alternate);
+        framed.AddRectangle({20.3f, 250.6f, 200.2f, 60.1f});
+        framed.AddRectangle({60.7f, 260.2f, 50.5f, 30.3f});
+        g.SetClip(framed, CombineMode::Replace);
+        g.FillPath({0xC0A04010u}, vxtest::Star(FillMode::Winding, 120, 280, 60));
+        g.Restore(framedState);
         const auto state = g.Save();
         Path ring(FillMode::Alternate);
         AddEllipse(ring, 60.5f, 150.25f, 120, 120);
@@ -238,17 +257,17 @@ TEST(BandShare, ADrawingIsMadeOnceForTheBandsThatAskForIt) {
   const auto asks = [](int top, int) { return top != 20; };
   std::weak_ptr<uint8_t[]> first;
   for (int band : {0, 1, 3}) {
-    const auto layer = share.Layer(1, 0, 5, 4, 35, asks, true, draw);
+    const auto layer = share.Layer(1, 0, 5, 4, 35, 4 * 30 * 4, asks, true, draw);
     ASSERT_TRUE(layer);
     EXPECT_EQ(layer[0], 7);
     if (band == 0) first = layer;
   }
   EXPECT_EQ(draws, 1);
   EXPECT_TRUE(first.expired());
-  EXPECT_EQ(share.Layer(1, 0, 5, 4, 35, asks, true, draw)[0], 7);
+  EXPECT_EQ(share.Layer(1, 0, 5, 4, 35, 4 * 30 * 4, asks, true, draw)[0], 7);
   EXPECT_EQ(draws, 2);
   // 32 MiB at once.
-  EXPECT_FALSE(share.Layer(2, 0, 0, 4096, 2048, nullptr, true, draw));
+  EXPECT_FALSE(share.Layer(2, 0, 0, 4096, 2048, size_t{32} << 20, nullptr, true, draw));
   EXPECT_EQ(draws, 2);
 }
 
@@ -507,6 +526,32 @@ TEST(BandedPlayback, BandsPayForPagesTheyDrawLittleOfTwice) {
        true},
       {"a few small round-joined strokes",
        page([](RecordingGraphics& g) { DrawQuadrilateralGrid(g, 2, 100); }), true},
+      // Its coverage made once, as a mask the bands paint through.
+      {"a large round-joined stroke in an opaque colour", page([](RecordingGraphics& g) {
+         Pen pen;
+         pen.join = LineJoin::Round;
+         Path line;
+         for (int i = 0; i < 20; ++i)
+           line.AddLine({5.0f + i * 11.5f, 5.0f + (i % 2) * 300.0f},
+                        {16.5f + i * 11.5f, 5.0f + ((i + 1) % 2) * 300.0f});
+         g.DrawPath(pen, line);
+       }),
+       true},
+      {"a large fill under a clip of rectangles with a hole", page([&](RecordingGraphics& g) {
+         Path framed(FillMode::Alternate);
+         framed.AddRectangle({10.5f, 10.5f, 220, 300});
+         framed.AddRectangle({50.5f, 50.5f, 40, 30});
+         g.SetClip(framed, CombineMode::Replace);
+         g.FillPath({0x80000000u}, vxtest::Star(FillMode::Winding, 120, 160, 200));
+       }),
+       true},
+      {"a large translucent fill under a clip of curves", page([&](RecordingGraphics& g) {
+         Path oval;
+         AddEllipse(oval, 10.5f, 10.5f, 220, 300);
+         g.SetClip(oval, CombineMode::Replace);
+         g.FillPath({0x80000000u}, vxtest::Star(FillMode::Winding, 120, 160, 200));
+       }),
+       false},
       {"hundreds of round-joined strokes over every band", tall, false},
   };
   for (const auto& c : cases) EXPECT_EQ(BandsPayFor(*c.page, 500, 667, 0), c.pays) << c.what;
@@ -594,8 +639,10 @@ TEST(BandedPlayback, GlyphRowsAreLearntForPagesBandsDoNotPayFor) {
           g.FillGlyph({0xFF000000u}, star,
                       Matrix::Translation(10 + (i % 30) * 7.3f, 8 + (i / 30) * 30.7f),
                       TextRenderingHint::AntiAliasGridFit);
-        // A drawing too large for the bands to share.
-        g.SetClip(RectF{30.5f, 40.25f, 120, 90}, CombineMode::Replace);
+        // A drawing too large for the bands to share, under a clip of curves.
+        Path oval;
+        AddEllipse(oval, 30.5f, 40.25f, 120, 90);
+        g.SetClip(oval, CombineMode::Replace);
         g.FillPath({0x8040A020u}, vxtest::Star(FillMode::Winding, 120, 160, 200));
         g.FillGlyph({0xFF0000FFu}, star, Matrix::Translation(28, 60), TextRenderingHint::AntiAlias);
         g.DrawImage(TranslucentImage(8, 8), {150, 200, 30, 30}, {0, 0, 8, 8});
