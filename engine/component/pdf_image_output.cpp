@@ -112,15 +112,12 @@ class BitmapPool {
     std::lock_guard lock(mutex_);
     if (kept_.size() < size_t(gfx::PlaybackThreads())) kept_.push_back(std::move(bitmap));
   }
-  // All kept bitmaps but one let go: a banded page would hold them idle beside its bands (one is
-  // kept for the next page played whole, as without pages at once).
+  // The kept bitmaps let go: a banded page would hold them idle beside its bands. A page played
+  // whole after it takes fresh memory, in large pages, which costs little beside playing it.
   void Trim() {
     std::vector<std::unique_ptr<TvxBitmap>> dropped;
     std::lock_guard lock(mutex_);
-    while (kept_.size() > 1) {
-      dropped.push_back(std::move(kept_.back()));
-      kept_.pop_back();
-    }
+    dropped.swap(kept_);
   }
 
  private:
@@ -210,7 +207,10 @@ struct PageOutput {
     if (!BitmapFormat() || page.played) return;
     Clock::time_point clock = Clock::now();
     Choose(page);
-    if (page.banded) return;
+    if (page.banded) {
+      page.bitmap.reset();  // a spare held idle beside the bands
+      return;
+    }
     bandBuffers->Release();
     try {
       page.bitmap = PlayIntoBitmap(page.recording.get(), page.size, xRes, yRes, 0, playback, false,
@@ -540,7 +540,11 @@ void TvxExProPDFDocument::SaveAsImage(const std::string& pageRange, TvxOutputFor
     waiting.pop_front();
     waitingBytes -= page->bytes;
     finishPage();
-    page->bitmap = std::move(spare);
+    // The bitmap written last is drawn on again by a page played whole; a banded page lets it go.
+    if (page->chosen && page->banded)
+      spare.reset();
+    else
+      page->bitmap = std::move(spare);
     // In turn and without bands, a bitmap page is played before OnSaving (pipelined, after
     // it, on the worker; banded, as it is written).
     if (bitmapFormat && !pipelined) {

@@ -1,8 +1,10 @@
 #include <cairo.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "platform/graphics/band_overlap.h"
 #include "platform/graphics/metafile_player.h"
@@ -44,6 +46,10 @@ constexpr size_t kSpareLayerBytes = size_t{8} << 20;
 
 }  // namespace
 
+void LayerUnmap::operator()(uint8_t* data) const {
+  ::munmap(data, bytes);
+}
+
 std::shared_ptr<uint8_t[]> BandShare::NewLayer(size_t bytes) {
   SpareLayer memory;
   {
@@ -58,14 +64,19 @@ std::shared_ptr<uint8_t[]> BandShare::NewLayer(size_t bytes) {
       spareLayerBytes_ -= memory.bytes;
     }
   }
-  if (!memory.data) {
+  if (memory.data) {
+    std::memset(memory.data.get(), 0, bytes);
+  } else {
+    // Fresh pages are zero: those a drawing never writes take no memory.
     memory.bytes = (std::max<size_t>(bytes, 1) + kLayerGrain - 1) / kLayerGrain * kLayerGrain;
-    memory.data = std::make_unique_for_overwrite<uint8_t[]>(memory.bytes);
+    void* data =
+        ::mmap(nullptr, memory.bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) throw std::bad_alloc();
+    memory.data = std::unique_ptr<uint8_t, LayerUnmap>(static_cast<uint8_t*>(data), {memory.bytes});
   }
-  std::memset(memory.data.get(), 0, bytes);
   const size_t capacity = memory.bytes;
   return std::shared_ptr<uint8_t[]>(memory.data.release(), [this, capacity](uint8_t* data) {
-    std::unique_ptr<uint8_t[]> owned(data);
+    std::unique_ptr<uint8_t, LayerUnmap> owned(data, {capacity});
     std::lock_guard lock(mutex_);
     if (spareLayerBytes_ + capacity > kSpareLayerBytes) return;
     spareLayers_.push_back({std::move(owned), capacity});

@@ -45,6 +45,13 @@ struct GlyphRows {
   std::vector<Group> groups;                // in recording order
 };
 
+// Gives back a shared drawing's memory, `bytes` mapped of its own: freed, it goes back to the
+// system at once rather than staying in the heap of the thread that made it.
+struct LayerUnmap {
+  size_t bytes = 0;
+  void operator()(uint8_t* data) const;
+};
+
 // What the playbacks of one page's bands (each on its own thread) share: its known images,
 // made ready for drawing once (converted, or decoded), and the images and other drawings that
 // reach over several bands, each drawn once onto transparent pixels for every band it reaches
@@ -99,7 +106,7 @@ class BandShare {
   std::mutex mutex_;
   // Before the layers: a layer still held when the share goes gives its memory back here.
   struct SpareLayer {
-    std::unique_ptr<uint8_t[]> data;
+    std::unique_ptr<uint8_t, LayerUnmap> data;
     size_t bytes = 0;
   };
   std::vector<SpareLayer> spareLayers_;
