@@ -39,6 +39,11 @@ void WorkerThreads::Run(JobsDone& done, std::function<void()> job) {
   }
 }
 
+int WorkerThreads::FreeThreads() {
+  std::lock_guard lock(mutex_);
+  return free_;
+}
+
 void WorkerThreads::Serve() {
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -45,6 +45,8 @@ class WorkerThreads {
   // another never wait for a thread), counted in `done` until it has finished and what it holds
   // is gone. Raises std::system_error when no thread can be made.
   void Run(JobsDone& done, std::function<void()> job);
+  // Threads waiting for a job. A thread waits again just after its job's waiter is told.
+  int FreeThreads();
 
  private:
   void Serve();

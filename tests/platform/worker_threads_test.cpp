@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <latch>
 #include <set>
 #include <thread>
@@ -29,7 +28,7 @@ TEST(WorkerThreads, JobsWaitingForOneAnotherEachHaveAThreadAndThreadsAreKept) {
   done.Wait();
   EXPECT_EQ(first.size(), size_t(kJobs));
   // A job is told done just before its thread waits again.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  while (workers.FreeThreads() < kJobs) std::this_thread::yield();
   for (int i = 0; i < kJobs; ++i) {
     workers.Run(done, [&] {
       std::lock_guard lock(mutex);
