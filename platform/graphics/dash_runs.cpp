@@ -48,8 +48,7 @@ bool DashRunsNearTile(const DevicePath& figures, const Matrix& toDevice, double 
   if (!(period > 0) || !(length / period > maxDashes)) return false;
   const double x0 = -margin, y0 = -margin, x1 = width + margin, y1 = height + margin;
   for (const DeviceFigure& f : figures) {
-    const bool curved = std::find(f.bezier.begin(), f.bezier.end(), 1) != f.bezier.end();
-    if (curved || f.points.size() < 2) {
+    if (Curved(f) || f.points.size() < 2) {
       runs.push_back(f);
       continue;
     }

@@ -14,10 +14,10 @@ class DrawingObserver {
   virtual bool WantsGlyphGroups() const = 0;
   // A glyph group, with the rows its outline reaches.
   virtual void GlyphGroup(const GlyphRows::Group& group) = 0;
-  // A stroke that each band it reaches would draw whole (the clip may touch it, or cairo's
-  // stroker would draw it otherwise on rows cut short), over the tile's pixels `box`; `layer`:
-  // the pixels that hold all of it, for the layer or mask the bands may share (see FitsALayer);
-  // `color`: the stroke's.
+  // A fill or stroke that each band it reaches would draw whole (a clip of curves or slants may
+  // cut it, or cairo's stroker would draw it otherwise on rows cut short), over the tile's
+  // pixels `box`; `layer`: the pixels that hold all of it, for the layer or mask the bands may
+  // share (see FitsALayer); `color`: its colour.
   virtual void DrawnWhole(const PixelBox& box, const PixelBox& layer, Argb color) = 0;
   // An image drawn; `decodedByEachBand`: one each band would decode from the recording's bytes.
   // `layer`: the tile's rows it is drawn onto once for the bands it reaches, whole rows (empty

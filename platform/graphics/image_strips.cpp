@@ -383,8 +383,7 @@ bool DrawImageInStrips(const StripImage& draw, const DevicePath& userPath, int t
   bool rectilinear = true;  // every side along an axis, as cairo finds it in fixed point
   int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
   for (const DeviceFigure& f : userPath) {
-    if (std::any_of(f.bezier.begin(), f.bezier.end(), [](uint8_t b) { return b != 0; }))
-      return false;
+    if (Curved(f)) return false;
     int32_t firstX = 0, firstY = 0, lastX = 0, lastY = 0;
     for (const DevicePoint& p : f.points) {
       double x = p.x, y = p.y;

@@ -615,15 +615,13 @@ bool Player::LaidOver(PixelBox box, size_t record, const Argb* color,
       tileTop_ + box.bottom, size_t(stride) * size_t(height), asks ? bandAsks : nullptr,
       color != nullptr, [&](uint8_t* pixels) {
         // The drawing lies on it as on the tile, by whole pixels: cairo bounds, cuts and
-        // rasterises it as there, the surface holding all of it.
-        const SurfacePtr target =
-            color
-                ? SurfacePtr(
-                      cairo_image_surface_create_for_data(pixels, format, width, height, stride),
-                      cairo_surface_destroy)
-                : SurfacePtr(cairo_image_surface_create_for_data(pixels - int64_t{box.top} * stride,
-                                                                 format, tileW_, tileH_, stride),
-                             cairo_surface_destroy);
+        // rasterises it as there, the surface holding all of it. An image's rows are those of a
+        // surface as large as the tile; other drawings' pixels are a surface of their own.
+        const SurfacePtr target(
+            color ? cairo_image_surface_create_for_data(pixels, format, width, height, stride)
+                  : cairo_image_surface_create_for_data(pixels - int64_t{box.top} * stride, format,
+                                                        tileW_, tileH_, stride),
+            cairo_surface_destroy);
         if (cairo_surface_status(target.get()) != CAIRO_STATUS_SUCCESS) return;
         if (color) cairo_surface_set_device_offset(target.get(), -box.left, -box.top);
         DrawOnto(target.get(), draw);
@@ -762,9 +760,7 @@ void Player::Stroke(const Path& path, const Pen& pen) {
     return box;
   };
   const auto curved = [&dp] {
-    return std::any_of(dp.begin(), dp.end(), [](const DeviceFigure& f) {
-      return std::any_of(f.bezier.begin(), f.bezier.end(), [](uint8_t b) { return b != 0; });
-    });
+    return std::any_of(dp.begin(), dp.end(), [](const DeviceFigure& f) { return Curved(f); });
   };
   // cairo has one cap for all ends: the dash cap where the line is broken into dashes, else the
   // smaller of the start and end caps; the larger ends are added afterwards.

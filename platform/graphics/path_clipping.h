@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct DeviceFigure {
   bool closed = false;
 };
 using DevicePath = std::vector<DeviceFigure>;
+
+// Whether the figure holds a Bézier segment.
+inline bool Curved(const DeviceFigure& f) {
+  return std::find(f.bezier.begin(), f.bezier.end(), 1) != f.bezier.end();
+}
 
 // Moves a path into device space through `m`. False when a coordinate is not a finite number
 // (the operation is then dropped). Figures reaching beyond ±guard are flattened and cut at the

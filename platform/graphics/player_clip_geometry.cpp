@@ -49,8 +49,7 @@ bool OutsideRows(const DevicePath& path, double top, double bottom) {
 
 bool Rectilinear(const DevicePath& path) {
   for (const DeviceFigure& f : path) {
-    if (std::any_of(f.bezier.begin(), f.bezier.end(), [](uint8_t b) { return b != 0; }))
-      return false;
+    if (Curved(f)) return false;
     for (size_t i = 0; i < f.points.size(); ++i) {
       const DevicePoint& a = f.points[i];
       const DevicePoint& b = f.points[(i + 1) % f.points.size()];
