@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace vx::gfx {
@@ -38,6 +39,13 @@ inline bool FitsALayer(int64_t width, int64_t height, uint32_t color) {
   return width > 0 && height > 0 &&
          SharedBytes(width, height, color) <=
              (UsesAMask(width, height, color) ? kMaskBytes : kLayerBytes);
+}
+
+// An image crossing bands is drawn onto whole rows of the tile's size (cairo samples an image
+// from a point that depends on where the surface ends), of which it writes only its own columns:
+// those rows hold about this much memory, the pages its columns lie on.
+inline int64_t ImageRowsBytes(int64_t tileWidth, int64_t rows, int64_t columns) {
+  return rows * std::min(tileWidth * 4, columns * 4 + 4096);
 }
 
 }  // namespace vx::gfx

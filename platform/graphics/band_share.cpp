@@ -50,9 +50,9 @@ void LayerUnmap::operator()(uint8_t* data) const {
   ::munmap(data, bytes);
 }
 
-std::shared_ptr<uint8_t[]> BandShare::NewLayer(size_t bytes) {
+std::shared_ptr<uint8_t[]> BandShare::NewLayer(size_t bytes, bool fresh) {
   SpareLayer memory;
-  {
+  if (!fresh) {
     std::lock_guard lock(mutex_);
     // The smallest kept that holds it.
     auto best = spareLayers_.end();
@@ -86,8 +86,9 @@ std::shared_ptr<uint8_t[]> BandShare::NewLayer(size_t bytes) {
 
 std::shared_ptr<uint8_t[]> BandShare::Layer(size_t record, int left, int top, int right, int bottom,
                                             size_t bytes, const std::function<bool(int, int)>& asks,
-                                            bool mayDecline,
+                                            LayerKind kind,
                                             const std::function<void(uint8_t*)>& draw) {
+  const bool mayDecline = kind == LayerKind::Drawing;
   std::shared_ptr<LayerEntry> entry;
   {
     std::lock_guard lock(mutex_);
@@ -114,7 +115,7 @@ std::shared_ptr<uint8_t[]> BandShare::Layer(size_t record, int left, int top, in
   std::shared_ptr<uint8_t[]> layer = entry->layer;
   const bool spent = entry->expected >= 0 && entry->uses >= entry->expected;
   if (!layer) {
-    layer = NewLayer(bytes);  // transparent
+    layer = NewLayer(bytes, kind == LayerKind::ImageRows);  // transparent
     draw(layer.get());
     // A band beyond those counted (it never should) has the drawing made again for it alone.
     if (spent) return layer;

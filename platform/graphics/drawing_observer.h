@@ -20,8 +20,8 @@ class DrawingObserver {
   // share (see FitsALayer); `color`: its colour.
   virtual void DrawnWhole(const PixelBox& box, const PixelBox& layer, Argb color) = 0;
   // An image drawn; `decodedByEachBand`: one each band would decode from the recording's bytes.
-  // `layer`: the tile's rows it is drawn onto once for the bands it reaches, whole rows (empty
-  // when the bands sample their own rows of it).
+  // `layer`: the tile's pixels it is drawn onto once for the bands it reaches, on whole rows of
+  // the tile (empty when the bands sample their own rows of it).
   virtual void ImageDrawn(bool decodedByEachBand, const PixelBox& layer) = 0;
 };
 

@@ -599,7 +599,9 @@ bool Player::LaidOver(PixelBox box, size_t record, const Argb* color,
   if (box.bottom <= rowsTop_ || box.top >= rowsBottom_) return true;   // nothing on the band
   if (box.top >= rowsTop_ && box.bottom <= rowsBottom_) return false;  // the band holds it
   // Images are drawn onto whole rows of a surface as large as the tile: the point cairo samples
-  // an image from depends on where the surface ends.
+  // an image from depends on where the surface ends. Only their own columns are written, and
+  // only those are laid over the band.
+  const int shownLeft = box.left, shownRight = box.right;
   if (!color) box.left = 0, box.right = tileW_;
   const int width = box.right - box.left, height = box.bottom - box.top;
   const bool mask = color && UsesAMask(width, height, *color);
@@ -613,7 +615,8 @@ bool Player::LaidOver(PixelBox box, size_t record, const Argb* color,
   const auto layer = share_->Layer(
       record, tileLeft_ + box.left, tileTop_ + box.top, tileLeft_ + box.right,
       tileTop_ + box.bottom, size_t(stride) * size_t(height), asks ? bandAsks : nullptr,
-      color != nullptr, [&](uint8_t* pixels) {
+      color ? BandShare::LayerKind::Drawing : BandShare::LayerKind::ImageRows,
+      [&](uint8_t* pixels) {
         // The drawing lies on it as on the tile, by whole pixels: cairo bounds, cuts and
         // rasterises it as there, the surface holding all of it. An image's rows are those of a
         // surface as large as the tile; other drawings' pixels are a surface of their own.
@@ -635,7 +638,7 @@ bool Player::LaidOver(PixelBox box, size_t record, const Argb* color,
   cairo_save(cr_);
   cairo_reset_clip(cr_);
   cairo_identity_matrix(cr_);
-  cairo_rectangle(cr_, box.left, from, width, to - from);
+  cairo_rectangle(cr_, shownLeft, from, shownRight - shownLeft, to - from);
   cairo_clip(cr_);
   if (mask) {
     // Its coverage times the opaque colour, rounded once, as drawing it straight does.
@@ -995,11 +998,10 @@ void Player::DrawImage(ObjectSlot& slot, const RectF& src, const RectF& dest, si
   if (observer_) {
     // Images the recording knows are made ready once for all the bands. A band samples its own
     // rows of one drawn in strips (as far as the survey can tell without the image); the
-    // others are drawn once onto whole rows of a layer.
+    // others are drawn once onto whole rows of a layer, in their own columns.
     const PixelBox shown = Intersect(Shown(reach), {0, 0, tileW_, tileH_});
-    observer_->ImageDrawn(!slot.known, MayDrawInStrips(reach, nullptr, nullptr)
-                                           ? PixelBox{}
-                                           : PixelBox{0, shown.top, tileW_, shown.bottom});
+    observer_->ImageDrawn(!slot.known,
+                          MayDrawInStrips(reach, nullptr, nullptr) ? PixelBox{} : shown);
     return;
   }
   white_ = false;

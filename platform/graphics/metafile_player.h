@@ -72,12 +72,14 @@ class BandShare {
   // The page's pixels [left, right) x [top, bottom) of a drawing made by the record at
   // `record`, `bytes` of them, made by `draw` (given them zeroed) for the first band to ask.
   // `asks(top, bottom)` tells whether the band of the page's rows [top, bottom) asks for them
-  // (null: every band they reach): the pixels are freed once each has. With `mayDecline`, null
-  // when the layers in hand hold their share of memory already: each band then draws the
-  // drawing itself.
+  // (null: every band they reach): the pixels are freed once each has. A drawing's own pixels
+  // are null when the layers in hand hold their share of memory already: each band then draws
+  // the drawing itself. An image's are whole rows of the tile, never declined, of which the
+  // image writes only its own columns: fresh memory, so that only those become the process's.
+  enum class LayerKind { Drawing, ImageRows };
   std::shared_ptr<uint8_t[]> Layer(size_t record, int left, int top, int right, int bottom,
                                    size_t bytes, const std::function<bool(int, int)>& asks,
-                                   bool mayDecline, const std::function<void(uint8_t*)>& draw);
+                                   LayerKind kind, const std::function<void(uint8_t*)>& draw);
   // `draw`, a large drawing made whole onto a band's view of the whole tile, with at most two
   // such drawings at a time: each scribbles on scratch rows beyond its band, which count as the
   // process's memory until it lets go of them.
@@ -97,8 +99,8 @@ class BandShare {
     bool declined = false;
   };
   // Zeroed memory of at least `bytes` for a layer: a freed layer's memory, kept for the next
-  // ones, or new (fresh memory costs a page fault for every 4 KiB).
-  std::shared_ptr<uint8_t[]> NewLayer(size_t bytes);
+  // ones, or new (fresh memory costs a page fault for every 4 KiB written), which `fresh` asks.
+  std::shared_ptr<uint8_t[]> NewLayer(size_t bytes, bool fresh);
 
   const int bandRows_;
   const std::shared_ptr<const GlyphRows> glyphRows_;

@@ -68,11 +68,13 @@ class Survey final : public DrawingObserver {
     if (bandRows <= 0 || layer.bottom <= layer.top || layer.right <= layer.left) return;
     const int first = layer.top / bandRows, last = (layer.bottom - 1) / bandRows;
     if (first == last) return;
-    // Whole rows of fresh pixels, cleared and composed over each band's rows in full: they
-    // cost what playing as many pixels does.
+    const int64_t rows = layer.bottom - layer.top, columns = layer.right - layer.left;
+    // Whole rows of fresh memory, of which the image's columns are written and composed over
+    // each band's rows. They cost what playing the whole rows does: each band waits for the
+    // layer, and fresh memory is slow to write.
     layerUses += last - first + 1;
-    extraPixels += double(layer.bottom - layer.top) * (layer.right - layer.left);
-    imageLayerBytes += int64_t{layer.bottom - layer.top} * (layer.right - layer.left) * 4;
+    extraPixels += double(rows) * double(tileW);
+    imageLayerBytes += ImageRowsBytes(tileW, rows, columns);
   }
 };
 
@@ -117,9 +119,11 @@ bool BandsPayFor(const Metafile& metafile, int width, int height, int rotation,
   survey.tileH = height;
   if (!ObservePlayback(metafile, width, height, rotation, survey)) return false;
   // A page too large to hold whole is banded unless its bands would play it several times over.
+  // The images' layers may hold up to half of what the page's bitmap would.
   const double cost = DrawnAgainCost(survey, width, height);
+  const int64_t imageLayerAllowance = std::max(kLayerBudgetBytes, int64_t{width} * height * 2);
   const bool pays =
-      !survey.images && survey.imageLayerBytes <= kLayerBudgetBytes &&
+      !survey.images && survey.imageLayerBytes <= imageLayerAllowance &&
       (cost <= 0.5 || (int64_t{width} * height * 4 > kWholePageBitmapBytes && cost <= 4));
   if (pays && rows) *glyphRows = std::move(rows);
   return pays;

@@ -257,17 +257,20 @@ TEST(BandShare, ADrawingIsMadeOnceForTheBandsThatAskForIt) {
   const auto asks = [](int top, int) { return top != 20; };
   std::weak_ptr<uint8_t[]> first;
   for (int band : {0, 1, 3}) {
-    const auto layer = share.Layer(1, 0, 5, 4, 35, 4 * 30 * 4, asks, true, draw);
+    const auto layer =
+        share.Layer(1, 0, 5, 4, 35, 4 * 30 * 4, asks, BandShare::LayerKind::Drawing, draw);
     ASSERT_TRUE(layer);
     EXPECT_EQ(layer[0], 7);
     if (band == 0) first = layer;
   }
   EXPECT_EQ(draws, 1);
   EXPECT_TRUE(first.expired());
-  EXPECT_EQ(share.Layer(1, 0, 5, 4, 35, 4 * 30 * 4, asks, true, draw)[0], 7);
+  EXPECT_EQ(share.Layer(1, 0, 5, 4, 35, 4 * 30 * 4, asks, BandShare::LayerKind::Drawing, draw)[0],
+            7);
   EXPECT_EQ(draws, 2);
   // 32 MiB at once.
-  EXPECT_FALSE(share.Layer(2, 0, 0, 4096, 2048, size_t{32} << 20, nullptr, true, draw));
+  EXPECT_FALSE(share.Layer(2, 0, 0, 4096, 2048, size_t{32} << 20, nullptr,
+                           BandShare::LayerKind::Drawing, draw));
   EXPECT_EQ(draws, 2);
 }
 
@@ -564,6 +567,14 @@ TEST(BandedPlayback, BandsPayForPagesTheyDrawLittleOfTwice) {
     EXPECT_TRUE(BandsPayFor(*cases[0].page, w, h, rotation)) << rotation;
     EXPECT_FALSE(BandsPayFor(*tall, w, h, rotation)) << rotation;
   }
+  // A chart's narrow bars, each an image drawn once for the bands it reaches onto whole rows of
+  // the page, of which only its own columns become memory: a dozen, up to half of what the page
+  // would hold whole.
+  const MetafilePtr bars = page([](RecordingGraphics& g) {
+    for (int i = 0; i < 12; ++i)
+      g.DrawImage(TranslucentImage(4, 20), {10.0f + i * 18.0f, 150.5f, 4, 20}, {0, 0, 4, 20});
+  });
+  EXPECT_TRUE(BandsPayFor(*bars, 4500, 6000, 0));
   // The large image's rows, sampled band by band, are the whole page's at every turn.
   ASSERT_STREQ(cases[7].what, "a large image");
   for (int rotation : {0, 90, 180, 270}) {
