@@ -765,48 +765,16 @@ void Player::Stroke(const Path& path, const Pen& pen) {
   const auto curved = [&dp] {
     return std::any_of(dp.begin(), dp.end(), [](const DeviceFigure& f) { return Curved(f); });
   };
-  // cairo has one cap for all ends: the dash cap where the line is broken into dashes, else the
-  // smaller of the start and end caps; the larger ends are added afterwards.
   const LineCap start = DrawableCap(pen.startCap), end = DrawableCap(pen.endCap);
   // A capped pen reaches past the tile from every point of the path: a round join covers what
   // a miter join would there, without a miter tip beyond cairo's range.
   const bool capped = !hairline && width < pen.width;
-  if (observer_) {
-    // Drawn whole as below (a dashed pen's cap taken as round when either may be).
-    const bool round = pen.join == LineJoin::Round || capped ||
-                       SmallerCap(start, end) == LineCap::Round ||
-                       (!pen.DashLengths().empty() &&
-                        DrawableCap(LineCap(uint8_t(pen.dashCap))) == LineCap::Round);
-    if (round || curved() || ClipMayTouch(extent)) {
-      // What the bands would share of it (as below), the cap reaching furthest taken for the
-      // one cairo is given.
-      const LineJoin join = capped && pen.join != LineJoin::Bevel ? LineJoin::Round : pen.join;
-      const bool square = start == LineCap::Square || end == LineCap::Square ||
-                          (!pen.DashLengths().empty() &&
-                           DrawableCap(LineCap(uint8_t(pen.dashCap))) == LineCap::Square);
-      const PixelBox cairo = cairoBox(square ? LineCap::Square : LineCap::Round,
-                                      join == LineJoin::Miter || join == LineJoin::MiterClipped);
-      const PixelBox layer{std::min(extent.left, cairo.left), std::min(extent.top, cairo.top),
-                           std::max(extent.right, cairo.right),
-                           std::max(extent.bottom, cairo.bottom)};
-      observer_->DrawnWhole(Intersect(Shown(extent), {0, 0, tileW_, tileH_}), layer, pen.color);
-    }
-    return;
-  }
-  white_ = false;
-  // Dash lengths count in pen widths, but never in units below one.
-  std::vector<float> dashes = pen.DashLengths();
-  double unit = std::max(1.0f, pen.width);
-  double offset = pen.dashOffset;
-  if (hairline) {
-    // One device pixel wide: stroked in device space.
-    unit = std::sqrt(std::fabs(d.Determinant()));
-  } else {
-    // The pen is shaped by the world transform, as the path is.
-    const Matrix inv = InverseOf(d);
-    for (DeviceFigure& f : dp)
-      for (DevicePoint& p : f.points) inv.Apply(p.x, p.y);
-  }
+  // Dash lengths count in pen widths, but never in units below one; a hairline's in device
+  // pixels, as it is stroked in device space.
+  const std::vector<float> dashes = pen.DashLengths();
+  const double unit =
+      hairline ? std::sqrt(std::fabs(d.Determinant())) : double(std::max(1.0f, pen.width));
+  const double offset = pen.dashOffset;
   bool dashed = false;
   std::vector<double> lengths;
   double period = 0;
@@ -821,16 +789,43 @@ void Player::Stroke(const Path& path, const Pen& pen) {
     dashed = valid && total > 0 && std::isfinite(offset);
   }
   if (!dashed) lengths.clear();
+  // cairo has one cap for all ends: the dash cap where the line is broken into dashes, else the
+  // smaller of the start and end caps; the larger ends are added afterwards.
+  const LineCap drawn =
+      dashed ? DrawableCap(LineCap(uint8_t(pen.dashCap))) : SmallerCap(start, end);
+  const bool addsEnds = NeedsLargerEndCaps(drawn, start, end);
+  // Onto bounds smaller than the stroke, cairo's stroker leaves out the curves and the round
+  // joins and caps beyond them, then simplifies the outline it built as a whole: a band draws
+  // such a stroke as the whole tile does, as it does one the clip may cut, over the pixels
+  // `drawing`. Straight lines with other joins and caps come out alike on the band's rows alone.
+  const bool round = pen.join == LineJoin::Round || capped || drawn == LineCap::Round;
+  const bool drawnWhole = (banded_ || observer_) && (round || ClipMayTouch(extent) || curved());
+  PixelBox drawing;
+  if (drawnWhole) {
+    // Added ends are filled beyond what cairo reckons for the stroke.
+    const LineJoin join = capped && pen.join != LineJoin::Bevel ? LineJoin::Round : pen.join;
+    drawing = addsEnds ? extent
+                       : cairoBox(drawn, join == LineJoin::Miter || join == LineJoin::MiterClipped);
+  }
+  if (observer_) {
+    if (drawnWhole)
+      observer_->DrawnWhole(Intersect(Shown(drawing), {0, 0, tileW_, tileH_}), drawing, pen.color);
+    return;
+  }
+  white_ = false;
+  if (!hairline) {
+    // The pen is shaped by the world transform, as the path is.
+    const Matrix inv = InverseOf(d);
+    for (DeviceFigure& f : dp)
+      for (DevicePoint& p : f.points) inv.Apply(p.x, p.y);
+  }
   // A dashed line reaching far past the tile is stroked only where it passes near it; the
   // margin holds the pen's caps and miters.
   DevicePath runs;
   const bool inRuns = dashed && DashRunsNearTile(dp, hairline ? Matrix{} : d, period,
                                                  kDashesWorthTrimming, margin, tileW, tileH, runs);
-  const LineCap drawn =
-      dashed ? DrawableCap(LineCap(uint8_t(pen.dashCap))) : SmallerCap(start, end);
   // A translucent line and its added ends are composed as one shape, so no pixel is covered
   // twice.
-  const bool addsEnds = NeedsLargerEndCaps(drawn, start, end);
   const bool grouped = addsEnds && AlphaOf(pen.color) < 255;
   const auto paint = [&](cairo_t* cr) {
     if (hairline) {
@@ -867,16 +862,7 @@ void Player::Stroke(const Path& path, const Pen& pen) {
     }
     cairo_identity_matrix(cr);
   };
-  // Onto bounds smaller than the stroke, cairo's stroker leaves out the curves and the round
-  // joins and caps beyond them, then simplifies the outline it built as a whole: a band draws
-  // such a stroke as the whole tile does, as it does one the clip may cut. Straight lines with
-  // other joins and caps come out alike on the band's rows alone.
-  const bool round = pen.join == LineJoin::Round || capped || drawn == LineCap::Round;
-  if (banded_ && (round || ClipMayTouch(extent) || curved())) {
-    // Added ends are filled beyond what cairo reckons for the stroke.
-    const LineJoin join = capped && pen.join != LineJoin::Bevel ? LineJoin::Round : pen.join;
-    const bool miter = join == LineJoin::Miter || join == LineJoin::MiterClipped;
-    const PixelBox drawing = addsEnds ? extent : cairoBox(drawn, miter);
+  if (banded_ && drawnWhole) {
     const auto asks = [&](int top, int bottom) {
       return !(pointsBottom < top - margin || pointsTop > bottom + margin);
     };
