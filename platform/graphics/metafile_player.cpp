@@ -281,6 +281,9 @@ class Player {
   }
   void Fill(const Path& path, Argb color);
   void Stroke(const Path& path, const Pen& pen);
+  // Whether a stroke of the stored path `slot` with `pen` cannot reach the band's rows, told
+  // from the stored points without reading the path: every band reads every stroke.
+  bool StrokeOutsideRows(const ObjectSlot& slot, const Pen& pen) const;
   // Whether the clip may change a drawing within `box` (device pixels): cairo then composes
   // it in ways that depend on the surface's bounds, so a band draws it as the whole tile does.
   bool ClipMayTouch(const PixelBox& box) const;
@@ -719,6 +722,23 @@ void Player::Fill(const Path& path, Argb color) {
   Recover();
 }
 
+// How far a stroke reaches from its path, caps and miters included, for a pen reaching `reach`
+// device pixels to either side.
+double StrokeMargin(double reach, const Pen& pen) {
+  return reach * std::max(M_SQRT2, std::isfinite(pen.miterLimit) ? double(pen.miterLimit) : 10.0) +
+         2;
+}
+
+bool Player::StrokeOutsideRows(const ObjectSlot& slot, const Pen& pen) const {
+  if (!banded_ || !slot.stored || !std::isfinite(pen.width)) return false;
+  const Matrix d = DeviceMatrix();
+  DeviceBox box;
+  if (!d.IsFinite() || !StoredPathBox(slot.stored, slot.storedSize, d, box)) return false;
+  // Stroke's own margin, from the pen's width, which the width drawn never exceeds.
+  const double margin = StrokeMargin(std::max(1.0, pen.width / 2 * Stretch(d)), pen);
+  return box.maxY < rowsTop_ - margin || box.minY > rowsBottom_ + margin;
+}
+
 void Player::Stroke(const Path& path, const Pen& pen) {
   const Matrix d = DeviceMatrix();
   if (!std::isfinite(pen.width) || !d.IsFinite()) return;
@@ -731,10 +751,7 @@ void Player::Stroke(const Path& path, const Pen& pen) {
   if (!ToDevicePath(path, d, kCoordinateGuard, /*forStroke=*/true, dp)) return;
   const int tileW = tileW_, tileH = tileH_;
   if (!hairline) width = CappedPenWidth(pen.width, d, dp, tileW, tileH);
-  // How far the pen reaches from the path, caps and miters included.
-  const double reach = hairline ? 1.0 : width / 2 * Stretch(d);
-  const double margin =
-      reach * std::max(M_SQRT2, std::isfinite(pen.miterLimit) ? double(pen.miterLimit) : 10.0) + 2;
+  const double margin = StrokeMargin(hairline ? 1.0 : width / 2 * Stretch(d), pen);
   if (banded_ && OutsideRows(dp, rowsTop_ - margin, rowsBottom_ + margin)) return;
   // The device rows of the path's points, for the bands that pass over it as above.
   double pointsTop = HUGE_VAL, pointsBottom = -HUGE_VAL;
@@ -1111,7 +1128,7 @@ void Player::PlusRecord(uint16_t type, uint16_t flags, ByteReader& r) {
       const uint32_t penId = r.U32();
       ObjectSlot& path = objects_[flags & 0x3F];
       if (!r.Failed() && penId < objects_.size() && path.kind == emf::kObjPath &&
-          objects_[penId].kind == emf::kObjPen)
+          objects_[penId].kind == emf::kObjPen && !StrokeOutsideRows(path, objects_[penId].pen))
         Stroke(PathOf(path), objects_[penId].pen);
       break;
     }
