@@ -27,8 +27,8 @@ class Survey final : public DrawingObserver {
   // Drawings made once for the bands they reach, and laid over each band's rows by the others.
   int64_t layerUses = 0, maskBytes = 0;
   double layerPixels = 0;
-  // The pixels of the images drawn once for the bands they reach: the bands cannot draw those
-  // themselves instead, so none may be held beyond the masks' allowance.
+  // The memory of the images drawn once for the bands they reach: the bands cannot draw those
+  // themselves instead, so the page is played whole when they would hold too much.
   int64_t imageLayerBytes = 0;
 
   bool WantsGlyphGroups() const override { return glyphRows != nullptr; }
