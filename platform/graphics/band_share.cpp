@@ -50,9 +50,9 @@ void LayerUnmap::operator()(uint8_t* data) const {
   ::munmap(data, bytes);
 }
 
-std::shared_ptr<uint8_t[]> BandShare::NewLayer(size_t bytes, bool fresh) {
+std::shared_ptr<uint8_t[]> BandShare::NewLayer(size_t bytes, LayerKind kind) {
   SpareLayer memory;
-  if (!fresh) {
+  if (kind == LayerKind::Drawing) {
     std::lock_guard lock(mutex_);
     // The smallest kept that holds it.
     auto best = spareLayers_.end();
@@ -115,7 +115,7 @@ std::shared_ptr<uint8_t[]> BandShare::Layer(size_t record, int left, int top, in
   std::shared_ptr<uint8_t[]> layer = entry->layer;
   const bool spent = entry->expected >= 0 && entry->uses >= entry->expected;
   if (!layer) {
-    layer = NewLayer(bytes, kind == LayerKind::ImageRows);  // transparent
+    layer = NewLayer(bytes, kind);  // transparent
     draw(layer.get());
     // A band beyond those counted (it never should) has the drawing made again for it alone.
     if (spent) return layer;

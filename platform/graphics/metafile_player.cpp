@@ -732,11 +732,13 @@ double StrokeMargin(double reach, const Pen& pen) {
 bool Player::StrokeOutsideRows(const ObjectSlot& slot, const Pen& pen) const {
   if (!banded_ || !slot.stored || !std::isfinite(pen.width)) return false;
   const Matrix d = DeviceMatrix();
-  DeviceBox box;
-  if (!d.IsFinite() || !StoredPathBox(slot.stored, slot.storedSize, d, box)) return false;
-  // Stroke's own margin, from the pen's width, which the width drawn never exceeds.
-  const double margin = StrokeMargin(std::max(1.0, pen.width / 2 * Stretch(d)), pen);
-  return box.maxY < rowsTop_ - margin || box.minY > rowsBottom_ + margin;
+  if (!d.IsFinite()) return false;
+  // Stroke's own margin, from the pen's width, which the width drawn never exceeds; beyond the
+  // coordinate guard, no stroke is passed over.
+  const int margin = int(std::ceil(
+      std::min(StrokeMargin(std::max(1.0, pen.width / 2 * Stretch(d)), pen), kCoordinateGuard)));
+  return StoredPathOutsideRows(slot.stored, slot.storedSize, d, rowsTop_ - margin,
+                               rowsBottom_ + margin);
 }
 
 void Player::Stroke(const Path& path, const Pen& pen) {

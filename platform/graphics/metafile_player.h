@@ -99,8 +99,9 @@ class BandShare {
     bool declined = false;
   };
   // Zeroed memory of at least `bytes` for a layer: a freed layer's memory, kept for the next
-  // ones, or new (fresh memory costs a page fault for every 4 KiB written), which `fresh` asks.
-  std::shared_ptr<uint8_t[]> NewLayer(size_t bytes, bool fresh);
+  // ones, or new (fresh memory costs a page fault for every 4 KiB written), which image rows
+  // always take.
+  std::shared_ptr<uint8_t[]> NewLayer(size_t bytes, LayerKind kind);
 
   const int bandRows_;
   const std::shared_ptr<const GlyphRows> glyphRows_;
